@@ -1,0 +1,38 @@
+#pragma once
+
+// Language identifiers ("en", "pt-BR", "zh-Hant") as values, canonicalised through ICU so that
+// "en_US" and "en-US" name one language.
+
+#include <QHashFunctions>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace korvane::platform {
+
+class Language
+{
+public:
+    Language() = default;
+    // Accepts "_" or "-" between subtags; keeps the text unchanged when ICU cannot read it.
+    static Language fromIdentifier(QStringView identifier);
+
+    // The canonical BCP 47 form, empty for a default-made language.
+    QString identifier() const { return identifier_; }
+    // The language subtag ("en" of "en-US"); none for an empty identifier or "und".
+    std::optional<QString> languageCode() const;
+
+    friend bool operator==(const Language&, const Language&) = default;
+
+private:
+    explicit Language(QString identifier) : identifier_(std::move(identifier)) {}
+    QString identifier_;
+};
+
+inline size_t qHash(const Language& language, size_t seed = 0)
+{
+    return qHash(language.identifier(), seed);
+}
+
+} // namespace korvane::platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "capture/Geometry.h"
+#include "reading/RGBColor.h"
+
+#include <QString>
+
+namespace korvane {
+
+// How a paragraph's lines sit in the capture.
+enum class TextAlignmentHint {
+    leading, // lines start at a common left edge
+    center,  // lines are centred on a common axis
+};
+
+// One translated paragraph ready to paint over its original.
+struct StyledBlock
+{
+    Rect rect; // points, origin at the top-left corner of the run's display
+    QString text;
+    RGBColor background;
+    RGBColor foreground;
+    double fontSize = 0; // points
+    TextAlignmentHint alignment = TextAlignmentHint::leading;
+
+    friend bool operator==(const StyledBlock&, const StyledBlock&) = default;
+};
+
+} // namespace korvane

@@ -1,0 +1,247 @@
+#include "reading/TextBlock.h"
+
+#include "platform/unicode_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+// libstdc++ 12's stable_sort uses std::get_temporary_buffer, which C++23 deprecates.
+#pragma clang diagnostic ignored "-Wdeprecated-declarations"
+
+namespace korvane {
+
+namespace unicode = platform::unicode;
+
+namespace {
+
+bool isListBullet(QStringView character)
+{
+    static constexpr char16_t bullets[] = {u'\u2022', u'\u25E6', u'\u25AA', u'\u2023', u'\u00B7', u'-', u'*'};
+    return character.size() == 1 && std::ranges::find(bullets, character.front().unicode()) != std::end(bullets);
+}
+
+bool isLineEndHyphen(QStringView character)
+{
+    return character == u"-" || character == u"\u2010" || character == u"\u00AD";
+}
+
+// Minimum number of characters for a line's width per character to say anything about its font.
+constexpr qsizetype minimumCharactersForWidth = 8;
+
+std::optional<double> widthPerCharacter(const TextLine& line)
+{
+    const qsizetype count = unicode::graphemeCount(line.text);
+    const double width = line.boxInImagePixels.width();
+    if (count < minimumCharactersForWidth || !(width > 0))
+        return std::nullopt;
+    return width / double(count);
+}
+
+bool acceptsFragment(const TextLine& merged, const TextLine& fragment)
+{
+    const Rect& l = merged.boxInImagePixels;
+    const Rect& f = fragment.boxInImagePixels;
+    const double minH = std::min(l.height(), f.height());
+    const double maxH = std::max(l.height(), f.height());
+    if (!(minH > 0))
+        return false;
+    const double verticalOverlap = std::min(l.maxY(), f.maxY()) - std::max(l.minY(), f.minY());
+    if (!(verticalOverlap >= 0.5 * minH))
+        return false;
+    if (!(maxH - minH <= 0.35 * maxH))
+        return false;
+    // A slight overlap is allowed; a gap of 0.8 line heights or more separates cells.
+    const double gap = f.minX() - l.maxX();
+    return gap >= -0.5 * minH && gap < 0.8 * maxH;
+}
+
+} // namespace
+
+QList<TextLine> TextBlock::usableLines(const QList<TextLine>& lines, float minimumConfidence)
+{
+    QList<TextLine> usable;
+    for (const TextLine& line : lines) {
+        if (line.confidence >= minimumConfidence && !unicode::trimmedWhitespaceAndNewlines(line.text).isEmpty())
+            usable.append(line);
+    }
+    return usable;
+}
+
+QList<TextLine> TextBlock::mergeFragments(const QList<TextLine>& lines)
+{
+    QList<TextLine> fragments = lines;
+    std::ranges::stable_sort(fragments, std::less<>(),
+                             [](const TextLine& line) { return line.boxInImagePixels.minX(); });
+    QList<TextLine> merged;
+    for (const TextLine& fragment : std::as_const(fragments)) {
+        auto absorber = std::ranges::find_if(merged, [&](const TextLine& line) { return acceptsFragment(line, fragment); });
+        if (absorber == merged.end()) {
+            merged.append(fragment);
+            continue;
+        }
+        absorber->text = absorber->text + u' ' + fragment.text;
+        absorber->boxInImagePixels = absorber->boxInImagePixels.united(fragment.boxInImagePixels);
+        absorber->confidence = std::min(absorber->confidence, fragment.confidence);
+    }
+    return merged;
+}
+
+QList<TextBlock> TextBlock::blocks(const QList<TextLine>& lines)
+{
+    QList<TextLine> ordered = mergeFragments(lines);
+    std::ranges::stable_sort(ordered, [](const TextLine& a, const TextLine& b) {
+        const double ay = a.boxInImagePixels.minY();
+        const double by = b.boxInImagePixels.minY();
+        if (ay != by)
+            return ay < by;
+        return a.boxInImagePixels.minX() < b.boxInImagePixels.minX();
+    });
+
+    QList<QList<TextLine>> groups;
+    for (const TextLine& line : std::as_const(ordered)) {
+        std::optional<qsizetype> target;
+        if (!startsWithListMarker(line.text))
+            target = bestBlock(line, groups);
+        if (target)
+            groups[*target].append(line);
+        else
+            groups.append(QList<TextLine>{line});
+    }
+
+    QList<TextBlock> result;
+    result.reserve(groups.size());
+    for (const auto& group : std::as_const(groups))
+        result.append(TextBlock{group, joinedText(group)});
+    return result;
+}
+
+double TextBlock::medianLineHeight(const QList<TextLine>& lines)
+{
+    if (lines.isEmpty())
+        return 0;
+    QList<double> heights;
+    heights.reserve(lines.size());
+    for (const TextLine& line : lines)
+        heights.append(line.boxInImagePixels.height());
+    std::ranges::sort(heights);
+    const qsizetype n = heights.size();
+    if (n % 2 == 1)
+        return heights[n / 2];
+    return (heights[n / 2 - 1] + heights[n / 2]) / 2;
+}
+
+std::optional<qsizetype> TextBlock::bestBlock(const TextLine& line, const QList<QList<TextLine>>& groups)
+{
+    std::optional<qsizetype> best;
+    double bestGap = 0;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        if (!canAppend(line, groups[i]))
+            continue;
+        const double gap = line.boxInImagePixels.minY() - groups[i].last().boxInImagePixels.maxY();
+        // Strictly smaller: on equal gaps the group opened first keeps the line.
+        if (!best || gap < bestGap) {
+            best = i;
+            bestGap = gap;
+        }
+    }
+    return best;
+}
+
+bool TextBlock::canAppend(const TextLine& line, const QList<TextLine>& group)
+{
+    if (group.isEmpty())
+        return false;
+    const Rect& box = line.boxInImagePixels;
+    const Rect& last = group.last().boxInImagePixels;
+    const Rect& first = group.first().boxInImagePixels;
+    const double lineH = box.height();
+    const double maxH = std::max(last.height(), lineH);
+    const double minH = std::min(last.height(), lineH);
+    if (!(maxH > 0 && minH > 0))
+        return false;
+    // The line starts no higher than the middle of the last one (a small overlap is fine).
+    if (!(box.minY() >= last.midY()))
+        return false;
+    const double median = medianLineHeight(group);
+    if (!(box.minY() - last.maxY() < 0.7 * std::min(lineH, median)))
+        return false;
+    // A list item's continuation must not stick out left of the item.
+    if (startsWithListMarker(group.first().text) && !(box.minX() >= first.minX() - 0.5 * maxH))
+        return false;
+    // A different text size ends the paragraph, unless the glyphs are as wide as the group's.
+    if (!(std::abs(median - lineH) / std::max(median, lineH) <= 0.35)
+        && characterWidthMatches(group, line) != std::optional<bool>(true))
+        return false;
+    // The line must sit under the last one: overlapping by more than half, or starting near its left edge.
+    const double minW = std::min(box.width(), last.width());
+    const double overlap = std::min(box.maxX(), last.maxX()) - std::max(box.minX(), last.minX());
+    if (minW > 0 && overlap > 0.5 * minW)
+        return true;
+    return std::abs(last.minX() - box.minX()) <= maxH;
+}
+
+std::optional<bool> TextBlock::characterWidthMatches(const QList<TextLine>& group, const TextLine& line)
+{
+    const auto lineValue = widthPerCharacter(line);
+    if (!lineValue)
+        return std::nullopt;
+    QList<double> groupValues;
+    for (const TextLine& member : group) {
+        if (auto value = widthPerCharacter(member))
+            groupValues.append(*value);
+    }
+    if (groupValues.isEmpty())
+        return std::nullopt;
+    std::ranges::sort(groupValues);
+    // The upper middle for an even count; no averaging.
+    const double groupValue = groupValues[groupValues.size() / 2];
+    return std::abs(groupValue - *lineValue) <= 0.25 * std::max(groupValue, *lineValue);
+}
+
+bool TextBlock::startsWithListMarker(const QString& text)
+{
+    const QString trimmed = unicode::trimmedWhitespace(text);
+    if (trimmed.isEmpty())
+        return false;
+    const auto characters = unicode::graphemes(trimmed);
+    if (isListBullet(characters[0]))
+        return characters.size() > 1 && unicode::isWhitespace(characters[1]);
+
+    // Only the first five characters are looked at.
+    const std::size_t n = std::min<std::size_t>(characters.size(), 5);
+    auto closesMarkerAt = [&](std::size_t paren) {
+        return paren + 1 < n && characters[paren] == u")" && unicode::isWhitespace(characters[paren + 1]);
+    };
+    std::size_t digits = 0;
+    while (digits < n && unicode::isNumber(characters[digits]))
+        ++digits;
+    if (digits >= 1 && digits <= 3 && closesMarkerAt(digits))
+        return true;
+    return unicode::isLetter(characters[0]) && closesMarkerAt(1);
+}
+
+QString TextBlock::joinedText(const QList<TextLine>& lines)
+{
+    QString text;
+    for (const TextLine& line : lines) {
+        const QString trimmed = unicode::trimmedWhitespace(line.text);
+        if (text.isEmpty()) {
+            text = trimmed;
+            continue;
+        }
+        const auto soFar = unicode::graphemes(text);
+        const bool brokenWord = soFar.size() >= 2 && isLineEndHyphen(soFar.back())
+            && unicode::isLetter(soFar[soFar.size() - 2]) && !trimmed.isEmpty()
+            && unicode::isLowercase(unicode::graphemes(trimmed).front());
+        if (brokenWord) {
+            text.chop(soFar.back().size());
+            text += trimmed;
+        } else {
+            text += u' ';
+            text += trimmed;
+        }
+    }
+    return text;
+}
+
+} // namespace korvane

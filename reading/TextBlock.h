@@ -1,0 +1,56 @@
+#pragma once
+
+#include "reading/TextLine.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace korvane {
+
+// One paragraph: its lines in the order they were added (top to bottom) and their joined text.
+//
+// The static functions turn recognised lines, which arrive in no useful order and often split into
+// fragments, into paragraphs in reading order. All geometry is read from the lines' boxes in image
+// pixels; text lengths count user-visible characters.
+struct TextBlock
+{
+    QList<TextLine> lines;
+    QString text;
+
+    friend bool operator==(const TextBlock&, const TextBlock&) = default;
+
+    // Lines with at least `minimumConfidence` (NaN never passes) and some text besides whitespace
+    // and line breaks, in input order and unchanged.
+    static QList<TextLine> usableLines(const QList<TextLine>& lines, float minimumConfidence);
+
+    // The whole grouping: merge fragments, sort into reading order, add each line to the paragraph it
+    // continues (a list marker always opens a new one), join each paragraph's text.
+    static QList<TextBlock> blocks(const QList<TextLine>& lines);
+
+    // Median box height; 0 without lines.
+    static double medianLineHeight(const QList<TextLine>& lines);
+
+    // Merges the fragments of one printed row into one line each.
+    static QList<TextLine> mergeFragments(const QList<TextLine>& lines);
+
+    // "• item", "1) item", "a) item" and the like.
+    static bool startsWithListMarker(const QString& text);
+
+    // Index of the group the line joins: the accepting group with the smallest vertical gap, the
+    // earliest on equal gaps; none when no group accepts it.
+    static std::optional<qsizetype> bestBlock(const TextLine& line, const QList<QList<TextLine>>& groups);
+
+    // Whether a group (lines so far, in order) accepts the line as its next one.
+    static bool canAppend(const TextLine& line, const QList<TextLine>& group);
+
+    // Whether the line's width per character matches the group's: yes, no, or no answer (too few
+    // characters to tell).
+    static std::optional<bool> characterWidthMatches(const QList<TextLine>& group, const TextLine& line);
+
+    // The lines' trimmed texts joined by single spaces; a word hyphenated across lines is mended.
+    static QString joinedText(const QList<TextLine>& lines);
+};
+
+} // namespace korvane

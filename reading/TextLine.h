@@ -1,0 +1,22 @@
+#pragma once
+
+#include "capture/Geometry.h"
+
+#include <QString>
+
+namespace korvane {
+
+// One recognised line of text.
+struct TextLine
+{
+    // As recognised, not trimmed; a line merged from fragments holds their texts joined by one space.
+    QString text;
+    // In pixels of the full-size image handed to the recogniser; origin top-left, y downwards.
+    Rect boxInImagePixels;
+    // 0 … 1; a merged line has the lowest confidence of its fragments.
+    float confidence = 0;
+
+    friend bool operator==(const TextLine&, const TextLine&) = default;
+};
+
+} // namespace korvane

@@ -1,0 +1,27 @@
+# Debian packages the build and the tests need; sourced by scripts/test and scripts/run.
+# shellcheck shell=bash
+
+KORVANE_BUILD_PACKAGES=(
+    cmake ninja-build clang-19 libclang-rt-19-dev pkg-config ccache
+    qt6-base-dev qt6-base-dev-tools
+    qcoro-qt6-dev
+    libicu-dev
+    libgtest-dev libgmock-dev
+)
+
+# Installs whatever of "$@" is missing, and nothing else.
+korvane_install_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}

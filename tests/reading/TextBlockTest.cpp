@@ -1,0 +1,272 @@
+#include "support/QtPrinting.h"
+#include "reading/TextBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace korvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TextLine line(const QString& text, double x, double y, double w, double h, float confidence = 1)
+{
+    return TextLine{text, Rect(x, y, w, h), confidence};
+}
+
+QStringList texts(const QList<TextBlock>& blocks)
+{
+    QStringList out;
+    for (const auto& block : blocks)
+        out << block.text;
+    return out;
+}
+
+QStringList texts(const QList<TextLine>& lines)
+{
+    QStringList out;
+    for (const auto& l : lines)
+        out << l.text;
+    return out;
+}
+
+} // namespace
+
+TEST(UsableLines, KeepsConfidentLinesWithTextUnchanged)
+{
+    const QList<TextLine> input{
+        line(u"  kept as is "_s, 0, 0, 10, 10, 0.3f),
+        line(u"too unsure"_s, 0, 0, 10, 10, 0.29f),
+        line(u" \n\t "_s, 0, 0, 10, 10, 1),
+        line(u"not a number"_s, 0, 0, 10, 10, std::nanf("")),
+        line(u"\u00A0x"_s, 0, 0, 10, 10, 1),
+    };
+    EXPECT_EQ(texts(TextBlock::usableLines(input, 0.3f)), (QStringList{u"  kept as is "_s, u"\u00A0x"_s}));
+}
+
+TEST(MergeFragments, ThresholdsOnBothSidesOfEachBound)
+{
+    struct Case
+    {
+        const char* name;
+        TextLine left, right;
+        bool merges;
+    };
+    const Case cases[] = {
+        {"gap of 15 px at height 20", line(u"Name"_s, 0, 0, 40, 20), line(u"Value"_s, 55, 0, 50, 20), true},
+        {"gap of 0.8 heights", line(u"Name"_s, 0, 0, 40, 20), line(u"Value"_s, 56, 0, 50, 20), false},
+        {"overlap of half a height", line(u"Name"_s, 0, 0, 40, 20), line(u"Value"_s, 30, 0, 50, 20), true},
+        {"overlap past half a height", line(u"Name"_s, 0, 0, 40, 20), line(u"Value"_s, 29, 0, 50, 20), false},
+        {"heights 20 and 32 on one row", line(u"Name"_s, 0, 6, 40, 20), line(u"Value"_s, 45, 0, 50, 32), false},
+        {"heights 20 and 30 on one row", line(u"Name"_s, 0, 5, 40, 20), line(u"Value"_s, 45, 0, 50, 30), true},
+        {"overlapping rows by exactly half", line(u"Name"_s, 0, 0, 40, 20), line(u"Value"_s, 45, 10, 50, 20), true},
+        {"overlapping rows by less than half", line(u"Name"_s, 0, 0, 40, 20), line(u"Value"_s, 45, 10.5, 50, 20), false},
+        {"zero height", line(u"Name"_s, 0, 0, 40, 0), line(u"Value"_s, 45, 0, 50, 0), false},
+    };
+    for (const Case& c : cases) {
+        // Input order must not matter: fragments are taken left to right.
+        for (const auto& input : {QList<TextLine>{c.left, c.right}, QList<TextLine>{c.right, c.left}}) {
+            const auto merged = TextBlock::mergeFragments(input);
+            EXPECT_EQ(merged.size(), c.merges ? 1 : 2) << c.name;
+        }
+    }
+
+    const auto merged = TextBlock::mergeFragments({line(u"Value"_s, 55, 2, 50, 20, 0.6f), line(u"Name"_s, 0, 0, 40, 20, 0.9f)});
+    ASSERT_EQ(merged.size(), 1);
+    EXPECT_EQ(merged[0], line(u"Name Value"_s, 0, 0, 105, 22, 0.6f));
+}
+
+TEST(MergeFragments, TheFirstAcceptingLineAbsorbsAndGrows)
+{
+    // "B" cannot join "A" (it overlaps it too far), so both stand; "C" fits both and goes to "A",
+    // the first in the list; "D" is then tested against the grown "A C".
+    const auto merged = TextBlock::mergeFragments({
+        line(u"A"_s, 0, 0, 40, 20),
+        line(u"B"_s, 10, 8, 35, 20),
+        line(u"C"_s, 50, 4, 30, 20),
+        line(u"D"_s, 90, 0, 30, 20),
+    });
+    EXPECT_EQ(texts(merged), (QStringList{u"A C D"_s, u"B"_s}));
+}
+
+TEST(Blocks, GroupsLinesIntoParagraphs)
+{
+    struct Case
+    {
+        const char* name;
+        QList<TextLine> lines;
+        QStringList paragraphs;
+    };
+    const QList<Case> cases{
+        {"no lines", {}, {}},
+        {"one line, trimmed", {line(u"  Hello world\t"_s, 0, 0, 100, 20)}, {u"Hello world"_s}},
+        {"lines in any order come out in reading order",
+         {line(u"third line"_s, 0, 50, 200, 20), line(u"first line"_s, 0, 0, 200, 20), line(u"second line"_s, 0, 25, 200, 20)},
+         {u"first line second line third line"_s}},
+        {"a wide gap starts a new paragraph",
+         {line(u"one"_s, 0, 0, 200, 20), line(u"two"_s, 0, 34, 200, 20)},
+         {u"one"_s, u"two"_s}},
+        {"a gap just under 0.7 line heights keeps it",
+         {line(u"one"_s, 0, 0, 200, 20), line(u"two"_s, 0, 33.9, 200, 20)},
+         {u"one two"_s}},
+        {"two columns whose lines interleave stay two paragraphs",
+         {line(u"left one"_s, 0, 0, 300, 20), line(u"right one"_s, 400, 5, 300, 20),
+          line(u"left two"_s, 0, 25, 300, 20), line(u"right two"_s, 400, 30, 300, 20),
+          line(u"left three"_s, 0, 50, 280, 20), line(u"right three"_s, 400, 55, 250, 20)},
+         {u"left one left two left three"_s, u"right one right two right three"_s}},
+        {"a short line that barely overlaps joins when the left edges are close",
+         {line(u"indented first"_s, 20, 0, 100, 20), line(u"next"_s, 5, 25, 30, 20)},
+         {u"indented first next"_s}},
+        {"a line beside the end of another is not its continuation",
+         {line(u"a long first line of text"_s, 0, 0, 500, 20), line(u"aside"_s, 520, 25, 60, 20)},
+         {u"a long first line of text"_s, u"aside"_s}},
+        {"equal gaps: the earlier group keeps the line",
+         {line(u"a"_s, 0, 0, 200, 20), line(u"b"_s, 150, 0, 250, 20), line(u"c"_s, 120, 25, 140, 20)},
+         {u"a c"_s, u"b"_s}},
+        {"a smaller gap wins",
+         {line(u"a"_s, 0, 0, 200, 20), line(u"b"_s, 150, 2, 250, 20), line(u"c"_s, 120, 25, 140, 20)},
+         {u"a"_s, u"b c"_s}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.paragraphs) << c.name;
+}
+
+TEST(Blocks, ATitleJoinsItsBodyOnlyWhenItsGlyphsAreAsWide)
+{
+    // 16 characters, 20 px each, 40 px high; body lines 20 px high, 5 px below.
+    const TextLine title = line(u"Quarterly Report"_s, 0, 0, 320, 40);
+    struct Case
+    {
+        const char* name;
+        TextLine title;
+        double bodyWidthPerCharacter;
+        int paragraphs;
+    };
+    const Case cases[] = {
+        {"body glyphs half as wide", title, 10, 2},
+        {"body glyphs within a quarter", title, 16, 1},
+        {"body glyphs just past a quarter", title, 14.9, 2},
+        {"a title of fewer than 8 characters never passes", line(u"Summary"_s, 0, 0, 140, 40), 20, 2},
+    };
+    for (const Case& c : cases) {
+        const QString body = u"the numbers grew fast"_s; // 21 characters
+        const auto blocks = TextBlock::blocks({c.title, line(body, 0, 45, 21 * c.bodyWidthPerCharacter, 20)});
+        EXPECT_EQ(blocks.size(), c.paragraphs) << c.name;
+    }
+}
+
+TEST(Blocks, ListItemsOpenParagraphsAndKeepTheirContinuations)
+{
+    const QList<TextLine> bullets{
+        line(u"• First item"_s, 20, 0, 200, 20),
+        line(u"• Second item"_s, 20, 25, 200, 20),
+        line(u"continued text"_s, 10, 50, 200, 20), // 10 px left of the bullet: half a line height
+    };
+    EXPECT_EQ(texts(TextBlock::blocks(bullets)),
+              (QStringList{u"• First item"_s, u"• Second item continued text"_s}));
+
+    auto outdented = bullets;
+    outdented[2].boxInImagePixels = Rect(9, 50, 200, 20);
+    EXPECT_EQ(texts(TextBlock::blocks(outdented)),
+              (QStringList{u"• First item"_s, u"• Second item"_s, u"continued text"_s}));
+
+    const auto numbered = TextBlock::blocks({
+        line(u"1) First"_s, 0, 0, 200, 20),
+        line(u"a) Second"_s, 0, 25, 200, 20),
+        line(u"12) Third"_s, 0, 50, 200, 20),
+        line(u"1. Fourth"_s, 0, 75, 200, 20),
+    });
+    EXPECT_EQ(texts(numbered), (QStringList{u"1) First"_s, u"a) Second"_s, u"12) Third 1. Fourth"_s}));
+}
+
+TEST(ListMarkers, Table)
+{
+    struct Case
+    {
+        QString text;
+        bool marker;
+    };
+    const Case cases[] = {
+        {u"• First"_s, true},
+        {u"  \t◦ nested"_s, true},
+        {u"▪\u00A0x"_s, true},  // a no-break space is whitespace too
+        {u"‣ a"_s, true},
+        {u"· a"_s, true},
+        {u"- dash"_s, true},
+        {u"* star"_s, true},
+        {u"•x"_s, false},
+        {u"• "_s, false}, // trimmed to a lone bullet
+        {u"+ plus"_s, false},
+        {u"1) First"_s, true},
+        {u"12) Third"_s, true},
+        {u"123) x"_s, true},
+        {u"1234) x"_s, false},
+        {u"\u0661) Arabic-Indic one"_s, true},
+        {u"a) Second"_s, true},
+        {u"Ж) Cyrillic"_s, true},
+        {u"ab) two letters"_s, false},
+        {u"1. First"_s, false},
+        {u"a. First"_s, false},
+        {u"(1) First"_s, false},
+        {u"1)x"_s, false},
+        {u"1)"_s, false},
+        {u"\n• after a line break"_s, false},
+        {u""_s, false},
+        {u"   "_s, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextBlock::startsWithListMarker(c.text), c.marker) << qPrintable(c.text);
+}
+
+TEST(JoinedText, MendsWordsBrokenAcrossLines)
+{
+    struct Case
+    {
+        QStringList lines;
+        QString joined;
+    };
+    const Case cases[] = {
+        {{u"inter-"_s, u"national"_s}, u"international"_s},
+        {{u"inter-"_s, u"National"_s}, u"inter- National"_s},
+        {{u"pages 3-"_s, u"5"_s}, u"pages 3- 5"_s},
+        {{u"well-"_s, u"known"_s}, u"wellknown"_s},
+        {{u"inter\u00AD"_s, u"national"_s}, u"international"_s},
+        {{u"inter\u2010"_s, u"national"_s}, u"international"_s},
+        {{u"caf-"_s, u"e\u0301s"_s}, u"cafe\u0301s"_s}, // a decomposed lowercase start
+        {{u"a -"_s, u"b"_s}, u"a - b"_s},               // no letter before the hyphen
+        {{u"  first\t"_s, u"\tsecond  "_s, u"third"_s}, u"first second third"_s},
+        {{u"Straße-"_s, u"  nächste"_s}, u"Straßenächste"_s},
+    };
+    for (const Case& c : cases) {
+        QList<TextLine> lines;
+        for (const auto& text : c.lines)
+            lines.append(line(text, 0, 0, 10, 10));
+        EXPECT_EQ(TextBlock::joinedText(lines), c.joined) << qPrintable(c.lines.join(u'|'));
+    }
+}
+
+TEST(Heights, MedianAndCharacterWidth)
+{
+    auto heights = [](std::initializer_list<double> hs) {
+        QList<TextLine> lines;
+        for (double h : hs)
+            lines.append(line(u"x"_s, 0, 0, 10, h));
+        return lines;
+    };
+    EXPECT_EQ(TextBlock::medianLineHeight(heights({40, 10, 30, 20})), 25);
+    EXPECT_EQ(TextBlock::medianLineHeight(heights({30, 10, 20})), 20);
+    EXPECT_EQ(TextBlock::medianLineHeight({}), 0);
+
+    // Widths per character 5, 6, 7, 8: the group's value is 7 (the upper middle, not 6.5).
+    QList<TextLine> group;
+    for (double perCharacter : {8.0, 5.0, 7.0, 6.0})
+        group.append(line(u"12345678"_s, 0, 0, 8 * perCharacter, 20));
+    group.append(line(u"short"_s, 0, 0, 500, 20)); // too few characters to count
+    const QString ten = u"0123456789"_s;
+    EXPECT_EQ(TextBlock::characterWidthMatches(group, line(ten, 0, 0, 92, 20)), true);  // 9.2 vs 7
+    EXPECT_EQ(TextBlock::characterWidthMatches(group, line(ten, 0, 0, 94, 20)), false); // 9.4 vs 7
+    EXPECT_EQ(TextBlock::characterWidthMatches(group, line(u"1234567"_s, 0, 0, 49, 20)), std::nullopt);
+    EXPECT_EQ(TextBlock::characterWidthMatches(group, line(ten, 0, 0, 0, 20)), std::nullopt);
+    EXPECT_EQ(TextBlock::characterWidthMatches({line(u"short"_s, 0, 0, 50, 20)}, line(ten, 0, 0, 70, 20)), std::nullopt);
+}
