@@ -6,6 +6,8 @@ KORVANE_BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools
     qcoro-qt6-dev
     libicu-dev
+    libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu
+    fonts-dejavu-core
     libgtest-dev libgmock-dev
 )
 

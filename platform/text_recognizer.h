@@ -1,0 +1,69 @@
+#pragma once
+
+// On-device text recognition. A request names its languages and options; the recogniser answers
+// with one observation per text line: the top candidate (text and confidence) and a bounding box
+// normalised to the image (0 … 1, origin bottom-left).
+
+#include "capture/Geometry.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace korvane::platform {
+
+enum class RecognitionLevel { fast, accurate };
+
+struct TextRecognitionRequest
+{
+    QStringList recognitionLanguages; // BCP 47 identifiers, most likely first ("de-DE", "en-US")
+    RecognitionLevel recognitionLevel = RecognitionLevel::accurate;
+    bool usesLanguageCorrection = true;
+    bool automaticallyDetectsLanguage = true;
+    // Text lower than this fraction of the image's height is not reported.
+    float minimumTextHeightFraction = 1.0f / 32;
+};
+
+struct RecognizedText
+{
+    QString string; // without a trailing line break
+    float confidence = 0; // 0 … 1
+};
+
+struct TextObservation
+{
+    std::optional<RecognizedText> topCandidate;
+    Rect boundingBox; // normalised, origin bottom-left
+};
+
+class TextRecognizer
+{
+public:
+    virtual ~TextRecognizer() = default;
+
+    // Reads the text lines of `image`. Blocking: call it off the main thread. Safe to call from
+    // several threads at once: each call has an engine of its own. Fails with a readable description
+    // (missing language data, an unusable image, a stopped token).
+    virtual std::expected<std::vector<TextObservation>, QString> perform(const TextRecognitionRequest& request,
+                                                                         const QImage& image,
+                                                                         std::stop_token token) = 0;
+};
+
+struct TesseractOptions
+{
+    // Folder of the *.traineddata files; empty uses Tesseract's own default (or TESSDATA_PREFIX).
+    QString dataPath;
+    // Initialised engines kept for reuse. A caller never waits for one: when all are leased, a new
+    // engine is made for it and dropped afterwards if the pool is full.
+    int keptEngines = 2;
+};
+
+std::shared_ptr<TextRecognizer> makeTesseractRecognizer(TesseractOptions options = {});
+
+} // namespace korvane::platform

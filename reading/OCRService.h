@@ -1,0 +1,40 @@
+#pragma once
+
+#include "reading/TextLine.h"
+
+#include <QCoroTask>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <expected>
+#include <stop_token>
+
+namespace korvane {
+
+// The only failure text recognition reports.
+struct OCRError
+{
+    enum class Kind { recognitionFailed };
+
+    static OCRError recognitionFailed(QString description) { return {Kind::recognitionFailed, std::move(description)}; }
+
+    Kind kind = Kind::recognitionFailed;
+    QString description; // the recogniser's own account of what went wrong
+
+    friend bool operator==(const OCRError&, const OCRError&) = default;
+};
+
+class OCRService
+{
+public:
+    virtual ~OCRService() = default;
+
+    // The usable text lines of `image`, boxes in pixels of `image` at its full size, origin top-left.
+    virtual QCoro::Task<std::expected<QList<TextLine>, OCRError>> recognizeText(QImage image, std::stop_token token) = 0;
+    // Reads a small sample so the first real recognition does not pay the recogniser's start-up.
+    // Never reports anything.
+    virtual QCoro::Task<void> warmUp(std::stop_token token) = 0;
+};
+
+} // namespace korvane

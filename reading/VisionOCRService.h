@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/text_recognizer.h"
+#include "reading/OCRService.h"
+
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+
+namespace korvane {
+
+// Text recognition on the machine's own recogniser, run on a background pool.
+class VisionOCRService final : public OCRService
+{
+public:
+    // Larger images are reduced to this many pixels before recognition (3840 × 2160).
+    static constexpr qint64 pixelBudget = 8'294'400;
+    static constexpr float minimumConfidence = 0.3f;
+
+    explicit VisionOCRService(std::shared_ptr<platform::TextRecognizer> recognizer,
+                              QThreadPool* pool = QThreadPool::globalInstance());
+
+    QCoro::Task<std::expected<QList<TextLine>, OCRError>> recognizeText(QImage image, std::stop_token token) override;
+    QCoro::Task<void> warmUp(std::stop_token token) override;
+
+    // "de-DE", then "en-US".
+    static const QStringList& recognitionLanguages();
+    // Text must be at least 8 pixels high, or 1/32 of the height on images up to 256 pixels high.
+    static float minimumTextHeightFraction(int imageHeight);
+    // 240 × 80, white, "Korvane" in black at 40 px; none when the bitmap cannot be made.
+    static std::optional<QImage> warmUpImage();
+    // A copy reduced to the pixel budget; none when the image fits or the copy cannot be made.
+    static std::optional<QImage> downscaled(const QImage& image);
+    // The whole recognition, on the calling thread.
+    static std::expected<QList<TextLine>, OCRError> recognize(platform::TextRecognizer& recognizer, const QImage& image,
+                                                              std::stop_token token);
+
+private:
+    std::shared_ptr<platform::TextRecognizer> recognizer_;
+    QThreadPool* pool_;
+};
+
+} // namespace korvane
