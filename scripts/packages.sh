@@ -8,6 +8,8 @@ KORVANE_BUILD_PACKAGES=(
     libicu-dev
     libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu
     fonts-dejavu-core
+    libcld2-dev
+    apertium apertium-eng-spa dbus-daemon
     libgtest-dev libgmock-dev
 )
 
