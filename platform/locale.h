@@ -1,9 +1,11 @@
 #pragma once
 
 // Language identifiers ("en", "pt-BR", "zh-Hant") as values, canonicalised through ICU so that
-// "en_US" and "en-US" name one language.
+// "en_US" and "en-US" name one language; their English names; and the user's order for sorting names.
 
+#include <QCollator>
 #include <QHashFunctions>
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 
@@ -15,24 +17,61 @@ class Language
 {
 public:
     Language() = default;
-    // Accepts "_" or "-" between subtags; keeps the text unchanged when ICU cannot read it.
+    // Accepts "_" or "-" between subtags and replaces deprecated codes ("iw" becomes "he"). A text
+    // ICU cannot read is kept unchanged, as a language without a code, script or region.
     static Language fromIdentifier(QStringView identifier);
 
     // The canonical BCP 47 form, empty for a default-made language.
     QString identifier() const { return identifier_; }
     // The language subtag ("en" of "en-US"); none for an empty identifier or "und".
     std::optional<QString> languageCode() const;
+    std::optional<QString> script() const;  // "Hant" of "zh-Hant"
+    std::optional<QString> region() const;  // "BR" of "pt-BR", "419" of "es-419"
 
+    // The shortest identifier that names the same language by likely subtags: "pt" for pt-BR, "en"
+    // for en-US, while en-GB and pt-PT stay. A language without a code keeps its identifier: likely
+    // subtags would turn "und" into "en".
+    QString minimalIdentifier() const;
+
+    // The English name: the language code's name (else the minimal identifier as it is), followed by
+    // the region's name in parentheses when the region has one. The script is never shown, so
+    // zh-Hans and zh-Hant both read "Chinese", while pt-BR reads "Portuguese (Brazil)".
+    QString displayName() const;
+
+    // Equal language codes when both have one, whatever the region or script (pt-BR and pt-PT);
+    // otherwise equal minimal identifiers.
+    bool isSameLanguage(const Language& other) const;
+
+    // The other fields follow from the identifier.
     friend bool operator==(const Language&, const Language&) = default;
 
 private:
-    explicit Language(QString identifier) : identifier_(std::move(identifier)) {}
     QString identifier_;
+    QString languageCode_;
+    QString script_;
+    QString region_;
 };
 
 inline size_t qHash(const Language& language, size_t seed = 0)
 {
     return qHash(language.identifier(), seed);
 }
+
+// Orders names alphabetically as a locale sorts them, ignoring case (accents still count).
+class LocalizedCaseInsensitiveOrder
+{
+public:
+    // The user's current locale.
+    LocalizedCaseInsensitiveOrder() : LocalizedCaseInsensitiveOrder(QLocale()) {}
+    explicit LocalizedCaseInsensitiveOrder(const QLocale& locale);
+
+    // Negative when `a` sorts first, zero when the two sort alike, positive otherwise.
+    int compare(QStringView a, QStringView b) const { return collator_.compare(a, b); }
+    // Strictly before, so names that sort alike keep their order in a stable sort.
+    bool operator()(QStringView a, QStringView b) const { return compare(a, b) < 0; }
+
+private:
+    QCollator collator_;
+};
 
 } // namespace korvane::platform
