@@ -1,0 +1,223 @@
+#include "reading/TranslationPlanner.h"
+
+#include "platform/unicode_text.h"
+
+#include <algorithm>
+
+namespace korvane::TranslationPlanner {
+
+using platform::Language;
+namespace unicode = platform::unicode;
+
+namespace {
+
+// Besides decimal digits and currency symbols, what a price, time, phone number or figure may hold.
+constexpr char16_t numericExtras[] = {
+    u'+', u'-', u'\u2212', u'\u2013',                  // plus, hyphen-minus, minus sign, en dash
+    u'.', u',', u':', u';', u'/', u'(', u')',          //
+    u'%', u'\u2030', u'\u00B0', u'\'',                 // per cent, per mille, degree, apostrophe
+    u' ', u'\u00A0', u'\u202F',                        // space, no-break space, narrow no-break space
+};
+
+bool isNumericScalar(char32_t scalar)
+{
+    const auto category = QChar::category(scalar);
+    return category == QChar::Number_DecimalDigit || category == QChar::Symbol_Currency
+        || std::ranges::find(numericExtras, scalar) != std::end(numericExtras);
+}
+
+bool isLabelCharacter(QStringView character)
+{
+    return unicode::isLetter(character) || unicode::isNumber(character) || character == u"-";
+}
+
+// The guess of text `i` when it is sure enough and the text long enough to trust it over the page's.
+std::optional<LanguageGuess> trustedGuess(const QString& text, const std::optional<LanguageGuess>& guess)
+{
+    if (guess && guess->confidence >= trustedGuessThreshold && unicode::graphemeCount(text) >= minimumOwnGuessLength)
+        return guess;
+    return std::nullopt;
+}
+
+// Lower-cased words joined by single spaces: what is left of a text when case and spacing do not count.
+QString normalised(const QString& text)
+{
+    QStringList words;
+    QString word;
+    for (QStringView character : unicode::graphemes(text.toLower())) {
+        if (unicode::isWhitespace(character)) {
+            if (!word.isEmpty())
+                words << std::exchange(word, QString());
+        } else {
+            word += character;
+        }
+    }
+    if (!word.isEmpty())
+        words << word;
+    return words.join(u' ');
+}
+
+} // namespace
+
+bool isHostName(QStringView text)
+{
+    const auto labels = text.split(u'.', Qt::KeepEmptyParts);
+    if (labels.size() < 2)
+        return false;
+    const auto last = unicode::graphemes(labels.last());
+    if (last.size() < 2 || !std::ranges::all_of(last, unicode::isLetter))
+        return false;
+    return std::ranges::all_of(labels, [](QStringView label) {
+        return !label.isEmpty() && std::ranges::all_of(unicode::graphemes(label), isLabelCharacter);
+    });
+}
+
+bool isEmailAddress(QStringView text)
+{
+    const auto pieces = text.split(u'@', Qt::KeepEmptyParts);
+    return pieces.size() == 2 && !pieces[0].isEmpty() && isHostName(pieces[1]);
+}
+
+bool isWebAddress(QStringView text)
+{
+    const QString lower = text.toString().toLower();
+    if (lower.startsWith(u"http://") || lower.startsWith(u"https://") || lower.startsWith(u"www."))
+        return true;
+    const qsizetype slash = lower.indexOf(u'/');
+    return slash >= 0 && isHostName(QStringView(lower).left(slash));
+}
+
+bool isNumericLike(QStringView text)
+{
+    const auto characters = unicode::graphemes(text);
+    if (!std::ranges::any_of(characters, unicode::isNumber))
+        return false;
+    // Lone surrogates come back as U+FFFD, which is none of these.
+    return std::ranges::all_of(text.toUcs4(), [](uint scalar) { return isNumericScalar(char32_t(scalar)); });
+}
+
+bool isUntranslatable(QStringView text)
+{
+    const QString trimmed = unicode::trimmedWhitespaceAndNewlines(text);
+    const auto characters = unicode::graphemes(trimmed);
+    if (characters.size() <= 1)
+        return true;
+    if (isNumericLike(trimmed))
+        return true;
+    if (std::ranges::any_of(characters, unicode::isWhitespace))
+        return false;
+    return isEmailAddress(trimmed) || isWebAddress(trimmed);
+}
+
+std::optional<Language> dominantLanguage(const QStringList& texts, const QList<std::optional<LanguageGuess>>& guesses,
+                                         const Language& target)
+{
+    struct Total
+    {
+        QString key;
+        Language language; // the first language guessed under the key
+        qsizetype characters = 0;
+    };
+    // Kept in order of first appearance, so a tie always goes to the same language.
+    QList<Total> totals;
+    qsizetype targetCharacters = 0;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const auto guess = trustedGuess(texts[i], guesses.value(i));
+        if (!guess || isUntranslatable(texts[i]))
+            continue;
+        const qsizetype characters = unicode::graphemeCount(texts[i]);
+        if (guess->language.isSameLanguage(target)) {
+            targetCharacters += characters;
+            continue;
+        }
+        const QString key = guess->language.languageCode().value_or(guess->language.minimalIdentifier());
+        const auto total = std::ranges::find(totals, key, &Total::key);
+        if (total == totals.end())
+            totals.append({key, guess->language, characters});
+        else
+            total->characters += characters;
+    }
+    const Total* best = nullptr;
+    for (const Total& total : totals) {
+        if (!best || total.characters > best->characters)
+            best = &total;
+    }
+    if (!best || best->characters <= targetCharacters)
+        return std::nullopt;
+    return best->language;
+}
+
+Plan plan(const QStringList& texts, const QList<std::optional<LanguageGuess>>& guesses,
+          const std::optional<LanguageGuess>& pageGuess, const Language& target, const Language& preferredSource)
+{
+    Language fallback = preferredSource;
+    if (const auto dominant = dominantLanguage(texts, guesses, target))
+        fallback = *dominant;
+    else if (pageGuess && pageGuess->confidence >= pageGuessThreshold)
+        fallback = pageGuess->language;
+
+    Plan result;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (isUntranslatable(texts[i])) {
+            result.keptIndices.append(i);
+            continue;
+        }
+        const auto own = trustedGuess(texts[i], guesses.value(i));
+        const Language source = own ? own->language : fallback;
+        if (source.isSameLanguage(target)) {
+            result.keptIndices.append(i);
+            continue;
+        }
+        const auto batch = std::ranges::find_if(result.batches,
+                                                [&](const Batch& b) { return b.source.isSameLanguage(source); });
+        if (batch == result.batches.end())
+            result.batches.append({source, {i}});
+        else
+            batch->indices.append(i);
+    }
+    return result;
+}
+
+std::optional<Language> primarySource(const QList<Batch>& batches, const QStringList& texts,
+                                      const std::optional<LanguageGuess>& pageGuess)
+{
+    if (batches.isEmpty())
+        return pageGuess ? std::optional(pageGuess->language) : std::nullopt;
+    const Batch* best = nullptr;
+    qsizetype bestCharacters = 0;
+    for (const Batch& batch : batches) {
+        qsizetype characters = 0;
+        for (qsizetype i : batch.indices)
+            characters += unicode::graphemeCount(texts.value(i));
+        if (!best || characters > bestCharacters) {
+            best = &batch;
+            bestCharacters = characters;
+        }
+    }
+    return best->source;
+}
+
+QList<MergedText> merge(const QStringList& texts, const QList<Batch>& batches, const QList<QStringList>& translations,
+                        const QSet<qsizetype>& skipping)
+{
+    QList<MergedText> merged;
+    merged.reserve(texts.size());
+    for (const QString& text : texts)
+        merged.append({text, false});
+    for (qsizetype p = 0; p < batches.size(); ++p) {
+        if (skipping.contains(p) || p >= translations.size())
+            continue;
+        const QList<qsizetype>& indices = batches[p].indices;
+        const QStringList& translated = translations[p];
+        for (qsizetype k = 0; k < indices.size() && k < translated.size(); ++k) {
+            const qsizetype i = indices[k];
+            if (i < 0 || i >= texts.size())
+                continue;
+            if (normalised(translated[k]) != normalised(texts[i]))
+                merged[i] = {translated[k], true};
+        }
+    }
+    return merged;
+}
+
+} // namespace korvane::TranslationPlanner

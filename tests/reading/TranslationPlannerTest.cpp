@@ -1,0 +1,253 @@
+#include "support/QtPrinting.h"
+#include "reading/TranslationPlanner.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using namespace korvane;
+using namespace korvane::TranslationPlanner;
+using namespace Qt::StringLiterals;
+using platform::Language;
+
+namespace korvane::TranslationPlanner {
+
+void PrintTo(const Plan& plan, std::ostream* out)
+{
+    *out << "batches [";
+    for (const Batch& batch : plan.batches) {
+        *out << ' ' << batch.source.identifier().toStdString() << ':';
+        for (qsizetype i : batch.indices)
+            *out << ' ' << i;
+        *out << ';';
+    }
+    *out << " ] kept [";
+    for (qsizetype i : plan.keptIndices)
+        *out << ' ' << i;
+    *out << " ]";
+}
+
+void PrintTo(const MergedText& merged, std::ostream* out)
+{
+    *out << '"' << merged.text.toStdString() << '"' << (merged.wasTranslated ? " translated" : " kept");
+}
+
+} // namespace korvane::TranslationPlanner
+
+namespace {
+
+Language lang(QStringView identifier)
+{
+    return Language::fromIdentifier(identifier);
+}
+
+std::optional<LanguageGuess> guess(QStringView identifier, double confidence)
+{
+    return LanguageGuess{lang(identifier), confidence};
+}
+
+// Ordinary words, exactly `length` characters long.
+QString words(qsizetype length)
+{
+    QString text;
+    while (text.size() < length)
+        text += u"lorem ipsum dolor sit amet "_s;
+    return text.left(length);
+}
+
+} // namespace
+
+TEST(TranslationPlanner, LeaveAsIsTest)
+{
+    struct Case
+    {
+        QString text;
+        bool kept;
+    };
+    const Case cases[] = {
+        // Nothing, or one character (a character is what the user sees, not a code unit or scalar).
+        {QString(), true},
+        {u" \n\t"_s, true},
+        {u" a \n"_s, true},
+        {u"e\u0301"_s, true},
+        {u"\u0301"_s, true},
+        {u"\U0001F44D\U0001F3FD"_s, true},
+        {u"ab"_s, false},
+        // Figures, prices, times and phone numbers.
+        {u"3,50 €"_s, true},
+        {u"12:30"_s, true},
+        {u"+49 (0) 30 1234"_s, true},
+        {u"\u22125,5 %"_s, true},
+        {u"1.000,00\u202F$"_s, true},
+        {u"\u0663\u0664"_s, true}, // Arabic-Indic digits are decimal digits
+        {u"2\u00BD"_s, false},      // ½ is a number but not a decimal digit
+        {u"\u22125 \u00B0C"_s, false}, // the letter C, then the space makes it text
+        {u"\u20AC\u20AC"_s, false}, // currency alone holds no number
+        {u"3,50 \u20AC each"_s, false},
+        // E-mail addresses.
+        {u"anna@example.de"_s, true},
+        {u" anna@example.de\n"_s, true},
+        {u"anna@@example.de"_s, false},
+        {u"@example.de"_s, false},
+        {u"anna@example.d3"_s, false},
+        {u"anna@example"_s, false},
+        {u"anna@example..de"_s, false},
+        {u"anna@example.d"_s, false},
+        // Web addresses.
+        {u"HTTPS://X"_s, true},
+        {u"http://"_s, true},
+        {u"www.example"_s, true},
+        {u"example.com/path/to"_s, true},
+        {u"m\u00FCnchen.de/stadtplan"_s, true},
+        {u"example.com"_s, false},
+        {u"exa_mple.com/path"_s, false},
+        {u"example.c/path"_s, false},
+        {u"https://example.com/a b"_s, false}, // a space inside: only the numeric rule keeps such text
+        {u"www.x y"_s, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isUntranslatable(c.text), c.kept) << c.text.toStdString();
+}
+
+TEST(TranslationPlanner, PlansBatchesPerSourceLanguage)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList texts;
+        QList<std::optional<LanguageGuess>> guesses;
+        std::optional<LanguageGuess> pageGuess;
+        Plan expected;
+        Language target = lang(u"en");
+    };
+    const auto none = std::optional<LanguageGuess>();
+    const Language de = lang(u"de"), es = lang(u"es"), fr = lang(u"fr"), it = lang(u"it");
+    const Case cases[] = {
+        {"a paragraph already in the target's language, another region", {words(40)}, {guess(u"en-GB", 0.9)}, none,
+         {{}, {0}}},
+        {"11 characters do not use their own guess", {words(11)}, {guess(u"fr", 0.99)}, none, {{{de, {0}}}, {}}},
+        {"12 characters do", {words(12)}, {guess(u"fr", 0.99)}, none, {{{fr, {0}}}, {}}},
+        {"11 characters plus spaces around count untrimmed", {u"  "_s + words(10)}, {guess(u"fr", 0.99)}, none,
+         {{{fr, {0}}}, {}}},
+        {"a guess below 0.8 is not trusted", {words(40)}, {guess(u"fr", 0.79)}, none, {{{de, {0}}}, {}}},
+        {"a guess of 0.8 is", {words(40)}, {guess(u"fr", 0.8)}, none, {{{fr, {0}}}, {}}},
+        {"page guess below 0.5: the preferred source", {words(20)}, {none}, guess(u"it", 0.49), {{{de, {0}}}, {}}},
+        {"page guess of 0.5", {words(20)}, {none}, guess(u"it", 0.5), {{{it, {0}}}, {}}},
+        {"a page guess in the target's language keeps the unsure paragraphs", {words(20)}, {none},
+         guess(u"en-US", 0.7), {{}, {0}}},
+        {"the dominant language is the fallback",
+         {words(30), words(30), words(100), u"Kurz"_s},
+         {guess(u"de", 0.9), guess(u"de", 0.9), guess(u"es", 0.9), none},
+         guess(u"it", 0.9),
+         {{{de, {0, 1}}, {es, {2, 3}}}, {}}},
+        {"no dominant language when the target's text holds as many characters",
+         {words(30), words(30), words(100), words(60), words(40), u"Kurz"_s},
+         {guess(u"de", 0.9), guess(u"de", 0.9), guess(u"es", 0.9), guess(u"en", 0.9), guess(u"en-GB", 0.95), none},
+         none,
+         {{{de, {0, 1, 5}}, {es, {2}}}, {3, 4}}},
+        {"one character fewer in the target's language",
+         {words(30), words(30), words(100), words(99), u"Kurz"_s},
+         {guess(u"de", 0.9), guess(u"de", 0.9), guess(u"es", 0.9), guess(u"en", 0.9), none},
+         none,
+         {{{de, {0, 1}}, {es, {2, 4}}}, {3}}},
+        {"a tie goes to the language seen first",
+         {words(50), words(50), u"Kurz"_s},
+         {guess(u"fr", 0.9), guess(u"es", 0.9), none},
+         none,
+         {{{fr, {0, 2}}, {es, {1}}}, {}}},
+        {"text left as is does not count towards the dominant language",
+         {u"https://example.com/ein/sehr/langer/pfad"_s, u"Kurz"_s},
+         {guess(u"fr", 0.95), none},
+         none,
+         {{{de, {1}}}, {0}}},
+        {"regions of one language share the first one's batch",
+         {words(20), words(20), u"Kurz"_s},
+         {guess(u"pt-BR", 0.9), guess(u"pt-PT", 0.9), none},
+         none,
+         {{{lang(u"pt-BR"), {0, 1, 2}}}, {}}},
+        {"figures, addresses and single characters stay",
+         {u"3,50 €"_s, words(20), u"anna@example.de"_s, QString(), u"x"_s, u"www.example.de"_s},
+         {none, guess(u"fr", 0.9), none, none, none, none},
+         none,
+         {{{fr, {1}}}, {0, 2, 3, 4, 5}}},
+        {"an unknown language gets a batch of its own",
+         {words(20), words(20)},
+         {guess(u"xx", 0.9), guess(u"und", 0.9)},
+         none,
+         {{{lang(u"xx"), {0}}, {lang(u"und"), {1}}}, {}}},
+        {"a missing guess counts as none", {words(20), words(20)}, {guess(u"fr", 0.9)}, none,
+         {{{fr, {0, 1}}}, {}}},
+        {"nothing to plan", {}, {}, guess(u"fr", 0.9), {{}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Plan planned = plan(c.texts, c.guesses, c.pageGuess, c.target, lang(u"de"));
+        EXPECT_EQ(planned, c.expected);
+
+        // Every position lies in exactly one batch or among the kept, each list ascending.
+        QList<qsizetype> seen = planned.keptIndices;
+        EXPECT_TRUE(std::ranges::is_sorted(planned.keptIndices));
+        for (const Batch& batch : planned.batches) {
+            EXPECT_FALSE(batch.indices.isEmpty());
+            EXPECT_TRUE(std::ranges::is_sorted(batch.indices));
+            seen += batch.indices;
+        }
+        std::ranges::sort(seen);
+        QList<qsizetype> all;
+        for (qsizetype i = 0; i < c.texts.size(); ++i)
+            all << i;
+        EXPECT_EQ(seen, all);
+    }
+}
+
+TEST(TranslationPlanner, DominantLanguageKeepsTheFirstLanguageOfEachCode)
+{
+    const QStringList texts{words(20), words(20), words(30)};
+    const QList<std::optional<LanguageGuess>> guesses{guess(u"pt-PT", 0.9), guess(u"pt-BR", 0.9), guess(u"fr", 0.9)};
+    EXPECT_EQ(dominantLanguage(texts, guesses, lang(u"en")), lang(u"pt-PT"));
+    // In the target's language the Portuguese totals go to the target, and French is not more.
+    EXPECT_EQ(dominantLanguage(texts, guesses, lang(u"pt")), std::nullopt);
+    EXPECT_EQ(dominantLanguage({}, {}, lang(u"en")), std::nullopt);
+}
+
+TEST(TranslationPlanner, PrimarySourceIsTheBatchWithTheMostCharacters)
+{
+    const QStringList texts{words(10), words(25), words(15), u"\U0001F1E9\U0001F1EA"_s.repeated(6)};
+    const Language fr = lang(u"fr"), es = lang(u"es");
+    EXPECT_EQ(primarySource({{fr, {0, 2}}, {es, {1}}}, texts, std::nullopt), fr); // a tie: the earlier batch
+    EXPECT_EQ(primarySource({{fr, {0}}, {es, {1}}}, texts, std::nullopt), es);
+    // Characters, not code units or scalars: six flags are six characters, fewer than 10 letters.
+    EXPECT_EQ(primarySource({{fr, {0}}, {es, {3}}}, texts, std::nullopt), fr);
+    // No batches: the page guess however unsure, else nothing.
+    EXPECT_EQ(primarySource({}, texts, guess(u"it", 0.1)), lang(u"it"));
+    EXPECT_EQ(primarySource({}, texts, std::nullopt), std::nullopt);
+}
+
+TEST(TranslationPlanner, MergeShowsRealTranslationsOnly)
+{
+    const QStringList texts{u"Bonjour le monde"_s, u"Hola amigos"_s, u"Salut  Paris"_s, u"3,50 €"_s};
+    const QList<Batch> batches{{lang(u"fr"), {0, 2}}, {lang(u"es"), {1}}};
+    const QList<QStringList> translations{{u"Hello world"_s, u" salut\nPARIS "_s}, {u"Hello friends"_s}};
+
+    EXPECT_EQ(merge(texts, batches, translations, {}),
+              (QList<MergedText>{{u"Hello world"_s, true},
+                                 {u"Hello friends"_s, true},
+                                 {u"Salut  Paris"_s, false}, // only case and spacing differ
+                                 {u"3,50 €"_s, false}}));
+
+    // A failed batch keeps its originals whatever its list holds.
+    EXPECT_EQ(merge(texts, batches, translations, {0}),
+              (QList<MergedText>{{u"Bonjour le monde"_s, false},
+                                 {u"Hello friends"_s, true},
+                                 {u"Salut  Paris"_s, false},
+                                 {u"3,50 €"_s, false}}));
+
+    // Lists shorter than promised, and positions past the texts, keep the originals in place
+    // rather than shifting translations onto other paragraphs.
+    const QList<Batch> overlong{{lang(u"fr"), {0, 2}}, {lang(u"es"), {1}}, {lang(u"it"), {9}}};
+    EXPECT_EQ(merge(texts, overlong, {{u"Hello world"_s}, {}, {u"Nove"_s}}, {}),
+              (QList<MergedText>{{u"Hello world"_s, true},
+                                 {u"Hola amigos"_s, false},
+                                 {u"Salut  Paris"_s, false},
+                                 {u"3,50 €"_s, false}}));
+}
