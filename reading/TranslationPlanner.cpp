@@ -31,7 +31,7 @@ bool isLabelCharacter(QStringView character)
     return unicode::isLetter(character) || unicode::isNumber(character) || character == u"-";
 }
 
-// The guess of text `i` when it is sure enough and the text long enough to trust it over the page's.
+// A paragraph's own guess, when it is sure enough and the paragraph long enough to trust it.
 std::optional<LanguageGuess> trustedGuess(const QString& text, const std::optional<LanguageGuess>& guess)
 {
     if (guess && guess->confidence >= trustedGuessThreshold && unicode::graphemeCount(text) >= minimumOwnGuessLength)
