@@ -64,8 +64,9 @@ void TranslationTaskHostModel::scheduleNext()
     if (runningJobID_ || waitingJobID_ || queue_.isEmpty())
         return;
     const Job& job = queue_.first();
-    waitingJobID_ = job.id;
-    logger_.log("Job %{public}ld: requesting a session", {job.id});
+    const qint64 id = job.id;
+    waitingJobID_ = id;
+    logger_.log("Job %{public}ld: requesting a session", {id});
     ++sessionRequestCount_;
     if (configuration_ && configuration_->source == job.source && configuration_->target == job.target) {
         configuration_->invalidate();
@@ -73,7 +74,7 @@ void TranslationTaskHostModel::scheduleNext()
     } else {
         setConfiguration(TranslationSessionConfiguration{job.source, job.target});
     }
-    armWatchdog(job.id);
+    armWatchdog(id);
 }
 
 QCoro::Task<void> TranslationTaskHostModel::handle(std::shared_ptr<platform::TranslationSession> session,
@@ -98,13 +99,12 @@ QCoro::Task<void> TranslationTaskHostModel::handle(std::shared_ptr<platform::Tra
     const platform::TimePoint began = clock_->now();
 
     QPointer<TranslationTaskHostModel> self(this);
-    auto clock = clock_;
     SessionTranslations result = co_await session->translations(numberedRequests(job.texts), std::move(token));
     if (!self)
         co_return;
 
     // Logged even when the job was withdrawn meanwhile: the session call did end, one way or the other.
-    const QString elapsed = durationText(clock->now() - began);
+    const QString elapsed = durationText(clock_->now() - began);
     if (result)
         logger_.log("Job %{public}ld: done in %{public}s", {job.id, elapsed});
     else
