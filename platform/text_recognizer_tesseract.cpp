@@ -80,6 +80,8 @@ public:
         if (languages.isEmpty())
             return std::unexpected(u"No recognition language was given."_s);
 
+        if (token.stop_requested())
+            return std::unexpected(cancelledText());
         auto engine = lease(languages);
         if (!engine)
             return std::unexpected(engine.error());
@@ -125,8 +127,6 @@ private:
                                                                           const QImage& image,
                                                                           const std::stop_token& token)
     {
-        if (token.stop_requested())
-            return std::unexpected(cancelledText());
         const QImage rgb = packedRGB(image);
         if (rgb.isNull())
             return std::unexpected(u"The image could not be converted for recognition."_s);
