@@ -99,6 +99,9 @@ struct ApertiumOptions
     QString modesDirectory;
     // The D-Bus address of the package installer's bus; empty means the system bus.
     QString packageKitBusAddress;
+    // Idle warm pipelines kept for the next job, one per pair at most (each is a dozen processes);
+    // the least recently used is ended first.
+    int keptPipelines = 2;
 };
 
 std::shared_ptr<Translator> makeApertiumTranslator(ApertiumOptions options = {});
