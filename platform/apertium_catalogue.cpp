@@ -151,6 +151,11 @@ QString regionOf(const Language& language)
     return {};
 }
 
+QString modePath(const QString& modesDirectory, const Direction& direction)
+{
+    return QDir(modesDirectory).filePath(direction.mode + u".mode"_s);
+}
+
 QString describe(const Language& language)
 {
     return language.identifier().isEmpty() ? u"no language"_s : language.identifier();
@@ -199,11 +204,6 @@ TranslationError unsupportedPair(const Language& source, const Language& target)
     return {TranslationError::Kind::unsupportedLanguagePairing,
             u"Apertium has no language pair that translates from "_s + describe(source) + u" into "_s
                 + describe(target) + u'.'};
-}
-
-QString modePath(const QString& modesDirectory, const Direction& direction)
-{
-    return QDir(modesDirectory).filePath(direction.mode + u".mode"_s);
 }
 
 std::expected<QString, TranslationError> installedModePath(const QString& modesDirectory, const Language& source,

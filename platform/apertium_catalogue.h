@@ -31,8 +31,6 @@ std::vector<Direction> directionsFor(const Language& source, const Language& tar
 // Why a pair has no direction, as the translator reports it.
 TranslationError unsupportedPair(const Language& source, const Language& target);
 
-QString modePath(const QString& modesDirectory, const Direction& direction);
-
 // Installed when one of the pair's modes is in `modesDirectory` now (read on every call), supported
 // when a known package would bring one, else unsupported.
 LanguageAvailabilityStatus availability(const QString& modesDirectory, const Language& source, const Language& target);

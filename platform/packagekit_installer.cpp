@@ -159,6 +159,8 @@ QDBusMessage transactionCall(const QString& path, const QString& method, const Q
 QCoro::Task<std::expected<QStringList, TransactionFailure>> runTransaction(QDBusConnection connection, QString method,
                                                                            QVariantList arguments, std::stop_token token)
 {
+    if (token.stop_requested())
+        co_return std::unexpected(TransactionFailure{true, {}});
     const auto created = co_await replyUnlessStopped(
         connection, QDBusMessage::createMethodCall(serviceName, rootPath, rootInterface, u"CreateTransaction"_s), token);
     if (!created)

@@ -107,8 +107,13 @@ QStringList answersInOrder(const Responses& responses, qsizetype count)
     return texts;
 }
 
-std::shared_ptr<Translator> translatorWithModes(const QTemporaryDir& modes)
+// A translator whose modes folder holds one pair, `mode`, run by the shell pipeline `pipeline`.
+std::shared_ptr<Translator> translatorWithPipeline(const QTemporaryDir& modes, const QString& mode,
+                                                   const QByteArray& pipeline)
 {
+    QFile file(modes.filePath(mode + u".mode"_s));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pipeline + '\n');
     ApertiumOptions options;
     options.modesDirectory = modes.path();
     return makeApertiumTranslator(options);
@@ -160,6 +165,24 @@ TEST_F(ApertiumTranslator, TranslatesEnglishToSpanishInOrderTwiceOnOneWarmPipeli
     EXPECT_EQ(liveChildren(), pipelines);
 }
 
+TEST_F(ApertiumTranslator, ConcurrentJobsNeverShareAPipeline)
+{
+    auto session = makeApertiumTranslator()->makeSession(english(), spanish());
+    expectSpanishOfThreeTexts(answersInOrder(await(session->translations(requestsOf(threeTexts), {})), 3));
+    // One job takes the warm pipeline; the other must not write into it.
+    const QStringList other{u"Good morning."_s, u"The car is blue."_s};
+    auto first = start(session->translations(requestsOf(threeTexts), {}));
+    auto second = start(session->translations(requestsOf(other), {}));
+    ASSERT_TRUE(runUntil([&] { return first->has_value() && second->has_value(); }, std::chrono::seconds(60)));
+
+    expectSpanishOfThreeTexts(answersInOrder(**first, 3));
+    const QStringList answers = answersInOrder(**second, 2);
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_TRUE(answers[0].contains(u"Buenos"_s)) << answers[0].toStdString();
+    EXPECT_TRUE(answers[1].contains(u"coche"_s) || answers[1].contains(u"azul"_s)) << answers[1].toStdString();
+    EXPECT_EQ(liveChildren().size(), 1u); // one warm pipeline kept for the pair
+}
+
 TEST_F(ApertiumTranslator, TextsWithNulOrStreamCharactersDoNotShiftTheOthers)
 {
     auto session = makeApertiumTranslator()->makeSession(english(), spanish());
@@ -204,13 +227,8 @@ TEST_F(ApertiumTranslator, ACancelledJobLeavesNoProcessAndTheNextJobIsRight)
 TEST(ApertiumTranslatorErrors, EachFailureHasItsKind)
 {
     QTemporaryDir modes;
-    ASSERT_TRUE(modes.isValid());
     // A pair whose pipeline stops after one byte: it fails mid-job.
-    QFile dying(modes.filePath(u"spa-eng.mode"_s));
-    ASSERT_TRUE(dying.open(QIODevice::WriteOnly));
-    dying.write("head -c 1\n");
-    dying.close();
-    auto translator = translatorWithModes(modes);
+    auto translator = translatorWithPipeline(modes, u"spa-eng"_s, "head -c 1");
     std::stop_source stopped;
     stopped.request_stop();
 
@@ -241,13 +259,9 @@ TEST(ApertiumTranslatorErrors, EachFailureHasItsKind)
 TEST(ApertiumTranslatorErrors, AnswersWithoutAKnownMarkerNameNoRequest)
 {
     QTemporaryDir modes;
-    ASSERT_TRUE(modes.isValid());
-    // A pair whose pipeline loses the markers of some answers and renames others.
-    QFile mode(modes.filePath(u"eng-spa.mode"_s));
-    ASSERT_TRUE(mode.open(QIODevice::WriteOnly));
-    mode.write("sed -u -e s/\\\\[k1\\\\]// -e s/k2/k9/\n");
-    mode.close();
-    auto session = translatorWithModes(modes)->makeSession(english(), spanish());
+    // A pair whose pipeline loses the marker of one answer and changes another's.
+    auto session = translatorWithPipeline(modes, u"eng-spa"_s, "sed -u -e s/\\\\[k1\\\\]// -e s/k2/k9/")
+                       ->makeSession(english(), spanish());
     const auto result = await(session->translations(requestsOf(threeTexts), {}));
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(result->size(), 3);
