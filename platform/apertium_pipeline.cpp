@@ -116,11 +116,6 @@ QCoro::Task<StartedPipeline> Pipeline::start(QString modePath)
     co_return StartedPipeline{pipeline, {}};
 }
 
-qint64 Pipeline::processGroup() const
-{
-    return process_->state() == QProcess::NotRunning ? 0 : process_->processId();
-}
-
 bool Pipeline::isReusable() const
 {
     return !ended_ && !job_ && !strayOutput_ && unfinishedAnswer_.isEmpty()

@@ -45,8 +45,6 @@ public:
     ~Pipeline() override;
 
     QString modePath() const { return modePath_; }
-    // The process group of the pipeline while it runs, else 0.
-    qint64 processGroup() const;
     // Running, no job under way and nothing unexpected on its output: safe for the next job.
     bool isReusable() const;
 

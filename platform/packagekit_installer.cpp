@@ -92,7 +92,6 @@ public:
         connect(&serviceWatcher_, &QDBusServiceWatcher::serviceUnregistered, this, &Transaction::vanished);
     }
 
-    QString path() const { return path_; }
     bool isWatching() const { return watching_; }
 
     // Completed on a later turn of the event loop, never inside a D-Bus delivery.

@@ -67,7 +67,8 @@ public:
     virtual QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> translations(
         QList<TranslationRequest> requests, std::stop_token token) = 0;
 
-    // Installs the pair's pack (may ask the user for authorisation). Fails when nothing was installed.
+    // Installs the pair's pack (may ask the user for authorisation); succeeds at once when it is
+    // installed already. Fails when the pair is still not installed afterwards.
     virtual QCoro::Task<std::expected<void, TranslationError>> prepareTranslation(std::stop_token token) = 0;
 };
 

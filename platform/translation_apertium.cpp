@@ -57,13 +57,13 @@ QCoro::Task<std::expected<void, TranslationError>> prepare(std::shared_ptr<Backe
 {
     if (token.stop_requested())
         co_return std::unexpected(cancelled(u"The installation was cancelled."_s));
-    const auto directions = apertium::directionsFor(source, target);
-    if (directions.empty())
-        co_return std::unexpected(apertium::unsupportedPair(source, target));
-    if (apertium::availability(backend->modesDirectory, source, target) == LanguageAvailabilityStatus::installed)
+    const auto modePath = apertium::installedModePath(backend->modesDirectory, source, target);
+    if (modePath)
         co_return {};
+    if (modePath.error().kind != TranslationError::Kind::notInstalled)
+        co_return std::unexpected(modePath.error());
 
-    const QString package = directions.front().package;
+    const QString package = apertium::directionsFor(source, target).front().package;
     const auto installed = co_await backend->installer.install(package, token);
     if (!installed)
         co_return std::unexpected(installed.error());
