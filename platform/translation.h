@@ -67,7 +67,8 @@ public:
     virtual QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> translations(
         QList<TranslationRequest> requests, std::stop_token token) = 0;
 
-    // Installs the pair's pack (may ask the user for authorisation). Fails when nothing was installed.
+    // Installs the pair's pack (may ask the user for authorisation); succeeds at once when it is
+    // installed already. Fails when the pair is still not installed afterwards.
     virtual QCoro::Task<std::expected<void, TranslationError>> prepareTranslation(std::stop_token token) = 0;
 };
 
@@ -99,6 +100,9 @@ struct ApertiumOptions
     QString modesDirectory;
     // The D-Bus address of the package installer's bus; empty means the system bus.
     QString packageKitBusAddress;
+    // Idle warm pipelines kept for the next job, one per pair at most (each is a dozen processes);
+    // the least recently used is ended first.
+    int keptPipelines = 2;
 };
 
 std::shared_ptr<Translator> makeApertiumTranslator(ApertiumOptions options = {});

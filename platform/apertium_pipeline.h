@@ -1,0 +1,101 @@
+#pragma once
+
+// A warm Apertium pipeline: the pair's dozen processes started once from its mode file and kept
+// running, answering one NUL-terminated text at a time. The whole pipeline is one process group, so
+// it can be ended at once; it serves one job at a time, since its answers come back on one stream.
+
+#include "platform/apertium_stream.h"
+#include "platform/concurrency.h"
+#include "platform/translation.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+class QProcess;
+
+namespace korvane::platform::apertium {
+
+class Pipeline;
+
+// A started pipeline, or why it could not start. (Not a std::expected: with libstdc++ 12 an
+// expected holding a shared_ptr cannot be the result of a QCoro task.)
+struct StartedPipeline
+{
+    std::shared_ptr<Pipeline> pipeline;
+    QString failure;
+};
+
+class Pipeline final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts the pipeline of the mode file at `modePath`.
+    static QCoro::Task<StartedPipeline> start(QString modePath);
+    // Kills the whole process group.
+    ~Pipeline() override;
+
+    QString modePath() const { return modePath_; }
+    // Running, no job under way and nothing unexpected on its output: safe for the next job.
+    bool isReusable() const;
+
+    // Translates `requests` as one job and answers in the order the pipeline answered, each response
+    // with the client identifier of the request its marker names (none when it names none of them).
+    // A stop of `token` kills the pipeline and returns cancelled once its processes are gone; so does
+    // any failure, with a description. The caller keeps the pipeline alive until this returns.
+    QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> translate(QList<TranslationRequest> requests,
+                                                                                     std::stop_token token);
+
+private:
+    enum class JobEnd { answered, pipelineEnded, cancelled };
+    struct Job
+    {
+        std::uint64_t firstMarker = 0;
+        qsizetype count = 0;
+        QList<Answer> answers;
+        Completion<JobEnd> ended;
+    };
+
+    explicit Pipeline(QString modePath);
+    void readAnswers();
+    void readErrors();
+    void pipelineEnded();
+    void killGroup();
+    QString endedDescription() const;
+
+    QString modePath_;
+    std::unique_ptr<QProcess> process_;
+    QByteArray unfinishedAnswer_;
+    QByteArray errorTail_; // the end of what the pipeline wrote to its error output
+    std::uint64_t nextMarker_ = 0;
+    std::shared_ptr<Job> job_;
+    bool strayOutput_ = false; // an answer came when no job asked for one
+    bool ended_ = false;
+};
+
+// Idle warm pipelines, one per mode at most and `keep` in all; the least recently used goes first.
+class PipelinePool
+{
+public:
+    explicit PipelinePool(int keep) : keep_(keep) {}
+
+    // A reusable idle pipeline of the mode, taken out of the pool, or null.
+    std::shared_ptr<Pipeline> take(const QString& modePath);
+    // Keeps a pipeline after a job when it is reusable and its mode has no idle pipeline yet.
+    void giveBack(std::shared_ptr<Pipeline> pipeline);
+
+private:
+    int keep_;
+    std::vector<std::shared_ptr<Pipeline>> idle_; // most recently used last
+};
+
+} // namespace korvane::platform::apertium

@@ -1,0 +1,31 @@
+#pragma once
+
+// Apertium's stream format as a warm pipeline reads and writes it, one NUL-terminated text at a
+// time. Each text goes in with a superblank "[k<n>]" before it, which Apertium passes through
+// untouched, so every answer names the text it belongs to.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <optional>
+
+namespace korvane::platform::apertium {
+
+// One request: the marker, the text with the stream's special characters escaped, the full stop and
+// empty superblank that end a text the way Apertium's own text deformatter ends it, and the NUL that
+// ends the request. NUL characters inside the text become spaces, so one text is always one request.
+QByteArray frameRequest(std::uint64_t marker, QStringView text);
+
+struct Answer
+{
+    std::optional<std::uint64_t> marker; // none when the answer carried no readable marker
+    QString text;
+};
+
+// One answer (without its NUL): the marker read and removed, escapes undone, the ending added by
+// frameRequest() removed, and the runs of spaces that Apertium leaves between words collapsed.
+Answer parseAnswer(QByteArrayView answer);
+
+} // namespace korvane::platform::apertium

@@ -1,0 +1,254 @@
+#include "platform/packagekit_installer.h"
+
+#include "platform/concurrency.h"
+#include "platform/posted_completion.h"
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+#include <QVariant>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace korvane::platform {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString serviceName = u"org.freedesktop.PackageKit"_s;
+const QString rootPath = u"/org/freedesktop/PackageKit"_s;
+const QString rootInterface = u"org.freedesktop.PackageKit"_s;
+const QString transactionInterface = u"org.freedesktop.PackageKit.Transaction"_s;
+
+// PackageKit's bitfields hold 1 << the value of each enumerated flag.
+constexpr qulonglong filterNotInstalled = 1ull << 3;
+constexpr qulonglong transactionOnlyTrusted = 1ull << 1;
+constexpr uint exitSuccess = 1;
+constexpr uint errorNotAuthorized = 48;
+
+// One connection for one installation. A bus named by address gets a connection of its own, which
+// is closed again afterwards; the system bus is shared.
+class Bus
+{
+public:
+    explicit Bus(const QString& address)
+        : name_(address.isEmpty() ? QString() : u"korvane-packagekit-"_s + QString::number(nextNumber++)),
+          connection_(address.isEmpty() ? QDBusConnection::systemBus() : QDBusConnection::connectToBus(address, name_))
+    {}
+    ~Bus()
+    {
+        if (!name_.isEmpty())
+            QDBusConnection::disconnectFromBus(name_);
+    }
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    const QDBusConnection& connection() const { return connection_; }
+
+private:
+    static inline std::atomic<int> nextNumber{1};
+    QString name_;
+    QDBusConnection connection_;
+};
+
+// The reply to `call`, or none once `token` stops first.
+QCoro::Task<std::optional<QDBusMessage>> replyUnlessStopped(QDBusConnection connection, QDBusMessage call,
+                                                            std::stop_token token)
+{
+    Completion<std::optional<QDBusMessage>> reply;
+    CompleteWhenStopped<std::optional<QDBusMessage>> onStop(token, reply, std::nullopt);
+    auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [reply](QDBusPendingCallWatcher* finished) {
+        completeOnMain(reply, std::optional<QDBusMessage>(finished->reply()));
+        finished->deleteLater();
+    });
+    co_return co_await reply;
+}
+
+enum class TransactionEnd { finished, vanished, stopped };
+
+// What one PackageKit transaction reports until it finishes, or until PackageKit goes away.
+class Transaction final : public QObject
+{
+    Q_OBJECT
+
+public:
+    Transaction(const QDBusConnection& connection, QString path)
+        : path_(std::move(path)), serviceWatcher_(serviceName, connection, QDBusServiceWatcher::WatchForUnregistration)
+    {
+        QDBusConnection bus = connection;
+        const auto follow = [&](const QString& signal, const char* slot) {
+            return bus.connect(serviceName, path_, transactionInterface, signal, this, slot);
+        };
+        watching_ = follow(u"Package"_s, SLOT(package(uint, QString, QString)))
+                    && follow(u"ErrorCode"_s, SLOT(errorCode(uint, QString)))
+                    && follow(u"Finished"_s, SLOT(finished(uint, uint))) && follow(u"Destroy"_s, SLOT(vanished()));
+        connect(&serviceWatcher_, &QDBusServiceWatcher::serviceUnregistered, this, &Transaction::vanished);
+    }
+
+    bool isWatching() const { return watching_; }
+
+    // Completed on a later turn of the event loop, never inside a D-Bus delivery.
+    Completion<TransactionEnd> ended;
+    uint exit = 0;
+    QStringList packageIDs;
+    std::optional<uint> error;
+    QString errorDetails;
+
+public Q_SLOTS:
+    void package(uint, const QString& packageID, const QString&) { packageIDs << packageID; }
+    void errorCode(uint code, const QString& details)
+    {
+        if (!error) {
+            error = code;
+            errorDetails = details;
+        }
+    }
+    void finished(uint exitValue, uint)
+    {
+        exit = exitValue;
+        completeOnMain(ended, TransactionEnd::finished);
+    }
+    void vanished() { completeOnMain(ended, TransactionEnd::vanished); }
+
+private:
+    QString path_;
+    QDBusServiceWatcher serviceWatcher_;
+    bool watching_ = false;
+};
+
+struct TransactionFailure
+{
+    bool cancelled = false;
+    QString reason; // a sentence that completes "Could not install <package>: "
+};
+
+// PackageKit's details as the end of a sentence.
+QString sentence(QString text)
+{
+    text = text.trimmed();
+    if (!text.isEmpty() && !text.endsWith(u'.') && !text.endsWith(u'!') && !text.endsWith(u'?'))
+        text += u'.';
+    return text;
+}
+
+QString reasonOf(const QDBusMessage& errorReply)
+{
+    if (errorReply.errorName() == u"org.freedesktop.DBus.Error.ServiceUnknown"_s
+        || errorReply.errorName() == u"org.freedesktop.DBus.Error.NameHasNoOwner"_s)
+        return u"PackageKit is not available on this system."_s;
+    return u"PackageKit refused the request ("_s + errorReply.errorMessage() + u")."_s;
+}
+
+QDBusMessage transactionCall(const QString& path, const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, path, transactionInterface, method);
+    call.setArguments(arguments);
+    return call;
+}
+
+// Runs `method` with `arguments` in a new interactive transaction and answers the packages it
+// reported. A stop asks PackageKit to cancel the transaction and ends the wait at once.
+QCoro::Task<std::expected<QStringList, TransactionFailure>> runTransaction(QDBusConnection connection, QString method,
+                                                                           QVariantList arguments, std::stop_token token)
+{
+    if (token.stop_requested())
+        co_return std::unexpected(TransactionFailure{true, {}});
+    const auto created = co_await replyUnlessStopped(
+        connection, QDBusMessage::createMethodCall(serviceName, rootPath, rootInterface, u"CreateTransaction"_s), token);
+    if (!created)
+        co_return std::unexpected(TransactionFailure{true, {}});
+    if (created->type() == QDBusMessage::ErrorMessage)
+        co_return std::unexpected(TransactionFailure{false, reasonOf(*created)});
+    const QString path = created->arguments().isEmpty()
+                             ? QString()
+                             : created->arguments().constFirst().value<QDBusObjectPath>().path();
+    if (path.isEmpty())
+        co_return std::unexpected(TransactionFailure{false, u"PackageKit did not start a transaction."_s});
+
+    Transaction transaction(connection, path);
+    if (!transaction.isWatching())
+        co_return std::unexpected(TransactionFailure{false, u"its PackageKit transaction could not be followed."_s});
+    CompleteWhenStopped<TransactionEnd> onStop(token, transaction.ended, TransactionEnd::stopped);
+    const auto cancelTransaction = [&] {
+        connection.send(QDBusMessage::createMethodCall(serviceName, path, transactionInterface, u"Cancel"_s));
+        return std::unexpected(TransactionFailure{true, {}});
+    };
+
+    // Interactive: PackageKit may ask the user for authorisation instead of refusing outright.
+    for (const auto& [name, values] : {std::pair{u"SetHints"_s, QVariantList{QStringList{u"interactive=true"_s}}},
+                                       std::pair{method, arguments}}) {
+        const auto reply = co_await replyUnlessStopped(connection, transactionCall(path, name, values), token);
+        if (!reply)
+            co_return cancelTransaction();
+        if (reply->type() == QDBusMessage::ErrorMessage)
+            co_return std::unexpected(TransactionFailure{false, reasonOf(*reply)});
+    }
+
+    switch (co_await transaction.ended) {
+    case TransactionEnd::stopped:
+        co_return cancelTransaction();
+    case TransactionEnd::vanished:
+        co_return std::unexpected(TransactionFailure{false, u"PackageKit stopped before the transaction finished."_s});
+    case TransactionEnd::finished:
+        break;
+    }
+    if (transaction.error == errorNotAuthorized)
+        co_return std::unexpected(
+            TransactionFailure{false, u"the system did not authorise it ("_s + transaction.errorDetails + u")."_s});
+    if (transaction.error && !transaction.errorDetails.trimmed().isEmpty())
+        co_return std::unexpected(TransactionFailure{false, sentence(transaction.errorDetails)});
+    if (transaction.error)
+        co_return std::unexpected(
+            TransactionFailure{false, u"PackageKit reported error "_s + QString::number(*transaction.error) + u'.'});
+    if (transaction.exit != exitSuccess)
+        co_return std::unexpected(
+            TransactionFailure{false, u"PackageKit ended the transaction without success."_s});
+    co_return transaction.packageIDs;
+}
+
+} // namespace
+
+QCoro::Task<std::expected<void, TranslationError>> PackageKitInstaller::install(QString package, std::stop_token token) const
+{
+    const auto failed = [&package](const TransactionFailure& failure) {
+        if (failure.cancelled)
+            return std::unexpected(
+                TranslationError{TranslationError::Kind::cancelled, u"The installation of "_s + package + u" was cancelled."_s});
+        return std::unexpected(
+            TranslationError{TranslationError::Kind::failed, u"Could not install "_s + package + u": "_s + failure.reason});
+    };
+    const Bus bus(busAddress_);
+    if (!bus.connection().isConnected())
+        co_return failed({false, u"the message bus of the package installer is not reachable ("_s
+                                     + bus.connection().lastError().message() + u")."_s});
+
+    const auto resolved = co_await runTransaction(
+        bus.connection(), u"Resolve"_s, {QVariant::fromValue(filterNotInstalled), QStringList{package}}, token);
+    if (!resolved)
+        co_return failed(resolved.error());
+    // A package identifier reads "name;version;architecture;repository".
+    QString packageID;
+    for (const QString& candidate : *resolved)
+        if (packageID.isEmpty() && candidate.section(u';', 0, 0) == package)
+            packageID = candidate;
+    if (packageID.isEmpty())
+        co_return failed({false, u"the package is not available from the system’s software sources."_s});
+
+    const auto installed = co_await runTransaction(
+        bus.connection(), u"InstallPackages"_s, {QVariant::fromValue(transactionOnlyTrusted), QStringList{packageID}},
+        token);
+    if (!installed)
+        co_return failed(installed.error());
+    co_return {};
+}
+
+} // namespace korvane::platform
+
+#include "packagekit_installer.moc"

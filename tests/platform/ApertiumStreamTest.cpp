@@ -1,0 +1,75 @@
+#include "support/QtPrinting.h"
+#include "platform/apertium_stream.h"
+
+#include <gtest/gtest.h>
+
+using namespace korvane::platform::apertium;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the pipeline writes back for a request it leaves unchanged: the request without its NUL.
+QByteArray echoed(std::uint64_t marker, const QString& text)
+{
+    QByteArray frame = frameRequest(marker, text);
+    EXPECT_TRUE(frame.endsWith('\0'));
+    frame.chop(1);
+    return frame;
+}
+
+} // namespace
+
+TEST(ApertiumStream, OneTextIsOneRequestWhateverItHolds)
+{
+    const struct
+    {
+        QString text;
+        QString comesBack;
+    } cases[] = {
+        {u"Hello world."_s, u"Hello world."_s},
+        {u"Price [5] ^a$ @b / c\\d <e> {f} *g"_s, u"Price [5] ^a$ @b / c\\d <e> {f} *g"_s},
+        {u"[k1] looks like a marker"_s, u"[k1] looks like a marker"_s},
+        {u"red~house"_s, u"red~house"_s},
+        {u"trailing backslash \\"_s, u"trailing backslash \\"_s},
+        {QString::fromUtf16(u"one\0two", 7), u"one two"_s},
+        {u"Ünïcödé – “quotes” …"_s, u"Ünïcödé – “quotes” …"_s},
+        {u""_s, u""_s},
+    };
+    for (const auto& c : cases) {
+        const QByteArray frame = frameRequest(7, c.text);
+        EXPECT_EQ(frame.count('\0'), 1) << c.text.toStdString();
+        const Answer answer = parseAnswer(echoed(7, c.text));
+        EXPECT_EQ(answer.marker, 7u) << c.text.toStdString();
+        EXPECT_EQ(answer.text, c.comesBack);
+    }
+}
+
+TEST(ApertiumStream, ReadsAnswersAsThePipelineWritesThem)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray answer;
+        std::optional<std::uint64_t> marker;
+        QString text;
+    } cases[] = {
+        {"the text's own full stop stays", "[k3]Hola Mundo..[]", 3, u"Hola Mundo."_s},
+        {"double spaces collapse", "[k0]Complacer traer todos los  documentos.[]", 0,
+         u"Complacer traer todos los documentos"_s},
+        {"escapes are undone", "[k12]x\\[k1\\]y \\^un\\$.[]", 12, u"x[k1]y ^un$"_s},
+        {"a moved marker still names its text", "[]La casa[k2] roja.[]", 2, u"La casa roja"_s},
+        {"a lost marker names nothing", "Hola.[]", std::nullopt, u"Hola"_s},
+        {"a marker beyond 64 bits names nothing", "[k99999999999999999999999]x.[]", std::nullopt,
+         u"k99999999999999999999999x"_s},
+        {"without its ending nothing is cut", "[k1]sin final.", 1, u"sin final."_s},
+        {"a kept tilde comes back", "[k1]casa[~]roja.[]", 1, u"casa~roja"_s},
+        {"an empty text stays empty", "[k4].[]", 4, u""_s},
+        {"an unterminated superblank is text", "[k1]abc[def", 1, u"abc[def"_s},
+        {"line breaks stay", "[k5]Hola\nMundo.[]", 5, u"Hola\nMundo"_s},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = parseAnswer(c.answer);
+        EXPECT_EQ(answer.marker, c.marker) << c.name;
+        EXPECT_EQ(answer.text, c.text) << c.name;
+    }
+}

@@ -1,0 +1,272 @@
+#include "support/QtPrinting.h"
+#include "platform/translation.h"
+
+#include "support/AsyncTesting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace korvane::platform;
+using korvane::testing::runUntil;
+using korvane::testing::start;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Responses = std::expected<QList<TranslationResponse>, TranslationError>;
+
+struct ProcessEntry
+{
+    pid_t pid = 0;
+    pid_t parent = 0;
+    pid_t group = 0;
+    char state = '?';
+};
+
+std::vector<ProcessEntry> processTable()
+{
+    std::vector<ProcessEntry> entries;
+    for (const QString& name : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        name.toInt(&numeric);
+        if (!numeric)
+            continue;
+        std::ifstream stat(u"/proc/%1/stat"_s.arg(name).toStdString());
+        std::string line;
+        if (!std::getline(stat, line))
+            continue; // ended meanwhile
+        // "pid (command) state parent group …"; the command may hold spaces and parentheses.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        ProcessEntry entry;
+        entry.pid = name.toInt();
+        rest >> entry.state >> entry.parent >> entry.group;
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+bool isLive(const ProcessEntry& entry)
+{
+    return entry.state != 'Z' && entry.state != 'X';
+}
+
+// This test's own live child processes: the pipelines' process-group leaders.
+std::set<pid_t> liveChildren()
+{
+    std::set<pid_t> children;
+    for (const auto& entry : processTable())
+        if (entry.parent == ::getpid() && isLive(entry))
+            children.insert(entry.pid);
+    return children;
+}
+
+int liveMembers(pid_t group)
+{
+    int count = 0;
+    for (const auto& entry : processTable())
+        count += entry.group == group && isLive(entry);
+    return count;
+}
+
+Responses await(QCoro::Task<Responses> task)
+{
+    auto result = start(std::move(task));
+    EXPECT_TRUE(runUntil([&] { return result->has_value(); }, std::chrono::seconds(60)));
+    return result->has_value() ? **result : Responses(std::unexpected(TranslationError{}));
+}
+
+QList<TranslationRequest> requestsOf(const QStringList& texts)
+{
+    QList<TranslationRequest> requests;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        requests.push_back({texts[i], QString::number(i)});
+    return requests;
+}
+
+// The texts of the responses, checked to have come back one per request in request order.
+QStringList answersInOrder(const Responses& responses, qsizetype count)
+{
+    EXPECT_TRUE(responses.has_value()) << responses.error().localizedDescription.toStdString();
+    if (!responses)
+        return {};
+    EXPECT_EQ(responses->size(), count);
+    QStringList texts;
+    for (qsizetype i = 0; i < responses->size(); ++i) {
+        EXPECT_EQ((*responses)[i].clientIdentifier, QString::number(i));
+        texts << (*responses)[i].targetText;
+    }
+    return texts;
+}
+
+// A translator whose modes folder holds one pair, `mode`, run by the shell pipeline `pipeline`.
+std::shared_ptr<Translator> translatorWithPipeline(const QTemporaryDir& modes, const QString& mode,
+                                                   const QByteArray& pipeline)
+{
+    QFile file(modes.filePath(mode + u".mode"_s));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pipeline + '\n');
+    ApertiumOptions options;
+    options.modesDirectory = modes.path();
+    return makeApertiumTranslator(options);
+}
+
+Language english()
+{
+    return Language::fromIdentifier(u"en"_s);
+}
+
+Language spanish()
+{
+    return Language::fromIdentifier(u"es"_s);
+}
+
+const QStringList threeTexts{u"Hello world."_s, u"The house is red."_s, u"Please bring all documents."_s};
+
+void expectSpanishOfThreeTexts(const QStringList& answers)
+{
+    ASSERT_EQ(answers.size(), 3);
+    EXPECT_TRUE(answers[0].contains(u"Hola"_s)) << answers[0].toStdString();
+    EXPECT_TRUE(answers[1].contains(u"casa"_s) && answers[1].contains(u"roja"_s)) << answers[1].toStdString();
+    EXPECT_TRUE(answers[2].contains(u"documentos"_s)) << answers[2].toStdString();
+    EXPECT_FALSE(answers[2].contains(u"  "_s)) << answers[2].toStdString();
+    EXPECT_TRUE(answers[0].endsWith(u'.')); // its own full stop, not the one added for Apertium
+}
+
+class ApertiumTranslator : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto status = start(makeApertiumTranslator()->status(english(), spanish()));
+        if (**status != LanguageAvailabilityStatus::installed)
+            GTEST_SKIP() << "apertium-eng-spa is not installed";
+    }
+};
+
+} // namespace
+
+TEST_F(ApertiumTranslator, TranslatesEnglishToSpanishInOrderTwiceOnOneWarmPipeline)
+{
+    auto session = makeApertiumTranslator()->makeSession(english(), spanish());
+    expectSpanishOfThreeTexts(answersInOrder(await(session->translations(requestsOf(threeTexts), {})), 3));
+    const auto pipelines = liveChildren();
+    EXPECT_EQ(pipelines.size(), 1u);
+
+    expectSpanishOfThreeTexts(answersInOrder(await(session->translations(requestsOf(threeTexts), {})), 3));
+    EXPECT_EQ(liveChildren(), pipelines);
+}
+
+TEST_F(ApertiumTranslator, ConcurrentJobsNeverShareAPipeline)
+{
+    auto session = makeApertiumTranslator()->makeSession(english(), spanish());
+    expectSpanishOfThreeTexts(answersInOrder(await(session->translations(requestsOf(threeTexts), {})), 3));
+    // One job takes the warm pipeline; the other must not write into it.
+    const QStringList other{u"Good morning."_s, u"The car is blue."_s};
+    auto first = start(session->translations(requestsOf(threeTexts), {}));
+    auto second = start(session->translations(requestsOf(other), {}));
+    ASSERT_TRUE(runUntil([&] { return first->has_value() && second->has_value(); }, std::chrono::seconds(60)));
+
+    expectSpanishOfThreeTexts(answersInOrder(**first, 3));
+    const QStringList answers = answersInOrder(**second, 2);
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_TRUE(answers[0].contains(u"Buenos"_s)) << answers[0].toStdString();
+    EXPECT_TRUE(answers[1].contains(u"coche"_s) || answers[1].contains(u"azul"_s)) << answers[1].toStdString();
+    EXPECT_EQ(liveChildren().size(), 1u); // one warm pipeline kept for the pair
+}
+
+TEST_F(ApertiumTranslator, TextsWithNulOrStreamCharactersDoNotShiftTheOthers)
+{
+    auto session = makeApertiumTranslator()->makeSession(english(), spanish());
+    const QString awkward = u"Price [5] ^a$ @b / c\\d <e> {f} ~ [k0] "_s + QChar(u'\0') + u" end \\"_s;
+    const auto answers = answersInOrder(
+        await(session->translations(requestsOf({threeTexts[0], awkward, threeTexts[1]}), {})), 3);
+    ASSERT_EQ(answers.size(), 3);
+    EXPECT_TRUE(answers[0].contains(u"Hola"_s)) << answers[0].toStdString();
+    for (const QString& kept : {u"[5]"_s, u"<e>"_s, u"{f}"_s, u"[k0]"_s, u"c\\d"_s, u"~"_s})
+        EXPECT_TRUE(answers[1].contains(kept)) << answers[1].toStdString() << " lacks " << kept.toStdString();
+    EXPECT_TRUE(answers[2].contains(u"casa"_s)) << answers[2].toStdString();
+}
+
+TEST_F(ApertiumTranslator, ACancelledJobLeavesNoProcessAndTheNextJobIsRight)
+{
+    auto session = makeApertiumTranslator()->makeSession(english(), spanish());
+    expectSpanishOfThreeTexts(answersInOrder(await(session->translations(requestsOf(threeTexts), {})), 3));
+    const auto warm = liveChildren();
+    ASSERT_EQ(warm.size(), 1u);
+    const pid_t group = *warm.begin();
+    ASSERT_GT(liveMembers(group), 5); // the shell and the stages it joins
+
+    // On a warm pipeline the job's texts are written before the call returns; this many are still
+    // being answered when the stop arrives.
+    QStringList batch;
+    for (int i = 0; i < 400; ++i)
+        batch << u"The meeting has been postponed because the documents were not ready in time."_s;
+    std::stop_source stop;
+    auto running = start(session->translations(requestsOf(batch), stop.get_token()));
+    ASSERT_FALSE(running->has_value());
+    stop.request_stop();
+    ASSERT_TRUE(runUntil([&] { return running->has_value(); }));
+    ASSERT_FALSE(running->value().has_value());
+    EXPECT_EQ(running->value().error().kind, TranslationError::Kind::cancelled);
+    EXPECT_TRUE(liveChildren().empty());
+    // Killed stages are gone once the kernel has delivered the kill; nothing waits on a clock.
+    EXPECT_TRUE(runUntil([&] { return liveMembers(group) == 0; }));
+
+    expectSpanishOfThreeTexts(answersInOrder(await(session->translations(requestsOf(threeTexts), {})), 3));
+}
+
+TEST(ApertiumTranslatorErrors, EachFailureHasItsKind)
+{
+    QTemporaryDir modes;
+    // A pair whose pipeline stops after one byte: it fails mid-job.
+    auto translator = translatorWithPipeline(modes, u"spa-eng"_s, "head -c 1");
+    std::stop_source stopped;
+    stopped.request_stop();
+
+    const struct
+    {
+        const char* name;
+        QString source;
+        QString target;
+        std::stop_token token;
+        TranslationError::Kind kind;
+    } cases[] = {
+        {"pack missing", u"en"_s, u"es"_s, {}, TranslationError::Kind::notInstalled},
+        {"no German pair", u"de"_s, u"en"_s, {}, TranslationError::Kind::unsupportedSourceLanguage},
+        {"no such pair", u"es"_s, u"ru"_s, {}, TranslationError::Kind::unsupportedLanguagePairing},
+        {"stopped before", u"es"_s, u"en"_s, stopped.get_token(), TranslationError::Kind::cancelled},
+        {"pipeline stops", u"es"_s, u"en"_s, {}, TranslationError::Kind::failed},
+    };
+    for (const auto& c : cases) {
+        auto session = translator->makeSession(Language::fromIdentifier(c.source), Language::fromIdentifier(c.target));
+        const auto result = await(session->translations(requestsOf(threeTexts), c.token));
+        ASSERT_FALSE(result.has_value()) << c.name;
+        EXPECT_EQ(result.error().kind, c.kind) << c.name << ": " << result.error().localizedDescription.toStdString();
+        EXPECT_FALSE(result.error().localizedDescription.isEmpty()) << c.name;
+    }
+    EXPECT_TRUE(liveChildren().empty());
+}
+
+TEST(ApertiumTranslatorErrors, AnswersWithoutAKnownMarkerNameNoRequest)
+{
+    QTemporaryDir modes;
+    // A pair whose pipeline loses the marker of one answer and changes another's.
+    auto session = translatorWithPipeline(modes, u"eng-spa"_s, "sed -u -e s/\\\\[k1\\\\]// -e s/k2/k9/")
+                       ->makeSession(english(), spanish());
+    const auto result = await(session->translations(requestsOf(threeTexts), {}));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->size(), 3);
+    EXPECT_EQ((*result)[0].clientIdentifier, u"0"_s);
+    EXPECT_EQ((*result)[0].targetText, threeTexts[0]);
+    EXPECT_EQ((*result)[1].clientIdentifier, std::nullopt);
+    EXPECT_EQ((*result)[2].clientIdentifier, std::nullopt);
+}
