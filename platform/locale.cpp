@@ -34,4 +34,22 @@ std::optional<QString> Language::languageCode() const
     return code;
 }
 
+QString Language::minimalIdentifier() const
+{
+    // ICU would minimise "und" (and so any text without a language) to "en".
+    if (!languageCode())
+        return identifier_;
+    UErrorCode status = U_ZERO_ERROR;
+    std::array<char, ULOC_FULLNAME_CAPACITY> localeID{};
+    uloc_forLanguageTag(identifier_.toUtf8().constData(), localeID.data(), int32_t(localeID.size()), nullptr,
+                        &status);
+    std::array<char, ULOC_FULLNAME_CAPACITY> minimal{};
+    uloc_minimizeSubtags(localeID.data(), minimal.data(), int32_t(minimal.size()), &status);
+    std::array<char, ULOC_FULLNAME_CAPACITY> tag{};
+    uloc_toLanguageTag(minimal.data(), tag.data(), int32_t(tag.size()), true, &status);
+    if (U_FAILURE(status) || tag[0] == '\0')
+        return identifier_;
+    return QString::fromUtf8(tag.data());
+}
+
 } // namespace korvane::platform

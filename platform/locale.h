@@ -22,6 +22,9 @@ public:
     QString identifier() const { return identifier_; }
     // The language subtag ("en" of "en-US"); none for an empty identifier or "und".
     std::optional<QString> languageCode() const;
+    // The shortest identifier that names the same language ("en" for "en-Latn-US", "zh-TW" for
+    // "zh-Hant"); a language without a language code comes back unchanged.
+    QString minimalIdentifier() const;
 
     friend bool operator==(const Language&, const Language&) = default;
 
