@@ -50,39 +50,32 @@ public:
         switch (value.typeId()) {
         case QMetaType::QString:
             return scrubText(value.toString());
-        case QMetaType::QStringList: {
-            QStringList texts = value.toStringList();
-            for (QString& text : texts)
-                text = scrubText(text);
-            return texts;
-        }
-        case QMetaType::QVariantList: {
-            QVariantList list = value.toList();
-            for (QVariant& element : list)
-                element = scrub(element);
-            return list;
-        }
+        case QMetaType::QStringList:
+            return scrubEach(value.toStringList());
+        case QMetaType::QVariantList:
+            return scrubEach(value.toList());
         case QMetaType::QVariantMap:
-            return scrubMap(value.toMap());
-        case QMetaType::QVariantHash: {
-            QVariantHash hash = value.toHash();
-            for (QVariant& element : hash)
-                element = scrub(element);
-            return hash;
-        }
+            return scrubEach(value.toMap());
+        case QMetaType::QVariantHash:
+            return scrubEach(value.toHash());
         default:
             return value;
         }
     }
 
-    QVariantMap scrubMap(QVariantMap map) const
+    // A list or a dictionary with text keys, each value scrubbed.
+    template <typename Container>
+    Container scrubEach(Container values) const
     {
-        for (QVariant& element : map)
-            element = scrub(element);
-        return map;
+        for (auto& element : values)
+            element = scrubElement(element);
+        return values;
     }
 
 private:
+    QString scrubElement(const QString& text) const { return scrubText(text); }
+    QVariant scrubElement(const QVariant& value) const { return scrub(value); }
+
     QString scrubText(QString text) const
     {
         // macOS and Linux homes by their folder's name; then the user's own home wherever it lies.
@@ -176,7 +169,7 @@ QVariantMap scrubExceptionProperties(const QString& event, const QVariantMap& pr
 {
     if (event != u"$exception")
         return properties;
-    QVariantMap result = UserPathMask().scrubMap(properties);
+    QVariantMap result = UserPathMask().scrubEach(properties);
 
     const QVariant level = properties.value(u"$exception_level"_s);
     const QString kind = level.typeId() == QMetaType::QString && level.toString() == u"fatal" ? u"Crash"_s

@@ -168,6 +168,7 @@ QCoro::Task<void> HttpAnalyticsClient::pump(std::stop_token token)
         if (queue_.empty() || isOptedOut())
             break;
         if (qsizetype(queue_.size()) < options_.flushAt) {
+            activity_ = Activity::waitingForMore;
             std::stop_source wake;
             wake_ = wake;
             std::stop_callback forward(token, [wake]() mutable { wake.request_stop(); });
@@ -192,6 +193,7 @@ QCoro::Task<void> HttpAnalyticsClient::pump(std::stop_token token)
                                               })
                                     .toJson(QJsonDocument::Compact);
 
+        activity_ = Activity::sending;
         const auto delivery = co_await withTimeLimit<Delivery>(
             options_.clock, options_.transferTimeout, token,
             [this, body](std::stop_token transfer) { return post(body, transfer); });
@@ -206,10 +208,12 @@ QCoro::Task<void> HttpAnalyticsClient::pump(std::stop_token token)
             queue_.insert(queue_.begin(), batch.begin(), batch.end());
             trimQueue();
         }
+        activity_ = Activity::waitingToRetry;
         co_await options_.clock->sleep(options_.retryInterval, token);
         if (token.stop_requested())
             co_return;
     }
+    activity_ = Activity::idle;
     pumping_ = false;
 }
 

@@ -9,7 +9,7 @@
 // Exception capture: once set up with it, an uncaught C++ exception or a fatal signal writes a
 // report (kind, frames with their module paths) to the state folder with async-signal-safe calls
 // only; the next setup turns it into an "$exception" event that goes through the hooks like any
-// other, or deletes it unsent while the client is opted out.
+// other, or deletes it unsent when the client is opted out or not capturing exceptions.
 
 #include "platform/concurrency.h"
 #include "platform/defaults.h"
@@ -100,6 +100,11 @@ public:
     void optIn() override;
     void optOut() override;
 
+    // What the sender is doing: nothing to send, waiting for more events (or the interval), a batch
+    // on the wire, or waiting to try a failed batch again.
+    enum class Activity { idle, waitingForMore, sending, waitingToRetry };
+    Activity activity() const { return activity_; }
+
     bool isSetUp() const { return configuration_.has_value(); }
     // The anonymous id every event carries; made and stored at the first setup.
     QString distinctId() const;
@@ -124,6 +129,7 @@ private:
     QNetworkAccessManager* network_;
     std::deque<QJsonObject> queue_;
     bool pumping_ = false;
+    Activity activity_ = Activity::idle;
     std::optional<std::stop_source> wake_; // ends the pump's wait for more events early
     std::stop_source stop_;
 };

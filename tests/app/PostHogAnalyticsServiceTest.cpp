@@ -2,16 +2,26 @@
 #include "app/PostHogAnalyticsService.h"
 
 #include "fakes/FakeAnalyticsClient.h"
+#include "support/AnalyticsBatches.h"
+#include "support/AsyncTesting.h"
 #include "support/QtVariantPrinting.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace korvane;
 using namespace Qt::StringLiterals;
 using korvane::testing::FakeAnalyticsClient;
+using korvane::testing::LoopbackHttpServer;
+using korvane::testing::receivedEvents;
+using korvane::testing::receivedNames;
+using korvane::testing::runUntil;
 using platform::Bundle;
+using platform::HttpAnalyticsClient;
 
 namespace {
 
@@ -251,4 +261,86 @@ TEST(ExceptionScrubbing, TheHookNeverDropsOrRenamesAnEvent)
     const auto outgoing = PostHogAnalyticsService::scrubBeforeSend({u"translation"_s, {{u"blocks"_s, u"1"_s}}});
     EXPECT_EQ(outgoing.event, u"translation"_s);
     EXPECT_EQ(outgoing.properties, (QVariantMap{{u"blocks"_s, u"1"_s}}));
+}
+
+namespace {
+
+// The service on a real client that posts to a loopback server.
+class PostHogAnalyticsServiceOverHttp : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        client.reset();
+        korvane::testing::processEvents();
+    }
+
+    Bundle bundle(const QString& token) const
+    {
+        return Bundle({{u"KorvanePostHogToken"_s, token}, {u"AnalyticsHost"_s, server.url().toString()}});
+    }
+
+    QTemporaryDir folder;
+    LoopbackHttpServer server;
+    platform::AnalyticsClientOptions options = [this] {
+        platform::AnalyticsClientOptions sendAtOnce;
+        sendAtOnce.defaults = std::make_shared<platform::UserDefaults>(folder.filePath(u"settings.ini"_s));
+        sendAtOnce.stateFolder = folder.filePath(u"state"_s);
+        sendAtOnce.clock = std::make_shared<platform::ManualClock>();
+        sendAtOnce.flushAt = 1;
+        return sendAtOnce;
+    }();
+    std::shared_ptr<HttpAnalyticsClient> client = std::make_shared<HttpAnalyticsClient>(options);
+};
+
+} // namespace
+
+TEST_F(PostHogAnalyticsServiceOverHttp, EventsLeaveOnlyWhileOnAndOnlyWithAValidToken)
+{
+    PostHogAnalyticsService service(bundle(validToken), true, client);
+    service.track(AnalyticsEvent::appLaunched(true));
+    ASSERT_TRUE(runUntil([&] { return receivedNames(server).size() == 1; }));
+    service.setEnabled(false);
+    service.track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::peek));
+    service.setEnabled(true);
+    service.track(AnalyticsEvent::permissionGranted());
+    ASSERT_TRUE(runUntil([&] { return receivedNames(server).size() == 2; }));
+    EXPECT_EQ(receivedNames(server), (QStringList{u"app_launched"_s, u"permission_granted"_s}));
+    EXPECT_EQ(server.requests()[0].json().value(u"api_key"_s).toString(), validToken);
+    EXPECT_EQ(receivedEvents(server)[0].value(u"properties"_s).toObject().value(u"first_launch"_s), QJsonValue(true));
+
+    // Another prefix: the service never sets its client up, so nothing can leave.
+    const auto untouched = std::make_shared<HttpAnalyticsClient>(options);
+    PostHogAnalyticsService inert(bundle(u"phx_TestProjectToken"_s), true, untouched);
+    inert.track(AnalyticsEvent::appLaunched(false));
+    EXPECT_FALSE(untouched->isSetUp());
+    EXPECT_EQ(untouched->queuedEvents(), 0);
+}
+
+TEST_F(PostHogAnalyticsServiceOverHttp, ACrashReportLeavesWithUserFoldersMaskedAndNoMessage)
+{
+    QDir().mkpath(options.stateFolder);
+    QFile report(HttpAnalyticsClient::crashReportPath(options.stateFolder));
+    ASSERT_TRUE(report.open(QIODevice::WriteOnly));
+    report.write("korvane-crash-report 1\nkind exception\ntype St13runtime_error\nsignal 0\nframes\n"
+                 "/home/alice/.local/bin/korvane(+0x1f) [0x55d0c3a1b2c4]\n"
+                 "/usr/lib/x86_64-linux-gnu/libQt6Core.so.6(+0x2a) [0x7f3a1b2c4d5e]\n");
+    report.close();
+
+    PostHogAnalyticsService service(bundle(validToken), true, client);
+    ASSERT_TRUE(runUntil([&] { return !server.requests().empty(); }));
+    ASSERT_EQ(receivedNames(server), QStringList{u"$exception"_s});
+    const QJsonObject exception = receivedEvents(server)[0]
+                                      .value(u"properties"_s)
+                                      .toObject()
+                                      .value(u"$exception_list"_s)
+                                      .toArray()
+                                      .at(0)
+                                      .toObject();
+    EXPECT_EQ(exception.value(u"type"_s), QJsonValue(u"std::runtime_error"_s));
+    EXPECT_EQ(exception.value(u"value"_s), QJsonValue(u"Crash"_s));
+    QStringList files;
+    for (const QJsonValue& frame : exception.value(u"stacktrace"_s).toObject().value(u"frames"_s).toArray())
+        files << frame.toObject().value(u"filename"_s).toString();
+    EXPECT_EQ(files, (QStringList{u"/usr/lib/x86_64-linux-gnu/libQt6Core.so.6"_s, u"/home/~/.local/bin/korvane"_s}));
 }

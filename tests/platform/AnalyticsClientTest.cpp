@@ -1,8 +1,8 @@
 #include "support/QtPrinting.h"
 #include "platform/analytics_client.h"
 
-#include "app/PostHogAnalyticsService.h"
 #include "platform/analytics_crash_capture.h"
+#include "support/AnalyticsBatches.h"
 #include "support/AsyncTesting.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtVariantPrinting.h"
@@ -18,34 +18,17 @@
 #include <csignal>
 #include <stdexcept>
 
-using namespace korvane;
 using namespace korvane::platform;
 using namespace Qt::StringLiterals;
 using korvane::testing::LoopbackHttpServer;
 using korvane::testing::processEvents;
+using korvane::testing::receivedEvents;
+using korvane::testing::receivedNames;
 using korvane::testing::runUntil;
 
 namespace {
 
 const QString token = u"phc_TestProjectToken"_s;
-
-// Every event of every request the server received, in order.
-QList<QJsonObject> receivedEvents(const LoopbackHttpServer& server)
-{
-    QList<QJsonObject> events;
-    for (const auto& request : server.requests())
-        for (const QJsonValue& event : request.json().value(u"batch"_s).toArray())
-            events << event.toObject();
-    return events;
-}
-
-QStringList receivedNames(const LoopbackHttpServer& server)
-{
-    QStringList names;
-    for (const QJsonObject& event : receivedEvents(server))
-        names << event.value(u"event"_s).toString();
-    return names;
-}
 
 class AnalyticsClientTest : public ::testing::Test
 {
@@ -83,16 +66,13 @@ protected:
         return configuration;
     }
 
-    // Moves the manual clock on a second at a time until `done` holds (a transfer that hangs ends
-    // only when its time limit passes on that clock).
-    bool advanceUntil(const std::function<bool()>& done)
+    // Runs the loop until `client` waits on the manual clock as `activity` says, then moves the
+    // clock on by `by`. (Moving it while a batch is on the wire would time that transfer out.)
+    static void advanceWhen(HttpAnalyticsClient& client, HttpAnalyticsClient::Activity activity, ManualClock& clock,
+                            Duration by)
     {
-        return runUntil([&] {
-            if (done())
-                return true;
-            clock->advance(std::chrono::seconds(1));
-            return done();
-        });
+        ASSERT_TRUE(runUntil([&] { return client.activity() == activity; }));
+        clock.advance(by);
     }
 
     QTemporaryDir folder;
@@ -146,43 +126,35 @@ TEST_F(AnalyticsClientTest, PostsEventsWithTokenDistinctIdAndTypedProperties)
 
 TEST_F(AnalyticsClientTest, SendsNothingBeforeSetupOrWhileOptedOut)
 {
-    auto& client = makeClient();
+    AnalyticsClientOptions batching = options();
+    batching.flushAt = 10;
+    auto& client = makeClient(batching);
     client.capture(u"before_setup"_s, {});
     for (const auto& [projectToken, host] : {std::pair{u""_s, server.url()}, std::pair{token, QUrl(u"ftp://127.0.0.1/"_s)},
                                               std::pair{token, QUrl(u"127.0.0.1"_s)}}) {
         client.setup({projectToken, host, false, {}});
         EXPECT_FALSE(client.isSetUp());
     }
+    EXPECT_EQ(client.queuedEvents(), 0);
     client.setup(configuration());
     EXPECT_TRUE(client.isSetUp());
 
+    // Opting out empties the queue, drops what comes next, and holds for the next launch.
+    client.capture(u"queued"_s, {});
+    client.capture(u"queued"_s, {});
+    EXPECT_EQ(client.queuedEvents(), 2);
     client.optOut();
+    EXPECT_EQ(client.queuedEvents(), 0);
     client.capture(u"while_opted_out"_s, {});
     EXPECT_EQ(client.queuedEvents(), 0);
-    EXPECT_TRUE(makeClient().isOptedOut()); // remembered for the next launch
+    EXPECT_TRUE(makeClient().isOptedOut());
 
     client.optIn();
     EXPECT_FALSE(makeClient().isOptedOut());
     client.capture(u"opted_in"_s, {});
+    advanceWhen(client, HttpAnalyticsClient::Activity::waitingForMore, *clock, batching.flushInterval);
     ASSERT_TRUE(runUntil([&] { return !server.requests().empty(); }));
     EXPECT_EQ(receivedNames(server), QStringList{u"opted_in"_s});
-}
-
-TEST_F(AnalyticsClientTest, OptingOutEmptiesTheQueue)
-{
-    AnalyticsClientOptions batching = options();
-    batching.flushAt = 10;
-    auto& client = makeClient(batching);
-    client.setup(configuration());
-    client.capture(u"a"_s, {});
-    client.capture(u"b"_s, {});
-    EXPECT_EQ(client.queuedEvents(), 2);
-    client.optOut();
-    EXPECT_EQ(client.queuedEvents(), 0);
-    client.optIn();
-    client.capture(u"c"_s, {});
-    ASSERT_TRUE(advanceUntil([&] { return !server.requests().empty(); }));
-    EXPECT_EQ(receivedNames(server), QStringList{u"c"_s});
 }
 
 TEST_F(AnalyticsClientTest, BatchesUntilEnoughEventsOrTheIntervalHasPassed)
@@ -197,10 +169,12 @@ TEST_F(AnalyticsClientTest, BatchesUntilEnoughEventsOrTheIntervalHasPassed)
     EXPECT_EQ(receivedNames(server), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
 
     // One more waits for the interval, on the manual clock.
-    const TimePoint captured = clock->now();
     client.capture(u"d"_s, {});
-    ASSERT_TRUE(advanceUntil([&] { return server.requests().size() == 2; }));
-    EXPECT_GE(clock->now() - captured, batching.flushInterval);
+    advanceWhen(client, HttpAnalyticsClient::Activity::waitingForMore, *clock, batching.flushInterval - Duration(1));
+    processEvents();
+    EXPECT_EQ(client.activity(), HttpAnalyticsClient::Activity::waitingForMore);
+    clock->advance(Duration(1));
+    ASSERT_TRUE(runUntil([&] { return server.requests().size() == 2; }));
     EXPECT_EQ(receivedNames(server), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
 }
 
@@ -219,7 +193,10 @@ TEST_F(AnalyticsClientTest, AServerThatHangsOrFailsNeitherBlocksNorLosesTheBatch
         // The app goes on while the server keeps it waiting (or has failed it).
         client.capture(u"second"_s, {});
         failing.setAnswer(LoopbackHttpServer::Answer::ok);
-        ASSERT_TRUE(advanceUntil([&] { return receivedNames(failing).size() >= 3; }));
+        if (answer == LoopbackHttpServer::Answer::hang)
+            advanceWhen(client, HttpAnalyticsClient::Activity::sending, *clock, options().transferTimeout);
+        advanceWhen(client, HttpAnalyticsClient::Activity::waitingToRetry, *clock, options().retryInterval);
+        ASSERT_TRUE(runUntil([&] { return failing.requests().size() == 2; }));
 
         // The failed batch again, the same event (same uuid), then the one captured meanwhile.
         const auto events = receivedEvents(failing);
@@ -242,11 +219,13 @@ TEST_F(AnalyticsClientTest, AFullQueueLosesItsOldestEvents)
     EXPECT_EQ(client.queuedEvents(), 3);
 
     server.setAnswer(LoopbackHttpServer::Answer::ok);
-    ASSERT_TRUE(advanceUntil([&] { return server.requests().size() == 2; }));
+    advanceWhen(client, HttpAnalyticsClient::Activity::sending, *clock, bounded.transferTimeout);
+    advanceWhen(client, HttpAnalyticsClient::Activity::waitingToRetry, *clock, bounded.retryInterval);
+    ASSERT_TRUE(runUntil([&] { return server.requests().size() == 2; }));
     EXPECT_EQ(receivedNames(server), (QStringList{u"e0"_s, u"e3"_s, u"e4"_s, u"e5"_s}));
 }
 
-TEST_F(AnalyticsClientTest, APendingCrashReportLeavesScrubbedAtTheNextStart)
+TEST_F(AnalyticsClientTest, APendingCrashReportGoesThroughTheHooksAtTheNextStart)
 {
     const QString report = HttpAnalyticsClient::crashReportPath(options().stateFolder);
     const auto plant = [&] {
@@ -259,7 +238,10 @@ TEST_F(AnalyticsClientTest, APendingCrashReportLeavesScrubbedAtTheNextStart)
     };
     AnalyticsConfiguration config = configuration();
     config.capturesExceptions = true;
-    config.beforeSend = {&PostHogAnalyticsService::scrubBeforeSend};
+    config.beforeSend = {[](OutgoingAnalyticsEvent event) {
+        event.properties.insert(u"hooked"_s, event.event);
+        return event;
+    }};
 
     // Opted out: deleted unsent.
     plant();
@@ -276,20 +258,26 @@ TEST_F(AnalyticsClientTest, APendingCrashReportLeavesScrubbedAtTheNextStart)
     ASSERT_TRUE(runUntil([&] { return server.requests().size() == 1; }));
     ASSERT_EQ(receivedNames(server), QStringList{u"$exception"_s});
     const QJsonObject properties = receivedEvents(server)[0].value(u"properties"_s).toObject();
+    EXPECT_EQ(properties.value(u"hooked"_s), QJsonValue(u"$exception"_s));
     EXPECT_EQ(properties.value(u"$exception_level"_s), QJsonValue(u"fatal"_s));
     const QJsonObject exception = properties.value(u"$exception_list"_s).toArray().at(0).toObject();
     EXPECT_EQ(exception.value(u"type"_s), QJsonValue(u"SIGSEGV"_s));
-    EXPECT_EQ(exception.value(u"value"_s), QJsonValue(u"Crash"_s));
+    const QJsonObject signal =
+        exception.value(u"mechanism"_s).toObject().value(u"meta"_s).toObject().value(u"signal"_s).toObject();
+    EXPECT_EQ(signal.value(u"number"_s), QJsonValue(11));
     const QJsonArray frames = exception.value(u"stacktrace"_s).toObject().value(u"frames"_s).toArray();
     ASSERT_EQ(frames.size(), 2);
     // Outermost first.
     EXPECT_EQ(frames[0].toObject().value(u"filename"_s), QJsonValue(u"/lib/x86_64-linux-gnu/libc.so.6"_s));
-    EXPECT_EQ(frames[1].toObject().value(u"filename"_s), QJsonValue(u"/home/~/.local/bin/korvane"_s));
+    EXPECT_EQ(frames[1].toObject().value(u"filename"_s), QJsonValue(u"/home/alice/.local/bin/korvane"_s));
     EXPECT_EQ(frames[1].toObject().value(u"function"_s), QJsonValue(u"_ZN7korvane3runEv+0x1f"_s));
+    EXPECT_EQ(frames[1].toObject().value(u"instruction_addr"_s), QJsonValue(u"0x55d0c3a1b2c4"_s));
 }
 
 TEST_F(AnalyticsClientTest, ACrashWritesItsReportWithAsyncSignalSafeCallsOnly)
 {
+    // Forked, so the child writes where this test then reads (a re-run child would make its own folder).
+    const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "fast");
     const QString report = HttpAnalyticsClient::crashReportPath(options().stateFolder);
     struct Case
@@ -343,30 +331,5 @@ TEST_F(AnalyticsClientTest, ACrashWritesItsReportWithAsyncSignalSafeCallsOnly)
         });
         EXPECT_TRUE(namesThisProgram) << c.name;
     }
-}
-
-TEST_F(AnalyticsClientTest, TheServiceSendsOnlyWhileOnAndOnlyWithAValidToken)
-{
-    const auto client = std::make_shared<HttpAnalyticsClient>(options());
-    const Bundle bundle({{u"KorvanePostHogToken"_s, token}, {u"AnalyticsHost"_s, server.url().toString()}});
-    PostHogAnalyticsService service(bundle, true, client);
-    service.track(AnalyticsEvent::appLaunched(true));
-    ASSERT_TRUE(runUntil([&] { return receivedNames(server).size() == 1; }));
-    service.setEnabled(false);
-    service.track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::peek));
-    service.setEnabled(true);
-    service.track(AnalyticsEvent::permissionGranted());
-    ASSERT_TRUE(runUntil([&] { return receivedNames(server).size() == 2; }));
-    EXPECT_EQ(receivedNames(server), (QStringList{u"app_launched"_s, u"permission_granted"_s}));
-    EXPECT_EQ(server.requests()[0].json().value(u"api_key"_s).toString(), token);
-    EXPECT_EQ(receivedEvents(server)[0].value(u"properties"_s).toObject().value(u"first_launch"_s), QJsonValue(true));
-
-    // A token with another prefix: the service never sets its client up, so nothing can leave.
-    const auto untouched = std::make_shared<HttpAnalyticsClient>(options());
-    PostHogAnalyticsService inert(Bundle({{u"KorvanePostHogToken"_s, u"phx_TestProjectToken"_s},
-                                          {u"AnalyticsHost"_s, server.url().toString()}}),
-                                  true, untouched);
-    inert.track(AnalyticsEvent::appLaunched(false));
-    EXPECT_FALSE(untouched->isSetUp());
-    EXPECT_EQ(untouched->queuedEvents(), 0);
+    GTEST_FLAG_SET(death_test_style, style);
 }
