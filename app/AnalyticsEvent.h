@@ -131,7 +131,8 @@ private:
     Case case_;
 };
 
-constexpr std::array<RawValueCase<AnalyticsEvent::Trigger>, 6> rawValueCases(std::type_identity<AnalyticsEvent::Trigger>)
+constexpr std::array<RawValueCase<AnalyticsEvent::Trigger>, 6> rawValueCases(
+    std::type_identity<AnalyticsEvent::Trigger>)
 {
     using enum AnalyticsEvent::Trigger;
     return {{{area, u"area"},
@@ -142,7 +143,8 @@ constexpr std::array<RawValueCase<AnalyticsEvent::Trigger>, 6> rawValueCases(std
              {retranslate, u"retranslate"}}};
 }
 
-constexpr std::array<RawValueCase<AnalyticsEvent::Outcome>, 4> rawValueCases(std::type_identity<AnalyticsEvent::Outcome>)
+constexpr std::array<RawValueCase<AnalyticsEvent::Outcome>, 4> rawValueCases(
+    std::type_identity<AnalyticsEvent::Outcome>)
 {
     using enum AnalyticsEvent::Outcome;
     return {{{translated, u"translated"},
@@ -164,7 +166,8 @@ constexpr std::array<RawValueCase<AnalyticsEvent::FailureReason>, 7> rawValueCas
              {permission, u"permission"}}};
 }
 
-constexpr std::array<RawValueCase<AnalyticsEvent::Feature>, 6> rawValueCases(std::type_identity<AnalyticsEvent::Feature>)
+constexpr std::array<RawValueCase<AnalyticsEvent::Feature>, 6> rawValueCases(
+    std::type_identity<AnalyticsEvent::Feature>)
 {
     using enum AnalyticsEvent::Feature;
     return {{{peek, u"peek"},
@@ -175,7 +178,8 @@ constexpr std::array<RawValueCase<AnalyticsEvent::Feature>, 6> rawValueCases(std
              {recentTranslations, u"recent_translations"}}};
 }
 
-constexpr std::array<RawValueCase<AnalyticsEvent::Setting>, 4> rawValueCases(std::type_identity<AnalyticsEvent::Setting>)
+constexpr std::array<RawValueCase<AnalyticsEvent::Setting>, 4> rawValueCases(
+    std::type_identity<AnalyticsEvent::Setting>)
 {
     using enum AnalyticsEvent::Setting;
     return {{{targetLanguage, u"target_language"},

@@ -114,7 +114,8 @@ PostHogAnalyticsService::PostHogAnalyticsService(const platform::Bundle& bundle,
     const QString host = bundle.string(platform::bundle_key::analyticsHost);
     host_ = host.isEmpty() ? defaultIngestionHost() : QUrl(host);
     // A build with a host it cannot use sends nothing, as one without a token.
-    if (token.typeId() == QMetaType::QString && token.toString().startsWith(projectTokenPrefix) && platform::isUsableAnalyticsHost(host_))
+    const bool validToken = token.typeId() == QMetaType::QString && token.toString().startsWith(projectTokenPrefix);
+    if (validToken && platform::isUsableAnalyticsHost(host_))
         token_ = token.toString();
     setEnabled(enabled);
 }

@@ -34,7 +34,8 @@ AppSettings UserDefaultsSettingsStore::load()
     if (const auto opacity = stored.doubleValue(key::dimOpacity))
         settings.dimOpacity = std::min(maximumDimOpacity, std::max(minimumDimOpacity, *opacity));
     if (const auto behavior = stored.stringValue(key::dismissBehavior))
-        settings.dismissBehavior = fromRawValue<DismissBehavior>(*behavior).value_or(DismissBehavior::clickOutsideOrEsc);
+        settings.dismissBehavior =
+            fromRawValue<DismissBehavior>(*behavior).value_or(DismissBehavior::clickOutsideOrEsc);
     settings.hasCompletedOnboarding = stored.boolValue(key::hasCompletedOnboarding).value_or(false);
     settings.onboardingPage = stored.integerValue(key::onboardingPage).value_or(0);
     settings.furthestOnboardingStepRecorded = stored.integerValue(key::furthestOnboardingStepRecorded).value_or(-1);

@@ -156,14 +156,14 @@ QVariantMap frameFromSymbolLine(const QString& line)
 
 } // namespace
 
-void install(const QString& reportPath_)
+void install(const QString& path)
 {
-    const QByteArray path = QFile::encodeName(reportPath_);
-    QDir().mkpath(QFileInfo(reportPath_).absolutePath());
+    const QByteArray encoded = QFile::encodeName(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
     writingEnabled = 0;
-    if (path.size() >= qsizetype(sizeof reportPath))
+    if (encoded.size() >= qsizetype(sizeof reportPath))
         return;
-    std::memcpy(reportPath, path.constData(), std::size_t(path.size()) + 1);
+    std::memcpy(reportPath, encoded.constData(), std::size_t(encoded.size()) + 1);
     if (installed)
         return;
     installed = true;

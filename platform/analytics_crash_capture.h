@@ -11,9 +11,9 @@
 namespace korvane::platform::crash_capture {
 
 // Installs the handlers for uncaught C++ exceptions and fatal signals (once per process; a later
-// call moves the report to `reportPath`). Each writes one report, then hands over to the handler
+// call moves the report to `path`). Each writes one report, then hands over to the handler
 // that was there before, so the process still ends as it would have.
-void install(const QString& reportPath);
+void install(const QString& path);
 // Whether a crash writes a report (off while the user has opted out).
 void setWritingEnabled(bool enabled);
 

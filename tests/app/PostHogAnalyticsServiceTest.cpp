@@ -203,7 +203,9 @@ TEST(ExceptionScrubbing, MasksTheUsersOwnHomeWhereverItLies)
 TEST(ExceptionScrubbing, RewritesExceptionReportsOnly)
 {
     const std::pair<QVariant, QString> levels[] = {
-        {u"fatal"_s, u"Crash"_s}, {u"error"_s, u"Error"_s}, {u"Fatal"_s, u"Error"_s}, {7, u"Error"_s}, {QVariant(), u"Error"_s}};
+        {u"fatal"_s, u"Crash"_s}, {u"error"_s, u"Error"_s}, {u"Fatal"_s, u"Error"_s},
+        {7, u"Error"_s},          {QVariant(), u"Error"_s},
+    };
     for (const auto& [level, kind] : levels) {
         const QVariantMap scrubbed = scrubExceptionProperties(u"$exception"_s, exceptionWithLevel(level));
         EXPECT_EQ(entryValues(scrubbed), (QStringList{kind, kind})) << level.toString().toStdString();

@@ -51,7 +51,10 @@ public:
         file.open(QIODevice::ReadOnly);
         return file.readAll();
     }
-    UserDefaultsSettingsStore store() const { return UserDefaultsSettingsStore(std::make_shared<UserDefaults>(path())); }
+    UserDefaultsSettingsStore store() const
+    {
+        return UserDefaultsSettingsStore(std::make_shared<UserDefaults>(path()));
+    }
     // A store on a copy of the file: its entries are read afresh from the text, as at the next launch
     // (QSettings keeps what this process wrote in memory, typed).
     UserDefaultsSettingsStore storeOnCopy() const
@@ -121,7 +124,8 @@ TEST(UserDefaultsSettingsStore, LoadsEachEntryWithItsDefaultAndClamp)
         {"showsTranslationPanel=yes", [](AppSettings&) {}},
         {"hasCompletedOnboarding=true\nhasRecordedFirstLaunch=true\nhasTranslatedBefore=true\nhasRecordedPermission=1",
          [](AppSettings& s) {
-             s.hasCompletedOnboarding = s.hasRecordedFirstLaunch = s.hasTranslatedBefore = s.hasRecordedPermission = true;
+             s.hasCompletedOnboarding = s.hasRecordedFirstLaunch = true;
+             s.hasTranslatedBefore = s.hasRecordedPermission = true;
          }},
         {"preferredSourceLanguage=fr", [](AppSettings&) {}},
     };

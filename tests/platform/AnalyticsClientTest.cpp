@@ -130,8 +130,9 @@ TEST_F(AnalyticsClientTest, SendsNothingBeforeSetupOrWhileOptedOut)
     batching.flushAt = 10;
     auto& client = makeClient(batching);
     client.capture(u"before_setup"_s, {});
-    for (const auto& [projectToken, host] : {std::pair{u""_s, server.url()}, std::pair{token, QUrl(u"ftp://127.0.0.1/"_s)},
-                                              std::pair{token, QUrl(u"127.0.0.1"_s)}}) {
+    const std::pair<QString, QUrl> unusable[] = {
+        {u""_s, server.url()}, {token, QUrl(u"ftp://127.0.0.1/"_s)}, {token, QUrl(u"127.0.0.1"_s)}};
+    for (const auto& [projectToken, host] : unusable) {
         client.setup({projectToken, host, false, {}});
         EXPECT_FALSE(client.isSetUp());
     }
