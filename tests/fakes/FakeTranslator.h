@@ -3,11 +3,14 @@
 #include "platform/concurrency.h"
 #include "platform/translation.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 namespace korvane::testing {
@@ -26,6 +29,34 @@ public:
         QList<platform::TranslationRequest> requests;
         std::stop_token token;
         platform::Completion<Answer> answer;
+    };
+
+    // One pack installation, waiting for the test's outcome (or one queued beforehand). Stopping its
+    // token ends it as cancelled, on a later turn of the event loop, as a real installation would.
+    struct Preparation
+    {
+        using Outcome = std::expected<void, platform::TranslationError>;
+
+        Preparation(platform::Language from, platform::Language to, std::stop_token stopToken)
+            : source(std::move(from))
+            , target(std::move(to))
+            , token(std::move(stopToken))
+            , onStop(token, [answer = outcome] {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [answer] {
+                        answer.complete(std::unexpected(
+                            platform::TranslationError{platform::TranslationError::Kind::cancelled, {}}));
+                    },
+                    Qt::QueuedConnection);
+            })
+        {}
+
+        platform::Language source;
+        platform::Language target;
+        std::stop_token token;
+        platform::Completion<Outcome> outcome;
+        std::stop_callback<std::function<void()>> onStop;
     };
 
     class Session final : public platform::TranslationSession
@@ -49,10 +80,15 @@ public:
             co_return co_await call->answer;
         }
 
-        QCoro::Task<std::expected<void, platform::TranslationError>> prepareTranslation(std::stop_token) override
+        QCoro::Task<Preparation::Outcome> prepareTranslation(std::stop_token token) override
         {
-            co_return std::unexpected(platform::TranslationError{platform::TranslationError::Kind::failed,
-                                                                 QStringLiteral("Not part of this fake.")});
+            auto preparation = std::make_shared<Preparation>(source_, target_, token);
+            translator_.preparations.push_back(preparation);
+            if (!translator_.queuedPreparations.empty()) {
+                preparation->outcome.complete(translator_.queuedPreparations.front());
+                translator_.queuedPreparations.pop_front();
+            }
+            co_return co_await preparation->outcome;
         }
 
     private:
@@ -65,6 +101,10 @@ public:
     // Answered in order; the last one repeats.
     QList<platform::LanguageAvailabilityStatus> statuses{platform::LanguageAvailabilityStatus::installed};
     int statusQueries = 0;
+    QList<platform::Language> supported;
+    std::vector<std::shared_ptr<Preparation>> preparations;
+    // Given at once to the next pack installations, in order.
+    std::deque<Preparation::Outcome> queuedPreparations;
     // Given at once to the next session calls, in order.
     std::deque<Answer> queuedAnswers;
     std::vector<std::shared_ptr<Call>> calls;
@@ -77,7 +117,12 @@ public:
         co_return statuses[index];
     }
 
-    QCoro::Task<QList<platform::Language>> supportedLanguages() override { co_return {}; }
+    QCoro::Task<QList<platform::Language>> supportedLanguages() override
+    {
+        // A copy: QCoro moves from whatever lvalue is co_returned.
+        QList<platform::Language> languages = supported;
+        co_return languages;
+    }
 
     std::shared_ptr<platform::TranslationSession> makeSession(platform::Language source,
                                                               platform::Language target) override

@@ -1,0 +1,261 @@
+#include "capture/LanguageBarViewModel.h"
+
+#include "capture/LanguageBarSessionDeliverer.h"
+#include "capture/ObservedField.h"
+
+#include <QSet>
+
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+// A stop source that stops when either of two tokens does, for work that ends with its caller's task
+// or with the bar, whichever goes first.
+class EitherStop
+{
+public:
+    EitherStop(const std::stop_token& first, const std::stop_token& second)
+        : fromFirst_(first, Stopper{source_}), fromSecond_(second, Stopper{source_})
+    {}
+
+    std::stop_token token() const { return source_.get_token(); }
+    bool stopped() const { return source_.stop_requested(); }
+
+private:
+    struct Stopper
+    {
+        std::stop_source source;
+        void operator()() noexcept { source.request_stop(); }
+    };
+
+    std::stop_source source_;
+    std::stop_callback<Stopper> fromFirst_;
+    std::stop_callback<Stopper> fromSecond_;
+};
+
+} // namespace
+
+LanguageBarViewModel::LanguageBarViewModel(SelectionResult selection, platform::Language source,
+                                           platform::Language target,
+                                           std::shared_ptr<LanguagePackService> languagePacks,
+                                           std::shared_ptr<platform::Translator> translator,
+                                           std::shared_ptr<AnalyticsService> analytics,
+                                           std::function<void(QString)> onDownloadFailed,
+                                           std::function<void(platform::Language)> onChooseTarget, QObject* parent)
+    : QObject(parent)
+    , selection_(std::move(selection))
+    , source_(std::move(source))
+    , sourceName_(source_.displayName())
+    , target_(std::move(target))
+    , downloadedSectionTitle_(u"Downloaded"_s)
+    , otherSectionTitle_(u"Download to use"_s)
+    , languagePacks_(std::move(languagePacks))
+    , translator_(std::move(translator))
+    , analytics_(std::move(analytics))
+    , onDownloadFailed_(std::move(onDownloadFailed))
+    , onChooseTarget_(std::move(onChooseTarget))
+    , deliverer_(std::make_unique<LanguageBarSessionDeliverer>(*this, translator_))
+{
+}
+
+LanguageBarViewModel::~LanguageBarViewModel()
+{
+    close();
+}
+
+void LanguageBarViewModel::close()
+{
+    lifetime_.request_stop();
+    deliverer_.reset();
+}
+
+void LanguageBarViewModel::setTarget(platform::Language value)
+{
+    assignObserved(*this, target_, std::move(value), &LanguageBarViewModel::targetChanged);
+}
+
+void LanguageBarViewModel::setChoices(QList<LanguageChoice> value)
+{
+    assignObserved(*this, choices_, std::move(value), &LanguageBarViewModel::choicesChanged);
+}
+
+void LanguageBarViewModel::setIsWorking(bool value)
+{
+    assignObserved(*this, isWorking_, value, &LanguageBarViewModel::isWorkingChanged);
+}
+
+void LanguageBarViewModel::setDownloadTarget(std::optional<platform::Language> value)
+{
+    assignObserved(*this, downloadTarget_, std::move(value), &LanguageBarViewModel::downloadTargetChanged);
+}
+
+void LanguageBarViewModel::setDownloadSource(std::optional<platform::Language> value)
+{
+    assignObserved(*this, downloadSource_, std::move(value), &LanguageBarViewModel::downloadSourceChanged);
+}
+
+void LanguageBarViewModel::setErrorText(std::optional<QString> value)
+{
+    assignObserved(*this, errorText_, std::move(value), &LanguageBarViewModel::errorTextChanged);
+}
+
+QList<LanguageChoice> LanguageBarViewModel::downloadedChoices() const
+{
+    QList<LanguageChoice> downloaded;
+    for (const LanguageChoice& choice : choices_)
+        if (choice.isDownloaded)
+            downloaded.append(choice);
+    return downloaded;
+}
+
+QList<LanguageChoice> LanguageBarViewModel::otherChoices() const
+{
+    QList<LanguageChoice> others;
+    for (const LanguageChoice& choice : choices_)
+        if (!choice.isDownloaded)
+            others.append(choice);
+    return others;
+}
+
+QCoro::Task<void> LanguageBarViewModel::refresh(std::stop_token token)
+{
+    return refreshing(this, std::move(token));
+}
+
+QCoro::Task<void> LanguageBarViewModel::refreshing(QPointer<LanguageBarViewModel> bar, std::stop_token token)
+{
+    if (!bar || bar->isClosed() || token.stop_requested())
+        co_return;
+    const quint64 generation = ++bar->refreshes_;
+    const platform::Language source = bar->source_;
+    const std::shared_ptr<LanguagePackService> packs = bar->languagePacks_;
+    const std::shared_ptr<platform::Translator> translator = bar->translator_;
+    const EitherStop stop(token, bar->lifetime_.get_token());
+    const auto stillMine = [&] { return bar && !stop.stopped() && bar->refreshes_ == generation; };
+
+    const QList<platform::Language> languages = co_await translator->supportedLanguages();
+    if (!stillMine())
+        co_return;
+
+    // Every check starts before any is awaited: a pack that is not installed is re-checked for a
+    // while, and those waits overlap instead of adding up.
+    std::vector<std::pair<platform::Language, QCoro::Task<LanguagePackStatus>>> checks;
+    for (const platform::Language& language : languages)
+        if (!language.isSameLanguage(source))
+            checks.emplace_back(language, packs->status(source, language, stop.token()));
+    QSet<QString> downloaded;
+    for (auto& [language, check] : checks) {
+        const LanguagePackStatus status = co_await check;
+        if (!stillMine())
+            co_return;
+        if (status == LanguagePackStatus::installed)
+            downloaded.insert(language.minimalIdentifier());
+    }
+    bar->setChoices(LanguageChoice::choices(languages, downloaded, source));
+}
+
+void LanguageBarViewModel::select(const LanguageChoice& choice)
+{
+    if (isWorking_)
+        return;
+    if (choice.isDownloaded && choice.language.isSameLanguage(target_))
+        return;
+    setErrorText(std::nullopt);
+    if (!choice.isDownloaded) {
+        requestDownload(downloadSource_, choice.language);
+        return;
+    }
+    ++request_;
+    setTarget(choice.language);
+    if (const auto chooseTarget = onChooseTarget_)
+        chooseTarget(choice.language);
+}
+
+void LanguageBarViewModel::beginDownload(std::optional<platform::Language> source)
+{
+    if (isWorking_)
+        return;
+    setErrorText(std::nullopt);
+    requestDownload(std::move(source), target_);
+}
+
+void LanguageBarViewModel::requestDownload(std::optional<platform::Language> source, platform::Language target)
+{
+    ++request_;
+    setIsWorking(true);
+    // The source first: the deliverer acts when the target is set.
+    setDownloadSource(std::move(source));
+    setDownloadTarget(std::move(target));
+    if (analytics_)
+        analytics_->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageDownload));
+}
+
+void LanguageBarViewModel::setWorking(bool working)
+{
+    setIsWorking(working || downloadTarget_.has_value());
+}
+
+QCoro::Task<void> LanguageBarViewModel::performDownload(std::shared_ptr<platform::TranslationSession> session,
+                                                        std::stop_token token)
+{
+    return downloading(this, std::move(session), std::move(token));
+}
+
+QCoro::Task<void> LanguageBarViewModel::downloading(QPointer<LanguageBarViewModel> bar,
+                                                    std::shared_ptr<platform::TranslationSession> session,
+                                                    std::stop_token token)
+{
+    // One attempt per request: a second session for the same request is turned away.
+    if (!bar || bar->isClosed() || token.stop_requested() || !bar->downloadTarget_ || bar->attempted_ == bar->request_)
+        co_return;
+    const quint64 request = bar->request_;
+    bar->attempted_ = request;
+    const platform::Language target = *bar->downloadTarget_;
+    const platform::Language source = bar->downloadSource_.value_or(bar->source_);
+    const std::shared_ptr<LanguagePackService> packs = bar->languagePacks_;
+    const EitherStop stop(token, bar->lifetime_.get_token());
+    const auto stillMine = [&] { return bar && !stop.stopped() && bar->request_ == request; };
+
+    const std::expected<void, platform::TranslationError> prepared = co_await session->prepareTranslation(stop.token());
+    if (!stillMine())
+        co_return;
+    // Clearing the request ends it: the next pick or download button asks again.
+    bar->setDownloadTarget(std::nullopt);
+    bar->setDownloadSource(std::nullopt);
+    if (!prepared) {
+        bar->downloadFailed(target.displayName() + u" was not downloaded. You can try again."_s);
+        co_return;
+    }
+
+    // The menu shows the new pack under "Downloaded" before the run translates into it.
+    co_await refreshing(bar, stop.token());
+    if (!stillMine())
+        co_return;
+    const LanguagePackStatus status = co_await packs->status(source, target, stop.token());
+    if (!stillMine())
+        co_return;
+    if (status != LanguagePackStatus::installed) {
+        bar->downloadFailed(target.displayName() +
+                            u" is not downloaded yet. Try again once the download has finished."_s);
+        co_return;
+    }
+    // Still working: the run's retranslation ends it.
+    bar->setTarget(target);
+    if (const auto chooseTarget = bar->onChooseTarget_)
+        chooseTarget(target);
+}
+
+void LanguageBarViewModel::downloadFailed(const QString& text)
+{
+    setIsWorking(false);
+    setErrorText(text);
+    if (const auto downloadFailed = onDownloadFailed_)
+        downloadFailed(text);
+}
+
+} // namespace korvane

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "app/AnalyticsService.h"
+#include "capture/SelectionResult.h"
+#include "platform/locale.h"
+#include "platform/translation.h"
+#include "reading/LanguageChoice.h"
+#include "reading/LanguagePackService.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace korvane {
+
+class LanguageBarSessionDeliverer;
+
+// The language bar beside a shown result: names the source language, shows the target, and offers
+// the other targets split into those whose pack is installed and those to download first. Handles a
+// pick (switch, or download), carries a pending download until a session for it arrives, downloads
+// through that session, checks the pack again and tells the run. Main thread only.
+//
+// The bar's own deliverer hands it a preparation session whenever a download is pending. Once the
+// bar is hidden or replaced, close() stops its refresh and download; nothing they would still do
+// happens, so a late completion can never switch the target of a later run.
+class LanguageBarViewModel final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(korvane::platform::Language target READ target WRITE setTarget NOTIFY targetChanged)
+    Q_PROPERTY(QList<korvane::LanguageChoice> choices READ choices WRITE setChoices NOTIFY choicesChanged)
+    Q_PROPERTY(bool isWorking READ isWorking WRITE setIsWorking NOTIFY isWorkingChanged)
+    Q_PROPERTY(std::optional<korvane::platform::Language> downloadTarget READ downloadTarget WRITE setDownloadTarget NOTIFY downloadTargetChanged)
+    Q_PROPERTY(std::optional<korvane::platform::Language> downloadSource READ downloadSource WRITE setDownloadSource NOTIFY downloadSourceChanged)
+    Q_PROPERTY(std::optional<QString> errorText READ errorText WRITE setErrorText NOTIFY errorTextChanged)
+
+public:
+    // `translator` lists the supported languages and makes the sessions that download packs;
+    // `analytics` may be null.
+    LanguageBarViewModel(SelectionResult selection, platform::Language source, platform::Language target,
+                         std::shared_ptr<LanguagePackService> languagePacks,
+                         std::shared_ptr<platform::Translator> translator, std::shared_ptr<AnalyticsService> analytics,
+                         std::function<void(QString)> onDownloadFailed,
+                         std::function<void(platform::Language)> onChooseTarget, QObject* parent = nullptr);
+    ~LanguageBarViewModel() override;
+
+    // The run's selection; the window places the bar by it.
+    const SelectionResult& selection() const { return selection_; }
+    const platform::Language& source() const { return source_; }
+    const QString& sourceName() const { return sourceName_; }
+    const QString& downloadedSectionTitle() const { return downloadedSectionTitle_; }
+    const QString& otherSectionTitle() const { return otherSectionTitle_; }
+
+    const platform::Language& target() const { return target_; }
+    void setTarget(platform::Language value);
+    // Downloaded first, then the rest, each by name.
+    const QList<LanguageChoice>& choices() const { return choices_; }
+    void setChoices(QList<LanguageChoice> value);
+    // A download, or a retranslation started from the bar, is under way.
+    bool isWorking() const { return isWorking_; }
+    void setIsWorking(bool value);
+    // The pending download's pair; a source of none means `source`.
+    const std::optional<platform::Language>& downloadTarget() const { return downloadTarget_; }
+    void setDownloadTarget(std::optional<platform::Language> value);
+    const std::optional<platform::Language>& downloadSource() const { return downloadSource_; }
+    void setDownloadSource(std::optional<platform::Language> value);
+    // The last failed download's text.
+    const std::optional<QString>& errorText() const { return errorText_; }
+    void setErrorText(std::optional<QString> value);
+
+    // The choices under each section title, in order.
+    QList<LanguageChoice> downloadedChoices() const;
+    QList<LanguageChoice> otherChoices() const;
+
+    // Rebuilds the choices from the supported languages and the pack of each pair from `source`.
+    QCoro::Task<void> refresh(std::stop_token token);
+    // A pick from the menu: switches to a downloaded language, or asks for its pack.
+    void select(const LanguageChoice& choice);
+    // Asks for the pack of `source` (none: the bar's source) into the current target, as the side
+    // panel's download button does for the pair that was missing.
+    void beginDownload(std::optional<platform::Language> source);
+    // Working while `working` or while a download is pending.
+    void setWorking(bool working);
+    // Downloads the pending pair's pack through `session`, then reports the outcome.
+    QCoro::Task<void> performDownload(std::shared_ptr<platform::TranslationSession> session, std::stop_token token);
+
+    // The bar is hidden or replaced: stops its tasks; from now on nothing of theirs takes effect.
+    void close();
+    bool isClosed() const { return lifetime_.stop_requested(); }
+
+Q_SIGNALS:
+    void targetChanged();
+    void choicesChanged();
+    void isWorkingChanged();
+    void downloadTargetChanged();
+    void downloadSourceChanged();
+    void errorTextChanged();
+    // After any of the above.
+    void changed();
+
+private:
+    static QCoro::Task<void> refreshing(QPointer<LanguageBarViewModel> bar, std::stop_token token);
+    static QCoro::Task<void> downloading(QPointer<LanguageBarViewModel> bar,
+                                         std::shared_ptr<platform::TranslationSession> session, std::stop_token token);
+    void requestDownload(std::optional<platform::Language> source, platform::Language target);
+    void downloadFailed(const QString& text);
+
+    SelectionResult selection_;
+    platform::Language source_;
+    QString sourceName_;
+    platform::Language target_;
+    QList<LanguageChoice> choices_;
+    bool isWorking_ = false;
+    std::optional<platform::Language> downloadTarget_;
+    std::optional<platform::Language> downloadSource_;
+    std::optional<QString> errorText_;
+    QString downloadedSectionTitle_;
+    QString otherSectionTitle_;
+    std::shared_ptr<LanguagePackService> languagePacks_;
+    std::shared_ptr<platform::Translator> translator_;
+    std::shared_ptr<AnalyticsService> analytics_;
+    std::function<void(QString)> onDownloadFailed_;
+    std::function<void(platform::Language)> onChooseTarget_;
+
+    // Counts picks and download requests, so a step that resumes after a newer one began drops its
+    // result; likewise for refreshes, so an older list never replaces a newer one.
+    quint64 request_ = 0;
+    quint64 refreshes_ = 0;
+    // The request whose download was attempted: one attempt per request.
+    std::optional<quint64> attempted_;
+    std::stop_source lifetime_;
+    std::unique_ptr<LanguageBarSessionDeliverer> deliverer_;
+};
+
+} // namespace korvane
