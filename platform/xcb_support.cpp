@@ -82,7 +82,8 @@ std::optional<std::vector<std::uint32_t>> Property::items32(xcb_atom_t expected)
     if (type != expected || format != 32 || data.size() % 4 != 0)
         return std::nullopt;
     std::vector<std::uint32_t> items(std::size_t(data.size()) / 4);
-    std::memcpy(items.data(), data.constData(), std::size_t(data.size()));
+    if (!items.empty())
+        std::memcpy(items.data(), data.constData(), std::size_t(data.size()));
     return items;
 }
 
