@@ -29,6 +29,15 @@ struct Capture
                                     platform::makeX11ScreenGrabber()};
 };
 
+// Runs the event loop until `task` is done; its result.
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    auto result = start(std::move(task));
+    EXPECT_TRUE(runUntil([&] { return result->has_value(); }));
+    return std::move(**result);
+}
+
 // A 200 × 120 window whose first and last pixels are marked, at an even root position.
 QStringList markedWindow()
 {
@@ -65,10 +74,9 @@ TEST(ScreenCaptureX11, RegionHoldsTheFixturePixelsAtTheirPlace)
     const SelectionResult selection{displays[0].descriptor(),
                                     platform::globalRectFromNative(displays, QRectF(client))};
 
-    auto image = start(capture.service.capture(selection, {}));
-    ASSERT_TRUE(runUntil([&] { return image->has_value(); }));
-    ASSERT_TRUE(image->value().has_value());
-    const QImage& pixels = image->value().value();
+    const auto image = await(capture.service.capture(selection, {}));
+    ASSERT_TRUE(image.has_value());
+    const QImage& pixels = *image;
     ASSERT_EQ(pixels.size(), QSize(200, 120));
     EXPECT_EQ(pixels.pixelColor(0, 0), topLeftMark);
     EXPECT_EQ(pixels.pixelColor(199, 119), bottomRightMark);
@@ -77,10 +85,9 @@ TEST(ScreenCaptureX11, RegionHoldsTheFixturePixelsAtTheirPlace)
     // One pixel more on every side reaches beyond the window.
     const SelectionResult wider{selection.screen,
                                 platform::globalRectFromNative(displays, QRectF(client.adjusted(-1, -1, 1, 1)))};
-    auto larger = start(capture.service.capture(wider, {}));
-    ASSERT_TRUE(runUntil([&] { return larger->has_value(); }));
-    ASSERT_TRUE(larger->value().has_value());
-    const QImage& around = larger->value().value();
+    const auto larger = await(capture.service.capture(wider, {}));
+    ASSERT_TRUE(larger.has_value());
+    const QImage& around = *larger;
     ASSERT_EQ(around.size(), QSize(202, 122));
     EXPECT_EQ(around.pixelColor(1, 1), topLeftMark);
     EXPECT_EQ(around.pixelColor(200, 120), bottomRightMark);
@@ -103,10 +110,9 @@ TEST(ScreenCaptureX11, FullCaptureLeavesOurOwnWindowOut)
                                    QSize(int(ownNative.width() / k), int(ownNative.height() / k))));
     ASSERT_TRUE(runUntil([&] { return own->windowHandle() && own->windowHandle()->isExposed(); }));
 
-    auto frozen = start(capture.service.captureAllDisplays({}));
-    ASSERT_TRUE(runUntil([&] { return frozen->has_value(); }));
-    ASSERT_TRUE(frozen->value().has_value());
-    const DisplayImages& images = *frozen->value();
+    const auto frozen = await(capture.service.captureAllDisplays({}));
+    ASSERT_TRUE(frozen.has_value());
+    const DisplayImages& images = *frozen;
     ASSERT_EQ(images.size(), 1u);
     ASSERT_TRUE(images.contains(displays[0].id));
     const QImage& screen = images.at(displays[0].id);
