@@ -1,0 +1,20 @@
+#pragma once
+
+namespace korvane {
+
+// The screen-recording permission: whether Korvane may take still images of the screen.
+// GUI thread; keeps no state.
+class PermissionService
+{
+public:
+    virtual ~PermissionService() = default;
+
+    // Whether capture is allowed now. Never asks the user.
+    virtual bool hasScreenRecordingAccess() = 0;
+    // Asks for access where the system can grant it; whether access is granted now.
+    virtual bool requestScreenRecordingAccess() = 0;
+    // Opens the settings page where access is granted; false when no page opened.
+    virtual bool openScreenRecordingSettings() = 0;
+};
+
+} // namespace korvane
