@@ -9,6 +9,7 @@ KORVANE_BUILD_PACKAGES=(
     libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu
     fonts-dejavu-core
     libcld2-dev
+    libsodium-dev libarchive-dev openssl
     apertium apertium-eng-spa dbus-daemon
     libgtest-dev libgmock-dev
     libxcb1-dev libxcb-shm0-dev qt6-base-private-dev

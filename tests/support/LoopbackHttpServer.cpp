@@ -1,6 +1,8 @@
 #include "support/LoopbackHttpServer.h"
 
 #include <QJsonDocument>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpSocket>
 
 namespace korvane::testing {
@@ -10,10 +12,23 @@ QJsonObject LoopbackHttpServer::Request::json() const
     return QJsonDocument::fromJson(body).object();
 }
 
-LoopbackHttpServer::LoopbackHttpServer()
+LoopbackHttpServer::LoopbackHttpServer() : server_(std::make_unique<QTcpServer>())
 {
-    connect(&server_, &QTcpServer::newConnection, this, &LoopbackHttpServer::accept);
-    server_.listen(QHostAddress::LocalHost, 0);
+    connect(server_.get(), &QTcpServer::newConnection, this, &LoopbackHttpServer::accept);
+    server_->listen(QHostAddress::LocalHost, 0);
+}
+
+LoopbackHttpServer::LoopbackHttpServer(const QSslCertificate& certificate, const QSslKey& key) : secure_(true)
+{
+    auto server = std::make_unique<QSslServer>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(certificate);
+    configuration.setPrivateKey(key);
+    server->setSslConfiguration(configuration);
+    // A connection is pending once its handshake is done.
+    connect(server.get(), &QTcpServer::pendingConnectionAvailable, this, &LoopbackHttpServer::accept);
+    server_ = std::move(server);
+    server_->listen(QHostAddress::LocalHost, 0);
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()
@@ -25,15 +40,22 @@ LoopbackHttpServer::~LoopbackHttpServer()
 QUrl LoopbackHttpServer::url() const
 {
     QUrl url;
-    url.setScheme(QStringLiteral("http"));
+    url.setScheme(secure_ ? QStringLiteral("https") : QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));
-    url.setPort(server_.serverPort());
+    url.setPort(server_->serverPort());
     return url;
+}
+
+QUrl LoopbackHttpServer::url(const QString& path) const
+{
+    QUrl withPath = url();
+    withPath.setPath(path);
+    return withPath;
 }
 
 void LoopbackHttpServer::accept()
 {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
         buffers_.insert(socket, {});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -68,6 +90,10 @@ void LoopbackHttpServer::read(QTcpSocket* socket)
         buffer.remove(0, headerEnd + 4 + length);
         requests_.push_back(request);
 
+        if (const auto route = routes_.constFind(request.path); route != routes_.cend()) {
+            answer(socket, *route);
+            continue;
+        }
         switch (answer_) {
         case Answer::ok:
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 15\r\n\r\n"
@@ -80,6 +106,18 @@ void LoopbackHttpServer::read(QTcpSocket* socket)
             break;
         }
     }
+}
+
+void LoopbackHttpServer::answer(QTcpSocket* socket, const Route& route)
+{
+    if (route.hang)
+        return;
+    const qsizetype length = route.announcedLength.value_or(route.body.size());
+    socket->write("HTTP/1.1 " + QByteArray::number(route.status) + " Answer\r\nContent-Type: "
+                  "application/octet-stream\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n");
+    socket->write(route.body);
+    if (route.announcedLength)
+        socket->disconnectFromHost();
 }
 
 } // namespace korvane::testing

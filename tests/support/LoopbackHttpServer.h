@@ -1,7 +1,8 @@
 #pragma once
 
 // A minimal HTTP/1.1 server on 127.0.0.1 for tests of network clients: it records each request and
-// answers with 200, answers with 500, or never answers, as the test sets.
+// answers with 200, answers with 500, or never answers, as the test sets; paths given a route get
+// their own answer. Made with a certificate and key, it speaks HTTPS.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -11,6 +12,11 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <QSslCertificate>
+#include <QSslKey>
+
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpSocket;
@@ -34,13 +40,31 @@ public:
         QJsonObject json() const;
     };
 
+    // The answer to one path.
+    struct Route
+    {
+        int status = 200;
+        QByteArray body;
+        // A length announced in place of the body's own; the connection closes after the body.
+        std::optional<qsizetype> announcedLength;
+        bool hang = false; // never answers
+
+        static Route ok(QByteArray body) { return {200, std::move(body), std::nullopt, false}; }
+        static Route failing(int status) { return {status, {}, std::nullopt, false}; }
+        static Route hanging() { return {200, {}, std::nullopt, true}; }
+    };
+
     LoopbackHttpServer();
+    LoopbackHttpServer(const QSslCertificate& certificate, const QSslKey& key);
     ~LoopbackHttpServer() override;
 
-    // "http://127.0.0.1:<port>".
+    // "http://127.0.0.1:<port>", or "https://…" with a certificate.
     QUrl url() const;
+    // `url()` with `path`.
+    QUrl url(const QString& path) const;
     // How the requests that arrive from now on are answered.
     void setAnswer(Answer answer) { answer_ = answer; }
+    void route(const QByteArray& path, Route answer) { routes_.insert(path, std::move(answer)); }
 
     const std::vector<Request>& requests() const { return requests_; }
 
@@ -48,8 +72,12 @@ private:
     void accept();
     void read(QTcpSocket* socket);
 
-    QTcpServer server_;
+    void answer(QTcpSocket* socket, const Route& route);
+
+    std::unique_ptr<QTcpServer> server_;
+    bool secure_ = false;
     Answer answer_ = Answer::ok;
+    QMap<QByteArray, Route> routes_;
     std::vector<Request> requests_;
     QMap<QTcpSocket*, QByteArray> buffers_;
 };
