@@ -5,6 +5,10 @@
 //
 // Everything here that resumes a coroutine does so on the main thread, except Completion::complete,
 // which resumes its waiters on the thread that completes it (tests and main-thread code only).
+//
+// Two traps of QCoro 0.8 tasks: `co_return x;` moves from x even when x is a member or lives
+// elsewhere (return a copy: `co_return T(member_);`), and its QProcess awaiters crash under
+// AddressSanitizer (use signals and a Completion instead).
 
 #include <QCoroFuture>
 #include <QCoroTask>
