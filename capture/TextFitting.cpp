@@ -1,0 +1,123 @@
+#include "capture/TextFitting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace korvane::TextFitting {
+
+namespace {
+
+constexpr double unboundedWidth = std::numeric_limits<double>::max();
+
+QList<Rect> othersThan(const QList<Rect>& rects, qsizetype index)
+{
+    QList<Rect> others;
+    for (qsizetype i = 0; i < rects.size(); ++i) {
+        if (i != index)
+            others.append(rects[i]);
+    }
+    return others;
+}
+
+// The rectangle grown downward to show `neededHeight`, but not past the next paragraph below that
+// shares some of its width, nor past the selected region, nor taller than the text needs.
+Rect grownDown(const Rect& rect, double neededHeight, const QList<Rect>& others, const Rect& bounds)
+{
+    double limit = bounds.maxY();
+    bool found = false;
+    for (const Rect& other : others) {
+        if (other.minY() >= rect.maxY() - edgeTolerance && other.maxX() > rect.minX() && other.minX() < rect.maxX()) {
+            limit = found ? std::min(limit, other.minY()) : other.minY();
+            found = true;
+        }
+    }
+    const double height = std::min(std::max(limit - rect.minY(), rect.height()), neededHeight);
+    return Rect(rect.minX(), rect.minY(), rect.width(), height);
+}
+
+} // namespace
+
+double startingSize(const TextBlock& block, double scale)
+{
+    const double lineHeight = TextBlock::medianLineHeight(block.lines) / scale;
+    const double size = std::floor(lineHeight * sizeFactor / sizeStep) * sizeStep;
+    // A size that is not a number (a zero or broken scale) would never shrink to the minimum.
+    if (!std::isfinite(size))
+        return minimumSize;
+    return std::max(minimumSize, size);
+}
+
+std::optional<Rect> widenedSingleLineRect(const QString& text, TextAlignmentHint alignment, const QList<Rect>& others,
+                                          const Rect& rect, double fontSize, const Rect& bounds,
+                                          const TextMeasuringService& measurer)
+{
+    const Size needed = measurer.size(text, fontSize, unboundedWidth);
+    if (needed.height > singleLineAllowance * rect.height())
+        return std::nullopt;
+    if (rect.width() >= needed.width)
+        return rect;
+
+    // Neighbours on the same row; those overlapping the paragraph itself are no limit either way.
+    std::optional<double> nearestRight;
+    std::optional<double> nearestLeft;
+    for (const Rect& other : others) {
+        if (!(other.maxY() > rect.minY() && other.minY() < rect.maxY()))
+            continue;
+        if (other.minX() >= rect.maxX() - edgeTolerance)
+            nearestRight = std::min(nearestRight.value_or(other.minX()), other.minX());
+        if (other.maxX() <= rect.minX() + edgeTolerance)
+            nearestLeft = std::max(nearestLeft.value_or(other.maxX()), other.maxX());
+    }
+    const double right = nearestRight ? *nearestRight - gap : bounds.maxX();
+    const double left = nearestLeft ? *nearestLeft + gap : bounds.minX();
+
+    if (alignment == TextAlignmentHint::center) {
+        if (right - left < needed.width)
+            return std::nullopt;
+        const double x = std::min(right - needed.width, std::max(left, rect.midX() - needed.width / 2));
+        return Rect(x, rect.minY(), needed.width, rect.height());
+    }
+    if (right < rect.minX() + needed.width)
+        return std::nullopt;
+    return Rect(rect.minX(), rect.minY(), needed.width, rect.height());
+}
+
+QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blocks, const QList<Rect>& rects,
+                                               const QList<Look>& looks, const Rect& bounds, double scale,
+                                               const TextMeasuringService& measurer)
+{
+    QList<std::optional<StyledBlock>> styled;
+    styled.reserve(blocks.size());
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const TranslatedBlock& block = blocks[i];
+        if (!block.wasTranslated || i >= rects.size() || i >= looks.size()) {
+            styled.append(std::nullopt);
+            continue;
+        }
+        const Rect rect = rects[i];
+        const Look& look = looks[i];
+        const QList<Rect> others = othersThan(rects, i);
+        double size = startingSize(block.block, scale);
+        auto styledAs = [&](const Rect& where) {
+            return StyledBlock{where, block.text, look.background, look.foreground, size, look.alignment};
+        };
+
+        if (block.block.lines.size() == 1) {
+            if (auto widened = widenedSingleLineRect(block.text, look.alignment, others, rect, size, bounds, measurer)) {
+                styled.append(styledAs(*widened));
+                continue;
+            }
+        }
+        while (size > minimumSize) {
+            if (measurer.size(block.text, size, rect.width()).height <= rect.height())
+                break;
+            size = std::max(minimumSize, size - sizeStep);
+        }
+        const double needed = measurer.size(block.text, size, rect.width()).height;
+        styled.append(styledAs(needed > rect.height() ? grownDown(rect, needed, others, bounds) : rect));
+    }
+    return styled;
+}
+
+} // namespace korvane::TextFitting

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "capture/Geometry.h"
+#include "reading/RGBColor.h"
+#include "reading/StyledBlock.h"
+#include "reading/TextMeasuringService.h"
+#include "reading/TranslatedBlock.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Fits each translation over its original paragraph: a font size from the recognised line height,
+// a one-line paragraph widened into free space beside it, otherwise the font shrunk in half-point
+// steps and, when still too tall, the rectangle grown into free space below.
+namespace korvane::TextFitting {
+
+inline constexpr double sizeFactor = 0.78;         // font size per point of recognised line height
+inline constexpr double sizeStep = 0.5;            // sizes are multiples of it
+inline constexpr double minimumSize = 9;
+inline constexpr double singleLineAllowance = 1.5; // a one-line text may be this much taller than its paragraph
+inline constexpr double gap = 6;                   // kept free beside a widened line
+inline constexpr double edgeTolerance = 0.5;       // a neighbour may reach this far over an edge
+
+// What a paragraph looks like in the capture: the colours and alignment to paint it with.
+struct Look
+{
+    RGBColor background;
+    RGBColor foreground;
+    TextAlignmentHint alignment = TextAlignmentHint::leading;
+};
+
+// 78 % of the paragraph's median line height in points, rounded down to a half point, at least 9.
+double startingSize(const TextBlock& block, double scale);
+
+// The rectangle a one-line translation needs when widened sideways into free space within `bounds`;
+// `rect` itself when it already fits; none when the text is too tall or there is no room.
+std::optional<Rect> widenedSingleLineRect(const QString& text, TextAlignmentHint alignment, const QList<Rect>& others,
+                                          const Rect& rect, double fontSize, const Rect& bounds,
+                                          const TextMeasuringService& measurer);
+
+// One entry per paragraph, in order: none for a paragraph kept as recognised (it is not painted
+// over). `rects` (display-local points) and `looks` are index-aligned with `blocks`; `bounds` is the
+// selected region in the same space; `scale` is image pixels per point.
+QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blocks, const QList<Rect>& rects,
+                                               const QList<Look>& looks, const Rect& bounds, double scale,
+                                               const TextMeasuringService& measurer);
+
+} // namespace korvane::TextFitting

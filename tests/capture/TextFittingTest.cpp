@@ -1,0 +1,152 @@
+#include "support/QtPrinting.h"
+#include "capture/TextFitting.h"
+
+#include "fakes/FakeTextMeasurer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace korvane;
+using namespace Qt::StringLiterals;
+using korvane::testing::FakeTextMeasurer;
+namespace fitting = korvane::TextFitting;
+
+namespace {
+
+TextBlock blockOfLines(int count, double lineHeightPixels)
+{
+    TextBlock block;
+    for (int i = 0; i < count; ++i)
+        block.lines.append(TextLine{u"line"_s, Rect(0, i * lineHeightPixels, 100, lineHeightPixels), 1});
+    block.text = u"original"_s;
+    return block;
+}
+
+TranslatedBlock translatedBlock(int lines, double lineHeightPixels, const QString& translation = u"translation"_s)
+{
+    return TranslatedBlock{blockOfLines(lines, lineHeightPixels), translation, true};
+}
+
+const fitting::Look look{{1, 1, 1}, {0, 0, 0}, TextAlignmentHint::leading};
+
+// Text of a fixed width at any size: one line of 18 points, or as many as wrapping at the width needs.
+FakeTextMeasurer fixedWidth(double width, double lineHeight = 18)
+{
+    FakeTextMeasurer measurer;
+    measurer.rule = [width, lineHeight](const QString&, double, double maxWidth) {
+        const double lines = width <= maxWidth ? 1 : std::ceil(width / maxWidth);
+        return Size{std::min(width, maxWidth), lines * lineHeight};
+    };
+    return measurer;
+}
+
+} // namespace
+
+TEST(TextFitting, StartingSizeFromTheLineHeight)
+{
+    struct Case
+    {
+        double lineHeightPixels, scale, size;
+    };
+    const Case cases[] = {{40, 2, 15.5}, {33, 2, 12.5}, {24, 1, 18.5}, {20, 2, 9}, {0, 2, 9}};
+    for (const Case& c : cases)
+        EXPECT_EQ(fitting::startingSize(blockOfLines(3, c.lineHeightPixels), c.scale), c.size) << c.lineHeightPixels;
+    // A broken scale must not give a size that never shrinks to the minimum.
+    EXPECT_EQ(fitting::startingSize(blockOfLines(1, 20), 0), fitting::minimumSize);
+    EXPECT_EQ(fitting::startingSize(blockOfLines(1, 20), std::nan("")), fitting::minimumSize);
+}
+
+TEST(TextFitting, WidensAOneLineParagraphIntoFreeSpaceBesideIt)
+{
+    const Rect rect(0, 0, 100, 20);
+    const Rect neighbour(110, 0, 80, 20); // same row, starts at x = 110
+    const Rect bounds(0, 0, 400, 200);
+    struct Case
+    {
+        const char* name;
+        double width;
+        TextAlignmentHint alignment;
+        QList<Rect> others;
+        std::optional<Rect> expected;
+    };
+    const QList<Case> cases{
+        {"fits already", 90, TextAlignmentHint::leading, {neighbour}, rect},
+        {"up to the gap before the neighbour", 104, TextAlignmentHint::leading, {neighbour}, Rect(0, 0, 104, 20)},
+        {"past the gap", 108, TextAlignmentHint::leading, {neighbour}, std::nullopt},
+        {"no neighbour: up to the region's edge", 400, TextAlignmentHint::leading, {}, Rect(0, 0, 400, 20)},
+        {"no neighbour: not past the region", 401, TextAlignmentHint::leading, {}, std::nullopt},
+        {"a neighbour on another row is no limit", 300, TextAlignmentHint::leading, {Rect(110, 30, 80, 20)},
+         Rect(0, 0, 300, 20)},
+        {"centred, pushed inward from the left edge", 160, TextAlignmentHint::center, {}, Rect(0, 0, 160, 20)},
+    };
+    for (const Case& c : cases) {
+        auto measurer = fixedWidth(c.width);
+        EXPECT_EQ(fitting::widenedSingleLineRect(u"t"_s, c.alignment, c.others, rect, 15, bounds, measurer), c.expected)
+            << c.name;
+        EXPECT_EQ(measurer.calls.front().maxWidth, std::numeric_limits<double>::max()) << "measured without wrapping";
+    }
+
+    // Centred in the middle of free space: it stays centred on the paragraph.
+    auto measurer = fixedWidth(140);
+    EXPECT_EQ(fitting::widenedSingleLineRect(u"t"_s, TextAlignmentHint::center, {}, Rect(100, 0, 100, 20), 15, bounds,
+                                             measurer),
+              Rect(80, 0, 140, 20));
+
+    // Too tall for the paragraph (the text breaks, or the font is too big): never widened.
+    FakeTextMeasurer tall;
+    tall.rule = [](const QString&, double, double) { return Size{50, 31}; };
+    EXPECT_EQ(fitting::widenedSingleLineRect(u"t"_s, TextAlignmentHint::leading, {}, rect, 15, bounds, tall),
+              std::nullopt);
+}
+
+TEST(TextFitting, ShrinksInHalfPointStepsThenGrowsDownToTheNextParagraph)
+{
+    const Rect bounds(0, 0, 300, 400);
+    const QList<Rect> rects{Rect(0, 0, 200, 40), Rect(50, 100, 200, 40), Rect(250, 60, 40, 40)};
+    const QList<fitting::Look> looks{look, look, look};
+
+    // Fits at a size in between: the loop stops there.
+    FakeTextMeasurer measurer;
+    measurer.rule = [](const QString&, double size, double) { return Size{200, size * 3}; }; // 3 lines
+    auto styled = fitting::styledBlocks({translatedBlock(2, 40)}, {rects[0]}, {look}, bounds, 2, measurer);
+    ASSERT_TRUE(styled[0].has_value());
+    EXPECT_EQ(styled[0]->fontSize, 13); // 15.5 → 13: 13 × 3 = 39 ≤ 40
+    EXPECT_EQ(styled[0]->rect, rects[0]);
+    EXPECT_EQ(styled[0]->background, look.background);
+
+    // Never fits: down to 9, then grown only as far as the paragraph below that shares its width.
+    measurer.rule = [](const QString&, double, double) { return Size{200, 130}; };
+    measurer.calls.clear();
+    styled = fitting::styledBlocks({translatedBlock(2, 40), translatedBlock(2, 40, u"below"_s)}, {rects[0], rects[1]},
+                                   {look, look}, bounds, 2, measurer);
+    EXPECT_EQ(styled[0]->fontSize, 9);
+    EXPECT_EQ(styled[0]->rect, Rect(0, 0, 200, 100)) << "stopped at the top of the paragraph below";
+    // 15.5 … 9.5 measured in the loop (13 sizes), 9 reached without one, then one final measurement.
+    EXPECT_EQ(std::count_if(measurer.calls.begin(), measurer.calls.end(),
+                            [](const auto& call) { return call.text == u"translation"_s; }),
+              14);
+
+    // With nothing below it, it grows to the region's bottom at most, and never past what it needs.
+    measurer.rule = [](const QString&, double, double) { return Size{200, 130}; };
+    styled = fitting::styledBlocks({translatedBlock(2, 40)}, {Rect(0, 300, 200, 40)}, {look}, bounds, 2, measurer);
+    EXPECT_EQ(styled[0]->rect, Rect(0, 300, 200, 100));
+    styled = fitting::styledBlocks({translatedBlock(2, 40)}, {rects[0]}, {look}, bounds, 2, measurer);
+    EXPECT_EQ(styled[0]->rect, Rect(0, 0, 200, 130));
+}
+
+TEST(TextFitting, KeptParagraphsGetNothingAndIndicesStay)
+{
+    auto measurer = fixedWidth(50);
+    QList<TranslatedBlock> blocks{translatedBlock(2, 40), TranslatedBlock{blockOfLines(1, 40), u"12:30"_s, false},
+                                  translatedBlock(1, 20)};
+    const auto styled = fitting::styledBlocks(blocks, {Rect(0, 0, 200, 40), Rect(0, 50, 50, 20), Rect(0, 80, 100, 10)},
+                                              {look, look, look}, Rect(0, 0, 300, 300), 2, measurer);
+    ASSERT_EQ(styled.size(), 3);
+    EXPECT_TRUE(styled[0].has_value());
+    EXPECT_FALSE(styled[1].has_value());
+    ASSERT_TRUE(styled[2].has_value());
+    EXPECT_EQ(styled[2]->fontSize, 9); // a paragraph starting at 9 points
+    EXPECT_TRUE(fitting::styledBlocks({}, {}, {}, Rect(0, 0, 10, 10), 1, measurer).isEmpty());
+}
