@@ -15,12 +15,6 @@ using namespace Qt::StringLiterals;
 constexpr Qt::KeyboardModifiers comboModifiers =
     Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
 
-const Logger& shortcutsLog()
-{
-    static const Logger logger(defaultLogSubsystem(), u"Shortcuts"_s);
-    return logger;
-}
-
 bool isModifierKey(Qt::Key key)
 {
     switch (key) {
@@ -52,6 +46,16 @@ QString storageKey(const NamedShortcut& shortcut)
 QString KeyCombo::toString() const
 {
     return QKeySequence(QKeyCombination(modifiers, key)).toString(QKeySequence::PortableText);
+}
+
+QStringList KeyCombo::keyNames() const
+{
+    // Modifier names hold no "+", but a key may be "+" itself.
+    const QString keyName = QKeySequence(key).toString(QKeySequence::PortableText);
+    const QString all = toString();
+    QStringList names = all.left(all.size() - keyName.size()).split(u'+', Qt::SkipEmptyParts);
+    names.append(keyName);
+    return names;
 }
 
 std::optional<KeyCombo> KeyCombo::fromString(QStringView text)
@@ -132,6 +136,12 @@ KeyEventStream::~KeyEventStream()
         std::exchange(onDestroyed_, nullptr)();
 }
 
+const Logger& GlobalShortcuts::log()
+{
+    static const Logger logger(defaultLogSubsystem(), u"Shortcuts"_s);
+    return logger;
+}
+
 GlobalShortcuts::GlobalShortcuts(std::shared_ptr<UserDefaults> defaults) : defaults_(std::move(defaults)) {}
 
 GlobalShortcuts::~GlobalShortcuts() = default;
@@ -152,7 +162,7 @@ std::optional<KeyCombo> GlobalShortcuts::value(const NamedShortcut& shortcut)
     if (const auto combo = stored ? KeyCombo::fromString(*stored) : std::nullopt)
         return combo;
     // Left as it is: the user may mend the file; until then the default applies.
-    shortcutsLog().error("Stored shortcut %{public}s cannot be read; using its default", {shortcut.name});
+    log().error("Stored shortcut %{public}s cannot be read; using its default", {shortcut.name});
     return shortcut.defaultValue;
 }
 

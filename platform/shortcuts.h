@@ -9,6 +9,7 @@
 #include "platform/defaults.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <Qt>
 
@@ -23,6 +24,8 @@
 
 namespace korvane::platform {
 
+class Logger;
+
 // A key with the modifiers held with it, as Qt names them: Control, Alt, Shift and Meta (the Super
 // key). Letters are upper case (Qt::Key_A), whatever the Shift state.
 struct KeyCombo
@@ -32,6 +35,8 @@ struct KeyCombo
 
     // The display and stored form: "Ctrl+Alt+A", "Esc", "Ctrl+Shift+F5".
     QString toString() const;
+    // The keys to press, one name each, as toString() shows them: {"Ctrl", "Alt", "A"}.
+    QStringList keyNames() const;
     // The combination a toString() text names; none for any other text, a lone modifier key or a
     // modifier other than the four above.
     static std::optional<KeyCombo> fromString(QStringView text);
@@ -180,6 +185,9 @@ public:
 
 protected:
     using ListenerId = std::uint64_t;
+
+    // The "Shortcuts" category.
+    static const Logger& log();
 
     // Starts delivering the events of `combo` (none: nothing yet) to `sink`. `name` is empty for a
     // fixed combination.

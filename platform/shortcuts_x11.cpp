@@ -31,12 +31,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const Logger& shortcutsLog()
-{
-    static const Logger logger(defaultLogSubsystem(), u"Shortcuts"_s);
-    return logger;
-}
-
 // Keysyms named here (X11's keysymdef.h).
 namespace keysym {
 constexpr xcb_keysym_t numLock = 0xff7f;
@@ -218,7 +212,7 @@ public:
     explicit X11GlobalShortcuts(std::shared_ptr<UserDefaults> defaults) : GlobalShortcuts(std::move(defaults))
     {
         if (!x_.isOpen()) {
-            shortcutsLog().error("Global shortcuts are unavailable: %{public}s", {x_.error()});
+            log().error("Global shortcuts are unavailable: %{public}s", {x_.error()});
             return;
         }
         c_ = x_.get();
@@ -319,7 +313,7 @@ private:
             use.reset(xcb_xkb_use_extension_reply(
                 c_, xcb_xkb_use_extension(c_, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
         if (!use || !use->supported) {
-            shortcutsLog().error("The X server has no keyboard extension: a held shortcut repeats, and "
+            log().error("The X server has no keyboard extension: a held shortcut repeats, and "
                                  "a change of keyboard layout needs a restart");
             return;
         }
@@ -330,7 +324,7 @@ private:
         xcb::Owned<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
             c_, xcb_xkb_per_client_flags(c_, XCB_XKB_ID_USE_CORE_KBD, detectable, detectable, 0, 0, 0), nullptr));
         if (!flags || !(flags->value & detectable))
-            shortcutsLog().error("The X server cannot tell a held key from new presses: a held shortcut repeats");
+            log().error("The X server cannot tell a held key from new presses: a held shortcut repeats");
         const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
         const std::uint16_t parts = XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
         xcb_xkb_select_events(c_, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
@@ -349,7 +343,7 @@ private:
             if (xcb::Owned<xcb_generic_error_t> error(xcb_request_check(c_, cookie)); error) {
                 held = false;
                 if (error->error_code != XCB_ACCESS)
-                    shortcutsLog().error("Grabbing key %{public}u failed: %{public}s",
+                    log().error("Grabbing key %{public}u failed: %{public}s",
                                          {unsigned(key.keycode), xcb::errorName(error->error_code)});
             }
         return held;
@@ -370,7 +364,7 @@ private:
         const auto sym = keysymOf(listener.combo->key);
         const std::vector<xcb_keycode_t> keycodes = sym ? keymap_.keycodesOf(*sym) : std::vector<xcb_keycode_t>();
         if (keycodes.empty()) {
-            shortcutsLog().error("Shortcut %{public}s has no key on this keyboard; it will not reach Korvane",
+            log().error("Shortcut %{public}s has no key on this keyboard; it will not reach Korvane",
                                  {describe(listener)});
             return;
         }
@@ -412,7 +406,7 @@ private:
             return grab != grabs_.end() && !grab->second.held;
         });
         if (unheld)
-            shortcutsLog().error("Shortcut %{public}s is already taken by another program; it will not reach Korvane",
+            log().error("Shortcut %{public}s is already taken by another program; it will not reach Korvane",
                                  {describe(listener)});
     }
 
@@ -432,7 +426,7 @@ private:
             handle(*event);
         if (xcb_connection_has_error(c_) && notifier_->isEnabled()) {
             notifier_->setEnabled(false);
-            shortcutsLog().error("Lost the connection to the X server; global shortcuts stopped");
+            log().error("Lost the connection to the X server; global shortcuts stopped");
         }
     }
 

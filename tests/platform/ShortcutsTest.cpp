@@ -42,6 +42,9 @@ TEST(KeyCombo, DisplayAndStoredFormReadsBackAndOddTextsAreRefused)
         EXPECT_EQ(combo.toString(), text);
         EXPECT_EQ(KeyCombo::fromString(text), combo) << text.toStdString();
     }
+    EXPECT_EQ(ctrlAltA.keyNames(), (QStringList{u"Ctrl"_s, u"Alt"_s, u"A"_s}));
+    EXPECT_EQ((KeyCombo{Qt::Key_Plus, Qt::ControlModifier}.keyNames()), (QStringList{u"Ctrl"_s, u"+"_s}));
+    EXPECT_EQ((KeyCombo{Qt::Key_Escape, Qt::NoModifier}.keyNames()), QStringList{u"Esc"_s});
     for (const QString& odd : {u""_s, u"Ctrl+"_s, u"Ctrl+Alt+A, B"_s, u"Nonsense"_s, u"Shift"_s, u"Ctrl+Alt"_s})
         EXPECT_EQ(KeyCombo::fromString(odd), std::nullopt) << odd.toStdString();
 }
@@ -119,4 +122,23 @@ TEST(ShortcutSuspension, GrabsComeBackOnlyWhenTheLastSuspensionEnds)
     // A suspension that outlives the component ends quietly.
     auto late = std::make_shared<FakeGlobalShortcuts>()->suspend();
     late.end();
+}
+
+TEST(GlobalShortcuts, WithoutAnXDisplayValuesStillWorkAndTheReasonIsLogged)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    LogCapture log;
+    TemporaryDefaults settings;
+    const auto shortcuts = makeX11GlobalShortcuts(settings.defaults);
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+    EXPECT_TRUE(log.messages(defaultLogSubsystem() + u".Shortcuts"_s)
+                    .contains(u"Global shortcuts are unavailable: No X display is set (DISPLAY is empty)"_s));
+    {
+        KeyEventObserver observer(*shortcuts, ShortcutName::translateRegion);
+        const ShortcutSuspension recording = shortcuts->suspend();
+        shortcuts->setValue(ShortcutName::translateRegion, ctrlAltD);
+    }
+    EXPECT_EQ(shortcuts->value(ShortcutName::translateRegion), ctrlAltD);
 }

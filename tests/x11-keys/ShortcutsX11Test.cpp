@@ -142,7 +142,6 @@ TEST_F(ShortcutsX11, LockKeysDoNotStopAShortcut)
     int regions = 0;
     service.onTranslateRegion([&] { ++regions; });
     processEvents();
-    KeyEventObserver observer(*shortcuts, ShortcutName::translateRegion);
 
     const struct
     {
