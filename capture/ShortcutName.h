@@ -2,7 +2,7 @@
 
 // The shortcuts of a run. The named ones are the user's to change (the settings window's recorder
 // rows edit them, the onboarding guide shows them); the fixed ones act on the run on screen.
-// Control-Option-A on the other desktop is Ctrl+Alt+A here, and Command-C is Ctrl+C.
+// The region and window shortcuts default to Ctrl+Alt+A and Ctrl+Alt+S; copying is Ctrl+C.
 
 #include "platform/shortcuts.h"
 
