@@ -12,7 +12,7 @@ KORVANE_BUILD_PACKAGES=(
     libsodium-dev libarchive-dev openssl
     apertium apertium-eng-spa dbus-daemon
     libgtest-dev libgmock-dev
-    libxcb1-dev libxcb-shm0-dev qt6-base-private-dev
+    libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev qt6-base-private-dev
     xvfb openbox xdotool x11-utils x11-xserver-utils xclip xdg-utils libglib2.0-bin
 )
 

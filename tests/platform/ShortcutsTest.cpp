@@ -1,0 +1,144 @@
+#include "support/QtPrinting.h"
+#include "platform/shortcuts.h"
+
+#include "capture/ShortcutName.h"
+#include "fakes/FakeGlobalShortcuts.h"
+#include "platform/log.h"
+#include "support/ShortcutTesting.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using namespace korvane::platform;
+using namespace korvane::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const KeyCombo ctrlAltA{Qt::Key_A, Qt::ControlModifier | Qt::AltModifier};
+const KeyCombo ctrlAltD{Qt::Key_D, Qt::ControlModifier | Qt::AltModifier};
+
+} // namespace
+
+TEST(KeyCombo, DisplayAndStoredFormReadsBackAndOddTextsAreRefused)
+{
+    const struct
+    {
+        KeyCombo combo;
+        QString text;
+    } named[] = {
+        {ctrlAltA, u"Ctrl+Alt+A"_s},
+        {{Qt::Key_S, Qt::ControlModifier | Qt::AltModifier}, u"Ctrl+Alt+S"_s},
+        {{Qt::Key_Escape, Qt::NoModifier}, u"Esc"_s},
+        {{Qt::Key_Space, Qt::NoModifier}, u"Space"_s},
+        {{Qt::Key_C, Qt::ControlModifier}, u"Ctrl+C"_s},
+        {{Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier}, u"Ctrl+Shift+F5"_s},
+        {{Qt::Key_T, Qt::MetaModifier | Qt::AltModifier}, u"Meta+Alt+T"_s},
+    };
+    for (const auto& [combo, text] : named) {
+        EXPECT_EQ(combo.toString(), text);
+        EXPECT_EQ(KeyCombo::fromString(text), combo) << text.toStdString();
+    }
+    EXPECT_EQ(ctrlAltA.keyNames(), (QStringList{u"Ctrl"_s, u"Alt"_s, u"A"_s}));
+    EXPECT_EQ((KeyCombo{Qt::Key_Plus, Qt::ControlModifier}.keyNames()), (QStringList{u"Ctrl"_s, u"+"_s}));
+    EXPECT_EQ((KeyCombo{Qt::Key_Escape, Qt::NoModifier}.keyNames()), QStringList{u"Esc"_s});
+    for (const QString& odd : {u""_s, u"Ctrl+"_s, u"Ctrl+Alt+A, B"_s, u"Nonsense"_s, u"Shift"_s, u"Ctrl+Alt"_s})
+        EXPECT_EQ(KeyCombo::fromString(odd), std::nullopt) << odd.toStdString();
+}
+
+TEST(ShortcutValues, FirstUseStoresTheDefaultAndAClearedValueStaysCleared)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"settings.ini"_s);
+    {
+        FakeGlobalShortcuts shortcuts(std::make_shared<UserDefaults>(file));
+        EXPECT_EQ(shortcuts.value(ShortcutName::translateRegion), ctrlAltA);
+        EXPECT_EQ(shortcuts.displayString(ShortcutName::translateWindow), u"Ctrl+Alt+S"_s);
+        EXPECT_EQ(shortcuts.value(ShortcutName::translateAgain), std::nullopt);
+        EXPECT_EQ(shortcuts.displayString(ShortcutName::translateAgain), std::nullopt);
+        shortcuts.setValue(ShortcutName::translateRegion, std::nullopt);
+        shortcuts.setValue(ShortcutName::translateAgain, ctrlAltD);
+    }
+    // Read afresh, as after a restart.
+    UserDefaults stored(file);
+    EXPECT_EQ(stored.stringValue(u"KeyboardShortcuts/translateRegion"), QString());
+    EXPECT_EQ(stored.stringValue(u"KeyboardShortcuts/translateWindow"), u"Ctrl+Alt+S"_s);
+    EXPECT_EQ(stored.stringValue(u"KeyboardShortcuts/translateAgain"), u"Ctrl+Alt+D"_s);
+    FakeGlobalShortcuts again(std::make_shared<UserDefaults>(file));
+    EXPECT_EQ(again.value(ShortcutName::translateRegion), std::nullopt);
+    EXPECT_EQ(again.value(ShortcutName::translateAgain), ctrlAltD);
+}
+
+TEST(ShortcutValues, AnUnreadableStoredValueGivesTheDefaultAndIsKept)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"settings.ini"_s);
+    {
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.write("[KeyboardShortcuts]\ntranslateRegion=Ctrl+Nonsense\ntranslateAgain=Ctrl+Nonsense\n");
+    }
+    LogCapture log;
+    FakeGlobalShortcuts shortcuts(std::make_shared<UserDefaults>(file));
+    EXPECT_EQ(shortcuts.value(ShortcutName::translateRegion), ctrlAltA);
+    EXPECT_EQ(shortcuts.value(ShortcutName::translateAgain), std::nullopt);
+    EXPECT_TRUE(log.messages(defaultLogSubsystem() + u".Shortcuts"_s)
+                    .contains(u"Stored shortcut translateRegion cannot be read; using its default"_s));
+    EXPECT_EQ(UserDefaults(file).stringValue(u"KeyboardShortcuts/translateRegion"), u"Ctrl+Nonsense"_s);
+}
+
+TEST(KeyEventStream, DeliversInOrderAndEndsOnceItsListenerStops)
+{
+    auto shortcuts = std::make_shared<FakeGlobalShortcuts>();
+    {
+        KeyEventObserver observer(*shortcuts, ctrlAltA);
+        shortcuts->press(ctrlAltA);
+        shortcuts->release(ctrlAltA);
+        EXPECT_EQ(observer.events(), (std::vector{keyDown, keyUp}));
+
+        observer.stop();
+        // Stopped but not yet woken: an event now is not handed on.
+        shortcuts->press(ctrlAltA);
+        EXPECT_TRUE(runUntil([&] { return observer.hasEnded(); }));
+        EXPECT_EQ(observer.events(), (std::vector{keyDown, keyUp}));
+        // The ended stream was dropped, and with it the registration.
+        EXPECT_EQ(shortcuts->listenerCount(ctrlAltA), 0u);
+    }
+}
+
+TEST(ShortcutSuspension, GrabsComeBackOnlyWhenTheLastSuspensionEnds)
+{
+    auto shortcuts = std::make_shared<FakeGlobalShortcuts>();
+    auto first = shortcuts->suspend();
+    {
+        auto second = shortcuts->suspend();
+        first.end();
+        EXPECT_TRUE(shortcuts->suspended);
+    }
+    EXPECT_FALSE(shortcuts->suspended);
+    // A suspension that outlives the component ends quietly.
+    auto late = std::make_shared<FakeGlobalShortcuts>()->suspend();
+    late.end();
+}
+
+TEST(GlobalShortcuts, WithoutAnXDisplayValuesStillWorkAndTheReasonIsLogged)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    LogCapture log;
+    TemporaryDefaults settings;
+    const auto shortcuts = makeX11GlobalShortcuts(settings.defaults);
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+    EXPECT_TRUE(log.messages(defaultLogSubsystem() + u".Shortcuts"_s)
+                    .contains(u"Global shortcuts are unavailable: No X display is set (DISPLAY is empty)"_s));
+    {
+        KeyEventObserver observer(*shortcuts, ShortcutName::translateRegion);
+        const ShortcutSuspension recording = shortcuts->suspend();
+        shortcuts->setValue(ShortcutName::translateRegion, ctrlAltD);
+    }
+    EXPECT_EQ(shortcuts->value(ShortcutName::translateRegion), ctrlAltD);
+}
