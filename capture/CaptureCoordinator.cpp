@@ -1,0 +1,870 @@
+#include "capture/CaptureCoordinator.h"
+
+#include "app/AnalyticsService.h"
+#include "app/PermissionService.h"
+#include "app/SettingsStore.h"
+#include "capture/HotkeyService.h"
+#include "capture/LanguageBarPresenting.h"
+#include "capture/LanguageBarViewModel.h"
+#include "capture/NotchPresenting.h"
+#include "capture/PermissionPresenting.h"
+#include "capture/PermissionViewModel.h"
+#include "capture/ResultOverlayPresenting.h"
+#include "capture/ResultOverlayViewModel.h"
+#include "capture/SelectionPresenting.h"
+#include "capture/SelectionViewModel.h"
+#include "capture/TranslationPanelPresenting.h"
+#include "capture/TranslationPanelViewModel.h"
+#include "capture/WindowListService.h"
+#include "platform/screens.h"
+#include "reading/OCRService.h"
+#include "reading/TranslationEngine.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace korvane {
+
+using namespace Qt::StringLiterals;
+using Kind = CaptureState::Kind;
+using Trigger = AnalyticsEvent::Trigger;
+
+namespace {
+
+// A warm-up or a finished recognition keeps the recogniser and the translator warm this long.
+constexpr qint64 warmthMilliseconds = 120'000;
+
+// The blank test: a capture is black when 98 % of a 64 × 64 grid of pixels are at most 16 in every
+// channel.
+constexpr int blackThreshold = 16;
+constexpr std::int64_t blackGridSteps = 64;
+constexpr double blackFraction = 0.98;
+
+// A coordinate as the window log writes it: the shortest text that reads back the same, with ".0"
+// on whole numbers.
+QString coordinateText(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(value) && !text.contains(u'.') && !text.contains(u'e'))
+        text += u".0"_s;
+    return text;
+}
+
+QString rectText(const Rect& rect)
+{
+    return u"(%1, %2, %3, %4)"_s.arg(coordinateText(rect.origin.x), coordinateText(rect.origin.y),
+                                     coordinateText(rect.size.width), coordinateText(rect.size.height));
+}
+
+double area(const Rect& rect)
+{
+    return rect.isNull() ? 0 : rect.width() * rect.height();
+}
+
+// A coordinator method behind a callback that holds the coordinator weakly.
+std::function<void()> weakly(CaptureCoordinator* coordinator, void (CaptureCoordinator::*method)())
+{
+    return [self = QPointer(coordinator), method] {
+        if (self)
+            (self.data()->*method)();
+    };
+}
+
+} // namespace
+
+CaptureCoordinator::CaptureCoordinator(Services services, QObject* parent)
+    : QObject(parent)
+    , hotkeyService_(std::move(services.hotkeyService))
+    , selectionPresenter_(std::move(services.selectionPresenter))
+    , permissionService_(std::move(services.permissionService))
+    , permissionPresenter_(std::move(services.permissionPresenter))
+    , captureService_(std::move(services.captureService))
+    , ocrService_(std::move(services.ocrService))
+    , translationEngine_(std::move(services.translationEngine))
+    , languageIdentification_(std::move(services.languageIdentification))
+    , translationPanelPresenter_(std::move(services.translationPanelPresenter))
+    , resultOverlayPresenter_(std::move(services.resultOverlayPresenter))
+    , textMeasuring_(std::move(services.textMeasuring))
+    , clipboard_(std::move(services.clipboard))
+    , languagePacks_(std::move(services.languagePacks))
+    , languageBarPresenter_(std::move(services.languageBarPresenter))
+    , notchPresenter_(std::move(services.notchPresenter))
+    , history_(std::move(services.history))
+    , settingsStore_(std::move(services.settingsStore))
+    , logger_(services.logSubsystem, u"CaptureCoordinator"_s)
+    , now_(std::move(services.now))
+    , windowList_(std::move(services.windowList))
+    , analytics_(std::move(services.analytics))
+    , signposter_(platform::Signposter::make(services.logSubsystem, services.clock))
+    , screens_(std::move(services.screens))
+    , clock_(std::move(services.clock))
+{}
+
+CaptureCoordinator::~CaptureCoordinator()
+{
+    // The tasks would find the coordinator gone at their next step; stopping them now also stops
+    // the services' work for them.
+    if (freezeTask_)
+        freezeTask_->cancel();
+    if (currentRun_)
+        currentRun_->cancel();
+}
+
+// MARK: Requests
+
+void CaptureCoordinator::start()
+{
+    hotkeyService_->onTranslateRegion(weakly(this, &CaptureCoordinator::translateRegion));
+    hotkeyService_->onTranslateAgain(weakly(this, &CaptureCoordinator::translateAgain));
+    hotkeyService_->onTranslateWindow(weakly(this, &CaptureCoordinator::translateFrontWindow));
+}
+
+void CaptureCoordinator::translateRegion()
+{
+    begin(Trigger::area, &CaptureCoordinator::beginSelection, BusyText::long_);
+}
+
+void CaptureCoordinator::translateFrontWindow()
+{
+    begin(Trigger::frontWindow, &CaptureCoordinator::translateFrontWindowSelection, BusyText::short_);
+}
+
+void CaptureCoordinator::translateAgain()
+{
+    // The region was read moments ago or not at all: no warm-up.
+    if (refuseWhileBusy(BusyText::short_) || !ensureScreenRecordingPermission())
+        return;
+    runTrigger_ = Trigger::again;
+    freezeScreens(&CaptureCoordinator::reselectLastRegion);
+}
+
+void CaptureCoordinator::begin(Trigger trigger, Continuation then, BusyText busyText)
+{
+    if (refuseWhileBusy(busyText) || !ensureScreenRecordingPermission())
+        return;
+    runTrigger_ = trigger;
+    warmUpIfNeeded();
+    freezeScreens(then);
+}
+
+bool CaptureCoordinator::refuseWhileBusy(BusyText busyText)
+{
+    if (state_.kind() == Kind::idle)
+        return false;
+    if (busyText == BusyText::long_)
+        logger_.log("Ignored: a run is on screen (%{public}s); click outside or press Esc to end it",
+                    {state_.description()});
+    else
+        logger_.log("Ignored: a run is on screen (%{public}s)", {state_.description()});
+    return true;
+}
+
+bool CaptureCoordinator::ensureScreenRecordingPermission()
+{
+    if (permissionService_->hasScreenRecordingAccess())
+        return true;
+    logger_.log("Screen Recording access not granted; requesting it");
+    if (permissionService_->requestScreenRecordingAccess())
+        return true;
+    showPermissionWindow();
+    return false;
+}
+
+void CaptureCoordinator::showPermissionWindow()
+{
+    auto viewModel = std::make_shared<PermissionViewModel>(permissionService_, [self = QPointer(this)] {
+        if (self)
+            self->permissionPresenter_->hide();
+    });
+    permissionPresenter_->show(std::move(viewModel));
+}
+
+void CaptureCoordinator::warmUpIfNeeded()
+{
+    const QDateTime now = now_();
+    // A clock that went backwards gives a negative interval, which also counts as warm.
+    if (lastWarmth_ && lastWarmth_->msecsTo(now) < warmthMilliseconds)
+        return;
+    lastWarmth_ = now;
+    // The copy of the settings as it stands: the freeze reloads them only afterwards.
+    const platform::Language source = settings_.preferredSourceLanguage;
+    const platform::Language target = settings_.targetLanguage;
+    // Nothing waits for it and nothing stops it; it touches no field of the coordinator.
+    platform::spawnOnMain([ocr = ocrService_, engine = translationEngine_, source,
+                           target](std::stop_token token) -> QCoro::Task<void> {
+        co_await ocr->warmUp(token);
+        co_await engine->warmUp(source, target, token);
+    });
+}
+
+void CaptureCoordinator::freezeScreens(Continuation then)
+{
+    windows_ = windowList_ ? windowList_->windows() : QList<WindowInfo>{};
+    const auto front = std::count_if(windows_.cbegin(), windows_.cend(),
+                                     [](const WindowInfo& window) { return window.isFrontmostApp; });
+    logger_.log("Windows on screen: %{public}ld, front app's: %{public}ld", {windows_.size(), front});
+    settings_ = settingsStore_->load();
+    setState(CaptureState::selecting());
+    registerCancel();
+    freezeTask_ = platform::spawnOnMain([self = QPointer(this), then](std::stop_token token) -> QCoro::Task<void> {
+        if (!stillOn(self, token, Kind::selecting))
+            co_return;
+        const auto captureService = self->captureService_;
+        auto images = co_await captureService->captureAllDisplays(token);
+        if (!stillOn(self, token, Kind::selecting))
+            co_return;
+        // Without images the selection goes on over the live screen, and the region is captured live.
+        self->frozenImages_ = images ? std::move(*images) : DisplayImages{};
+        self->freezeTask_.reset();
+        (self.data()->*then)();
+    });
+}
+
+void CaptureCoordinator::registerCancel()
+{
+    hotkeyService_->onCancel(weakly(this, &CaptureCoordinator::cancel));
+}
+
+void CaptureCoordinator::beginSelection()
+{
+    settings_ = settingsStore_->load();
+    setState(CaptureState::selecting());
+    registerCancel();
+    releaseLater(std::exchange(selectionViewModels_, {}));
+    isWindowMode_ = false;
+    hotkeyService_->onSpace(weakly(this, &CaptureCoordinator::toggleWindowMode));
+
+    const bool dismissesOnClick = settings_.dismissBehavior == DismissBehavior::clickOutsideOrEsc;
+    const double dimOpacity = settings_.dimOpacity;
+    QList<Rect> windowFrames;
+    for (const WindowInfo& window : std::as_const(windows_))
+        windowFrames.push_back(window.frame);
+    const DisplayImages frozenImages = frozenImages_;
+    // The presenter calls the factory only before present() returns.
+    selectionPresenter_->present([this, dismissesOnClick, dimOpacity, windowFrames,
+                                  frozenImages](const ScreenDescriptor& screen) {
+        return makeSelectionViewModel(screen, dismissesOnClick, dimOpacity, windowFrames, frozenImages);
+    });
+}
+
+std::shared_ptr<SelectionViewModel> CaptureCoordinator::makeSelectionViewModel(const ScreenDescriptor& screen,
+                                                                               bool dismissesOnClick,
+                                                                               double dimOpacity,
+                                                                               const QList<Rect>& windowFrames,
+                                                                               const DisplayImages& frozenImages)
+{
+    const auto image = frozenImages.find(screen.displayID);
+    QList<Rect> framesOnScreen;
+    for (const Rect& frame : windowFrames)
+        if (frame.intersects(screen.frame))
+            framesOnScreen.push_back(frame);
+
+    const QPointer self(this);
+    auto model = std::make_shared<SelectionViewModel>(
+        screen, image != frozenImages.end() ? image->second : QImage(), framesOnScreen, dimOpacity, dismissesOnClick,
+        [self](SelectionOutcome outcome) {
+            if (self)
+                self->startRun(std::move(outcome));
+        },
+        weakly(this, &CaptureCoordinator::cancel),
+        [self](bool peeking) {
+            if (self)
+                self->setPeeking(peeking);
+        },
+        weakly(this, &CaptureCoordinator::expand));
+    selectionViewModels_.push_back(model);
+    return model;
+}
+
+void CaptureCoordinator::reselectLastRegion()
+{
+    beginSelection();
+    if (lastSelection_) {
+        const SelectionResult last = *lastSelection_;
+        for (const auto& model : std::as_const(selectionViewModels_)) {
+            if (model->screen() == last.screen) {
+                model->setHole(last.rectInScreenPoints);
+                startRun(SelectionOutcome::selected(last));
+                return;
+            }
+        }
+    }
+    logger_.log("No earlier selection on a connected display; drag one");
+    runTrigger_ = Trigger::area;
+}
+
+void CaptureCoordinator::translateFrontWindowSelection()
+{
+    beginSelection();
+    const std::optional<WindowInfo> window = WindowInfo::frontWindow(windows_);
+    if (window && !selectionViewModels_.isEmpty()) {
+        // The display holding the larger part of the window; the earlier one on a tie.
+        std::shared_ptr<SelectionViewModel> chosen = selectionViewModels_.first();
+        double largest = area(window->frame.intersected(chosen->screen().frame));
+        for (const auto& model : std::as_const(selectionViewModels_)) {
+            const double shared = area(window->frame.intersected(model->screen().frame));
+            if (shared > largest) {
+                largest = shared;
+                chosen = model;
+            }
+        }
+        const ScreenDescriptor screen = chosen->screen();
+        if (const auto rect = Geometry::clippedWindowRect(window->frame, screen.frame, screen.backingScaleFactor)) {
+            chosen->setHole(*rect);
+            logger_.log("Translating the front window: %{public}s", {rectText(*rect)});
+            startRun(SelectionOutcome::selected(SelectionResult{screen, *rect}));
+            return;
+        }
+    }
+
+    // The whole display under the pointer instead.
+    if (selectionViewModels_.isEmpty())
+        return;
+    std::shared_ptr<SelectionViewModel> model = selectionViewModels_.first();
+    for (const auto& candidate : std::as_const(selectionViewModels_)) {
+        if (candidate->pointerLocation()) {
+            model = candidate;
+            break;
+        }
+    }
+    model->expandToWholeScreen();
+    logger_.log("No front window: translating the whole screen");
+    const ScreenDescriptor screen = model->screen();
+    startRun(SelectionOutcome::selected(SelectionResult{screen, screen.frame}));
+}
+
+// MARK: State changes
+
+void CaptureCoordinator::setState(CaptureState state)
+{
+    // Never compares: setting the same state again repeats every effect, the log line included.
+    const CaptureState old = std::exchange(state_, std::move(state));
+
+    if (const auto label = state_.progressLabel(); label && panel_) {
+        panel_->setMessageAction(std::nullopt);
+        panel_->setOnMessageAction(nullptr);
+        panel_->setContent(TranslationPanelViewModel::Content::progress(*label));
+    }
+
+    updateNotch(state_);
+
+    using Phase = SelectionViewModel::RunPhase;
+    Phase phase = Phase::none;
+    switch (state_.kind()) {
+    case Kind::capturing:
+    case Kind::recognizing:
+        phase = Phase::reading;
+        break;
+    case Kind::translating:
+        phase = Phase::translating;
+        break;
+    case Kind::showingResult:
+        phase = resultHasTranslations_ ? Phase::done : Phase::none;
+        break;
+    case Kind::idle:
+    case Kind::selecting:
+    case Kind::error:
+        break;
+    }
+    for (const auto& model : QList(selectionViewModels_))
+        model->setRunPhase(phase);
+
+    logger_.log("Capture state: %{public}s → %{public}s", {old.description(), state_.description()});
+}
+
+void CaptureCoordinator::updateNotch(const CaptureState& state)
+{
+    if (!notchPresenter_)
+        return;
+    const auto pointerDisplay = [this]() -> std::optional<std::uint32_t> {
+        return screens_ ? screens_->pointerDisplayID() : std::nullopt;
+    };
+    // The display of the chosen region, else the one under the pointer.
+    const auto runDisplay = [&]() -> std::optional<std::uint32_t> {
+        if (activeSelection_)
+            return activeSelection_->screen().displayID;
+        return pointerDisplay();
+    };
+
+    switch (state.kind()) {
+    case Kind::idle:
+        notchPresenter_->clearStatus();
+        break;
+    case Kind::selecting:
+        notchPresenter_->showStatus(NotchStatus::selecting(), pointerDisplay());
+        break;
+    case Kind::capturing:
+    case Kind::recognizing:
+    case Kind::translating:
+        notchPresenter_->showStatus(NotchStatus::working(state.progressLabel().value_or(QString())), runDisplay());
+        break;
+    case Kind::showingResult:
+        if (resultHasTranslations_)
+            notchPresenter_->showStatus(NotchStatus::done(), runDisplay());
+        else
+            notchPresenter_->clearStatus();
+        break;
+    case Kind::error:
+        notchPresenter_->showStatus(NotchStatus::errorFor(state.message()), runDisplay());
+        break;
+    }
+}
+
+void CaptureCoordinator::toggleWindowMode()
+{
+    if (state_.kind() != Kind::selecting)
+        return;
+    isWindowMode_ = !isWindowMode_;
+    if (isWindowMode_ && analytics_)
+        analytics_->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::windowMode));
+    for (const auto& model : QList(selectionViewModels_)) {
+        model->setIsWindowMode(isWindowMode_);
+        if (isWindowMode_) {
+            // A pointer at rest over a window highlights it at once.
+            if (const auto pointer = model->pointerLocation()) {
+                const Rect& frame = model->screen().frame;
+                model->updateWindowHover(Point{frame.minX() + pointer->x, frame.maxY() - pointer->y});
+            }
+        } else {
+            model->setHoveredWindow(std::nullopt);
+            if (model->windowHighlight())
+                model->setWindowHighlight(std::nullopt);
+        }
+    }
+    if (notchPresenter_)
+        notchPresenter_->showStatus(isWindowMode_ ? NotchStatus::pickingWindow() : NotchStatus::selecting(),
+                                    screens_ ? screens_->pointerDisplayID() : std::nullopt);
+}
+
+void CaptureCoordinator::setPeeking(bool peeking)
+{
+    if (resultOverlay_)
+        resultOverlay_->setIsPeeking(peeking);
+    if (peeking && analytics_)
+        analytics_->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::peek));
+}
+
+void CaptureCoordinator::expand()
+{
+    if (state_.kind() != Kind::showingResult && state_.kind() != Kind::error)
+        return;
+    // Checked before anything changes: without a target the result stays as it is.
+    if (!activeSelection_ || !activeSelection_->expansionTarget())
+        return;
+    runTrigger_ = Trigger::expand;
+    if (currentRun_) {
+        currentRun_->cancel();
+        currentRun_.reset();
+    }
+    hotkeyService_->removeCopy();
+    resultOverlayPresenter_->hide();
+    translationPanelPresenter_->hide();
+    languageBarPresenter_->hide();
+    if (languageBar_)
+        languageBar_->close();
+    releaseLater(std::exchange(resultOverlay_, nullptr), std::exchange(languageBar_, nullptr),
+                 std::exchange(panel_, nullptr));
+    runContext_.reset();
+
+    // The model whose widen control called us stays alive through the new run's start.
+    const std::shared_ptr<SelectionViewModel> model = activeSelection_;
+    const bool toWindow = model->expandsToWindow();
+    const std::optional<Rect> target = model->expandToTarget();
+    if (!target)
+        return;
+    logger_.log("Expanding to the whole %{public}s", {toWindow ? u"window"_s : u"screen"_s});
+    setState(CaptureState::selecting());
+    startRun(SelectionOutcome::selected(SelectionResult{model->screen(), *target}));
+}
+
+void CaptureCoordinator::cancel()
+{
+    if (state_.kind() == Kind::idle)
+        return;
+    if (freezeTask_) {
+        freezeTask_->cancel();
+        freezeTask_.reset();
+    }
+    frozenImages_.clear();
+    windows_.clear();
+    if (currentRun_) {
+        currentRun_->cancel();
+        currentRun_.reset();
+    }
+    tearDown();
+    // The model or panel whose handler called us may still be on the stack.
+    releaseLater(std::exchange(selectionViewModels_, {}), std::exchange(activeSelection_, nullptr),
+                 std::exchange(panel_, nullptr));
+    setState(CaptureState::idle());
+}
+
+void CaptureCoordinator::tearDown()
+{
+    selectionPresenter_->dismiss();
+    resultOverlayPresenter_->hide();
+    translationPanelPresenter_->hide();
+    hotkeyService_->removeCancel();
+    hotkeyService_->removeCopy();
+    hotkeyService_->removeSpace();
+    languageBarPresenter_->hide();
+    if (languageBar_)
+        languageBar_->close();
+    releaseLater(std::exchange(resultOverlay_, nullptr), std::exchange(languageBar_, nullptr));
+    runContext_.reset();
+}
+
+template <typename... Models>
+void CaptureCoordinator::releaseLater(Models&&... models)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [... kept = std::forward<Models>(models)] {}, Qt::QueuedConnection);
+}
+
+// MARK: The run
+
+void CaptureCoordinator::startRun(SelectionOutcome outcome)
+{
+    if (state_.kind() != Kind::selecting)
+        return;
+    if (outcome.isCancelled()) {
+        cancel();
+        return;
+    }
+    const SelectionResult selection = *outcome.selection();
+    hotkeyService_->removeSpace();
+    lastSelection_ = selection;
+    activeSelection_ = nullptr;
+    for (const auto& model : std::as_const(selectionViewModels_)) {
+        if (model->screen() == selection.screen) {
+            activeSelection_ = model;
+            break;
+        }
+    }
+    if (runTrigger_ == Trigger::area && activeSelection_ && activeSelection_->isWindowMode())
+        runTrigger_ = Trigger::window;
+    runStart_ = clock_->now();
+    for (const auto& model : QList(selectionViewModels_)) {
+        model->setIsFinished(true);
+        model->setStatus(SelectionViewModel::Status::finished);
+    }
+    logSelection(selection);
+    if (settings_.showsTranslationPanel) {
+        panel_ = makePanel(selection, u"Capturing…"_s);
+        translationPanelPresenter_->show(panel_);
+    } else {
+        showWorkingBadge();
+    }
+    setState(CaptureState::capturing());
+    // Starts on the next turn of the event loop, so the handle is stored before the run's first step.
+    currentRun_ = platform::spawnOnMain([self = QPointer(this), selection](std::stop_token token) {
+        return run(self, selection, std::move(token));
+    });
+}
+
+void CaptureCoordinator::logSelection(const SelectionResult& selection)
+{
+    const Rect local = Geometry::displayLocalRect(selection.rectInScreenPoints, selection.screen.frame);
+    logger_.log("Selection on display %{public}u (scale %{public}f): display-local top-left %{public}s pt; "
+                "AppKit global %{public}s pt",
+                {selection.screen.displayID, selection.screen.backingScaleFactor, describe(local),
+                 describe(selection.rectInScreenPoints)});
+}
+
+QString CaptureCoordinator::describe(const Rect& rect)
+{
+    const auto number = [](double value) {
+        // Rounded first, then written as an integer: never "-0".
+        const double rounded = std::round(value);
+        return std::isfinite(rounded) ? QString::number(static_cast<long long>(rounded)) : QString::number(rounded);
+    };
+    return u"x %1 y %2 w %3 h %4"_s.arg(number(rect.minX()), number(rect.minY()), number(rect.width()),
+                                        number(rect.height()));
+}
+
+void CaptureCoordinator::showWorkingBadge()
+{
+    if (!activeSelection_)
+        return;
+    const std::optional<Rect> hole = activeSelection_->holeRect();
+    if (!hole) {
+        activeSelection_->setWorkingIndicatorRect(std::nullopt);
+        return;
+    }
+    constexpr double size = SelectionViewModel::controlSize;
+    constexpr double gap = SelectionViewModel::controlGap;
+    const double x = hole->maxX() - size;
+    double y = hole->minY() - gap - size;
+    // Above the top edge (or not a number): below the region instead.
+    if (!(y >= 0))
+        y = hole->maxY() + gap;
+    const Rect& frame = activeSelection_->screen().frame;
+    activeSelection_->setWorkingIndicatorRect(
+        Geometry::clamp(Rect(x, y, size, size), Rect(0, 0, frame.width(), frame.height())));
+}
+
+std::shared_ptr<TranslationPanelViewModel> CaptureCoordinator::makePanel(const SelectionResult& selection,
+                                                                         const QString& progressLabel)
+{
+    return std::make_shared<TranslationPanelViewModel>(selection, progressLabel,
+                                                       weakly(this, &CaptureCoordinator::cancel), clock_);
+}
+
+TranslationPanelViewModel& CaptureCoordinator::panelForMessage(const SelectionResult& selection)
+{
+    if (!panel_) {
+        panel_ = makePanel(selection, u"Translating…"_s);
+        translationPanelPresenter_->show(panel_);
+    }
+    return *panel_;
+}
+
+void CaptureCoordinator::showMessage(const SelectionResult& selection, const QString& title, const QString& detail)
+{
+    TranslationPanelViewModel& panel = panelForMessage(selection);
+    panel.setMessageAction(std::nullopt);
+    panel.setOnMessageAction(nullptr);
+    panel.setContent(TranslationPanelViewModel::Content::message(title, detail));
+}
+
+bool CaptureCoordinator::stillOn(const QPointer<CaptureCoordinator>& self, const std::stop_token& token,
+                                 CaptureState::Kind expected)
+{
+    return self && !token.stop_requested() && self->state_.kind() == expected;
+}
+
+QCoro::Task<void> CaptureCoordinator::run(QPointer<CaptureCoordinator> self, SelectionResult selection,
+                                          std::stop_token token)
+{
+    if (!stillOn(self, token, Kind::capturing))
+        co_return;
+    const std::shared_ptr<const platform::Signposter> signposter = self->signposter_;
+    RunTiming timing;
+    timing.start = self->clock_->now();
+    timing.signpostID = signposter->makeSignpostID();
+    // Ends when the run task ends, whichever way.
+    const platform::SignpostInterval runInterval = signposter->beginInterval(u"Run"_s, timing.signpostID);
+
+    auto read = co_await captureAndRead(self, selection, timing, token);
+    if (!read || !stillOn(self, token, Kind::recognizing))
+        co_return;
+    co_await didRead(self, std::move(read->first), std::move(selection), read->second, token);
+}
+
+QCoro::Task<std::optional<std::pair<CaptureCoordinator::Reading, CaptureCoordinator::RunTiming>>>
+CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionResult selection, RunTiming timing,
+                                   std::stop_token token)
+{
+    using Result = std::optional<std::pair<Reading, RunTiming>>;
+    if (!stillOn(self, token, Kind::capturing))
+        co_return Result();
+    const std::shared_ptr<const platform::Signposter> signposter = self->signposter_;
+    const std::shared_ptr<platform::Clock> clock = self->clock_;
+
+    platform::SignpostInterval captureInterval = signposter->beginInterval(u"Capture"_s, timing.signpostID);
+    // The frozen image holds exactly what the user saw; a live capture is only the fallback.
+    QImage image;
+    if (const auto frozen = self->frozenImages_.find(selection.screen.displayID); frozen != self->frozenImages_.end()) {
+        const QImage& still = frozen->second;
+        const Rect crop = Geometry::pixelRect(selection, still.width(), still.height());
+        if (!crop.isEmpty())
+            image = still.copy(QRect(int(crop.minX()), int(crop.minY()), int(crop.width()), int(crop.height())));
+    }
+    if (image.isNull()) {
+        const std::shared_ptr<ScreenCaptureService> captureService = self->captureService_;
+        auto live = co_await captureService->capture(selection, token);
+        captureInterval.end();
+        if (!stillOn(self, token, Kind::capturing))
+            co_return Result();
+        if (!live) {
+            self->captureFailed(live.error(), selection);
+            co_return Result();
+        }
+        image = std::move(*live);
+    }
+    captureInterval.end();
+    if (!stillOn(self, token, Kind::capturing))
+        co_return Result();
+
+    timing.captureEnd = clock->now();
+    self->logger_.log("Captured %{public}ld × %{public}ld px", {image.width(), image.height()});
+    self->setState(CaptureState::recognizing());
+
+    platform::SignpostInterval ocrInterval = signposter->beginInterval(u"OCR"_s, timing.signpostID);
+    const std::shared_ptr<OCRService> ocrService = self->ocrService_;
+    auto lines = co_await ocrService->recognizeText(image, token);
+    ocrInterval.end();
+    if (!stillOn(self, token, Kind::recognizing))
+        co_return Result();
+    if (!lines) {
+        self->runFailed(u"Text could not be read."_s, AnalyticsEvent::FailureReason::recognition, selection);
+        co_return Result();
+    }
+
+    timing.recognitionEnd = clock->now();
+    // A run that read its region has warmed the services as well as a warm-up would.
+    self->lastWarmth_ = self->now_();
+    Reading reading;
+    reading.lines = std::move(*lines);
+    reading.blocks = TextBlock::blocks(reading.lines);
+
+    BlockLooks looks = co_await blockLooks(reading.blocks, image);
+    if (!stillOn(self, token, Kind::recognizing))
+        co_return Result();
+    reading.looks = std::move(looks.looks);
+    reading.colorSpace = std::move(looks.colorSpace);
+
+    // Protected video and some secure windows capture as black: say so rather than "no text".
+    if (reading.lines.isEmpty()) {
+        reading.isBlank = co_await platform::runOffMain([image] {
+            const std::optional<SamplingBitmap> bitmap = rgbaBitmap(image);
+            return bitmap && isMostlyBlack(bitmap->bytes, bitmap->width, bitmap->height, blackThreshold,
+                                           blackGridSteps, blackFraction);
+        });
+        if (!stillOn(self, token, Kind::recognizing))
+            co_return Result();
+    }
+    co_return Result(std::pair{std::move(reading), timing});
+}
+
+QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self, Reading reading,
+                                              SelectionResult selection, RunTiming timing, std::stop_token token)
+{
+    if (!stillOn(self, token, Kind::recognizing))
+        co_return;
+    if (reading.lines.isEmpty() && reading.isBlank) {
+        self->finishNothingReadable(selection);
+        co_return;
+    }
+
+    // Line boxes are in pixels of the capture; the display's scale turns them into points.
+    const Rect local = Geometry::displayLocalRect(selection.rectInScreenPoints, selection.screen.frame);
+    const double scale = selection.screen.backingScaleFactor;
+    QList<Rect> rects;
+    for (const TextBlock& block : std::as_const(reading.blocks)) {
+        const Rect box = lineBoxUnion(block.lines);
+        rects.push_back(Rect(local.minX() + box.minX() / scale, local.minY() + box.minY() / scale, box.width() / scale,
+                             box.height() / scale));
+    }
+
+    self->releaseLater(std::exchange(
+        self->resultOverlay_,
+        std::make_shared<ResultOverlayViewModel>(selection.screen, reading.colorSpace, placeholders(rects, reading.looks))));
+    if (!reading.lines.isEmpty())
+        self->resultOverlayPresenter_->show(self->resultOverlay_);
+    self->logger_.log("Recognised %{public}ld lines in %{public}ld blocks",
+                      {reading.lines.size(), reading.blocks.size()});
+
+    RunContext context{selection, reading.blocks, reading.looks, rects, local, scale};
+    self->runContext_ = context;
+    self->setState(CaptureState::translating());
+    co_await planAndTranslate(self, std::move(context), timing, std::move(token));
+}
+
+QList<ResultOverlayViewModel::Placeholder> CaptureCoordinator::placeholders(const QList<Rect>& rects,
+                                                                            const QList<BlockLook>& looks)
+{
+    QList<ResultOverlayViewModel::Placeholder> result;
+    const qsizetype count = std::min(rects.size(), looks.size());
+    for (qsizetype i = 0; i < count; ++i)
+        result.push_back({rects[i], looks[i].background, looks[i].foreground});
+    return result;
+}
+
+QCoro::Task<void> CaptureCoordinator::planAndTranslate(QPointer<CaptureCoordinator>, RunContext, RunTiming,
+                                                       std::stop_token)
+{
+    co_return;
+}
+
+// MARK: Ends of a run
+
+void CaptureCoordinator::captureFailed(const ScreenCaptureError& error, const SelectionResult& selection)
+{
+    using Reason = AnalyticsEvent::FailureReason;
+    switch (error.kind) {
+    case ScreenCaptureError::Kind::permissionDenied:
+        runFailed(u"Korvane needs Screen Recording access."_s, Reason::permission, selection);
+        showPermissionWindow();
+        break;
+    case ScreenCaptureError::Kind::displayNotFound:
+        runFailed(u"That display is no longer connected."_s, Reason::capture, selection);
+        break;
+    case ScreenCaptureError::Kind::captureFailed:
+        runFailed(u"The screen could not be captured."_s, Reason::capture, selection);
+        break;
+    }
+}
+
+void CaptureCoordinator::runFailed(const QString& message, AnalyticsEvent::FailureReason reason,
+                                   const SelectionResult& selection)
+{
+    if (analytics_)
+        analytics_->track(AnalyticsEvent::translationFailed(runTrigger_, reason));
+    currentRun_.reset();
+    logger_.error("Run failed: %{public}s", {message});
+    setState(CaptureState::error(message));
+    if (activeSelection_)
+        activeSelection_->setWorkingIndicatorRect(std::nullopt);
+    if (resultOverlay_)
+        resultOverlay_->update({});
+    // The side panel shows the first line as the title and the rest as the detail.
+    const qsizetype lineBreak = message.indexOf(u'\n');
+    showMessage(selection, lineBreak < 0 ? message : message.left(lineBreak),
+                lineBreak < 0 ? QString() : message.mid(lineBreak + 1));
+}
+
+void CaptureCoordinator::finishNothingReadable(const SelectionResult& selection)
+{
+    currentRun_.reset();
+    resultHasTranslations_ = false;
+    recordOutcome(AnalyticsEvent::Outcome::nothingReadable, std::nullopt, 0);
+    setState(CaptureState::showingResult());
+    if (activeSelection_)
+        activeSelection_->setWorkingIndicatorRect(std::nullopt);
+    releaseLater(std::exchange(resultOverlay_, nullptr));
+    showMessage(selection, u"Nothing readable here"_s,
+                u"This area captures as black, as protected video and some secure windows do, so there is no text "
+                u"to read."_s);
+    logger_.log("Capture was black: nothing readable");
+}
+
+void CaptureCoordinator::recordOutcome(AnalyticsEvent::Outcome outcome,
+                                       const std::optional<platform::Language>& source, qsizetype blockCount)
+{
+    if (outcome == AnalyticsEvent::Outcome::translated) {
+        if (const std::function<void()> translated = onTranslated_)
+            translated();
+    }
+    if (!analytics_)
+        return;
+    AnalyticsEvent::Translation translation;
+    translation.trigger = runTrigger_;
+    translation.outcome = outcome;
+    if (source)
+        translation.sourceLanguages = {source->minimalIdentifier()};
+    translation.targetLanguage = settings_.targetLanguage.minimalIdentifier();
+    translation.blocks = AnalyticsEvent::bucket(blockCount);
+    translation.firstPaintMilliseconds = AnalyticsEvent::durationBucket(runStart_ ? millisecondsSince(*runStart_) : 0);
+    analytics_->track(AnalyticsEvent::translation(std::move(translation)));
+
+    // The first translated run while statistics are on sends its own event, once.
+    if (outcome == AnalyticsEvent::Outcome::translated && analytics_->isActive()) {
+        AppSettings stored = settingsStore_->load();
+        if (!stored.hasTranslatedBefore) {
+            stored.hasTranslatedBefore = true;
+            settingsStore_->save(stored);
+            analytics_->track(AnalyticsEvent::firstTranslation());
+        }
+    }
+}
+
+qint64 CaptureCoordinator::millisecondsSince(platform::TimePoint instant) const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now() - instant).count();
+}
+
+} // namespace korvane

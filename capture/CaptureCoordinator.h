@@ -1,0 +1,366 @@
+#pragma once
+
+#include "app/AnalyticsEvent.h"
+#include "app/AppSettings.h"
+#include "capture/CaptureControlling.h"
+#include "capture/CaptureState.h"
+#include "capture/Geometry.h"
+#include "capture/ResultOverlayViewModel.h"
+#include "capture/ScreenCaptureService.h"
+#include "capture/SelectionOutcome.h"
+#include "capture/SelectionResult.h"
+#include "capture/TextFitting.h"
+#include "capture/WindowInfo.h"
+#include "platform/concurrency.h"
+#include "platform/log.h"
+#include "reading/TextBlock.h"
+#include "reading/TextLine.h"
+
+#include <QColorSpace>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+class AnalyticsService;
+class ClipboardService;
+class HotkeyService;
+class LanguageBarPresenting;
+class LanguageBarViewModel;
+class LanguageIdentificationService;
+class LanguagePackService;
+class NotchPresenting;
+class OCRService;
+class PermissionPresenting;
+class PermissionService;
+class ResultOverlayPresenting;
+class SelectionPresenting;
+class SelectionViewModel;
+class SettingsStore;
+class TextMeasuringService;
+class TranslationEngine;
+class TranslationHistoryService;
+class TranslationPanelPresenting;
+class TranslationPanelViewModel;
+class WindowListService;
+
+namespace platform {
+class Screens;
+}
+
+// Owns one translation run from the request to the result: refuses requests while a run is on
+// screen, checks screen-recording access, warms the recogniser and the translator, freezes every
+// display, opens one selection per display, then captures, reads and samples the chosen region and
+// lays placeholders over its paragraphs. Main thread only.
+//
+// Every task it starts holds it weakly and carries its own stop token. After each await a step goes
+// on only while the coordinator is alive, its token is not stopped and the state is still the one
+// the step belongs to; otherwise it does nothing at all, since whatever ended or replaced the run
+// has already put the screen in order.
+class CaptureCoordinator final : public QObject, public CaptureControlling
+{
+    Q_OBJECT
+
+public:
+    // One paragraph's colours and alignment as sampled from the capture.
+    using BlockLook = TextFitting::Look;
+
+    // What a result on screen keeps for fitting and retranslation.
+    struct RunContext
+    {
+        SelectionResult selection;
+        // In the order grouping produced them.
+        QList<TextBlock> blocks;
+        // One per block.
+        QList<BlockLook> looks;
+        // One per block: the union of its lines' boxes, in display-local points.
+        QList<Rect> rects;
+        // The selected region in display-local points.
+        Rect bounds;
+        // The display's pixels per point.
+        double scale = 1;
+    };
+
+    // An image drawn for sampling: rows from the top, exactly width × 4 bytes each, red, green, blue,
+    // alpha (premultiplied) per pixel.
+    struct SamplingBitmap
+    {
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        std::vector<std::uint8_t> bytes;
+        QColorSpace colorSpace;
+    };
+
+    // A pixel rectangle cut to a bitmap: columns x0 ..< x1, rows y0 ..< y1.
+    struct PixelBounds
+    {
+        std::int64_t x0 = 0;
+        std::int64_t y0 = 0;
+        std::int64_t x1 = 0;
+        std::int64_t y1 = 0;
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+
+        friend bool operator==(const PixelBounds&, const PixelBounds&) = default;
+    };
+
+    // The looks of a run's paragraphs, and the colour space their colours are in (none when no bitmap
+    // could be drawn).
+    struct BlockLooks
+    {
+        QList<BlockLook> looks;
+        std::optional<QColorSpace> colorSpace;
+    };
+
+    // What the composition root gives the coordinator. Those marked optional may be null.
+    struct Services
+    {
+        std::shared_ptr<HotkeyService> hotkeyService;
+        std::shared_ptr<SelectionPresenting> selectionPresenter;
+        std::shared_ptr<PermissionService> permissionService;
+        std::shared_ptr<PermissionPresenting> permissionPresenter;
+        std::shared_ptr<ScreenCaptureService> captureService;
+        std::shared_ptr<OCRService> ocrService;
+        std::shared_ptr<TranslationEngine> translationEngine;
+        std::shared_ptr<LanguageIdentificationService> languageIdentification;
+        std::shared_ptr<TranslationPanelPresenting> translationPanelPresenter;
+        std::shared_ptr<ResultOverlayPresenting> resultOverlayPresenter;
+        std::shared_ptr<TextMeasuringService> textMeasuring;
+        std::shared_ptr<ClipboardService> clipboard;
+        std::shared_ptr<LanguagePackService> languagePacks;
+        std::shared_ptr<LanguageBarPresenting> languageBarPresenter;
+        std::shared_ptr<NotchPresenting> notchPresenter;      // optional: no notch updates without it
+        std::shared_ptr<TranslationHistoryService> history;  // optional
+        std::shared_ptr<SettingsStore> settingsStore;
+        // The subsystem of the run's log and signposts.
+        QString logSubsystem = platform::defaultLogSubsystem();
+        // The wall clock of the warm-up interval.
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+        std::shared_ptr<WindowListService> windowList; // optional: no windows without it
+        std::shared_ptr<AnalyticsService> analytics;   // optional
+        // The displays and the pointer, for the notch's display.
+        std::shared_ptr<platform::Screens> screens;
+        // The steady clock of the run's timings, signposts and panel timers.
+        std::shared_ptr<platform::Clock> clock;
+    };
+
+    explicit CaptureCoordinator(Services services, QObject* parent = nullptr);
+    ~CaptureCoordinator() override;
+
+    // Registers the handlers of the three user shortcuts; calling it again replaces them.
+    void start();
+
+    // The three requests. Each is refused while a run is on screen (the state is not idle) and
+    // without screen-recording access.
+    void translateRegion() override;
+    void translateFrontWindow();
+    // The last selected region again, without a drag, when its display is still the same.
+    void translateAgain();
+
+    // Switches the selection between dragging and picking a window (Space, while selecting).
+    void toggleWindowMode();
+    // Hides (true) or shows again (false) the painted translations.
+    void setPeeking(bool peeking);
+    // Starts a new run on the whole window or display around a shown result.
+    void expand();
+    // Ends whatever run is on screen.
+    void cancel();
+
+    // Takes a selection's outcome: a region starts the run, a cancel ends it. Only while selecting.
+    void startRun(SelectionOutcome outcome);
+
+    // Called when a run reaches a result.
+    void setOnTranslated(std::function<void()> onTranslated) { onTranslated_ = std::move(onTranslated); }
+
+    // Reading the run (for the shell and for tests).
+    const CaptureState& state() const { return state_; }
+    const std::optional<SelectionResult>& lastSelection() const { return lastSelection_; }
+    const QList<std::shared_ptr<SelectionViewModel>>& selectionViewModels() const { return selectionViewModels_; }
+    const std::shared_ptr<SelectionViewModel>& activeSelection() const { return activeSelection_; }
+    const std::shared_ptr<TranslationPanelViewModel>& panel() const { return panel_; }
+    const std::shared_ptr<ResultOverlayViewModel>& resultOverlay() const { return resultOverlay_; }
+    const std::optional<RunContext>& runContext() const { return runContext_; }
+    const DisplayImages& frozenImages() const { return frozenImages_; }
+    const QList<WindowInfo>& windows() const { return windows_; }
+    const AppSettings& settings() const { return settings_; }
+    AnalyticsEvent::Trigger runTrigger() const { return runTrigger_; }
+    bool isWindowMode() const { return isWindowMode_; }
+    bool resultHasTranslations() const { return resultHasTranslations_; }
+    const std::optional<QDateTime>& lastWarmth() const { return lastWarmth_; }
+    bool isFreezing() const { return freezeTask_.has_value(); }
+    bool hasCurrentRun() const { return currentRun_.has_value(); }
+
+    // Rectangle text for logs: "x 13 y -3 w 300 h 42", each value rounded half away from zero.
+    static QString describe(const Rect& rect);
+
+    // Paragraph looks, computed off the main thread from values only: one look per block and the
+    // bitmap's colour space. No blocks: no looks and no bitmap.
+    static QCoro::Task<BlockLooks> blockLooks(QList<TextBlock> blocks, QImage image);
+    // The same, on the calling thread.
+    static BlockLooks sampleBlockLooks(const QList<TextBlock>& blocks, const QImage& image);
+    // Whether at least `fraction` of a grid of pixels (one in the middle of each of about `steps` ×
+    // `steps` cells) has red, green and blue each at most `threshold`.
+    static bool isMostlyBlack(std::span<const std::uint8_t> pixels, std::int64_t width, std::int64_t height,
+                              int threshold, std::int64_t steps, double fraction);
+    // The image drawn as a sampling bitmap, in its own RGB colour space or else sRGB; none for an
+    // empty image or one that cannot be drawn.
+    static std::optional<SamplingBitmap> rgbaBitmap(const QImage& image);
+    static PixelBounds pixelBounds(const Rect& rect, std::int64_t width, std::int64_t height);
+    // 0 for no values; the mean of the middle two for an even count.
+    static double median(std::vector<double> values);
+    // Per-channel median of a ring 1 to 3 pixels deep along the rectangle's border; white when the
+    // rectangle holds no pixel.
+    static RGBColor sampleBackground(const Rect& rect, const SamplingBitmap& bitmap);
+    // Per-channel median of the 5 % of pixels that differ most from the background (at least 0.25
+    // apart); black or white by contrast when none differs enough.
+    static RGBColor sampleForeground(const Rect& rect, const SamplingBitmap& bitmap, const RGBColor& background);
+    // Centred when the lines share a centre but not a left edge.
+    static TextAlignmentHint alignmentHint(const QList<TextLine>& lines);
+    // The union of the lines' boxes, in image pixels.
+    static Rect lineBoxUnion(const QList<TextLine>& lines);
+    // Pairs each rectangle with its block's look; the shorter list sets the count.
+    static QList<ResultOverlayViewModel::Placeholder> placeholders(const QList<Rect>& rects,
+                                                                   const QList<BlockLook>& looks);
+
+private:
+    // What capture and recognition hand to the rest of the run.
+    struct Reading
+    {
+        QList<TextLine> lines;
+        QList<TextBlock> blocks;
+        QList<BlockLook> looks;
+        std::optional<QColorSpace> colorSpace;
+        // No line was recognised and the image is nearly all black.
+        bool isBlank = false;
+    };
+
+    // The instants of one run on its steady clock, and the id tying its signposted intervals.
+    struct RunTiming
+    {
+        platform::TimePoint start;
+        platform::TimePoint captureEnd;
+        platform::TimePoint recognitionEnd;
+        std::uint64_t signpostID = 0;
+    };
+
+    enum class BusyText { long_, short_ };
+    using Continuation = void (CaptureCoordinator::*)();
+
+    void begin(AnalyticsEvent::Trigger trigger, Continuation then, BusyText busyText);
+    bool refuseWhileBusy(BusyText busyText);
+    bool ensureScreenRecordingPermission();
+    void showPermissionWindow();
+    void warmUpIfNeeded();
+    void freezeScreens(Continuation then);
+    void beginSelection();
+    std::shared_ptr<SelectionViewModel> makeSelectionViewModel(const ScreenDescriptor& screen, bool dismissesOnClick,
+                                                               double dimOpacity, const QList<Rect>& windowFrames,
+                                                               const DisplayImages& frozenImages);
+    void reselectLastRegion();
+    void translateFrontWindowSelection();
+
+    void setState(CaptureState state);
+    void updateNotch(const CaptureState& state);
+    void tearDown();
+    void registerCancel();
+
+    void logSelection(const SelectionResult& selection);
+    void showWorkingBadge();
+    std::shared_ptr<TranslationPanelViewModel> makePanel(const SelectionResult& selection, const QString& progressLabel);
+    // The run's panel, made, stored and shown when there is none yet: a message shows even with the
+    // panel setting off.
+    TranslationPanelViewModel& panelForMessage(const SelectionResult& selection);
+    void showMessage(const SelectionResult& selection, const QString& title, const QString& detail);
+
+    // The steps of one run, each a task that holds the coordinator weakly.
+    static QCoro::Task<void> run(QPointer<CaptureCoordinator> self, SelectionResult selection, std::stop_token token);
+    static QCoro::Task<std::optional<std::pair<Reading, RunTiming>>> captureAndRead(QPointer<CaptureCoordinator> self,
+                                                                                    SelectionResult selection,
+                                                                                    RunTiming timing,
+                                                                                    std::stop_token token);
+    static QCoro::Task<void> didRead(QPointer<CaptureCoordinator> self, Reading reading, SelectionResult selection,
+                                     RunTiming timing, std::stop_token token);
+    // Where the run goes on once its placeholders are shown and the state is translating: plans the
+    // paragraphs, translates them batch by batch and shows the result or the failure. Until that
+    // part exists the run rests here, its placeholders on screen, until the user ends it.
+    static QCoro::Task<void> planAndTranslate(QPointer<CaptureCoordinator> self, RunContext context, RunTiming timing,
+                                              std::stop_token token);
+    // Whether a step that resumed may go on: the coordinator is alive, the step's own task was not
+    // stopped and the state is still the one the step belongs to.
+    static bool stillOn(const QPointer<CaptureCoordinator>& self, const std::stop_token& token,
+                        CaptureState::Kind expected);
+
+    void captureFailed(const ScreenCaptureError& error, const SelectionResult& selection);
+    void runFailed(const QString& message, AnalyticsEvent::FailureReason reason, const SelectionResult& selection);
+    void finishNothingReadable(const SelectionResult& selection);
+    void recordOutcome(AnalyticsEvent::Outcome outcome, const std::optional<platform::Language>& source,
+                       qsizetype blockCount);
+    qint64 millisecondsSince(platform::TimePoint instant) const;
+
+    // Lets go of run models on a later turn of the event loop, so that one whose own handler ended
+    // the run is not destroyed under it.
+    template <typename... Models>
+    void releaseLater(Models&&... models);
+
+    // The fields, in the order the run's description gives them.
+    CaptureState state_;
+    std::optional<SelectionResult> lastSelection_;
+    std::optional<platform::TaskHandle> currentRun_;
+    std::shared_ptr<HotkeyService> hotkeyService_;
+    std::shared_ptr<SelectionPresenting> selectionPresenter_;
+    std::shared_ptr<PermissionService> permissionService_;
+    std::shared_ptr<PermissionPresenting> permissionPresenter_;
+    std::shared_ptr<ScreenCaptureService> captureService_;
+    std::shared_ptr<OCRService> ocrService_;
+    std::shared_ptr<TranslationEngine> translationEngine_;
+    std::shared_ptr<LanguageIdentificationService> languageIdentification_;
+    std::shared_ptr<TranslationPanelPresenting> translationPanelPresenter_;
+    std::shared_ptr<ResultOverlayPresenting> resultOverlayPresenter_;
+    std::shared_ptr<TextMeasuringService> textMeasuring_;
+    std::shared_ptr<ClipboardService> clipboard_;
+    std::shared_ptr<LanguagePackService> languagePacks_;
+    std::shared_ptr<LanguageBarPresenting> languageBarPresenter_;
+    std::shared_ptr<NotchPresenting> notchPresenter_;
+    std::shared_ptr<TranslationHistoryService> history_;
+    std::shared_ptr<LanguageBarViewModel> languageBar_;
+    std::optional<RunContext> runContext_;
+    std::shared_ptr<ResultOverlayViewModel> resultOverlay_;
+    std::shared_ptr<SettingsStore> settingsStore_;
+    AppSettings settings_;
+    QList<std::shared_ptr<SelectionViewModel>> selectionViewModels_;
+    std::shared_ptr<TranslationPanelViewModel> panel_;
+    std::shared_ptr<SelectionViewModel> activeSelection_;
+    platform::Logger logger_;
+    std::function<QDateTime()> now_;
+    DisplayImages frozenImages_;
+    QList<WindowInfo> windows_;
+    std::shared_ptr<WindowListService> windowList_;
+    std::shared_ptr<AnalyticsService> analytics_;
+    AnalyticsEvent::Trigger runTrigger_ = AnalyticsEvent::Trigger::area;
+    std::optional<platform::TimePoint> runStart_;
+    std::optional<platform::TaskHandle> freezeTask_;
+    std::optional<QDateTime> lastWarmth_;
+    std::shared_ptr<platform::Signposter> signposter_;
+    bool isWindowMode_ = false;
+    bool resultHasTranslations_ = false;
+    std::function<void()> onTranslated_;
+
+    std::shared_ptr<platform::Screens> screens_;
+    std::shared_ptr<platform::Clock> clock_;
+};
+
+} // namespace korvane

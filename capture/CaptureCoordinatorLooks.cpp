@@ -1,0 +1,234 @@
+// The looks of a run's paragraphs (background, text colour, alignment) and the test for a capture
+// that came out black. Pure computation on a bitmap drawn from the capture, run off the main thread.
+
+#include "capture/CaptureCoordinator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace korvane {
+
+namespace {
+
+constexpr double foregroundDistance = 0.25;
+
+RGBColor pixelColor(const CaptureCoordinator::SamplingBitmap& bitmap, std::int64_t x, std::int64_t y)
+{
+    const std::uint8_t* pixel = bitmap.bytes.data() + (y * bitmap.width + x) * 4;
+    return {pixel[0] / 255.0, pixel[1] / 255.0, pixel[2] / 255.0};
+}
+
+RGBColor channelMedians(const std::vector<RGBColor>& colors)
+{
+    std::vector<double> reds, greens, blues;
+    reds.reserve(colors.size());
+    greens.reserve(colors.size());
+    blues.reserve(colors.size());
+    for (const RGBColor& color : colors) {
+        reds.push_back(color.red);
+        greens.push_back(color.green);
+        blues.push_back(color.blue);
+    }
+    return {CaptureCoordinator::median(std::move(reds)), CaptureCoordinator::median(std::move(greens)),
+            CaptureCoordinator::median(std::move(blues))};
+}
+
+} // namespace
+
+Rect CaptureCoordinator::lineBoxUnion(const QList<TextLine>& lines)
+{
+    Rect box = Rect::null();
+    for (const TextLine& line : lines)
+        box = box.united(line.boxInImagePixels);
+    return box;
+}
+
+std::optional<CaptureCoordinator::SamplingBitmap> CaptureCoordinator::rgbaBitmap(const QImage& image)
+{
+    if (image.width() <= 0 || image.height() <= 0)
+        return std::nullopt;
+    // Every colour space Qt gives an image is an RGB one; an image without one (what X11 grabs give)
+    // is drawn as sRGB, which is what its pixels are.
+    const QColorSpace colorSpace = image.colorSpace().isValid() ? image.colorSpace() : QColorSpace(QColorSpace::SRgb);
+    // Grabs arrive as 0xAARRGGBB words, blue first in memory on this machine: converting gives red,
+    // green, blue, alpha in memory whatever the source layout.
+    const QImage drawn = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (drawn.isNull())
+        return std::nullopt;
+
+    SamplingBitmap bitmap;
+    bitmap.width = drawn.width();
+    bitmap.height = drawn.height();
+    bitmap.colorSpace = colorSpace;
+    const std::size_t rowBytes = std::size_t(bitmap.width) * 4;
+    bitmap.bytes.resize(rowBytes * std::size_t(bitmap.height));
+    for (std::int64_t y = 0; y < bitmap.height; ++y)
+        std::memcpy(bitmap.bytes.data() + std::size_t(y) * rowBytes, drawn.constScanLine(int(y)), rowBytes);
+    return bitmap;
+}
+
+CaptureCoordinator::PixelBounds CaptureCoordinator::pixelBounds(const Rect& rect, std::int64_t width,
+                                                                std::int64_t height)
+{
+    // Paragraph rectangles are unions of line boxes and always finite; anything else holds no pixel
+    // (converting an infinite edge to an integer would be undefined).
+    if (!std::isfinite(rect.minX()) || !std::isfinite(rect.maxX()) || !std::isfinite(rect.minY()) ||
+        !std::isfinite(rect.maxY()))
+        return {};
+    PixelBounds b;
+    b.x0 = std::max<std::int64_t>(0, std::int64_t(std::floor(rect.minX())));
+    b.y0 = std::max<std::int64_t>(0, std::int64_t(std::floor(rect.minY())));
+    b.x1 = std::min<std::int64_t>(std::int64_t(std::ceil(rect.maxX())), width);
+    b.y1 = std::min<std::int64_t>(std::int64_t(std::ceil(rect.maxY())), height);
+    b.width = std::max<std::int64_t>(0, b.x1 - b.x0);
+    b.height = std::max<std::int64_t>(0, b.y1 - b.y0);
+    return b;
+}
+
+double CaptureCoordinator::median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    if (values.size() % 2 == 1)
+        return values[middle];
+    return (values[middle - 1] + values[middle]) / 2;
+}
+
+RGBColor CaptureCoordinator::sampleBackground(const Rect& rect, const SamplingBitmap& bitmap)
+{
+    const PixelBounds b = pixelBounds(rect, bitmap.width, bitmap.height);
+    if (b.width < 1 || b.height < 1)
+        return {1, 1, 1};
+    const std::int64_t shorter = std::min(b.width, b.height);
+    const std::int64_t ring = shorter < 2 ? 1 : std::min<std::int64_t>(shorter / 2, 3);
+
+    std::vector<RGBColor> kept;
+    for (std::int64_t y = b.y0; y < b.y1; ++y)
+        for (std::int64_t x = b.x0; x < b.x1; ++x)
+            if (x < b.x0 + ring || x >= b.x1 - ring || y < b.y0 + ring || y >= b.y1 - ring)
+                kept.push_back(pixelColor(bitmap, x, y));
+    return channelMedians(kept);
+}
+
+RGBColor CaptureCoordinator::sampleForeground(const Rect& rect, const SamplingBitmap& bitmap,
+                                              const RGBColor& background)
+{
+    struct Candidate
+    {
+        double distance;
+        std::size_t order; // visiting order, which breaks ties
+        RGBColor color;
+    };
+
+    const PixelBounds b = pixelBounds(rect, bitmap.width, bitmap.height);
+    std::vector<Candidate> kept;
+    for (std::int64_t y = b.y0; y < b.y1; ++y) {
+        for (std::int64_t x = b.x0; x < b.x1; ++x) {
+            const RGBColor color = pixelColor(bitmap, x, y);
+            const double distance = std::sqrt(std::pow(color.red - background.red, 2) +
+                                              std::pow(color.green - background.green, 2) +
+                                              std::pow(color.blue - background.blue, 2));
+            if (distance >= foregroundDistance)
+                kept.push_back({distance, kept.size(), color});
+        }
+    }
+
+    if (kept.empty()) {
+        const double luminance = background.relativeLuminance();
+        const double contrastWithWhite = 1.05 / (luminance + 0.05);
+        const double contrastWithBlack = (luminance + 0.05) / 0.05;
+        return contrastWithWhite <= contrastWithBlack ? RGBColor{0, 0, 0} : RGBColor{1, 1, 1};
+    }
+
+    // The strongest 5 %: the same entries a stable sort by decreasing distance would put first, found
+    // without sorting every pixel of a large paragraph. Their medians do not depend on their order.
+    const std::size_t n = kept.size();
+    const std::size_t k = n < 20 ? 1 : n / 20;
+    const auto stronger = [](const Candidate& a, const Candidate& b) {
+        return a.distance != b.distance ? a.distance > b.distance : a.order < b.order;
+    };
+    std::nth_element(kept.begin(), kept.begin() + std::ptrdiff_t(k - 1), kept.end(), stronger);
+    std::vector<RGBColor> strongest;
+    strongest.reserve(k);
+    for (std::size_t i = 0; i < k; ++i)
+        strongest.push_back(kept[i].color);
+    return channelMedians(strongest);
+}
+
+TextAlignmentHint CaptureCoordinator::alignmentHint(const QList<TextLine>& lines)
+{
+    if (lines.size() < 2)
+        return TextAlignmentHint::leading;
+    double heights = 0;
+    double minMid = lines.first().boxInImagePixels.midX(), maxMid = minMid;
+    double minLeft = lines.first().boxInImagePixels.minX(), maxLeft = minLeft;
+    for (const TextLine& line : lines) {
+        const Rect& box = line.boxInImagePixels;
+        heights += box.height();
+        minMid = std::min(minMid, box.midX());
+        maxMid = std::max(maxMid, box.midX());
+        minLeft = std::min(minLeft, box.minX());
+        maxLeft = std::max(maxLeft, box.minX());
+    }
+    const double tolerance = std::max(2.0, 0.5 * (heights / double(lines.size())));
+    return maxMid - minMid <= tolerance && maxLeft - minLeft > tolerance ? TextAlignmentHint::center
+                                                                           : TextAlignmentHint::leading;
+}
+
+CaptureCoordinator::BlockLooks CaptureCoordinator::sampleBlockLooks(const QList<TextBlock>& blocks,
+                                                                    const QImage& image)
+{
+    BlockLooks result;
+    if (blocks.isEmpty())
+        return result;
+    const std::optional<SamplingBitmap> bitmap = rgbaBitmap(image);
+    for (const TextBlock& block : blocks) {
+        BlockLook look;
+        look.alignment = alignmentHint(block.lines);
+        if (bitmap) {
+            const Rect box = lineBoxUnion(block.lines);
+            look.background = sampleBackground(box, *bitmap);
+            look.foreground = sampleForeground(box, *bitmap, look.background);
+        } else {
+            look.background = {1, 1, 1};
+            look.foreground = {0, 0, 0};
+        }
+        result.looks.push_back(look);
+    }
+    if (bitmap)
+        result.colorSpace = bitmap->colorSpace;
+    return result;
+}
+
+QCoro::Task<CaptureCoordinator::BlockLooks> CaptureCoordinator::blockLooks(QList<TextBlock> blocks, QImage image)
+{
+    co_return co_await platform::runOffMain(
+        [blocks = std::move(blocks), image = std::move(image)] { return sampleBlockLooks(blocks, image); });
+}
+
+bool CaptureCoordinator::isMostlyBlack(std::span<const std::uint8_t> pixels, std::int64_t width, std::int64_t height,
+                                       int threshold, std::int64_t steps, double fraction)
+{
+    if (width < 1 || height < 1 || steps < 1 || pixels.size() < std::size_t(width * height * 4))
+        return false;
+    const std::int64_t stepX = std::max<std::int64_t>(1, width / steps);
+    const std::int64_t stepY = std::max<std::int64_t>(1, height / steps);
+    std::int64_t sampled = 0;
+    std::int64_t dark = 0;
+    for (std::int64_t y = stepY / 2; y < height; y += stepY) {
+        for (std::int64_t x = stepX / 2; x < width; x += stepX) {
+            const std::uint8_t* pixel = pixels.data() + (y * width + x) * 4;
+            ++sampled;
+            if (pixel[0] <= threshold && pixel[1] <= threshold && pixel[2] <= threshold)
+                ++dark;
+        }
+    }
+    if (sampled == 0)
+        return false;
+    return double(dark) / double(sampled) >= fraction;
+}
+
+} // namespace korvane

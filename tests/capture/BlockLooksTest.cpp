@@ -1,0 +1,277 @@
+#include "support/QtPrinting.h"
+
+#include "capture/CaptureCoordinator.h"
+#include "support/AsyncTesting.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+inline void PrintTo(const RGBColor& color, std::ostream* out)
+{
+    *out << '(' << color.red << ", " << color.green << ", " << color.blue << ')';
+}
+
+namespace {
+
+using Pixel = std::function<QRgb(int x, int y)>;
+
+QImage makeImage(int width, int height, const Pixel& pixel, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, QColor::fromRgb(pixel(x, y)));
+    return image;
+}
+
+QImage filled(int width, int height, QRgb color)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+CaptureCoordinator::SamplingBitmap bitmapOf(const QImage& image)
+{
+    auto bitmap = CaptureCoordinator::rgbaBitmap(image);
+    EXPECT_TRUE(bitmap.has_value());
+    return bitmap.value_or(CaptureCoordinator::SamplingBitmap{});
+}
+
+TextLine lineAt(double x, double y, double width, double height)
+{
+    return TextLine{u"text"_s, Rect(x, y, width, height), 1};
+}
+
+// Each channel tells how deep the sampled ring reached: at depths up to the channel's index
+// (red 0, green 1, blue 2) the pixels alternate black and white, which balances to a median of 0.5;
+// deeper pixels are full. So a channel reads 1 only when the ring reaches past its depth.
+QRgb ringProbe(int x, int y, int width, int height)
+{
+    const int depth = std::min({x, y, width - 1 - x, height - 1 - y});
+    const int checker = (x + y) % 2 == 0 ? 0 : 255;
+    const auto channel = [&](int index) { return depth <= index ? checker : 255; };
+    return qRgb(channel(0), channel(1), channel(2));
+}
+
+TEST(BlockLooksTest, BackgroundIsTheMedianOfARingOneToThreePixelsDeep)
+{
+    struct Case
+    {
+        const char* name;
+        int width;
+        int height;
+        RGBColor expected;
+    };
+    const Case cases[] = {
+        {"3 px high: 1 px ring", 10, 3, {0.5, 0.5, 0.5}},
+        {"6 x 5: 2 px ring", 6, 5, {1, 0.5, 0.5}},
+        {"6 x 6: 3 px ring", 6, 6, {1, 1, 0.5}},
+        {"8 x 8: still 3 px", 8, 8, {1, 1, 0.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bitmap = bitmapOf(makeImage(c.width, c.height, [&](int x, int y) {
+            return ringProbe(x, y, c.width, c.height);
+        }));
+        EXPECT_EQ(CaptureCoordinator::sampleBackground(Rect(0, 0, c.width, c.height), bitmap), c.expected);
+    }
+}
+
+TEST(BlockLooksTest, RectanglesAreCutToTheBitmap)
+{
+    const auto bitmap = bitmapOf(makeImage(6, 6, [](int x, int y) { return ringProbe(x, y, 6, 6); }));
+    EXPECT_EQ(CaptureCoordinator::sampleBackground(Rect(-4, -4, 10, 10), bitmap), (RGBColor{1, 1, 0.5}))
+        << "cut to the 6 x 6 bitmap, the ring follows the bitmap's own border";
+    EXPECT_EQ(CaptureCoordinator::pixelBounds(Rect(-4.5, 2.2, 20, 3.1), 6, 6),
+              (CaptureCoordinator::PixelBounds{0, 2, 6, 6, 6, 4}));
+
+    // Wholly outside: white background and, by contrast, black text.
+    const Rect outside(10, 10, 4, 4);
+    const RGBColor background = CaptureCoordinator::sampleBackground(outside, bitmap);
+    EXPECT_EQ(background, (RGBColor{1, 1, 1}));
+    EXPECT_EQ(CaptureCoordinator::sampleForeground(outside, bitmap, background), (RGBColor{0, 0, 0}));
+    EXPECT_EQ(CaptureCoordinator::pixelBounds(Rect::null(), 6, 6), CaptureCoordinator::PixelBounds{});
+}
+
+TEST(BlockLooksTest, TextColourIsTheMedianOfTheStrongestFivePercent)
+{
+    // A white page with 60 text pixels inside the ring: two black, one dark blue, 57 mid grey. The
+    // strongest 5 % are the two black ones and the blue one; their median is black, where a mean
+    // would tint it blue and an average of all text pixels would give grey.
+    int placed = 0;
+    const QImage page = makeImage(40, 20, [&](int x, int y) -> QRgb {
+        if (x < 5 || y < 5 || x >= 35 || y >= 15 || (x + y) % 2 != 0 || placed >= 60)
+            return qRgb(255, 255, 255);
+        ++placed;
+        if (placed == 10 || placed == 40)
+            return qRgb(0, 0, 0);
+        if (placed == 25)
+            return qRgb(0, 0, 80);
+        return qRgb(150, 150, 150);
+    });
+    ASSERT_EQ(placed, 60);
+    const auto bitmap = bitmapOf(page);
+    const Rect block(0, 0, 40, 20);
+    const RGBColor background = CaptureCoordinator::sampleBackground(block, bitmap);
+    EXPECT_EQ(background, (RGBColor{1, 1, 1}));
+    EXPECT_EQ(CaptureCoordinator::sampleForeground(block, bitmap, background), (RGBColor{0, 0, 0}));
+}
+
+TEST(BlockLooksTest, WithoutDistinctPixelsTheTextColourContrastsWithTheBackground)
+{
+    struct Case
+    {
+        const char* name;
+        QRgb page;
+        RGBColor expected;
+    };
+    const Case cases[] = {
+        {"light page", qRgb(230, 230, 230), {0, 0, 0}},
+        {"dark page", qRgb(20, 20, 40), {1, 1, 1}},
+        {"just above the crossing", qRgb(118, 118, 118), {0, 0, 0}},
+        {"just below the crossing", qRgb(116, 116, 116), {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bitmap = bitmapOf(filled(12, 12, c.page));
+        const Rect block(0, 0, 12, 12);
+        const RGBColor background = CaptureCoordinator::sampleBackground(block, bitmap);
+        EXPECT_EQ(CaptureCoordinator::sampleForeground(block, bitmap, background), c.expected);
+    }
+}
+
+TEST(BlockLooksTest, BitmapBytesAreRedGreenBlueWhateverTheImageLayout)
+{
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888,
+                                        QImage::Format_Grayscale8}) {
+        SCOPED_TRACE(int(format));
+        const QRgb color = format == QImage::Format_Grayscale8 ? qRgb(200, 200, 200) : qRgb(255, 0, 0);
+        const auto bitmap = bitmapOf(makeImage(3, 2, [color](int, int) { return color; }, format));
+        ASSERT_EQ(bitmap.bytes.size(), 3u * 2u * 4u);
+        EXPECT_EQ(bitmap.bytes[0], qRed(color));
+        EXPECT_EQ(bitmap.bytes[1], qGreen(color));
+        EXPECT_EQ(bitmap.bytes[2], qBlue(color));
+        EXPECT_EQ(bitmap.bytes[3], 255);
+    }
+}
+
+TEST(BlockLooksTest, AlignmentIsCentredOnlyForASharedCentreWithoutASharedLeftEdge)
+{
+    struct Case
+    {
+        const char* name;
+        QList<TextLine> lines;
+        TextAlignmentHint expected;
+    };
+    const Case cases[] = {
+        {"one line", {lineAt(40, 0, 100, 20)}, TextAlignmentHint::leading},
+        {"centred lines of different widths",
+         {lineAt(40, 0, 120, 20), lineAt(70, 24, 60, 20), lineAt(50, 48, 100, 20)},
+         TextAlignmentHint::center},
+        {"left edges shared", {lineAt(40, 0, 120, 20), lineAt(40, 24, 60, 20)}, TextAlignmentHint::leading},
+        {"left edges and centres shared", {lineAt(40, 0, 100, 20), lineAt(40, 24, 100, 20)},
+         TextAlignmentHint::leading},
+        // Tolerance: half the mean line height, 10 px here.
+        {"centres 10 px apart", {lineAt(0, 0, 200, 20), lineAt(60, 24, 100, 20)}, TextAlignmentHint::center},
+        {"centres 11 px apart", {lineAt(0, 0, 200, 20), lineAt(61, 24, 100, 20)}, TextAlignmentHint::leading},
+        // Tolerance never below 2 px, however small the lines.
+        {"tiny lines", {lineAt(0, 0, 10, 1), lineAt(3, 2, 6, 1), lineAt(4, 4, 4, 1)}, TextAlignmentHint::center},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CaptureCoordinator::alignmentHint(c.lines), c.expected);
+    }
+}
+
+TEST(BlockLooksTest, MedianOfNoneOddAndEvenCounts)
+{
+    EXPECT_EQ(CaptureCoordinator::median({}), 0);
+    EXPECT_EQ(CaptureCoordinator::median({3, 1, 2}), 2);
+    EXPECT_EQ(CaptureCoordinator::median({4, 1, 3, 2}), 2.5);
+}
+
+TEST(BlockLooksTest, MostlyBlackSamplesOnePixelPerGridCell)
+{
+    const auto black = [](int width, int height) { return bitmapOf(filled(width, height, qRgb(0, 0, 0))); };
+    const auto test = [](const CaptureCoordinator::SamplingBitmap& bitmap, double fraction = 0.98) {
+        return CaptureCoordinator::isMostlyBlack(bitmap.bytes, bitmap.width, bitmap.height, 16, 64, fraction);
+    };
+
+    EXPECT_TRUE(test(black(1920, 1080)));
+
+    // 1920 px make 64 sampled columns, at x = 15, 45, …: one bright column leaves 98.4 % dark, two
+    // leave 96.9 %.
+    const auto brightLeft = [](int columns) {
+        QImage image = filled(1920, 1080, qRgb(16, 16, 16));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < columns; ++x)
+                image.setPixel(x, y, qRgb(17, 0, 0));
+        return bitmapOf(image);
+    };
+    EXPECT_TRUE(test(brightLeft(16)));
+    EXPECT_FALSE(test(brightLeft(46)));
+
+    // A side shorter than the grid is sampled at every pixel.
+    auto small = black(50, 50);
+    small.bytes[(49 * 50 + 49) * 4 + 2] = 200;
+    EXPECT_FALSE(test(small, 1.0));
+    EXPECT_TRUE(test(black(50, 50), 1.0));
+
+    EXPECT_FALSE(CaptureCoordinator::isMostlyBlack({}, 0, 10, 16, 64, 0.98));
+    EXPECT_FALSE(CaptureCoordinator::isMostlyBlack({}, 10, 0, 16, 64, 0.98));
+}
+
+TEST(BlockLooksTest, LooksOfEveryBlockOffTheMainThread)
+{
+    // Dark red text centred on a blue page, and a second block in the page's light corner.
+    QImage image = makeImage(100, 60, [](int x, int y) -> QRgb {
+        if (y < 30)
+            return (x >= 20 && x < 80 && y >= 8 && y < 22 && x % 3 == 0) ? qRgb(120, 0, 0) : qRgb(0, 0, 200);
+        return qRgb(250, 250, 250);
+    });
+    image.setColorSpace(QColorSpace::DisplayP3);
+    const TextBlock heading{{lineAt(20, 5, 60, 10), lineAt(35, 16, 30, 10)}, u"Title"_s};
+    const TextBlock corner{{lineAt(10, 40, 20, 10)}, u"Corner"_s};
+
+    auto looks = testing::start(CaptureCoordinator::blockLooks({heading, corner}, image));
+    ASSERT_TRUE(testing::runUntil([&] { return looks->has_value(); }));
+
+    const auto& result = **looks;
+    ASSERT_EQ(result.looks.size(), 2);
+    EXPECT_EQ(result.looks[0].background, (RGBColor{0, 0, 200 / 255.0}));
+    EXPECT_EQ(result.looks[0].foreground, (RGBColor{120 / 255.0, 0, 0}));
+    EXPECT_EQ(result.looks[0].alignment, TextAlignmentHint::center);
+    EXPECT_EQ(result.looks[1].background, (RGBColor{250 / 255.0, 250 / 255.0, 250 / 255.0}));
+    EXPECT_EQ(result.looks[1].foreground, (RGBColor{0, 0, 0}));
+    EXPECT_EQ(result.looks[1].alignment, TextAlignmentHint::leading);
+    EXPECT_EQ(result.colorSpace, QColorSpace(QColorSpace::DisplayP3));
+}
+
+TEST(BlockLooksTest, WithoutABitmapEveryBlockIsBlackOnWhite)
+{
+    const TextBlock centred{{lineAt(20, 0, 60, 10), lineAt(35, 12, 30, 10)}, u"a b"_s};
+    const auto result = CaptureCoordinator::sampleBlockLooks({centred}, QImage());
+    ASSERT_EQ(result.looks.size(), 1);
+    EXPECT_EQ(result.looks[0].background, (RGBColor{1, 1, 1}));
+    EXPECT_EQ(result.looks[0].foreground, (RGBColor{0, 0, 0}));
+    EXPECT_EQ(result.looks[0].alignment, TextAlignmentHint::center);
+    EXPECT_FALSE(result.colorSpace.has_value());
+    EXPECT_FALSE(CaptureCoordinator::rgbaBitmap(QImage()).has_value()) << "and such a capture is never blank";
+
+    const auto none = CaptureCoordinator::sampleBlockLooks({}, filled(4, 4, qRgb(1, 2, 3)));
+    EXPECT_TRUE(none.looks.isEmpty());
+    EXPECT_FALSE(none.colorSpace.has_value());
+}
+
+} // namespace
+
+} // namespace korvane

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "capture/LanguageBarPresenting.h"
+#include "capture/NotchPresenting.h"
+#include "capture/PermissionPresenting.h"
+#include "capture/ResultOverlayPresenting.h"
+#include "capture/SelectionPresenting.h"
+#include "capture/SelectionViewModel.h"
+#include "capture/TranslationPanelPresenting.h"
+#include "fakes/EventRecorder.h"
+#include "platform/screens.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QMetaObject>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+// Presenters of the run's windows that record every call in one trace and hold the models they are
+// shown as the real windows do: until they are hidden, then until a later turn of the event loop
+// (the fade), unless `releasesAtOnce` says to drop them at once.
+namespace korvane::testing {
+
+namespace detail {
+
+template <typename T>
+void releaseLater(T value)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [kept = std::move(value)] {}, Qt::QueuedConnection);
+}
+
+} // namespace detail
+
+class FakeSelectionPresenter final : public SelectionPresenting
+{
+public:
+    FakeSelectionPresenter(EventRecorder& recorder, std::shared_ptr<platform::Screens> screens)
+        : recorder_(recorder), screens_(std::move(screens))
+    {}
+
+    // Every panel opened by the last present().
+    QList<std::shared_ptr<SelectionViewModel>> models;
+    // The display under the pointer and where: its panel learns the pointer's place as it opens.
+    std::optional<std::pair<std::uint32_t, Point>> pointerAt;
+    bool releasesAtOnce = false;
+
+    void present(ViewModelFactory makeViewModel) override
+    {
+        drop();
+        QStringList displays;
+        for (const platform::Display& display : screens_->displays()) {
+            auto model = makeViewModel(display.descriptor());
+            if (pointerAt && pointerAt->first == display.id)
+                model->setPointerLocation(pointerAt->second);
+            models.push_back(std::move(model));
+            displays << QString::number(display.id);
+        }
+        recorder_.record(QStringLiteral("selection.present ") + displays.join(QStringLiteral(", ")));
+    }
+    void dismiss() override
+    {
+        recorder_.record(QStringLiteral("selection.dismiss"));
+        drop();
+    }
+
+    // The model of a display, by its identifier.
+    std::shared_ptr<SelectionViewModel> model(std::uint32_t displayID) const
+    {
+        for (const auto& model : models)
+            if (model->screen().displayID == displayID)
+                return model;
+        return nullptr;
+    }
+
+private:
+    void drop()
+    {
+        if (releasesAtOnce)
+            models.clear();
+        else
+            detail::releaseLater(std::exchange(models, {}));
+    }
+
+    EventRecorder& recorder_;
+    std::shared_ptr<platform::Screens> screens_;
+};
+
+// The side panel, the result overlay, the language bar and the permission window: one model shown
+// at a time.
+template <typename Model, typename Interface>
+class FakeModelPresenter final : public Interface
+{
+public:
+    FakeModelPresenter(EventRecorder& recorder, QString name) : recorder_(recorder), name_(std::move(name)) {}
+
+    std::shared_ptr<Model> shown;
+    int shows = 0;
+
+    void show(std::shared_ptr<Model> model) override
+    {
+        recorder_.record(name_ + QStringLiteral(".show"));
+        ++shows;
+        detail::releaseLater(std::exchange(shown, std::move(model)));
+    }
+    void hide() override
+    {
+        recorder_.record(name_ + QStringLiteral(".hide"));
+        detail::releaseLater(std::exchange(shown, nullptr));
+    }
+
+private:
+    EventRecorder& recorder_;
+    QString name_;
+};
+
+class FakeNotchPresenter final : public NotchPresenting
+{
+public:
+    explicit FakeNotchPresenter(EventRecorder& recorder) : recorder_(recorder) {}
+
+    std::optional<std::pair<NotchStatus, std::optional<std::uint32_t>>> status;
+
+    void showStatus(NotchStatus shown, std::optional<std::uint32_t> displayID) override
+    {
+        recorder_.record(QStringLiteral("notch.show %1 on %2")
+                             .arg(describe(shown), displayID ? QString::number(*displayID) : QStringLiteral("none")));
+        status.emplace(std::move(shown), displayID);
+    }
+    void clearStatus() override
+    {
+        recorder_.record(QStringLiteral("notch.clear"));
+        status.reset();
+    }
+
+    static QString describe(const NotchStatus& status)
+    {
+        switch (status.kind()) {
+        case NotchStatus::Kind::working:
+            return QStringLiteral("working(%1)").arg(status.text());
+        case NotchStatus::Kind::error:
+            return QStringLiteral("error(%1)").arg(status.text());
+        case NotchStatus::Kind::selecting:
+            return QStringLiteral("selecting");
+        case NotchStatus::Kind::pickingWindow:
+            return QStringLiteral("pickingWindow");
+        case NotchStatus::Kind::done:
+            return QStringLiteral("done");
+        }
+        return {};
+    }
+
+private:
+    EventRecorder& recorder_;
+};
+
+} // namespace korvane::testing

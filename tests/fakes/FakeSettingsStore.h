@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/SettingsStore.h"
+#include "fakes/EventRecorder.h"
+
+namespace korvane::testing {
+
+// Settings kept in memory; loads and saves are recorded.
+class FakeSettingsStore final : public SettingsStore
+{
+public:
+    explicit FakeSettingsStore(EventRecorder& recorder) : recorder_(recorder) {}
+
+    AppSettings stored;
+
+    AppSettings load() override
+    {
+        recorder_.record(QStringLiteral("settings.load"));
+        return stored;
+    }
+    void save(const AppSettings& settings) override
+    {
+        recorder_.record(QStringLiteral("settings.save"));
+        stored = settings;
+    }
+
+private:
+    EventRecorder& recorder_;
+};
+
+} // namespace korvane::testing
