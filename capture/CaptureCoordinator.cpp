@@ -102,6 +102,7 @@ CaptureCoordinator::CaptureCoordinator(Services services, QObject* parent)
     , signposter_(platform::Signposter::make(services.logSubsystem, services.clock))
     , screens_(std::move(services.screens))
     , clock_(std::move(services.clock))
+    , backgroundPool_(services.backgroundPool)
 {}
 
 CaptureCoordinator::~CaptureCoordinator()
@@ -711,19 +712,22 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
     reading.lines = std::move(*lines);
     reading.blocks = TextBlock::blocks(reading.lines);
 
-    BlockLooks looks = co_await blockLooks(reading.blocks, image);
-    if (!stillOn(self, token, Kind::recognizing))
-        co_return Result();
-    reading.looks = std::move(looks.looks);
-    reading.colorSpace = std::move(looks.colorSpace);
-
-    // Protected video and some secure windows capture as black: say so rather than "no text".
-    if (reading.lines.isEmpty()) {
-        reading.isBlank = co_await platform::runOffMain([image] {
-            const std::optional<SamplingBitmap> bitmap = rgbaBitmap(image);
-            return bitmap && isMostlyBlack(bitmap->bytes, bitmap->width, bitmap->height, blackThreshold,
-                                           blackGridSteps, blackFraction);
-        });
+    // Only one of the two has work to do: looks need paragraphs, and only a capture without a line
+    // is tested for black (protected video and some secure windows capture as black).
+    if (!reading.lines.isEmpty()) {
+        BlockLooks looks = co_await blockLooks(reading.blocks, image, self->backgroundPool_);
+        if (!stillOn(self, token, Kind::recognizing))
+            co_return Result();
+        reading.looks = std::move(looks.looks);
+        reading.colorSpace = std::move(looks.colorSpace);
+    } else {
+        reading.isBlank = co_await platform::runOffMain(
+            [image] {
+                const std::optional<SamplingBitmap> bitmap = rgbaBitmap(image);
+                return bitmap && isMostlyBlack(bitmap->bytes, bitmap->width, bitmap->height, blackThreshold,
+                                               blackGridSteps, blackFraction);
+            },
+            self->backgroundPool_);
         if (!stillOn(self, token, Kind::recognizing))
             co_return Result();
     }

@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <functional>
@@ -156,6 +157,8 @@ public:
         std::shared_ptr<platform::Screens> screens;
         // The steady clock of the run's timings, signposts and panel timers.
         std::shared_ptr<platform::Clock> clock;
+        // Where the looks and the blank test are computed.
+        QThreadPool* backgroundPool = QThreadPool::globalInstance();
     };
 
     explicit CaptureCoordinator(Services services, QObject* parent = nullptr);
@@ -209,7 +212,8 @@ public:
 
     // Paragraph looks, computed off the main thread from values only: one look per block and the
     // bitmap's colour space. No blocks: no looks and no bitmap.
-    static QCoro::Task<BlockLooks> blockLooks(QList<TextBlock> blocks, QImage image);
+    static QCoro::Task<BlockLooks> blockLooks(QList<TextBlock> blocks, QImage image,
+                                              QThreadPool* pool = QThreadPool::globalInstance());
     // The same, on the calling thread.
     static BlockLooks sampleBlockLooks(const QList<TextBlock>& blocks, const QImage& image);
     // Whether at least `fraction` of a grid of pixels (one in the middle of each of about `steps` ×
@@ -361,6 +365,7 @@ private:
 
     std::shared_ptr<platform::Screens> screens_;
     std::shared_ptr<platform::Clock> clock_;
+    QThreadPool* backgroundPool_;
 };
 
 } // namespace korvane

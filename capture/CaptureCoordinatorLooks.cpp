@@ -203,10 +203,11 @@ CaptureCoordinator::BlockLooks CaptureCoordinator::sampleBlockLooks(const QList<
     return result;
 }
 
-QCoro::Task<CaptureCoordinator::BlockLooks> CaptureCoordinator::blockLooks(QList<TextBlock> blocks, QImage image)
+QCoro::Task<CaptureCoordinator::BlockLooks> CaptureCoordinator::blockLooks(QList<TextBlock> blocks, QImage image,
+                                                                          QThreadPool* pool)
 {
     co_return co_await platform::runOffMain(
-        [blocks = std::move(blocks), image = std::move(image)] { return sampleBlockLooks(blocks, image); });
+        [blocks = std::move(blocks), image = std::move(image)] { return sampleBlockLooks(blocks, image); }, pool);
 }
 
 bool CaptureCoordinator::isMostlyBlack(std::span<const std::uint8_t> pixels, std::int64_t width, std::int64_t height,

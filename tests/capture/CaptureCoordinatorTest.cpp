@@ -135,6 +135,345 @@ TEST(CaptureCoordinatorTest, GoldenTraceOfARegionRunUpToTranslating)
     EXPECT_TRUE(run.analytics->events.empty());
 }
 
+
+// A capture that comes out black and reads nothing: the result "Nothing readable here".
+void toNothingReadable(RunHarness& run)
+{
+    run.toRecognizing(Rect(20, 170, 200, 100), qRgb(0, 0, 0));
+    run.read({});
+    ASSERT_TRUE(run.reach(Kind::showingResult));
+}
+
+void toFailedReading(RunHarness& run)
+{
+    run.toRecognizing();
+    run.failReading();
+    ASSERT_EQ(run.state(), Kind::error);
+}
+
+TEST(CaptureCoordinatorTest, RequestsWhileARunIsOnScreenAreRefusedAndChangeNothing)
+{
+    struct Entry
+    {
+        const char* name;
+        Slot slot;
+        QString busyText;
+    };
+    const QString longText = u"; click outside or press Esc to end it"_s;
+    const Entry entries[] = {
+        {"region", Slot::translateRegion, longText},
+        {"window", Slot::translateWindow, QString()},
+        {"again", Slot::translateAgain, QString()},
+    };
+    struct Scene
+    {
+        const char* name;
+        std::function<void(RunHarness&)> reach;
+        QString description;
+    };
+    const Scene scenes[] = {
+        {"freezing", [](RunHarness& run) { run.coordinator->translateRegion(); run.settle(); }, u"selecting"_s},
+        {"reading", [](RunHarness& run) { run.toRecognizing(); }, u"recognizing"_s},
+        {"result", toNothingReadable, u"showingResult"_s},
+        {"error", toFailedReading, u"error(Text could not be read.)"_s},
+    };
+    for (const Scene& scene : scenes) {
+        for (const Entry& entry : entries) {
+            SCOPED_TRACE(std::string(scene.name) + " / " + entry.name);
+            RunHarness run;
+            run.coordinator->start();
+            scene.reach(run);
+            run.settle();
+            const CaptureState before = run.coordinator->state();
+            const auto trigger = run.coordinator->runTrigger();
+            const auto freezes = run.capture->allDisplaysCalls.size();
+            const auto analytics = run.analytics->events.size();
+            run.recorder.take();
+
+            run.press(entry.slot);
+            run.settle();
+
+            EXPECT_EQ(run.recorder.take(),
+                      QStringList{u"log: Ignored: a run is on screen (%1)%2"_s.arg(scene.description, entry.busyText)});
+            EXPECT_EQ(run.coordinator->state(), before);
+            EXPECT_EQ(run.coordinator->runTrigger(), trigger);
+            EXPECT_EQ(run.capture->allDisplaysCalls.size(), freezes);
+            EXPECT_EQ(run.analytics->events.size(), analytics);
+        }
+    }
+}
+
+TEST(CaptureCoordinatorTest, WithoutScreenRecordingAccessTheRequestShowsThePermissionWindowOnly)
+{
+    for (const Slot slot : {Slot::translateRegion, Slot::translateWindow, Slot::translateAgain}) {
+        SCOPED_TRACE(int(slot));
+        RunHarness run;
+        run.coordinator->start();
+        run.permission->preflight = false;
+        run.recorder.take();
+
+        run.press(slot);
+        run.settle();
+
+        EXPECT_EQ(run.recorder.take(), (QStringList{u"permission.preflight"_s,
+                                                    u"log: Screen Recording access not granted; requesting it"_s,
+                                                    u"permission.request"_s, u"permission.show"_s}));
+        EXPECT_EQ(run.state(), Kind::idle);
+        EXPECT_FALSE(run.coordinator->isFreezing());
+        EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::area);
+        EXPECT_TRUE(run.capture->allDisplaysCalls.empty());
+        EXPECT_TRUE(run.analytics->events.empty());
+        EXPECT_FALSE(run.notch->status.has_value());
+
+        // The window's close button orders it out.
+        ASSERT_TRUE(run.permissionWindow->shown);
+        run.permissionWindow->shown->close();
+        EXPECT_EQ(run.recorder.take(), QStringList{u"permission.hide"_s});
+    }
+}
+
+TEST(CaptureCoordinatorTest, AccessGrantedWhenAskedLetsTheRequestGoOn)
+{
+    RunHarness run;
+    run.permission->preflight = false;
+    run.permission->grantsOnRequest = true;
+
+    run.coordinator->translateRegion();
+
+    const QStringList events = run.recorder.take();
+    ASSERT_GE(events.size(), 4);
+    EXPECT_EQ(events.mid(0, 4), (QStringList{u"permission.preflight"_s,
+                                             u"log: Screen Recording access not granted; requesting it"_s,
+                                             u"permission.request"_s, u"windows.list"_s}));
+    EXPECT_EQ(run.state(), Kind::selecting);
+    EXPECT_EQ(run.permissionWindow->shows, 0);
+}
+
+TEST(CaptureCoordinatorTest, ServicesWarmUpAtMostOnceEvery120SecondsOfWarmthOrReading)
+{
+    RunHarness run;
+    // The first warm-up uses the coordinator's copy of the settings from before the freeze reloads
+    // them: the defaults.
+    run.settings->stored.targetLanguage = platform::Language::fromIdentifier(u"fr");
+    const auto warmUps = [&](const std::function<void()>& request) {
+        run.recorder.take();
+        request();
+        run.settle();
+        QStringList seen;
+        for (const QString& event : run.recorder.take())
+            if (event.contains(u"warmUp"_s))
+                seen << event;
+        run.coordinator->cancel();
+        run.settle();
+        return seen;
+    };
+    const auto region = [&] { run.coordinator->translateRegion(); };
+
+    EXPECT_EQ(warmUps(region), (QStringList{u"ocr.warmUp"_s, u"engine.warmUp de → en"_s}));
+    run.wallNow = run.wallNow.addSecs(119);
+    EXPECT_EQ(warmUps(region), QStringList{});
+    run.wallNow = run.wallNow.addSecs(1);
+    EXPECT_EQ(warmUps(region), (QStringList{u"ocr.warmUp"_s, u"engine.warmUp de → fr"_s}));
+
+    // A finished recognition counts as warmth too.
+    run.wallNow = run.wallNow.addSecs(500);
+    run.toRecognizing();
+    run.wallNow = run.wallNow.addSecs(100);
+    run.read({line(u"Bonjour"_s, Rect(10, 10, 80, 20))});
+    ASSERT_TRUE(run.reach(Kind::translating));
+    run.coordinator->cancel();
+    run.wallNow = run.wallNow.addSecs(100);
+    EXPECT_EQ(warmUps(region), QStringList{});
+
+    // Translate-again never warms up, and a clock that went back counts as warm.
+    run.wallNow = run.wallNow.addSecs(1000);
+    EXPECT_EQ(warmUps([&] { run.coordinator->translateAgain(); }), QStringList{});
+    run.wallNow = run.wallNow.addSecs(-5000);
+    EXPECT_EQ(warmUps(region), QStringList{});
+}
+
+// The ways to leave every state: what is pending when Esc comes, and how the test completes it.
+struct Scene
+{
+    const char* name;
+    std::function<void(RunHarness&)> reach;
+    std::function<void(RunHarness&)> completeLate; // none: nothing is pending
+};
+
+const std::vector<Scene>& everyState()
+{
+    static const std::vector<Scene> scenes = {
+        {"freezing", [](RunHarness& run) { run.coordinator->translateRegion(); run.settle(); },
+         [](RunHarness& run) { run.capture->allDisplaysCalls.back().answer.complete(run.stills()); }},
+        {"selecting", [](RunHarness& run) { run.openSelection(run.stills()); }, nullptr},
+        {"capturing live",
+         [](RunHarness& run) {
+             run.openSelection(std::nullopt);
+             run.drag(1, Rect(20, 170, 200, 100));
+             run.settle();
+             ASSERT_EQ(run.capture->regionCalls.size(), 1u);
+         },
+         [](RunHarness& run) { run.capture->regionCalls.back().answer.complete(QImage(400, 200, QImage::Format_RGB32)); }},
+        {"recognizing", [](RunHarness& run) { run.toRecognizing(); },
+         [](RunHarness& run) { run.ocr->calls.back().answer.complete(QList<TextLine>{line(u"Hallo"_s, Rect(5, 5, 60, 20))}); }},
+        {"translating",
+         [](RunHarness& run) {
+             run.toRecognizing();
+             run.read({line(u"Hallo"_s, Rect(5, 5, 60, 20))});
+             ASSERT_TRUE(run.reach(Kind::translating));
+         },
+         nullptr},
+        {"showing a result", toNothingReadable, nullptr},
+        {"error", toFailedReading, nullptr},
+    };
+    return scenes;
+}
+
+TEST(CaptureCoordinatorTest, EscEndsTheRunInEveryStateTheSameWay)
+{
+    for (const Scene& scene : everyState()) {
+        SCOPED_TRACE(scene.name);
+        RunHarness run;
+        scene.reach(run);
+        run.settle();
+        const QString from = run.coordinator->state().description();
+        const auto analytics = run.analytics->events.size();
+        std::vector<std::weak_ptr<QObject>> models;
+        for (const auto& model : run.coordinator->selectionViewModels())
+            models.push_back(model);
+        if (run.coordinator->panel())
+            models.push_back(run.coordinator->panel());
+        if (run.coordinator->resultOverlay())
+            models.push_back(run.coordinator->resultOverlay());
+        run.recorder.take();
+
+        ASSERT_TRUE(run.press(Slot::cancel));
+
+        EXPECT_EQ(run.recorder.take(),
+                  (QStringList{u"selection.dismiss"_s, u"overlay.hide"_s, u"panel.hide"_s, u"keys.removeCancel"_s,
+                               u"keys.removeCopy"_s, u"keys.removeSpace"_s, u"bar.hide"_s, u"notch.clear"_s,
+                               u"log: Capture state: %1 → idle"_s.arg(from)}));
+        EXPECT_EQ(run.state(), Kind::idle);
+        EXPECT_TRUE(run.coordinator->selectionViewModels().isEmpty());
+        EXPECT_FALSE(run.coordinator->activeSelection());
+        EXPECT_FALSE(run.coordinator->panel());
+        EXPECT_FALSE(run.coordinator->resultOverlay());
+        EXPECT_FALSE(run.coordinator->runContext());
+        EXPECT_TRUE(run.coordinator->frozenImages().empty());
+        EXPECT_TRUE(run.coordinator->windows().isEmpty());
+        EXPECT_FALSE(run.coordinator->isFreezing());
+        EXPECT_FALSE(run.coordinator->hasCurrentRun());
+        for (const Slot key : {Slot::cancel, Slot::copy, Slot::space})
+            EXPECT_FALSE(run.hotkeys->keys.isLive(key));
+
+        // Whatever was pending comes back to nothing.
+        if (scene.completeLate)
+            scene.completeLate(run);
+        run.drainBackground();
+        EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()), QStringList{});
+        EXPECT_EQ(run.analytics->events.size(), analytics);
+        EXPECT_EQ(run.state(), Kind::idle);
+        EXPECT_EQ(run.selection->models.size(), 0);
+
+        // The run's models go once the windows have let go of them.
+        for (const auto& model : models)
+            EXPECT_TRUE(model.expired());
+
+        // Ending it again does nothing at all.
+        run.coordinator->cancel();
+        EXPECT_EQ(run.recorder.take(), QStringList{});
+    }
+}
+
+TEST(CaptureCoordinatorTest, AResultThatArrivesAfterTheRunEndedDoesNothing)
+{
+    struct Await
+    {
+        const char* name;
+        std::function<void(RunHarness&)> reach;
+        // Complete the ended run's pending step, and then the newer run's.
+        std::function<void(RunHarness&)> completeOld;
+        std::function<void(RunHarness&)> completeNew;
+        Kind newRunGoesTo;
+    };
+    const auto lines = QList<TextLine>{line(u"Hallo Welt"_s, Rect(10, 10, 120, 24))};
+    const auto capturedImage = QImage(400, 200, QImage::Format_RGB32);
+    const Await awaits[] = {
+        {"freeze", [](RunHarness& run) { run.coordinator->translateRegion(); run.settle(); },
+         [](RunHarness& run) { run.capture->allDisplaysCalls.front().answer.complete(run.stills()); },
+         [](RunHarness& run) {
+             run.capture->allDisplaysCalls.back().answer.complete(run.stills());
+             EXPECT_EQ(run.selection->models.size(), 2);
+         },
+         Kind::selecting},
+        {"live capture",
+         [](RunHarness& run) {
+             run.openSelection(std::nullopt);
+             run.drag(1, Rect(20, 170, 200, 100));
+             run.settle();
+         },
+         [&](RunHarness& run) { run.capture->regionCalls.front().answer.complete(capturedImage); },
+         [&](RunHarness& run) { run.capture->regionCalls.back().answer.complete(capturedImage); }, Kind::recognizing},
+        {"recognition", [](RunHarness& run) { run.toRecognizing(); },
+         [&](RunHarness& run) { run.ocr->calls.front().answer.complete(lines); },
+         [&](RunHarness& run) { run.ocr->calls.back().answer.complete(lines); }, Kind::translating},
+        // The background thread is held, so the looks and the blank test stay queued until released,
+        // the older run's first.
+        {"looks",
+         [&](RunHarness& run) {
+             run.holdBackground();
+             run.toRecognizing();
+             run.read(lines);
+         },
+         [](RunHarness& run) { run.releaseBackground(); }, [](RunHarness& run) { run.releaseBackground(); },
+         Kind::translating},
+        {"blank test",
+         [](RunHarness& run) {
+             run.holdBackground();
+             run.toRecognizing(Rect(20, 170, 200, 100), qRgb(0, 0, 0));
+             run.read({});
+         },
+         [](RunHarness& run) { run.releaseBackground(); }, [](RunHarness& run) { run.releaseBackground(); },
+         Kind::showingResult},
+    };
+    enum class Ender { esc, escThenANewRunAtTheSameStep, coordinatorGone };
+    for (const Await& await : awaits) {
+        for (const Ender ender : {Ender::esc, Ender::escThenANewRunAtTheSameStep, Ender::coordinatorGone}) {
+            SCOPED_TRACE(std::string(await.name) + " / ender " + std::to_string(int(ender)));
+            RunHarness run;
+            await.reach(run);
+            ASSERT_NE(run.state(), Kind::idle);
+            const auto analytics = run.analytics->events.size();
+            CaptureState expected = CaptureState::idle();
+            if (ender == Ender::coordinatorGone) {
+                run.coordinator.reset();
+            } else {
+                run.press(Slot::cancel);
+                if (ender == Ender::escThenANewRunAtTheSameStep) {
+                    // The new run waits at the same step, in the same state, when the old result comes.
+                    await.reach(run);
+                    expected = run.coordinator->state();
+                }
+            }
+            run.recorder.take();
+
+            await.completeOld(run);
+            run.drainBackground();
+
+            EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()), QStringList{});
+            EXPECT_EQ(run.analytics->events.size(), analytics);
+            if (!run.coordinator)
+                continue;
+            EXPECT_EQ(run.coordinator->state(), expected);
+            if (ender == Ender::escThenANewRunAtTheSameStep) {
+                // The newer run is untouched: its own result still carries it on.
+                await.completeNew(run);
+                EXPECT_TRUE(run.reach(await.newRunGoesTo));
+            }
+        }
+    }
+}
+
 } // namespace
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 
 #include "support/AsyncTesting.h"
 
+#include <QThread>
 #include <QThreadPool>
 
 namespace korvane::testing {
@@ -43,13 +44,26 @@ RunHarness::RunHarness()
     services.analytics = analytics;
     services.screens = screens;
     services.clock = clock;
+    services.backgroundPool = &background;
+    background.setMaxThreadCount(1);
     coordinator = std::make_unique<CaptureCoordinator>(std::move(services));
 }
 
 RunHarness::~RunHarness()
 {
     coordinator.reset();
-    // Whatever the run still had in flight finds it gone; let it wind down before the fakes go.
+    gate_.release(std::exchange(held_, 0));
+    // Whatever the run still waits for ends now, as a real service ends once its caller is gone,
+    // and finds the coordinator gone; the fakes outlive it.
+    const auto failure = ScreenCaptureError::captureFailed(QStringLiteral("ended"));
+    for (const auto& call : capture->allDisplaysCalls)
+        call.answer.complete(std::unexpected(failure));
+    for (const auto& call : capture->regionCalls)
+        call.answer.complete(std::unexpected(failure));
+    for (const auto& call : ocr->calls)
+        call.answer.complete(std::unexpected(OCRError::recognitionFailed(QStringLiteral("ended"))));
+    for (const auto& call : engine->calls)
+        call.answer.complete(std::unexpected(TranslationEngineError::failed(QStringLiteral("ended"))));
     drainBackground();
 }
 
@@ -69,7 +83,36 @@ void RunHarness::settle()
 
 void RunHarness::drainBackground()
 {
-    QThreadPool::globalInstance()->waitForDone();
+    // A held thread finishes nothing more until released.
+    if (held_ == 0)
+        background.waitForDone();
+    settle();
+}
+
+void RunHarness::holdBackground()
+{
+    ++held_;
+    background.start([this] {
+        ++gatesEntered_;
+        gate_.acquire();
+    });
+}
+
+void RunHarness::releaseBackground()
+{
+    if (held_ == 0)
+        return;
+    // The one thread runs its queue in order: once the next hold is entered, everything queued
+    // between the two holds has run.
+    --held_;
+    ++released_;
+    gate_.release();
+    if (held_ == 0) {
+        background.waitForDone();
+    } else {
+        while (gatesEntered_ <= released_)
+            QThread::yieldCurrentThread();
+    }
     settle();
 }
 
@@ -145,9 +188,9 @@ bool RunHarness::reach(CaptureState::Kind kind)
     return runUntil([&] { return state() == kind; });
 }
 
-void RunHarness::toRecognizing(const Rect& global)
+void RunHarness::toRecognizing(const Rect& global, QRgb page)
 {
-    openSelection(stills());
+    openSelection(stills(page));
     drag(1, global);
     settle();
 }

@@ -25,7 +25,10 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QSemaphore>
+#include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 namespace korvane::testing {
@@ -125,6 +128,8 @@ public:
     ~RunHarness();
 
     EventRecorder recorder;
+    // One thread for the run's looks and blank test, which a test may hold to keep them pending.
+    QThreadPool background;
     std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
     QDateTime wallNow = QDateTime(QDate(2025, 3, 1), QTime(12, 0), Qt::UTC);
     std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
@@ -160,8 +165,11 @@ public:
 
     // Runs what the event loop has queued (deferred task starts, releases, late cancellations).
     static void settle();
-    // Waits, without a wall-clock wait of its own, for work done off the main thread to come back.
-    static void drainBackground();
+    // Lets the work done off the main thread finish and hands its results back.
+    void drainBackground();
+    // Keeps the looks and the blank test queued until released.
+    void holdBackground();
+    void releaseBackground();
 
     // A still image of every display at its scale in one colour.
     DisplayImages stills(QRgb color = qRgb(240, 240, 240)) const;
@@ -182,7 +190,13 @@ public:
     bool reach(CaptureState::Kind kind);
 
     // A region run on display 1 up to the recognition it awaits.
-    void toRecognizing(const Rect& global = Rect(20, 170, 200, 100));
+    void toRecognizing(const Rect& global = Rect(20, 170, 200, 100), QRgb page = qRgb(240, 240, 240));
+
+private:
+    QSemaphore gate_;
+    int held_ = 0;
+    int released_ = 0;
+    std::atomic<int> gatesEntered_ = 0;
 };
 
 } // namespace korvane::testing
