@@ -474,6 +474,446 @@ TEST(CaptureCoordinatorTest, AResultThatArrivesAfterTheRunEndedDoesNothing)
     }
 }
 
+
+TEST(CaptureCoordinatorTest, TranslateAgainReadsTheLastRegionWithoutADragOrAWarmUp)
+{
+    RunHarness run;
+    run.toRecognizing(goldenRegion);
+    run.press(Slot::cancel);
+    run.settle();
+    run.recorder.take();
+
+    run.coordinator->translateAgain();
+    run.freeze(stillsWithInk(run));
+    run.settle();
+
+    EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()),
+              (QStringList{
+                  u"permission.preflight"_s,
+                  u"windows.list"_s,
+                  u"log: Windows on screen: 0, front app's: 0"_s,
+                  u"settings.load"_s,
+                  u"notch.show selecting on 1"_s,
+                  u"log: Capture state: idle → selecting"_s,
+                  u"keys.onCancel"_s,
+                  u"capture.allDisplays"_s,
+                  u"settings.load"_s,
+                  u"notch.show selecting on 1"_s,
+                  u"log: Capture state: selecting → selecting"_s,
+                  u"keys.onCancel"_s,
+                  u"keys.onSpace"_s,
+                  u"selection.present 1, 2"_s,
+                  u"keys.removeSpace"_s,
+                  u"log: Selection on display 1 (scale 2.000000): display-local top-left x 100 y 200 w 150 h 60 pt; "
+                  u"AppKit global x 100 y 40 w 150 h 60 pt"_s,
+                  u"notch.show working(Capturing…) on 1"_s,
+                  u"log: Capture state: selecting → capturing"_s,
+                  u"log: Captured 300 × 120 px"_s,
+                  u"notch.show working(Reading text…) on 1"_s,
+                  u"log: Capture state: capturing → recognizing"_s,
+                  u"ocr.recognize 300 × 120"_s,
+              }));
+    EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::again);
+    const auto model = run.selection->model(1);
+    EXPECT_EQ(model->holeRect(), Rect(100, 200, 150, 60));
+    EXPECT_EQ(model->status(), SelectionViewModel::Status::finished);
+    EXPECT_EQ(run.coordinator->activeSelection(), model);
+    EXPECT_TRUE(run.capture->regionCalls.empty());
+}
+
+TEST(CaptureCoordinatorTest, TranslateAgainWithoutAnEarlierRegionOnTheSameDisplayWaitsForADrag)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(RunHarness&)> before;
+    };
+    const Case cases[] = {
+        {"before any run", [](RunHarness&) {}},
+        {"after the display's scale changed",
+         [](RunHarness& run) {
+             run.toRecognizing(goldenRegion);
+             run.press(Slot::cancel);
+             auto displays = run.screens->list;
+             displays[0].nativeGeometry = QRect(0, 0, 400, 300);
+             displays[0].scale = 1;
+             run.screens->setDisplays(displays);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness run;
+        c.before(run);
+        run.settle();
+        run.recorder.take();
+
+        run.coordinator->translateAgain();
+        run.freeze(run.stills());
+
+        const QStringList events = run.recorder.take();
+        ASSERT_GE(events.size(), 2);
+        EXPECT_EQ(events.mid(events.size() - 2),
+                  (QStringList{u"selection.present 1, 2"_s, u"log: No earlier selection on a connected display; drag one"_s}));
+        EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::area);
+        EXPECT_EQ(run.state(), Kind::selecting);
+        EXPECT_TRUE(run.hotkeys->keys.isLive(Slot::space));
+
+        run.drag(1, Rect(20, 100, 100, 50));
+        EXPECT_EQ(run.state(), Kind::capturing);
+        EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::area);
+    }
+}
+
+TEST(CaptureCoordinatorTest, FrontWindowIsReadOnTheDisplayHoldingMostOfItElseTheWholeDisplay)
+{
+    struct Case
+    {
+        const char* name;
+        QList<WindowInfo> windows;
+        std::uint32_t pointerDisplay;
+        std::uint32_t expectedDisplay;
+        std::optional<Rect> expectedRect; // none: the whole display
+        QString log;
+        QString recognized;
+    };
+    const Case cases[] = {
+        {"a window over both displays, mostly on the second",
+         {WindowInfo{Rect(300, 0, 500, 200), true}}, 1, 2, Rect(400, 0, 400, 200),
+         u"log: Translating the front window: (400.0, 0.0, 400.0, 200.0)"_s, u"ocr.recognize 400 × 200"_s},
+        {"a window too low to pick", {WindowInfo{Rect(10, 10, 200, 7.9), true}}, 1, 1, std::nullopt,
+         u"log: No front window: translating the whole screen"_s, u"ocr.recognize 800 × 600"_s},
+        {"no window of the front application", {WindowInfo{Rect(10, 10, 200, 100), false}}, 2, 2, std::nullopt,
+         u"log: No front window: translating the whole screen"_s, u"ocr.recognize 600 × 400"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness run;
+        run.windowList->list = c.windows;
+        run.selection->pointerAt = std::pair{c.pointerDisplay, Point{10, 10}};
+        run.coordinator->start();
+
+        run.press(Slot::translateWindow);
+        run.recorder.take();
+        run.freeze(run.stills());
+        run.settle();
+
+        const ScreenDescriptor screen = run.display(c.expectedDisplay);
+        const Rect rect = c.expectedRect.value_or(screen.frame);
+        const QStringList events = run.recorder.take();
+        EXPECT_TRUE(events.contains(c.log)) << events.join(u'\n').toStdString();
+        EXPECT_TRUE(events.contains(c.recognized));
+        EXPECT_EQ(run.coordinator->lastSelection(), (SelectionResult{screen, rect}));
+        EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::frontWindow);
+        EXPECT_EQ(run.state(), Kind::recognizing);
+        const auto model = run.selection->model(c.expectedDisplay);
+        EXPECT_EQ(model->holeRect(), Geometry::displayLocalRect(rect, screen.frame));
+        EXPECT_EQ(run.coordinator->activeSelection(), model);
+    }
+}
+
+TEST(CaptureCoordinatorTest, CaptureAndRecognitionFailuresEndInTheirMessage)
+{
+    using Reason = AnalyticsEvent::FailureReason;
+    struct Case
+    {
+        const char* name;
+        std::function<void(RunHarness&)> fail;
+        QString message;
+        Reason reason;
+        bool showsPermissionWindow;
+    };
+    const auto live = [](ScreenCaptureError error) {
+        return [error](RunHarness& run) {
+            run.openSelection(std::nullopt);
+            run.drag(1, Rect(20, 170, 200, 100));
+            run.settle();
+            run.recorder.take();
+            run.failLiveCapture(error);
+        };
+    };
+    const Case cases[] = {
+        {"no access", live(ScreenCaptureError::permissionDenied()), u"Korvane needs Screen Recording access."_s,
+         Reason::permission, true},
+        {"display gone", live(ScreenCaptureError::displayNotFound()), u"That display is no longer connected."_s,
+         Reason::capture, false},
+        {"capture failed", live(ScreenCaptureError::captureFailed(u"xcb"_s)), u"The screen could not be captured."_s,
+         Reason::capture, false},
+        {"recognition failed",
+         [](RunHarness& run) {
+             run.toRecognizing();
+             run.recorder.take();
+             run.failReading();
+         },
+         u"Text could not be read."_s, Reason::recognition, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness run;
+        c.fail(run);
+        run.settle();
+
+        const QString from = c.reason == Reason::recognition ? u"recognizing"_s : u"capturing"_s;
+        QStringList expected = {u"error: Run failed: %1"_s.arg(c.message),
+                                u"notch.show error(%1) on 1"_s.arg(c.message),
+                                u"log: Capture state: %1 → error(%2)"_s.arg(from, c.message), u"panel.show"_s};
+        if (c.showsPermissionWindow)
+            expected << u"permission.show"_s;
+        EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()), expected);
+        EXPECT_EQ(run.coordinator->state(), CaptureState::error(c.message));
+        EXPECT_EQ(run.analytics->events,
+                  std::vector{AnalyticsEvent::translationFailed(AnalyticsEvent::Trigger::area, c.reason)});
+        // The panel opens for the message although the panel setting is off.
+        ASSERT_TRUE(run.panel->shown);
+        EXPECT_EQ(run.panel->shown->content(), TranslationPanelViewModel::Content::message(c.message, QString()));
+        EXPECT_FALSE(run.coordinator->activeSelection()->workingIndicatorRect());
+        EXPECT_FALSE(run.coordinator->hasCurrentRun());
+        EXPECT_FALSE(run.coordinator->resultOverlay());
+    }
+}
+
+TEST(CaptureCoordinatorTest, ABlackCaptureWithoutTextIsNothingReadable)
+{
+    RunHarness run;
+    run.toRecognizing(Rect(20, 170, 200, 100), qRgb(0, 0, 0));
+    run.clock->advance(std::chrono::milliseconds(1200));
+    run.recorder.take();
+
+    run.read({});
+    ASSERT_TRUE(run.reach(Kind::showingResult));
+
+    EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()),
+              (QStringList{u"notch.clear"_s, u"log: Capture state: recognizing → showingResult"_s, u"panel.show"_s,
+                           u"log: Capture was black: nothing readable"_s}));
+    AnalyticsEvent::Translation translation;
+    translation.trigger = AnalyticsEvent::Trigger::area;
+    translation.outcome = AnalyticsEvent::Outcome::nothingReadable;
+    translation.targetLanguage = u"en"_s;
+    translation.blocks = u"0"_s;
+    translation.firstPaintMilliseconds = u"1000-2000"_s;
+    EXPECT_EQ(run.analytics->events, std::vector{AnalyticsEvent::translation(translation)});
+    EXPECT_FALSE(run.coordinator->resultOverlay());
+    EXPECT_EQ(run.overlay->shows, 0);
+    ASSERT_TRUE(run.panel->shown);
+    EXPECT_EQ(run.panel->shown->content(),
+              TranslationPanelViewModel::Content::message(
+                  u"Nothing readable here"_s, u"This area captures as black, as protected video and some secure "
+                                              u"windows do, so there is no text to read."_s));
+    EXPECT_FALSE(run.notch->status);
+    EXPECT_FALSE(run.coordinator->hasCurrentRun());
+    EXPECT_FALSE(run.coordinator->activeSelection()->workingIndicatorRect());
+    for (const auto& model : run.coordinator->selectionViewModels())
+        EXPECT_EQ(model->runPhase(), SelectionViewModel::RunPhase::none);
+}
+
+TEST(CaptureCoordinatorTest, ACaptureWithoutTextThatIsNotBlackGoesOnWithAnUnshownOverlay)
+{
+    RunHarness run;
+    run.toRecognizing();
+    run.recorder.take();
+
+    run.read({});
+    ASSERT_TRUE(run.reach(Kind::translating));
+
+    EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()),
+              (QStringList{u"log: Recognised 0 lines in 0 blocks"_s, u"notch.show working(Translating…) on 1"_s,
+                           u"log: Capture state: recognizing → translating"_s}));
+    ASSERT_TRUE(run.coordinator->resultOverlay());
+    EXPECT_TRUE(run.coordinator->resultOverlay()->blocks().isEmpty());
+    EXPECT_EQ(run.overlay->shows, 0);
+    EXPECT_TRUE(run.coordinator->runContext()->blocks.isEmpty());
+}
+
+TEST(CaptureCoordinatorTest, SpaceSwitchesWindowPickingWhileSelecting)
+{
+    RunHarness run;
+    run.settings->stored.dismissBehavior = DismissBehavior::escOnly;
+    run.settings->stored.dimOpacity = 0.4;
+    const Rect editor(10, 10, 300, 200);
+    const Rect other(500, 50, 200, 100);
+    run.windowList->list = {WindowInfo{editor, true}, WindowInfo{other, false}};
+    // The pointer rests over the editor: (50, 250) from display 1's top-left is (50, 50) globally.
+    run.selection->pointerAt = std::pair{1u, Point{50, 250}};
+
+    run.coordinator->toggleWindowMode();
+    EXPECT_EQ(run.recorder.take(), QStringList{}) << "ignored outside a selection";
+
+    run.openSelection(run.stills());
+    const auto first = run.selection->model(1);
+    const auto second = run.selection->model(2);
+    // The models take the selection's settings and the windows on their own display.
+    for (const auto& model : {first, second}) {
+        EXPECT_FALSE(model->dismissesOnClick());
+        EXPECT_EQ(model->dimOpacity(), 0.4);
+    }
+    EXPECT_EQ(first->windowFrames(), QList<Rect>{editor});
+    EXPECT_EQ(second->windowFrames(), QList<Rect>{other});
+    run.recorder.take();
+
+    ASSERT_TRUE(run.press(Slot::space));
+    EXPECT_EQ(run.recorder.take(), QStringList{u"notch.show pickingWindow on 1"_s});
+    EXPECT_TRUE(first->isWindowMode() && second->isWindowMode());
+    EXPECT_EQ(first->hoveredWindow(), editor);
+    EXPECT_EQ(first->windowHighlight(), Rect(10, 90, 300, 200));
+    EXPECT_FALSE(second->windowHighlight());
+    EXPECT_EQ(run.analytics->events,
+              std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::windowMode)});
+
+    ASSERT_TRUE(run.press(Slot::space));
+    EXPECT_EQ(run.recorder.take(), QStringList{u"notch.show selecting on 1"_s});
+    EXPECT_FALSE(first->isWindowMode() || second->isWindowMode());
+    EXPECT_FALSE(first->hoveredWindow());
+    EXPECT_FALSE(first->windowHighlight());
+    EXPECT_EQ(run.analytics->events.size(), 1u) << "switching off sends nothing";
+
+    // A region dragged in window mode counts as a window run; Space is done once it is chosen.
+    ASSERT_TRUE(run.press(Slot::space));
+    run.drag(1, Rect(20, 20, 100, 100));
+    EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::window);
+    EXPECT_FALSE(run.hotkeys->keys.isLive(Slot::space));
+    run.coordinator->toggleWindowMode();
+    EXPECT_TRUE(first->isWindowMode()) << "ignored once the region is chosen";
+}
+
+TEST(CaptureCoordinatorTest, WithThePanelSettingTheSidePanelFollowsTheRunAndItsCloseButtonEndsIt)
+{
+    RunHarness run;
+    run.settings->stored.showsTranslationPanel = true;
+    run.toRecognizing();
+
+    ASSERT_TRUE(run.panel->shown);
+    const std::weak_ptr<TranslationPanelViewModel> panel = run.panel->shown;
+    EXPECT_EQ(panel.lock()->content(), TranslationPanelViewModel::Content::progress(u"Reading text…"_s));
+    EXPECT_FALSE(run.coordinator->activeSelection()->workingIndicatorRect()) << "no badge beside a panel";
+    run.read({line(u"Hola"_s, Rect(5, 5, 50, 20))});
+    ASSERT_TRUE(run.reach(Kind::translating));
+    EXPECT_EQ(panel.lock()->content(), TranslationPanelViewModel::Content::progress(u"Translating…"_s));
+
+    // The close button ends the run from inside the panel's own handler: the panel model outlives it.
+    TranslationPanelViewModel* raw = panel.lock().get();
+    run.panel->shown.reset();
+    raw->pressClose();
+    EXPECT_EQ(run.state(), Kind::idle);
+    EXPECT_FALSE(panel.expired());
+    run.settle();
+    EXPECT_TRUE(panel.expired());
+}
+
+TEST(CaptureCoordinatorTest, ARightClickThatEndsTheSelectionDoesNotFreeItsModelUnderIt)
+{
+    RunHarness run;
+    run.selection->releasesAtOnce = true;
+    run.openSelection(run.stills());
+    SelectionViewModel* raw = run.selection->model(1).get();
+    const std::weak_ptr<SelectionViewModel> model = run.selection->model(1);
+
+    raw->rightMouseDown();
+
+    EXPECT_EQ(run.state(), Kind::idle);
+    EXPECT_FALSE(model.expired());
+    run.settle();
+    EXPECT_TRUE(model.expired());
+}
+
+TEST(CaptureCoordinatorTest, TheWorkingBadgeSitsAboveTheRegionElseBelowItInsideTheDisplay)
+{
+    struct Case
+    {
+        const char* name;
+        Rect local; // display 1 is 400 × 300 points
+        Rect badge;
+    };
+    const Case cases[] = {
+        {"room above", Rect(100, 200, 150, 60), Rect(220, 164, 30, 30)},
+        {"less than 36 pt below the top", Rect(100, 20, 100, 50), Rect(170, 76, 30, 30)},
+        {"narrower than the badge at the left edge", Rect(0, 100, 20, 20), Rect(0, 64, 30, 30)},
+        {"the whole display", Rect(0, 0, 400, 300), Rect(370, 270, 30, 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness run;
+        run.openSelection(run.stills());
+        run.drag(1, Geometry::globalRect(c.local, run.display(1).frame));
+        EXPECT_EQ(run.coordinator->activeSelection()->workingIndicatorRect(), c.badge);
+    }
+}
+
+TEST(CaptureCoordinatorTest, WideningRestartsTheRunOnTheWholeDisplayFromTheFrozenStill)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(RunHarness&)> reach;
+        QString from;
+    };
+    const Case cases[] = {
+        {"from an error", toFailedReading, u"error(Text could not be read.)"_s},
+        {"from a result", toNothingReadable, u"showingResult"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness run;
+        c.reach(run);
+        run.settle();
+        const auto model = run.coordinator->activeSelection();
+        const Rect whole = run.display(1).frame;
+        model->setExpansionTarget(whole);
+        model->setWholeScreenButtonRect(Rect(300, 10, 30, 30));
+        // The pointer has moved to display 2: the selecting status shows there, the work on display 1.
+        run.screens->pointer = Point{600, 100};
+        const auto regionCalls = run.capture->regionCalls.size();
+        run.recorder.take();
+
+        // The widen control, pressed at (315, 25) from the display's top-left.
+        model->mouseDown(Point{315, 275});
+        run.settle();
+
+        EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()),
+                  (QStringList{
+                      u"keys.removeCopy"_s,
+                      u"overlay.hide"_s,
+                      u"panel.hide"_s,
+                      u"bar.hide"_s,
+                      u"log: Expanding to the whole screen"_s,
+                      u"notch.show selecting on 2"_s,
+                      u"log: Capture state: %1 → selecting"_s.arg(c.from),
+                      u"keys.removeSpace"_s,
+                      u"log: Selection on display 1 (scale 2.000000): display-local top-left x 0 y 0 w 400 h 300 pt; "
+                      u"AppKit global x 0 y 0 w 400 h 300 pt"_s,
+                      u"notch.show working(Capturing…) on 1"_s,
+                      u"log: Capture state: selecting → capturing"_s,
+                      u"log: Captured 800 × 600 px"_s,
+                      u"notch.show working(Reading text…) on 1"_s,
+                      u"log: Capture state: capturing → recognizing"_s,
+                      u"ocr.recognize 800 × 600"_s,
+                  }));
+        EXPECT_EQ(run.capture->regionCalls.size(), regionCalls) << "the frozen still is cropped again";
+        EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::expand);
+        EXPECT_EQ(run.coordinator->lastSelection(), (SelectionResult{run.display(1), whole}));
+        EXPECT_FALSE(run.coordinator->panel());
+        EXPECT_TRUE(model->hasExpanded());
+    }
+}
+
+TEST(CaptureCoordinatorTest, WideningWithoutATargetChangesNothing)
+{
+    RunHarness run;
+    toFailedReading(run);
+    run.recorder.take();
+
+    run.coordinator->expand();
+
+    EXPECT_EQ(run.recorder.take(), QStringList{});
+    EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::area);
+    EXPECT_EQ(run.state(), Kind::error);
+    EXPECT_TRUE(run.coordinator->panel());
+}
+
+TEST(CaptureCoordinatorTest, RectanglesAreDescribedInWholeNumbersRoundedAwayFromZero)
+{
+    EXPECT_EQ(CaptureCoordinator::describe(Rect(12.5, -3.4, 300.2, 41.5)), u"x 13 y -3 w 300 h 42"_s);
+    EXPECT_EQ(CaptureCoordinator::describe(Rect(-0.5, -0.4, 0.5, 2.5)), u"x -1 y 0 w 1 h 3"_s);
+}
+
 } // namespace
 
 } // namespace korvane
