@@ -126,18 +126,18 @@ void CaptureCoordinator::start()
 
 void CaptureCoordinator::translateRegion()
 {
-    begin(Trigger::area, &CaptureCoordinator::beginSelection, BusyText::long_);
+    begin(Trigger::area, &CaptureCoordinator::beginSelection, BusyText::withHint);
 }
 
 void CaptureCoordinator::translateFrontWindow()
 {
-    begin(Trigger::frontWindow, &CaptureCoordinator::translateFrontWindowSelection, BusyText::short_);
+    begin(Trigger::frontWindow, &CaptureCoordinator::translateFrontWindowSelection, BusyText::plain);
 }
 
 void CaptureCoordinator::translateAgain()
 {
     // The region was read moments ago or not at all: no warm-up.
-    if (refuseWhileBusy(BusyText::short_) || !ensureScreenRecordingPermission())
+    if (refuseWhileBusy(BusyText::plain) || !ensureScreenRecordingPermission())
         return;
     runTrigger_ = Trigger::again;
     freezeScreens(&CaptureCoordinator::reselectLastRegion);
@@ -156,7 +156,7 @@ bool CaptureCoordinator::refuseWhileBusy(BusyText busyText)
 {
     if (state_.kind() == Kind::idle)
         return false;
-    if (busyText == BusyText::long_)
+    if (busyText == BusyText::withHint)
         logger_.log("Ignored: a run is on screen (%{public}s); click outside or press Esc to end it",
                     {state_.description()});
     else

@@ -261,7 +261,8 @@ private:
         std::uint64_t signpostID = 0;
     };
 
-    enum class BusyText { long_, short_ };
+    // The region request also says how to end the run on screen.
+    enum class BusyText { withHint, plain };
     using Continuation = void (CaptureCoordinator::*)();
 
     void begin(AnalyticsEvent::Trigger trigger, Continuation then, BusyText busyText);

@@ -40,23 +40,14 @@ DisplayImages stillsWithInk(const RunHarness& run)
 }
 
 const Rect goldenRegion(100, 40, 150, 60);
+const QList<WindowInfo> goldenWindows = {WindowInfo{Rect(10, 10, 300, 200), true},
+                                         WindowInfo{Rect(500, 50, 200, 200), false}};
 
-TEST(CaptureCoordinatorTest, GoldenTraceOfARegionRunUpToTranslating)
+// The trace of the golden run: a region request with two windows on screen, a drag over
+// `goldenRegion` on display 1 and one line read, up to the placeholders.
+const QStringList& goldenTrace()
 {
-    RunHarness run;
-    run.windowList->list = {WindowInfo{Rect(10, 10, 300, 200), true}, WindowInfo{Rect(500, 50, 200, 200), false}};
-    run.coordinator->start();
-    run.recorder.take();
-
-    run.press(Slot::translateRegion);
-    run.freeze(stillsWithInk(run));
-    run.drag(1, goldenRegion);
-    run.settle();
-    run.read({line(u"Hallo Welt"_s, Rect(180, 60, 90, 30))});
-    ASSERT_TRUE(run.reach(Kind::translating));
-    run.settle();
-
-    const QStringList expected = {
+    static const QStringList trace = {
         u"permission.preflight"_s,
         u"windows.list"_s,
         u"log: Windows on screen: 2, front app's: 1"_s,
@@ -94,6 +85,25 @@ TEST(CaptureCoordinatorTest, GoldenTraceOfARegionRunUpToTranslating)
         u"log: Capture state: recognizing → translating"_s,
         u"signpost: Run end"_s,
     };
+    return trace;
+}
+
+TEST(CaptureCoordinatorTest, GoldenTraceOfARegionRunUpToTranslating)
+{
+    RunHarness run;
+    run.windowList->list = goldenWindows;
+    run.coordinator->start();
+    run.recorder.take();
+
+    run.press(Slot::translateRegion);
+    run.freeze(stillsWithInk(run));
+    run.drag(1, goldenRegion);
+    run.settle();
+    run.read({line(u"Hallo Welt"_s, Rect(180, 60, 90, 30))});
+    ASSERT_TRUE(run.reach(Kind::translating));
+    run.settle();
+
+    const QStringList& expected = goldenTrace();
     EXPECT_EQ(run.recorder.events(), expected);
 
     // The frozen still was cropped: no second capture.
@@ -478,6 +488,7 @@ TEST(CaptureCoordinatorTest, AResultThatArrivesAfterTheRunEndedDoesNothing)
 TEST(CaptureCoordinatorTest, TranslateAgainReadsTheLastRegionWithoutADragOrAWarmUp)
 {
     RunHarness run;
+    run.windowList->list = goldenWindows;
     run.toRecognizing(goldenRegion);
     run.press(Slot::cancel);
     run.settle();
@@ -487,32 +498,15 @@ TEST(CaptureCoordinatorTest, TranslateAgainReadsTheLastRegionWithoutADragOrAWarm
     run.freeze(stillsWithInk(run));
     run.settle();
 
-    EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()),
-              (QStringList{
-                  u"permission.preflight"_s,
-                  u"windows.list"_s,
-                  u"log: Windows on screen: 0, front app's: 0"_s,
-                  u"settings.load"_s,
-                  u"notch.show selecting on 1"_s,
-                  u"log: Capture state: idle → selecting"_s,
-                  u"keys.onCancel"_s,
-                  u"capture.allDisplays"_s,
-                  u"settings.load"_s,
-                  u"notch.show selecting on 1"_s,
-                  u"log: Capture state: selecting → selecting"_s,
-                  u"keys.onCancel"_s,
-                  u"keys.onSpace"_s,
-                  u"selection.present 1, 2"_s,
-                  u"keys.removeSpace"_s,
-                  u"log: Selection on display 1 (scale 2.000000): display-local top-left x 100 y 200 w 150 h 60 pt; "
-                  u"AppKit global x 100 y 40 w 150 h 60 pt"_s,
-                  u"notch.show working(Capturing…) on 1"_s,
-                  u"log: Capture state: selecting → capturing"_s,
-                  u"log: Captured 300 × 120 px"_s,
-                  u"notch.show working(Reading text…) on 1"_s,
-                  u"log: Capture state: capturing → recognizing"_s,
-                  u"ocr.recognize 300 × 120"_s,
-              }));
+    // The golden run up to its recognition, but for the warm-up and the drag.
+    QStringList expected;
+    for (const QString& event : testing::EventRecorder::withoutSignposts(goldenTrace())) {
+        if (!event.contains(u"warmUp"_s))
+            expected << event;
+        if (event.startsWith(u"ocr.recognize"_s))
+            break;
+    }
+    EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()), expected);
     EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::again);
     const auto model = run.selection->model(1);
     EXPECT_EQ(model->holeRect(), Rect(100, 200, 150, 60));
