@@ -838,10 +838,11 @@ TEST(CaptureCoordinatorTest, WideningRestartsTheRunOnTheWholeDisplayFromTheFroze
         const char* name;
         std::function<void(RunHarness&)> reach;
         QString from;
+        bool toWindow; // a window that fills the display
     };
     const Case cases[] = {
-        {"from an error", toFailedReading, u"error(Text could not be read.)"_s},
-        {"from a result", toNothingReadable, u"showingResult"_s},
+        {"from an error", toFailedReading, u"error(Text could not be read.)"_s, false},
+        {"from a result", toNothingReadable, u"showingResult"_s, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -851,6 +852,7 @@ TEST(CaptureCoordinatorTest, WideningRestartsTheRunOnTheWholeDisplayFromTheFroze
         const auto model = run.coordinator->activeSelection();
         const Rect whole = run.display(1).frame;
         model->setExpansionTarget(whole);
+        model->setExpandsToWindow(c.toWindow);
         model->setWholeScreenButtonRect(Rect(300, 10, 30, 30));
         // The pointer has moved to display 2: the selecting status shows there, the work on display 1.
         run.screens->pointer = Point{600, 100};
@@ -867,7 +869,7 @@ TEST(CaptureCoordinatorTest, WideningRestartsTheRunOnTheWholeDisplayFromTheFroze
                       u"overlay.hide"_s,
                       u"panel.hide"_s,
                       u"bar.hide"_s,
-                      u"log: Expanding to the whole screen"_s,
+                      u"log: Expanding to the whole %1"_s.arg(c.toWindow ? u"window"_s : u"screen"_s),
                       u"notch.show selecting on 2"_s,
                       u"log: Capture state: %1 → selecting"_s.arg(c.from),
                       u"keys.removeSpace"_s,
@@ -886,6 +888,30 @@ TEST(CaptureCoordinatorTest, WideningRestartsTheRunOnTheWholeDisplayFromTheFroze
         EXPECT_FALSE(run.coordinator->panel());
         EXPECT_TRUE(model->hasExpanded());
     }
+}
+
+TEST(CaptureCoordinatorTest, HoldingTheEyeControlHidesThePaintedTextAndCountsEachPress)
+{
+    RunHarness run;
+    run.toRecognizing();
+    run.read({line(u"Hallo"_s, Rect(5, 5, 60, 20))});
+    ASSERT_TRUE(run.reach(Kind::translating));
+    const auto model = run.coordinator->activeSelection();
+    const auto overlay = run.coordinator->resultOverlay();
+    model->setPeekButtonRect(Rect(200, 90, 30, 30));
+    const Point onEye{215, 300 - 105};
+
+    model->mouseDown(onEye);
+    EXPECT_TRUE(overlay->isPeeking());
+    model->mouseUp(onEye);
+    EXPECT_FALSE(overlay->isPeeking());
+    EXPECT_EQ(run.analytics->events, std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::peek)});
+
+    // Without an overlay a press is still counted.
+    run.press(Slot::cancel);
+    ASSERT_FALSE(run.coordinator->resultOverlay());
+    run.coordinator->setPeeking(true);
+    EXPECT_EQ(run.analytics->events.size(), 2u);
 }
 
 TEST(CaptureCoordinatorTest, WideningWithoutATargetChangesNothing)
