@@ -21,7 +21,9 @@
 #include "reading/TranslationEngine.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMetaObject>
+#include <QRect>
 
 #include <algorithm>
 #include <chrono>
