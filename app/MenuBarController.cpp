@@ -1,0 +1,87 @@
+#include "app/MenuBarController.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <utility>
+#include <variant>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+// Qt reads "&" in an item's title as a mnemonic mark; a version from the update feed may hold one.
+QString literalTitle(QString title)
+{
+    return title.replace(u'&', u"&&"_s);
+}
+
+QIcon trayIcon(const QString& imageName)
+{
+    QIcon icon(u":/"_s + imageName + u".png"_s);
+    // A tray entry without an icon is invisible; the application's icon stands in.
+    return icon.isNull() ? QIcon(u":/MenuBarIcon.png"_s) : icon;
+}
+
+} // namespace
+
+MenuBarController::MenuBarController(std::shared_ptr<MenuBarViewModel> viewModel, bool showsIcon, QObject* parent)
+    : QObject(parent), viewModel_(std::move(viewModel)), menu_(std::make_unique<QMenu>())
+{
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { rebuildMenu(menu_.get()); });
+    // Some tray hosts copy the menu when it changes rather than when it opens.
+    if (UpdateService* updates = viewModel_->updates())
+        connect(updates, &UpdateService::pendingUpdateVersionChanged, this, [this] { rebuildMenu(menu_.get()); });
+    rebuildMenu(menu_.get());
+
+    if (!showsIcon)
+        return;
+    statusItem_ = new QSystemTrayIcon(trayIcon(viewModel_->iconImageName()), this);
+    statusItem_->setToolTip(viewModel_->accessibilityLabel());
+    statusItem_->setContextMenu(menu_.get());
+    // A left click opens the same menu, as the right click does.
+    connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            menu_->popup(QCursor::pos());
+    });
+    statusItem_->show();
+}
+
+MenuBarController::~MenuBarController() = default;
+
+void MenuBarController::rebuildMenu(QMenu* menu)
+{
+    menu->clear();
+    for (const MenuBarViewModel::Entry& entry : viewModel_->entries()) {
+        const auto* item = std::get_if<MenuBarViewModel::Item>(&entry);
+        if (!item) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(literalTitle(item->title));
+        action->setData(MenuBarViewModel::rawValue(item->action));
+        // Shown only: a tray menu never has the keyboard focus its shortcuts would need.
+        if (!item->keyEquivalent.isEmpty())
+            action->setShortcut(QKeySequence(u"Ctrl+"_s + item->keyEquivalent.toUpper()));
+        connect(action, &QAction::triggered, this, [this, action] { menuItemSelected(action); });
+    }
+}
+
+void MenuBarController::menuItemSelected(QAction* sender)
+{
+    if (!sender)
+        return;
+    const QVariant data = sender->data();
+    if (data.typeId() != QMetaType::QString)
+        return;
+    if (const auto action = MenuBarViewModel::actionFromRawValue(data.toString()))
+        viewModel_->perform(*action);
+}
+
+} // namespace korvane

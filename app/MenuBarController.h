@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/MenuBarViewModel.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace korvane {
+
+// The tray icon and its menu, rebuilt from the model every time it opens. Main thread.
+class MenuBarController final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `showsIcon` false builds the menu without putting an icon in the tray (tests).
+    explicit MenuBarController(std::shared_ptr<MenuBarViewModel> viewModel, bool showsIcon = true,
+                               QObject* parent = nullptr);
+    ~MenuBarController() override;
+
+    const std::shared_ptr<MenuBarViewModel>& viewModel() const { return viewModel_; }
+    QMenu* menu() const { return menu_.get(); }
+    QSystemTrayIcon* statusItem() const { return statusItem_; }
+
+    // Replaces every item of `menu` by the model's current entries.
+    void rebuildMenu(QMenu* menu);
+    // The action of every item: performs the model action named by the item's data.
+    void menuItemSelected(QAction* sender);
+
+private:
+    std::shared_ptr<MenuBarViewModel> viewModel_;
+    std::unique_ptr<QMenu> menu_;
+    QSystemTrayIcon* statusItem_ = nullptr;
+};
+
+} // namespace korvane

@@ -1,0 +1,187 @@
+#include "app/MoveToApplicationsWindowController.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+const QColor windowBackground(14, 17, 24);
+const QColor textPrimary(238, 241, 246);
+const QColor textSecondary(154, 163, 181);
+const QColor accent(61, 123, 255);
+
+QString standardizedPath(const QString& path)
+{
+    QString expanded = path;
+    if (expanded == u"~"_s || expanded.startsWith(u"~/"_s))
+        expanded.replace(0, 1, QDir::homePath());
+    if (expanded.isEmpty())
+        return expanded;
+    QString normal = QString::fromStdString(std::filesystem::path(expanded.toStdString()).lexically_normal().string());
+    // A trailing separator names the same folder.
+    while (normal.size() > 1 && normal.endsWith(u'/'))
+        normal.chop(1);
+    return normal;
+}
+
+QString joinedFolder(QString folder, QStringView component)
+{
+    while (folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder + u'/' + component.toString() + u'/';
+}
+
+QFont systemFont(double pixelSize, QFont::Weight weight)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(int(pixelSize));
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* makeLabel(const QString& text, double size, QFont::Weight weight, const QColor& colour)
+{
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setFont(systemFont(size, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+bool MoveToApplicationsWindowController::isInApplicationsFolder(const QString& bundlePath, const QString& home)
+{
+    const QString path = standardizedPath(bundlePath);
+    for (const QString& root : {u"/usr/"_s, u"/opt/"_s}) {
+        if (path.startsWith(root))
+            return true;
+    }
+    return !home.isEmpty() && path.startsWith(joinedFolder(home, u".local"));
+}
+
+MoveToApplicationsView::MoveToApplicationsView(std::function<void()> openApplicationsAction,
+                                               std::function<void()> quitAction, QWidget* parent)
+    : QWidget(parent), openApplications(std::move(openApplicationsAction)), quit(std::move(quitAction))
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, windowBackground);
+    palette.setColor(QPalette::WindowText, textPrimary);
+    palette.setColor(QPalette::Button, QColor(255, 255, 255, 36));
+    palette.setColor(QPalette::ButtonText, textPrimary);
+    setPalette(palette);
+    setFixedWidth(460);
+
+    auto* content = new QVBoxLayout(this);
+    content->setSpacing(16);
+    content->setContentsMargins(24, 34, 24, 20);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(16);
+    auto* icon = new QLabel;
+    icon->setPixmap(QApplication::windowIcon().pixmap(56, 56));
+    icon->setFixedSize(56, 56);
+    header->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    texts->addWidget(makeLabel(u"Korvane is running from outside ~/.local"_s, 16, QFont::DemiBold, textPrimary));
+    texts->addWidget(makeLabel(u"Move it to your ~/.local folder first, then open it from there. That's where "
+                               u"it can update itself."_s,
+                               13, QFont::Normal, textSecondary));
+    header->addLayout(texts, 1);
+    content->addLayout(header);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    auto* quitButton = new QPushButton(u"Quit"_s);
+    quitButton->setFont(systemFont(13, QFont::Medium));
+    auto* openButton = new QPushButton(u"Open ~/.local Folder"_s);
+    openButton->setFont(systemFont(13, QFont::DemiBold));
+    openButton->setDefault(true);
+    openButton->setAutoDefault(true);
+    QPalette primary = openButton->palette();
+    primary.setColor(QPalette::Button, accent);
+    primary.setColor(QPalette::ButtonText, Qt::white);
+    openButton->setPalette(primary);
+    buttons->addWidget(quitButton);
+    buttons->addWidget(openButton);
+    content->addLayout(buttons);
+
+    connect(quitButton, &QPushButton::clicked, this, [this] { quit(); });
+    connect(openButton, &QPushButton::clicked, this, [this] { openApplications(); });
+    // Return and Esc belong to the two buttons whichever has been clicked, so neither takes the focus.
+    quitButton->setFocusPolicy(Qt::NoFocus);
+    openButton->setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void MoveToApplicationsView::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        openApplications();
+        return;
+    case Qt::Key_Escape:
+        quit();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void MoveToApplicationsView::openApplicationsFolder(platform::Workspace& workspace, const QString& home,
+                                                    const std::function<void()>& quit)
+{
+    const QString local = QDir(home).filePath(u".local/bin"_s);
+    workspace.openUrl(QUrl::fromLocalFile(QDir(local).exists() ? local : home));
+    quit();
+}
+
+void MoveToApplicationsView::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    quit();
+}
+
+void MoveToApplicationsWindowController::show(std::function<void()> openApplications, std::function<void()> quit)
+{
+    auto view = std::make_unique<MoveToApplicationsView>(std::move(openApplications), std::move(quit));
+    view->setWindowTitle(u"Move Korvane to ~/.local"_s);
+    // No minimise or maximise: the window asks one thing and waits.
+    view->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    view->adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = view->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        view->move(frame.topLeft());
+    }
+    window_ = std::move(view);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+} // namespace korvane

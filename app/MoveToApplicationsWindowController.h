@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/workspace.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace korvane {
+
+// The content of the window shown when Korvane runs from outside an install folder: why it must
+// move, and two ways out, both of which quit.
+class MoveToApplicationsView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MoveToApplicationsView(std::function<void()> openApplications, std::function<void()> quit,
+                           QWidget* parent = nullptr);
+
+    // Opens the user's install folder in the file manager, then quits.
+    static void openApplicationsFolder(platform::Workspace& workspace, const QString& home,
+                                       const std::function<void()>& quit);
+
+    std::function<void()> openApplications;
+    std::function<void()> quit;
+
+protected:
+    // The window has no way to stay open without the rest of Korvane: closing it quits.
+    void closeEvent(QCloseEvent* event) override;
+    // Return opens the folder, Esc quits.
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Owns the move window; nothing else. Main thread.
+class MoveToApplicationsWindowController
+{
+public:
+    // Whether `bundlePath` (the executable) lies in an install folder: under "/usr/", "/opt/" or
+    // `home` + "/.local/". The path is normalised first ("~", ".", "..", repeated separators); the
+    // home is taken as given. Plain, case-sensitive prefix tests.
+    static bool isInApplicationsFolder(const QString& bundlePath, const QString& home);
+
+    // Builds and shows the window, centred and in front.
+    void show(std::function<void()> openApplications, std::function<void()> quit);
+
+    QWidget* window() const { return window_.get(); }
+
+private:
+    std::unique_ptr<QWidget> window_;
+};
+
+} // namespace korvane

@@ -1,0 +1,177 @@
+#include "support/QtPrinting.h"
+#include "app/MenuBarController.h"
+#include "app/MenuBarViewModel.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMetaObject>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Action = MenuBarViewModel::Action;
+using Item = MenuBarViewModel::Item;
+using Separator = MenuBarViewModel::Separator;
+
+class FakeUpdates final : public UpdateService
+{
+public:
+    bool available = false;
+    std::optional<QString> pending;
+    int checks = 0;
+
+    bool isAvailable() const override { return available; }
+    std::optional<QString> pendingUpdateVersion() const override { return pending; }
+    bool checksForUpdatesAutomatically() const override { return false; }
+    void setChecksForUpdatesAutomatically(bool) override {}
+    void checkForUpdates() override { ++checks; }
+};
+
+struct Calls final : CaptureControlling, AppNavigating
+{
+    QStringList calls;
+    void translateRegion() override { calls << u"translateRegion"_s; }
+    void showRecentTranslations() override { calls << u"showRecentTranslations"_s; }
+    void showSettings() override { calls << u"showSettings"_s; }
+    void showWelcome() override { calls << u"showWelcome"_s; }
+    void quit() override { calls << u"quit"_s; }
+};
+
+struct Fixture
+{
+    std::shared_ptr<Calls> calls = std::make_shared<Calls>();
+    FakeUpdates updates;
+    bool navigatorAlive = true;
+
+    std::shared_ptr<MenuBarViewModel> model(MenuBarViewModel::Availability availability = {})
+    {
+        return std::make_shared<MenuBarViewModel>(
+            u"MenuBarIcon"_s, u"Korvane"_s, calls,
+            [this]() -> AppNavigating* { return navigatorAlive ? calls.get() : nullptr; }, &updates, availability);
+    }
+};
+
+QStringList titles(const QMenu& menu)
+{
+    QStringList titles;
+    for (const QAction* action : menu.actions())
+        titles << (action->isSeparator() ? u"—"_s : action->text() + u" "_s + action->shortcut().toString());
+    return titles;
+}
+
+TEST(MenuBarViewModelTest, EntriesFollowTheUpdateServiceAtEachRead)
+{
+    Fixture f;
+    const auto model = f.model();
+    const QList<MenuBarViewModel::Entry> withoutUpdates{Item{Action::translateRegion, u"Translate Region"_s, {}},
+                                                        Separator{}, Item{Action::quit, u"Quit"_s, u"q"_s}};
+    EXPECT_EQ(model->entries(), withoutUpdates);
+
+    f.updates.available = true;
+    auto expected = withoutUpdates;
+    expected.insert(1, Item{Action::checkForUpdates, u"Check for Updates…"_s, {}});
+    EXPECT_EQ(model->entries(), expected);
+
+    f.updates.pending = u"2.1"_s;
+    expected[1] = Item{Action::checkForUpdates, u"Install Update (2.1)…"_s, {}};
+    EXPECT_EQ(model->entries(), expected);
+
+    f.updates.pending.reset();
+    expected[1] = Item{Action::checkForUpdates, u"Check for Updates…"_s, {}};
+    EXPECT_EQ(model->entries(), expected);
+}
+
+TEST(MenuBarViewModelTest, WindowEntriesAppearOnceTheirWindowsExist)
+{
+    Fixture f;
+    f.updates.available = true;
+    const auto model = f.model({.recentTranslations = true, .settings = true, .showWelcome = true});
+    const QList<MenuBarViewModel::Entry> expected{
+        Item{Action::translateRegion, u"Translate Region"_s, {}},
+        Item{Action::recentTranslations, u"Recent Translations"_s, {}},
+        Item{Action::settings, u"Settings…"_s, u","_s},
+        Item{Action::showWelcome, u"Show Welcome…"_s, {}},
+        Item{Action::checkForUpdates, u"Check for Updates…"_s, {}},
+        Separator{},
+        Item{Action::quit, u"Quit"_s, u"q"_s}};
+    EXPECT_EQ(model->entries(), expected);
+}
+
+TEST(MenuBarViewModelTest, EachActionReachesItsReceiverAndNothingOnceTheNavigatorIsGone)
+{
+    Fixture f;
+    const auto model = f.model();
+    for (const Action action : {Action::translateRegion, Action::recentTranslations, Action::settings,
+                                Action::showWelcome, Action::checkForUpdates, Action::quit})
+        model->perform(action);
+    EXPECT_EQ(f.calls->calls, (QStringList{u"translateRegion"_s, u"showRecentTranslations"_s, u"showSettings"_s,
+                                           u"showWelcome"_s, u"quit"_s}));
+    EXPECT_EQ(f.updates.checks, 1);
+
+    f.calls->calls.clear();
+    f.navigatorAlive = false;
+    model->perform(Action::quit);
+    model->perform(Action::settings);
+    EXPECT_TRUE(f.calls->calls.isEmpty());
+}
+
+TEST(MenuBarViewModelTest, ActionsRoundTripThroughTheirNamesAndNothingElseIsOne)
+{
+    for (const Action action : {Action::translateRegion, Action::recentTranslations, Action::settings,
+                                Action::showWelcome, Action::checkForUpdates, Action::quit})
+        EXPECT_EQ(MenuBarViewModel::actionFromRawValue(MenuBarViewModel::rawValue(action)), action);
+    EXPECT_EQ(MenuBarViewModel::rawValue(Action::checkForUpdates), u"checkForUpdates"_s);
+    EXPECT_EQ(MenuBarViewModel::actionFromRawValue(u"Quit"), std::nullopt);
+    EXPECT_EQ(MenuBarViewModel::actionFromRawValue(u""), std::nullopt);
+}
+
+TEST(MenuBarControllerTest, OpeningTheMenuRebuildsItFromTheModel)
+{
+    Fixture f;
+    MenuBarController controller(f.model(), /*showsIcon=*/false);
+    EXPECT_EQ(titles(*controller.menu()), (QStringList{u"Translate Region "_s, u"—"_s, u"Quit Ctrl+Q"_s}));
+
+    f.updates.available = true;
+    f.updates.pending = u"2.1&b"_s;
+    QMetaObject::invokeMethod(controller.menu(), "aboutToShow");
+    // "&" stays a character of the version, not a mnemonic mark.
+    EXPECT_EQ(titles(*controller.menu()),
+              (QStringList{u"Translate Region "_s, u"Install Update (2.1&&b)… "_s, u"—"_s, u"Quit Ctrl+Q"_s}));
+}
+
+TEST(MenuBarControllerTest, ItemsPerformTheActionTheyNameAndIgnoreAnyOtherData)
+{
+    Fixture f;
+    MenuBarController controller(f.model(), /*showsIcon=*/false);
+    controller.menu()->actions().constFirst()->trigger();
+    EXPECT_EQ(f.calls->calls, QStringList{u"translateRegion"_s});
+
+    QAction stray(u"Stray"_s);
+    for (const QVariant& data : {QVariant(u"nothing"_s), QVariant(3), QVariant()}) {
+        stray.setData(data);
+        controller.menuItemSelected(&stray);
+    }
+    controller.menuItemSelected(nullptr);
+    EXPECT_EQ(f.calls->calls, QStringList{u"translateRegion"_s});
+}
+
+TEST(MenuBarControllerTest, TheTrayIconIsNeverBlank)
+{
+    Fixture f;
+    const auto model = std::make_shared<MenuBarViewModel>(u"NoSuchImage"_s, u"Korvane"_s, f.calls,
+                                                          [] { return nullptr; }, &f.updates);
+    MenuBarController missing(model);
+    ASSERT_NE(missing.statusItem(), nullptr);
+    EXPECT_FALSE(missing.statusItem()->icon().isNull());
+    EXPECT_EQ(missing.statusItem()->toolTip(), u"Korvane"_s);
+
+    MenuBarController shipped(f.model());
+    EXPECT_FALSE(shipped.statusItem()->icon().isNull());
+}
+
+} // namespace
