@@ -1,0 +1,113 @@
+#include "app/AppContainer.h"
+
+#include "app/LoggingPresenters.h"
+#include "app/PostHogAnalyticsService.h"
+#include "app/SMAppServiceLoginItemService.h"
+#include "app/UserDefaultsSettingsStore.h"
+#include "capture/AppKitTextMeasuringService.h"
+#include "capture/GlobalShortcutHotkeyService.h"
+#include "capture/LiveWindowListService.h"
+#include "capture/PasteboardClipboardService.h"
+#include "capture/SCKScreenCaptureService.h"
+#include "reading/AppleLanguagePackService.h"
+#include "reading/AppleTranslationEngine.h"
+#include "reading/NLLanguageIdentificationService.h"
+#include "reading/TranslationSessionDeliverer.h"
+#include "reading/VisionOCRService.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <chrono>
+#include <utility>
+
+using namespace std::chrono_literals;
+
+namespace korvane {
+
+AppContainer::Backends AppContainer::Backends::real(std::shared_ptr<platform::UserDefaults> defaults)
+{
+    Backends backends;
+    backends.bundle = platform::Bundle::main();
+    backends.defaults = defaults ? std::move(defaults) : platform::UserDefaults::standard();
+    backends.clock = platform::systemClock();
+    backends.shortcuts = platform::makeX11GlobalShortcuts(backends.defaults);
+    backends.workspace = platform::makeXdgWorkspace();
+    backends.screens = platform::makeQtScreens();
+    backends.screenGrabber = platform::makeX11ScreenGrabber(backends.clock);
+    backends.textRecognizer = platform::makeTesseractRecognizer();
+    backends.translator = platform::makeApertiumTranslator();
+    backends.languageRecognizer = platform::makeCld2LanguageRecognizer();
+    backends.windowServer = platform::makeEwmhWindowServer();
+    backends.loginItems = platform::makeXdgAutostart(backends.bundle.bundleIdentifier(),
+                                                     QCoreApplication::applicationFilePath());
+    backends.analyticsClient = platform::sharedAnalyticsClient();
+    return backends;
+}
+
+AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
+{
+    Backends& b = backends_;
+    const QString logSubsystem = b.bundle.bundleIdentifier();
+
+    hotkeyService_ = std::make_shared<GlobalShortcutHotkeyService>(b.shortcuts);
+    permissionService_ = std::make_shared<LivePermissionService>(b.workspace, LivePermissionService::settingsURLs(),
+                                                                 b.screenCaptureAccess);
+    captureService_ =
+        std::make_shared<SCKScreenCaptureService>(permissionService_, b.screens, b.screenGrabber, logSubsystem);
+    ocrService_ = std::make_shared<VisionOCRService>(b.textRecognizer);
+    languagePackService_ =
+        std::make_shared<AppleLanguagePackService>(QList<platform::Duration>{400ms, 400ms, 600ms}, b.translator, b.clock);
+    // All translation goes through this one host.
+    translationTaskHost_ =
+        std::make_shared<TranslationTaskHost>(b.clock, TranslationSessionDeliverer::factory(b.translator));
+    translationEngine_ = std::make_shared<AppleTranslationEngine>(languagePackService_, translationTaskHost_,
+                                                                  /*forceTranslationTaskHost=*/false, 15s,
+                                                                  b.translator, b.clock);
+    languageIdentificationService_ = std::make_shared<NLLanguageIdentificationService>(b.languageRecognizer);
+    settingsStore_ = std::make_shared<UserDefaultsSettingsStore>(b.defaults);
+    historyService_ = std::make_shared<InMemoryTranslationHistoryService>();
+
+    const bool sharesUsageStatistics = settingsStore_->load().sharesUsageStatistics;
+    analyticsService_ = std::make_shared<PostHogAnalyticsService>(b.bundle, sharesUsageStatistics, b.analyticsClient);
+    updateService_ = std::make_shared<FeedUpdateService>(b.bundle, b.makeUpdater);
+    loginItemService_ = std::make_shared<SMAppServiceLoginItemService>(b.loginItems, b.workspace);
+    clipboardService_ = std::make_shared<PasteboardClipboardService>();
+
+    notchPresenter_ = std::make_shared<LoggingNotchPresenter>();
+    translationPanelPresenter_ = std::make_shared<LoggingTranslationPanelPresenter>();
+    resultPresenter_ = std::make_shared<LoggingResultOverlayPresenter>();
+    languageBarPresenter_ = std::make_shared<LoggingLanguageBarPresenter>();
+    selectionPresenter_ = std::make_shared<LoggingSelectionPresenter>(b.screens);
+    permissionPresenter_ = std::make_shared<LoggingPermissionPresenter>();
+
+    CaptureCoordinator::Services services;
+    services.hotkeyService = hotkeyService_;
+    services.selectionPresenter = selectionPresenter_;
+    services.permissionService = permissionService_;
+    services.permissionPresenter = permissionPresenter_;
+    services.captureService = captureService_;
+    services.ocrService = ocrService_;
+    services.translationEngine = translationEngine_;
+    services.languageIdentification = languageIdentificationService_;
+    services.translationPanelPresenter = translationPanelPresenter_;
+    services.resultOverlayPresenter = resultPresenter_;
+    services.textMeasuring = std::make_shared<AppKitTextMeasuringService>();
+    services.clipboard = clipboardService_;
+    services.languagePacks = languagePackService_;
+    services.languageBarPresenter = languageBarPresenter_;
+    services.notchPresenter = notchPresenter_;
+    services.history = historyService_;
+    services.settingsStore = settingsStore_;
+    services.logSubsystem = logSubsystem;
+    services.now = [] { return QDateTime::currentDateTimeUtc(); };
+    services.windowList = std::make_shared<LiveWindowListService>(b.windowServer, b.screens);
+    services.analytics = analyticsService_;
+    services.screens = b.screens;
+    services.clock = b.clock;
+    captureCoordinator_ = std::make_shared<CaptureCoordinator>(std::move(services));
+}
+
+AppContainer::~AppContainer() = default;
+
+} // namespace korvane

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "app/AnalyticsService.h"
+#include "app/FeedUpdateService.h"
+#include "app/LivePermissionService.h"
+#include "app/LoginItemService.h"
+#include "app/PermissionService.h"
+#include "app/SettingsStore.h"
+#include "app/UpdateService.h"
+#include "capture/CaptureCoordinator.h"
+#include "capture/ClipboardService.h"
+#include "capture/HotkeyService.h"
+#include "capture/LanguageBarPresenting.h"
+#include "capture/NotchPresenting.h"
+#include "capture/PermissionPresenting.h"
+#include "capture/ResultOverlayPresenting.h"
+#include "capture/ScreenCaptureService.h"
+#include "capture/SelectionPresenting.h"
+#include "reading/TextMeasuringService.h"
+#include "capture/TranslationHistoryService.h"
+#include "capture/TranslationPanelPresenting.h"
+#include "capture/WindowListService.h"
+#include "platform/analytics_client.h"
+#include "platform/bundle.h"
+#include "platform/concurrency.h"
+#include "platform/defaults.h"
+#include "platform/language_recognizer.h"
+#include "platform/login_items.h"
+#include "platform/screen_capture.h"
+#include "platform/screens.h"
+#include "platform/shortcuts.h"
+#include "platform/text_recognizer.h"
+#include "platform/translation.h"
+#include "platform/window_server.h"
+#include "platform/workspace.h"
+#include "reading/LanguageIdentificationService.h"
+#include "reading/LanguagePackService.h"
+#include "reading/OCRService.h"
+#include "reading/TranslationEngine.h"
+#include "reading/TranslationTaskHost.h"
+
+#include <memory>
+
+namespace korvane {
+
+// Builds every service and the capture run once, in a fixed order, and hands them out by their
+// interfaces. Lives until the process ends. Main thread.
+class AppContainer
+{
+public:
+    // What the services stand on: the desktop, the settings file, the recogniser, the translator,
+    // the network clients. Tests replace some of them; the application uses real().
+    struct Backends
+    {
+        platform::Bundle bundle{QVariantMap{}};
+        std::shared_ptr<platform::UserDefaults> defaults;
+        std::shared_ptr<platform::GlobalShortcuts> shortcuts;
+        std::shared_ptr<platform::Workspace> workspace;
+        LivePermissionService::AccessCheck screenCaptureAccess; // empty: the X server's answer
+        std::shared_ptr<platform::Screens> screens;
+        std::shared_ptr<platform::ScreenGrabber> screenGrabber;
+        std::shared_ptr<platform::TextRecognizer> textRecognizer;
+        std::shared_ptr<platform::Translator> translator;
+        std::shared_ptr<const platform::LanguageRecognizer> languageRecognizer;
+        std::shared_ptr<platform::WindowServer> windowServer;
+        std::shared_ptr<platform::LoginItems> loginItems;
+        std::shared_ptr<platform::AnalyticsClient> analyticsClient;
+        FeedUpdateService::UpdaterFactory makeUpdater = platform::makeStandardUpdater;
+        std::shared_ptr<platform::Clock> clock;
+
+        // The running application's own, with the settings in `defaults` (the standard file when
+        // none is given).
+        static Backends real(std::shared_ptr<platform::UserDefaults> defaults = {});
+    };
+
+    explicit AppContainer(Backends backends);
+    ~AppContainer();
+    AppContainer(const AppContainer&) = delete;
+    AppContainer& operator=(const AppContainer&) = delete;
+
+    const std::shared_ptr<HotkeyService>& hotkeyService() const { return hotkeyService_; }
+    const std::shared_ptr<PermissionService>& permissionService() const { return permissionService_; }
+    const std::shared_ptr<ScreenCaptureService>& captureService() const { return captureService_; }
+    const std::shared_ptr<OCRService>& ocrService() const { return ocrService_; }
+    const std::shared_ptr<LanguagePackService>& languagePackService() const { return languagePackService_; }
+    const std::shared_ptr<TranslationEngine>& translationEngine() const { return translationEngine_; }
+    const std::shared_ptr<LanguageIdentificationService>& languageIdentificationService() const
+    {
+        return languageIdentificationService_;
+    }
+    const std::shared_ptr<SettingsStore>& settingsStore() const { return settingsStore_; }
+    const std::shared_ptr<TranslationHistoryService>& historyService() const { return historyService_; }
+    const std::shared_ptr<LoginItemService>& loginItemService() const { return loginItemService_; }
+    const std::shared_ptr<ClipboardService>& clipboardService() const { return clipboardService_; }
+    const std::shared_ptr<UpdateService>& updateService() const { return updateService_; }
+    const std::shared_ptr<AnalyticsService>& analyticsService() const { return analyticsService_; }
+    const std::shared_ptr<NotchPresenting>& notchPresenter() const { return notchPresenter_; }
+    const std::shared_ptr<SelectionPresenting>& selectionPresenter() const { return selectionPresenter_; }
+    const std::shared_ptr<PermissionPresenting>& permissionPresenter() const { return permissionPresenter_; }
+    const std::shared_ptr<TranslationPanelPresenting>& translationPanelPresenter() const
+    {
+        return translationPanelPresenter_;
+    }
+    const std::shared_ptr<ResultOverlayPresenting>& resultPresenter() const { return resultPresenter_; }
+    const std::shared_ptr<LanguageBarPresenting>& languageBarPresenter() const { return languageBarPresenter_; }
+    const std::shared_ptr<CaptureCoordinator>& captureCoordinator() const { return captureCoordinator_; }
+    const std::shared_ptr<platform::Screens>& screens() const { return backends_.screens; }
+
+private:
+    Backends backends_;
+    std::shared_ptr<HotkeyService> hotkeyService_;
+    std::shared_ptr<PermissionService> permissionService_;
+    std::shared_ptr<ScreenCaptureService> captureService_;
+    std::shared_ptr<OCRService> ocrService_;
+    std::shared_ptr<LanguagePackService> languagePackService_;
+    std::shared_ptr<TranslationTaskHost> translationTaskHost_;
+    std::shared_ptr<TranslationEngine> translationEngine_;
+    std::shared_ptr<LanguageIdentificationService> languageIdentificationService_;
+    std::shared_ptr<SettingsStore> settingsStore_;
+    std::shared_ptr<TranslationHistoryService> historyService_;
+    std::shared_ptr<AnalyticsService> analyticsService_;
+    std::shared_ptr<UpdateService> updateService_;
+    std::shared_ptr<LoginItemService> loginItemService_;
+    std::shared_ptr<ClipboardService> clipboardService_;
+    std::shared_ptr<NotchPresenting> notchPresenter_;
+    std::shared_ptr<TranslationPanelPresenting> translationPanelPresenter_;
+    std::shared_ptr<ResultOverlayPresenting> resultPresenter_;
+    std::shared_ptr<LanguageBarPresenting> languageBarPresenter_;
+    std::shared_ptr<SelectionPresenting> selectionPresenter_;
+    std::shared_ptr<PermissionPresenting> permissionPresenter_;
+    std::shared_ptr<CaptureCoordinator> captureCoordinator_;
+};
+
+} // namespace korvane

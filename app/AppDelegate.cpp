@@ -1,0 +1,130 @@
+#include "app/AppDelegate.h"
+
+#include "app/AnalyticsEvent.h"
+#include "app/LoggingPresenters.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+AppDelegate::Environment AppDelegate::Environment::real()
+{
+    Environment environment;
+    environment.bundlePath = QCoreApplication::applicationFilePath();
+    environment.home = userHome();
+    environment.makeContainer = [] { return std::make_unique<AppContainer>(AppContainer::Backends::real()); };
+    environment.workspace = platform::makeXdgWorkspace();
+    environment.terminate = [] { QCoreApplication::quit(); };
+    return environment;
+}
+
+AppDelegate::AppDelegate(Environment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment))
+{}
+
+AppDelegate::~AppDelegate() = default;
+
+QString AppDelegate::userHome()
+{
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir
+        && found->pw_dir[0] != '\0')
+        return QString::fromLocal8Bit(found->pw_dir);
+    return QDir::homePath();
+}
+
+std::unique_ptr<QLockFile> AppDelegate::acquireSingleInstanceLock(const QString& folder, const QString& identifier)
+{
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(identifier + u".lock"_s));
+    // Only a lock whose process has ended is taken over, however old it is.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (!MoveToApplicationsWindowController::isInApplicationsFolder(environment_.bundlePath, environment_.home)) {
+        const auto quitAction = [this] { quit(); };
+        const auto openAction = [this, quitAction] {
+            if (environment_.workspace)
+                MoveToApplicationsView::openApplicationsFolder(*environment_.workspace, environment_.home, quitAction);
+            else
+                quitAction();
+        };
+        moveWindowController_.show(openAction, quitAction);
+        return;
+    }
+
+    container_ = environment_.makeContainer();
+    recordLaunch();
+
+    const std::shared_ptr<CaptureCoordinator>& coordinator = container_->captureCoordinator();
+    coordinator->start();
+
+    // A display added, removed or rearranged ends whatever run is on screen.
+    connect(container_->screens().get(), &platform::Screens::displayConfigurationChanged, coordinator.get(),
+            [coordinator = coordinator.get()] { coordinator->cancel(); });
+
+    QPointer<AppDelegate> navigator(this);
+    auto menu = std::make_shared<MenuBarViewModel>(
+        u"MenuBarIcon"_s, u"Korvane"_s, coordinator,
+        [navigator]() -> AppNavigating* { return navigator.data(); },
+        QPointer<UpdateService>(container_->updateService().get()));
+    menuBarController_ = std::make_unique<MenuBarController>(std::move(menu), environment_.showsTrayIcon);
+}
+
+void AppDelegate::recordLaunch()
+{
+    AnalyticsService& analytics = *container_->analyticsService();
+    if (!analytics.isActive())
+        return;
+    SettingsStore& store = *container_->settingsStore();
+    AppSettings settings = store.load();
+    analytics.track(AnalyticsEvent::appLaunched(!settings.hasRecordedFirstLaunch));
+    settings.hasRecordedFirstLaunch = true;
+    if (!settings.hasRecordedPermission && container_->permissionService()->hasScreenRecordingAccess()) {
+        settings.hasRecordedPermission = true;
+        analytics.track(AnalyticsEvent::permissionGranted());
+    }
+    store.save(settings);
+}
+
+void AppDelegate::showRecentTranslations()
+{
+    if (container_)
+        missingWindowLogger().log("No notch: would show the recent translations");
+}
+
+void AppDelegate::showSettings()
+{
+    if (container_)
+        missingWindowLogger().log("No settings window: would show the settings");
+}
+
+void AppDelegate::showWelcome()
+{
+    if (container_)
+        missingWindowLogger().log("No onboarding window: would show the welcome");
+}
+
+void AppDelegate::quit()
+{
+    if (environment_.terminate)
+        environment_.terminate();
+}
+
+} // namespace korvane

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/AppContainer.h"
+#include "app/AppNavigating.h"
+#include "app/MenuBarController.h"
+#include "app/MoveToApplicationsWindowController.h"
+#include "platform/workspace.h"
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace korvane {
+
+// Starts the application once the event loop runs: outside an install folder only the move
+// window, else the services, the capture run and the tray menu. Lives until the process ends.
+class AppDelegate final : public QObject, public AppNavigating
+{
+    Q_OBJECT
+
+public:
+    struct Environment
+    {
+        // The executable's path and the user's home folder, for the install-location check.
+        QString bundlePath;
+        QString home;
+        std::function<std::unique_ptr<AppContainer>()> makeContainer;
+        // Opens the install folder from the move window.
+        std::shared_ptr<platform::Workspace> workspace;
+        // Ends the process.
+        std::function<void()> terminate;
+        // Whether the tray gets an icon (tests build the menu without one).
+        bool showsTrayIcon = true;
+
+        static Environment real();
+    };
+
+    explicit AppDelegate(Environment environment, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching();
+    // The launch's usage events.
+    void recordLaunch();
+
+    void showRecentTranslations() override;
+    void showSettings() override;
+    void showWelcome() override;
+    void quit() override;
+
+    AppContainer* container() const { return container_.get(); }
+    MenuBarController* menuBarController() const { return menuBarController_.get(); }
+    const MoveToApplicationsWindowController& moveWindowController() const { return moveWindowController_; }
+
+    // The user's home: the user database's entry for this user, else Qt's answer.
+    static QString userHome();
+    // Holds "<folder>/<identifier>.lock" while the process runs; null when another process holds it.
+    static std::unique_ptr<QLockFile> acquireSingleInstanceLock(const QString& folder, const QString& identifier);
+
+private:
+    Environment environment_;
+    std::unique_ptr<AppContainer> container_;
+    std::unique_ptr<MenuBarController> menuBarController_;
+    MoveToApplicationsWindowController moveWindowController_;
+};
+
+} // namespace korvane

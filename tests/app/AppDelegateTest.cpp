@@ -1,0 +1,256 @@
+#include "support/QtPrinting.h"
+#include "app/AppDelegate.h"
+
+#include "app/AppSettings.h"
+#include "capture/ShortcutName.h"
+#include "fakes/FakeAnalyticsClient.h"
+#include "fakes/FakeGlobalShortcuts.h"
+#include "fakes/FakeScreenGrabber.h"
+#include "fakes/FakeScreens.h"
+#include "fakes/FakeTextRecognizer.h"
+#include "fakes/FakeTranslator.h"
+#include "fakes/FakeWorkspace.h"
+#include "support/AsyncTesting.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using namespace korvane::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto validToken = "phc_0123456789abcdefghijklmnopqrstuvwxyzABCDEFG";
+
+// An analytics client that notes, with each event, how many shortcut handlers were registered by then.
+class OrderedAnalyticsClient final : public platform::AnalyticsClient
+{
+public:
+    explicit OrderedAnalyticsClient(std::function<std::size_t()> listeners) : listeners_(std::move(listeners)) {}
+    QStringList events;
+    void setup(platform::AnalyticsConfiguration) override {}
+    void capture(const QString& event, const QVariantMap&) override
+    {
+        events << event + u" with shortcuts "_s + QString::number(listeners_());
+    }
+    bool isOptedOut() const override { return false; }
+    void optIn() override {}
+    void optOut() override {}
+
+private:
+    std::function<std::size_t()> listeners_;
+};
+
+void pressKey(QWidget& window, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &press);
+}
+
+struct Fixture
+{
+    QTemporaryDir folder;
+    std::shared_ptr<platform::UserDefaults> defaults =
+        std::make_shared<platform::UserDefaults>(folder.filePath(u"settings.ini"_s));
+    std::shared_ptr<FakeGlobalShortcuts> shortcuts = std::make_shared<FakeGlobalShortcuts>(defaults);
+    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+    std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
+    std::shared_ptr<OrderedAnalyticsClient> analytics =
+        std::make_shared<OrderedAnalyticsClient>([this] { return shortcuts->listeners.size(); });
+    bool screenCaptureAllowed = true;
+    int containersMade = 0;
+    int terminations = 0;
+
+    // A stopped listening task ends on a later turn of the event loop, after its delegate is gone.
+    ~Fixture() { processEvents(); }
+
+    Fixture()
+    {
+        platform::Display display;
+        display.id = 7;
+        display.nativeGeometry = QRect(0, 0, 800, 600);
+        screens->setDisplays({display});
+    }
+
+    AppContainer::Backends backends()
+    {
+        AppContainer::Backends b;
+        b.bundle = platform::Bundle({{u"BundleIdentifier"_s, u"com.example.Korvane"_s},
+                                     {u"KorvanePostHogToken"_s, QString::fromLatin1(validToken)}});
+        b.defaults = defaults;
+        b.shortcuts = shortcuts;
+        b.workspace = workspace;
+        b.screenCaptureAccess = [this]() -> std::expected<void, QString> {
+            if (screenCaptureAllowed)
+                return {};
+            return std::unexpected(u"no X server"_s);
+        };
+        b.screens = screens;
+        b.screenGrabber = std::make_shared<FakeScreenGrabber>();
+        b.textRecognizer = std::make_shared<FakeTextRecognizer>();
+        b.translator = std::make_shared<FakeTranslator>();
+        b.languageRecognizer = platform::makeCld2LanguageRecognizer();
+        b.windowServer = platform::makeEwmhWindowServer();
+        b.loginItems = platform::makeXdgAutostart(u"com.example.Korvane"_s, u"/usr/bin/korvane"_s,
+                                                  folder.filePath(u"autostart"_s));
+        b.analyticsClient = analytics;
+        b.makeUpdater = [](const platform::Bundle&, platform::UpdaterUserDriverDelegate&) { return nullptr; };
+        b.clock = platform::systemClock();
+        return b;
+    }
+
+    AppDelegate::Environment environment(QString bundlePath)
+    {
+        AppDelegate::Environment environment;
+        environment.bundlePath = std::move(bundlePath);
+        environment.home = folder.path();
+        environment.makeContainer = [this] {
+            ++containersMade;
+            return std::make_unique<AppContainer>(backends());
+        };
+        environment.workspace = workspace;
+        environment.terminate = [this] { ++terminations; };
+        environment.showsTrayIcon = false;
+        return environment;
+    }
+
+    QString installedPath() const { return folder.filePath(u".local/lib/korvane/bin/korvane"_s); }
+
+    void store(const std::function<void(AppSettings&)>& change)
+    {
+        AppContainer container(backends());
+        AppSettings settings = container.settingsStore()->load();
+        change(settings);
+        container.settingsStore()->save(settings);
+    }
+};
+
+TEST(AppDelegateTest, InsideAnInstallFolderEverythingStartsInOrder)
+{
+    Fixture f;
+    AppDelegate delegate(f.environment(f.installedPath()));
+    delegate.applicationDidFinishLaunching();
+
+    ASSERT_NE(delegate.container(), nullptr);
+    EXPECT_EQ(f.containersMade, 1);
+    // The launch is recorded before the coordinator registers its shortcuts.
+    EXPECT_EQ(f.analytics->events, (QStringList{u"app_launched with shortcuts 0"_s,
+                                                u"permission_granted with shortcuts 0"_s}));
+    // The shortcuts' listening tasks start on the next turn of the event loop.
+    EXPECT_TRUE(runUntil([&f] {
+        return std::ranges::count(f.shortcuts->listeners, ShortcutName::translateRegion.name,
+                                  &FakeGlobalShortcuts::Listener::name) == 1;
+    }));
+    ASSERT_NE(delegate.menuBarController(), nullptr);
+    EXPECT_EQ(delegate.moveWindowController().window(), nullptr);
+}
+
+TEST(AppDelegateTest, OutsideAnInstallFolderOnlyTheMoveWindowShows)
+{
+    Fixture f;
+    AppDelegate delegate(f.environment(f.folder.filePath(u"build/korvane"_s)));
+    delegate.applicationDidFinishLaunching();
+
+    EXPECT_EQ(f.containersMade, 0);
+    EXPECT_EQ(delegate.container(), nullptr);
+    EXPECT_EQ(delegate.menuBarController(), nullptr);
+    EXPECT_TRUE(f.shortcuts->listeners.empty());
+    EXPECT_TRUE(f.analytics->events.isEmpty());
+    ASSERT_NE(delegate.moveWindowController().window(), nullptr);
+    EXPECT_TRUE(delegate.moveWindowController().window()->isVisible());
+    EXPECT_EQ(delegate.moveWindowController().window()->windowTitle(), u"Move Korvane to ~/.local"_s);
+
+    // Without a container the navigator's actions do nothing; Quit still quits.
+    delegate.showSettings();
+    delegate.showWelcome();
+    delegate.showRecentTranslations();
+    EXPECT_EQ(f.terminations, 0);
+}
+
+TEST(AppDelegateTest, EveryWayOutOfTheMoveWindowQuits)
+{
+    struct Way
+    {
+        const char* name;
+        std::function<void(QWidget&)> act;
+        bool opensFolder;
+    };
+    const std::vector<Way> ways{
+        {"Return", [](QWidget& w) { pressKey(w, Qt::Key_Return); }, true},
+        {"Esc", [](QWidget& w) { pressKey(w, Qt::Key_Escape); }, false},
+        {"closing the window", [](QWidget& w) { w.close(); }, false},
+    };
+    for (const Way& way : ways) {
+        Fixture f;
+        QDir(f.folder.path()).mkpath(u".local/bin"_s);
+        AppDelegate delegate(f.environment(u"/tmp/korvane"_s));
+        delegate.applicationDidFinishLaunching();
+        QWidget* window = delegate.moveWindowController().window();
+        ASSERT_NE(window, nullptr);
+        way.act(*window);
+        EXPECT_EQ(f.terminations, 1) << way.name;
+        const QList<QUrl> opened =
+            way.opensFolder ? QList<QUrl>{QUrl::fromLocalFile(f.folder.filePath(u".local/bin"_s))} : QList<QUrl>{};
+        EXPECT_EQ(f.workspace->asked, opened) << way.name;
+    }
+}
+
+TEST(AppDelegateTest, LaunchEventsAreRecordedOnceAndNotWhileStatisticsAreOff)
+{
+    Fixture f;
+    f.store([](AppSettings& s) { s.sharesUsageStatistics = false; });
+    {
+        AppDelegate delegate(f.environment(f.installedPath()));
+        delegate.applicationDidFinishLaunching();
+    }
+    EXPECT_TRUE(f.analytics->events.isEmpty());
+
+    f.store([](AppSettings& s) { s.sharesUsageStatistics = true; });
+    f.screenCaptureAllowed = false;
+    const QStringList launches = [&f] {
+        QStringList launches;
+        for (int launch = 0; launch < 3; ++launch) {
+            f.analytics->events.clear();
+            AppDelegate delegate(f.environment(f.installedPath()));
+            delegate.applicationDidFinishLaunching();
+            launches << f.analytics->events.join(u", "_s);
+            f.screenCaptureAllowed = true;
+        }
+        return launches;
+    }();
+    // The first launch with statistics on is still the first; permission counts once, when granted.
+    EXPECT_EQ(launches, (QStringList{u"app_launched with shortcuts 0"_s,
+                                     u"app_launched with shortcuts 0, permission_granted with shortcuts 0"_s,
+                                     u"app_launched with shortcuts 0"_s}));
+}
+
+TEST(AppDelegateTest, AChangeOfDisplaysEndsTheRunOnScreen)
+{
+    Fixture f;
+    AppDelegate delegate(f.environment(f.installedPath()));
+    delegate.applicationDidFinishLaunching();
+    CaptureCoordinator& coordinator = *delegate.container()->captureCoordinator();
+
+    delegate.menuBarController()->viewModel()->perform(MenuBarViewModel::Action::translateRegion);
+    ASSERT_TRUE(runUntil([&] { return coordinator.state().kind() == CaptureState::Kind::selecting; }));
+
+    f.screens->changeConfiguration();
+    ASSERT_TRUE(runUntil([&] { return coordinator.state().kind() == CaptureState::Kind::idle; }));
+}
+
+TEST(AppDelegateTest, ASecondCopyFindsTheLockTaken)
+{
+    QTemporaryDir folder;
+    const auto first = AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s), nullptr);
+    first->unlock();
+    EXPECT_NE(AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s), nullptr);
+}
+
+} // namespace
