@@ -32,3 +32,9 @@ korvane_install_packages() {
     "${sudo[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
+
+# What running the application needs beyond the build: the Qt platform plugins (xcb), TLS for the
+# update feed and the analytics service, and xdg-open for opening folders and pages.
+KORVANE_RUN_PACKAGES=(
+    libqt6gui6 qt6-qpa-plugins libssl3 xdg-utils
+)
