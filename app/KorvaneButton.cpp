@@ -13,19 +13,23 @@ namespace korvane {
 
 namespace {
 
-void paintLabel(QPainter& painter, const QRectF& capsule, const QString& label, const QFont& font, const QColor& color)
+// The common frame of both styles: the capsule shrunk about its centre while pressed, its
+// background, then the label centred on one line.
+template <typename Background>
+void paintCapsuleButton(QPainter& painter, const QRectF& capsule, const QString& label, double press, const QFont& font,
+                        const QColor& textColor, Background background)
 {
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, label);
-}
-
-// Scales about the capsule's centre, as a pressed button shrinks in place.
-void scaleAbout(QPainter& painter, const QPointF& centre, double scale)
-{
-    painter.translate(centre);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = 1 - 0.03 * press;
+    painter.translate(capsule.center());
     painter.scale(scale, scale);
-    painter.translate(-centre);
+    painter.translate(-capsule.center());
+    background(ChromeShape::capsule(capsule));
+    painter.setFont(font);
+    painter.setPen(textColor);
+    painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, label);
+    painter.restore();
 }
 
 } // namespace
@@ -38,15 +42,11 @@ QFont KorvanePrimaryButtonStyle::font()
 void KorvanePrimaryButtonStyle::paint(QPainter& painter, const QRectF& capsule, const QString& label, double hover,
                                       double press)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    scaleAbout(painter, capsule.center(), 1 - 0.03 * press);
-    const ChromeShape shape = ChromeShape::capsule(capsule);
-    paintShadow(painter, shape.path(), KorvaneTheme::withOpacity(KorvaneTheme::accentGlow(), 0.5 + 0.4 * hover),
-                6 + 6 * hover, QPointF(0, 2));
-    painter.fillPath(shape.path(), KorvaneTheme::mix(KorvaneTheme::accent(), Qt::white, 0.1 * hover));
-    paintLabel(painter, capsule, label, font(), Qt::white);
-    painter.restore();
+    paintCapsuleButton(painter, capsule, label, press, font(), Qt::white, [&](const ChromeShape& shape) {
+        paintShadow(painter, shape.path(), KorvaneTheme::withOpacity(KorvaneTheme::accentGlow(), 0.5 + 0.4 * hover),
+                    6 + 6 * hover, QPointF(0, 2));
+        painter.fillPath(shape.path(), KorvaneTheme::mix(KorvaneTheme::accent(), Qt::white, 0.1 * hover));
+    });
 }
 
 QFont KorvaneSecondaryButtonStyle::font()
@@ -57,14 +57,10 @@ QFont KorvaneSecondaryButtonStyle::font()
 void KorvaneSecondaryButtonStyle::paint(QPainter& painter, const QRectF& capsule, const QString& label, double hover,
                                         double press)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    scaleAbout(painter, capsule.center(), 1 - 0.03 * press);
-    const ChromeShape shape = ChromeShape::capsule(capsule);
-    painter.fillPath(shape.path(), QColor(255, 255, 255, int(std::lround((0.08 + 0.06 * hover) * 255))));
-    strokeInside(painter, shape, KorvaneTheme::hairline(), 1);
-    paintLabel(painter, capsule, label, font(), KorvaneTheme::textPrimary());
-    painter.restore();
+    paintCapsuleButton(painter, capsule, label, press, font(), KorvaneTheme::textPrimary(), [&](const ChromeShape& shape) {
+        painter.fillPath(shape.path(), QColor(255, 255, 255, int(std::lround((0.08 + 0.06 * hover) * 255))));
+        strokeInside(painter, shape, KorvaneTheme::hairline(), 1);
+    });
 }
 
 KorvaneButton::KorvaneButton(const QString& text, Style style, ViewEnvironment environment, QWidget* parent)

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QWindow>
 
 #include <cmath>
@@ -222,6 +223,27 @@ void KorvaneDots::hideEvent(QHideEvent*)
 void KorvaneDots::followClock()
 {
     environment_.clock->requestFrames(this, isVisible() && !environment_.reducesMotion());
+}
+
+KorvaneBackdrop::KorvaneBackdrop(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void KorvaneBackdrop::paint(QPainter& painter, const QRectF& rect)
+{
+    painter.fillRect(rect, KorvaneTheme::windowBackground());
+    QRadialGradient glow(QPointF(rect.center().x(), rect.top()), 360);
+    glow.setColorAt(0, KorvaneTheme::withOpacity(KorvaneTheme::accent(), 0.28));
+    glow.setColorAt(1, Qt::transparent);
+    painter.fillRect(rect, glow);
+}
+
+void KorvaneBackdrop::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paint(painter, rect());
 }
 
 QPainterPath ChromeShape::path(double inset) const

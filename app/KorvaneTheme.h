@@ -80,6 +80,18 @@ private:
     ViewEnvironment environment_;
 };
 
+// The background of the application's dark windows: the window colour under a glow of the accent
+// at 0.28 opacity from the top centre, clear 360 pt away.
+class KorvaneBackdrop final : public QWidget
+{
+public:
+    explicit KorvaneBackdrop(QWidget* parent = nullptr);
+    static void paint(QPainter& painter, const QRectF& rect);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // The shape that small floating controls sit on: a rounded rectangle, a capsule or a circle.
 struct ChromeShape
 {

@@ -185,7 +185,6 @@ void SelectionWindowController::dismiss()
     for (const QPointer<OverlayPanel>& panel : old) {
         if (!panel)
             continue;
-        panel->unsetCursor();
         // Released on a later turn of the event loop: this may run inside one of the panel's own
         // mouse handlers.
         connect(panel, &OverlayPanel::fadedOut, panel, &QObject::deleteLater);

@@ -257,6 +257,8 @@ int main(int argc, char** argv)
         save(u"result-revealing"_s, s.render());
         s.selection->setRunPhase(SelectionViewModel::RunPhase::done);
         s.selection->layoutControls();
+        s.clock->run(0.12);
+        save(u"companion-done-ring"_s, s.render());
         s.clock->run(1);
         save(u"result-painted"_s, s.render());
         s.pointerAt({selection.right() - 15, selection.top() - 21});
@@ -265,7 +267,7 @@ int main(int argc, char** argv)
         s.selection->mouseDown(Scene::event({selection.right() - 15, selection.top() - 21}));
         s.result->setIsPeeking(true);
         s.clock->run(0.5);
-        save(u"result-peeking"_s, s.render());
+        save(u"controls-eye-pressed-result-peeking"_s, s.render());
         s.selection->mouseUp(Scene::event({selection.right() - 15, selection.top() - 21}));
         s.result->setIsPeeking(false);
         s.pointerAt({selection.right() - 51, selection.top() - 21});
