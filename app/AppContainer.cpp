@@ -76,14 +76,14 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
 
     notchPresenter_ = std::make_shared<LoggingNotchPresenter>();
     translationPanelPresenter_ = std::make_shared<LoggingTranslationPanelPresenter>();
-    resultPresenter_ = std::make_shared<LoggingResultOverlayPresenter>();
+    resultWindowController_ = std::make_shared<ResultWindowController>(b.screens);
     languageBarPresenter_ = std::make_shared<LoggingLanguageBarPresenter>();
-    selectionPresenter_ = std::make_shared<LoggingSelectionPresenter>(b.screens);
+    selectionWindowController_ = std::make_shared<SelectionWindowController>(b.screens);
     permissionPresenter_ = std::make_shared<LoggingPermissionPresenter>();
 
     CaptureCoordinator::Services services;
     services.hotkeyService = hotkeyService_;
-    services.selectionPresenter = selectionPresenter_;
+    services.selectionPresenter = selectionWindowController_;
     services.permissionService = permissionService_;
     services.permissionPresenter = permissionPresenter_;
     services.captureService = captureService_;
@@ -91,7 +91,7 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     services.translationEngine = translationEngine_;
     services.languageIdentification = languageIdentificationService_;
     services.translationPanelPresenter = translationPanelPresenter_;
-    services.resultOverlayPresenter = resultPresenter_;
+    services.resultOverlayPresenter = resultWindowController_;
     services.textMeasuring = std::make_shared<AppKitTextMeasuringService>();
     services.clipboard = clipboardService_;
     services.languagePacks = languagePackService_;

@@ -13,13 +13,14 @@
 #include "capture/LanguageBarPresenting.h"
 #include "capture/NotchPresenting.h"
 #include "capture/PermissionPresenting.h"
-#include "capture/ResultOverlayPresenting.h"
 #include "capture/ScreenCaptureService.h"
-#include "capture/SelectionPresenting.h"
 #include "reading/TextMeasuringService.h"
 #include "capture/TranslationHistoryService.h"
 #include "capture/TranslationPanelPresenting.h"
 #include "capture/WindowListService.h"
+#include "overlays/OverlayPanel.h" // complete type for the controllers' panel lists
+#include "overlays/ResultWindowController.h"
+#include "overlays/SelectionWindowController.h"
 #include "platform/analytics_client.h"
 #include "platform/bundle.h"
 #include "platform/concurrency.h"
@@ -95,13 +96,16 @@ public:
     const std::shared_ptr<UpdateService>& updateService() const { return updateService_; }
     const std::shared_ptr<AnalyticsService>& analyticsService() const { return analyticsService_; }
     const std::shared_ptr<NotchPresenting>& notchPresenter() const { return notchPresenter_; }
-    const std::shared_ptr<SelectionPresenting>& selectionPresenter() const { return selectionPresenter_; }
+    const std::shared_ptr<SelectionWindowController>& selectionWindowController() const
+    {
+        return selectionWindowController_;
+    }
     const std::shared_ptr<PermissionPresenting>& permissionPresenter() const { return permissionPresenter_; }
     const std::shared_ptr<TranslationPanelPresenting>& translationPanelPresenter() const
     {
         return translationPanelPresenter_;
     }
-    const std::shared_ptr<ResultOverlayPresenting>& resultPresenter() const { return resultPresenter_; }
+    const std::shared_ptr<ResultWindowController>& resultWindowController() const { return resultWindowController_; }
     const std::shared_ptr<LanguageBarPresenting>& languageBarPresenter() const { return languageBarPresenter_; }
     const std::shared_ptr<CaptureCoordinator>& captureCoordinator() const { return captureCoordinator_; }
     const std::shared_ptr<platform::Screens>& screens() const { return backends_.screens; }
@@ -124,9 +128,9 @@ private:
     std::shared_ptr<ClipboardService> clipboardService_;
     std::shared_ptr<NotchPresenting> notchPresenter_;
     std::shared_ptr<TranslationPanelPresenting> translationPanelPresenter_;
-    std::shared_ptr<ResultOverlayPresenting> resultPresenter_;
+    std::shared_ptr<ResultWindowController> resultWindowController_;
     std::shared_ptr<LanguageBarPresenting> languageBarPresenter_;
-    std::shared_ptr<SelectionPresenting> selectionPresenter_;
+    std::shared_ptr<SelectionWindowController> selectionWindowController_;
     std::shared_ptr<PermissionPresenting> permissionPresenter_;
     std::shared_ptr<CaptureCoordinator> captureCoordinator_;
 };

@@ -1,7 +1,6 @@
 #include "app/LoggingPresenters.h"
 
 #include "capture/PermissionViewModel.h"
-#include "capture/SelectionViewModel.h"
 #include "platform/bundle.h"
 
 #include <array>
@@ -26,30 +25,6 @@ const platform::Logger& missingWindowLogger()
     return logger;
 }
 
-LoggingSelectionPresenter::LoggingSelectionPresenter(std::shared_ptr<platform::Screens> screens)
-    : screens_(std::move(screens))
-{}
-
-void LoggingSelectionPresenter::present(ViewModelFactory makeViewModel)
-{
-    // The run expects one model per display before present() returns, window or not; Esc still
-    // ends the selection.
-    models_.clear();
-    for (const platform::Display& display : screens_->displays()) {
-        models_.push_back(makeViewModel(display.descriptor()));
-        missingWindowLogger().log("No selection window: would show the selection on display %{public}u",
-                                  {display.id});
-    }
-}
-
-void LoggingSelectionPresenter::dismiss()
-{
-    if (models_.empty())
-        return;
-    models_.clear();
-    missingWindowLogger().log("No selection window: would close the selection");
-}
-
 void LoggingPermissionPresenter::show(std::shared_ptr<PermissionViewModel> viewModel)
 {
     missingWindowLogger().log("No permission window: would show “%{public}s”", {viewModel->headline()});
@@ -63,13 +38,6 @@ void LoggingTranslationPanelPresenter::show(std::shared_ptr<TranslationPanelView
 }
 
 void LoggingTranslationPanelPresenter::hide() {}
-
-void LoggingResultOverlayPresenter::show(std::shared_ptr<ResultOverlayViewModel>)
-{
-    missingWindowLogger().log("No result window: would show the translated paragraphs");
-}
-
-void LoggingResultOverlayPresenter::hide() {}
 
 void LoggingLanguageBarPresenter::show(std::shared_ptr<LanguageBarViewModel>)
 {

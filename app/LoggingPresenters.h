@@ -7,31 +7,15 @@
 #include "capture/NotchPresenting.h"
 #include "capture/NotchStatus.h"
 #include "capture/PermissionPresenting.h"
-#include "capture/ResultOverlayPresenting.h"
-#include "capture/SelectionPresenting.h"
 #include "capture/TranslationPanelPresenting.h"
 #include "platform/log.h"
-#include "platform/screens.h"
 
 #include <memory>
-#include <vector>
 
 namespace korvane {
 
 // "<subsystem>.MissingWindow": one category for every stand-in.
 const platform::Logger& missingWindowLogger();
-
-class LoggingSelectionPresenter final : public SelectionPresenting
-{
-public:
-    explicit LoggingSelectionPresenter(std::shared_ptr<platform::Screens> screens);
-    void present(ViewModelFactory makeViewModel) override;
-    void dismiss() override;
-
-private:
-    std::shared_ptr<platform::Screens> screens_;
-    std::vector<std::shared_ptr<SelectionViewModel>> models_;
-};
 
 class LoggingPermissionPresenter final : public PermissionPresenting
 {
@@ -44,13 +28,6 @@ class LoggingTranslationPanelPresenter final : public TranslationPanelPresenting
 {
 public:
     void show(std::shared_ptr<TranslationPanelViewModel> viewModel) override;
-    void hide() override;
-};
-
-class LoggingResultOverlayPresenter final : public ResultOverlayPresenting
-{
-public:
-    void show(std::shared_ptr<ResultOverlayViewModel> viewModel) override;
     void hide() override;
 };
 

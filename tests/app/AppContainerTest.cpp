@@ -76,9 +76,11 @@ TEST(AppContainerTest, BuildsEveryRealServiceOnce)
     EXPECT_TRUE(is<PostHogAnalyticsService>(container.analyticsService()));
     ASSERT_NE(container.captureCoordinator(), nullptr);
     EXPECT_EQ(container.captureCoordinator()->state().kind(), CaptureState::Kind::idle);
+    EXPECT_NE(container.selectionWindowController(), nullptr);
+    EXPECT_NE(container.resultWindowController(), nullptr);
     // Windows not built yet stand in as log lines.
-    EXPECT_TRUE(is<LoggingSelectionPresenter>(container.selectionPresenter()));
     EXPECT_TRUE(is<LoggingNotchPresenter>(container.notchPresenter()));
+    EXPECT_TRUE(is<LoggingTranslationPanelPresenter>(container.translationPanelPresenter()));
 
     // The capture service logs under this build's identifier.
     const auto& capture = static_cast<SCKScreenCaptureService&>(*container.captureService());
