@@ -1,5 +1,9 @@
 #include "app/MoveToApplicationsWindowController.h"
 
+#include "app/KorvaneButton.h"
+#include "app/KorvaneTheme.h"
+#include "app/ViewEnvironment.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -9,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
-#include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -22,11 +25,6 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 
 namespace {
-
-const QColor windowBackground(14, 17, 24);
-const QColor textPrimary(238, 241, 246);
-const QColor textSecondary(154, 163, 181);
-const QColor accent(61, 123, 255);
 
 QString standardizedPath(const QString& path)
 {
@@ -84,13 +82,7 @@ MoveToApplicationsView::MoveToApplicationsView(std::function<void()> openApplica
                                                std::function<void()> quitAction, QWidget* parent)
     : QWidget(parent), openApplications(std::move(openApplicationsAction)), quit(std::move(quitAction))
 {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, windowBackground);
-    palette.setColor(QPalette::WindowText, textPrimary);
-    palette.setColor(QPalette::Button, QColor(255, 255, 255, 36));
-    palette.setColor(QPalette::ButtonText, textPrimary);
-    setPalette(palette);
+    applyDarkChrome(this);
     setFixedWidth(460);
 
     auto* content = new QVBoxLayout(this);
@@ -105,32 +97,26 @@ MoveToApplicationsView::MoveToApplicationsView(std::function<void()> openApplica
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
-    texts->addWidget(makeLabel(u"Korvane is running from outside ~/.local"_s, 16, QFont::DemiBold, textPrimary));
+    texts->addWidget(makeLabel(u"Korvane is running from outside ~/.local"_s, 16, QFont::DemiBold,
+                               KorvaneTheme::textPrimary()));
     texts->addWidget(makeLabel(u"Move it to your ~/.local folder first, then open it from there. That's where "
                                u"it can update itself."_s,
-                               13, QFont::Normal, textSecondary));
+                               13, QFont::Normal, KorvaneTheme::textSecondary()));
     header->addLayout(texts, 1);
     content->addLayout(header);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    auto* quitButton = new QPushButton(u"Quit"_s);
-    quitButton->setFont(systemFont(13, QFont::Medium));
-    auto* openButton = new QPushButton(u"Open ~/.local Folder"_s);
-    openButton->setFont(systemFont(13, QFont::DemiBold));
-    openButton->setDefault(true);
-    openButton->setAutoDefault(true);
-    QPalette primary = openButton->palette();
-    primary.setColor(QPalette::Button, accent);
-    primary.setColor(QPalette::ButtonText, Qt::white);
-    openButton->setPalette(primary);
+    auto* quitButton = new KorvaneButton(u"Quit"_s, KorvaneSecondaryButtonStyle{}, ViewEnvironment::system());
+    auto* openButton =
+        new KorvaneButton(u"Open ~/.local Folder"_s, KorvanePrimaryButtonStyle{}, ViewEnvironment::system());
     buttons->addWidget(quitButton);
     buttons->addWidget(openButton);
     content->addLayout(buttons);
 
-    connect(quitButton, &QPushButton::clicked, this, [this] { quit(); });
-    connect(openButton, &QPushButton::clicked, this, [this] { openApplications(); });
+    connect(quitButton, &KorvaneButton::clicked, this, [this] { quit(); });
+    connect(openButton, &KorvaneButton::clicked, this, [this] { openApplications(); });
     // Return and Esc belong to the two buttons whichever has been clicked, so neither takes the focus.
     quitButton->setFocusPolicy(Qt::NoFocus);
     openButton->setFocusPolicy(Qt::NoFocus);
