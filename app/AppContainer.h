@@ -18,7 +18,6 @@
 #include "capture/TranslationHistoryService.h"
 #include "capture/TranslationPanelPresenting.h"
 #include "capture/WindowListService.h"
-#include "overlays/OverlayPanel.h" // complete type for the controllers' panel lists
 #include "overlays/ResultWindowController.h"
 #include "overlays/SelectionWindowController.h"
 #include "platform/analytics_client.h"

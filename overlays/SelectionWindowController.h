@@ -2,6 +2,7 @@
 
 #include "app/ViewEnvironment.h"
 #include "capture/SelectionPresenting.h"
+#include "overlays/OverlayPanel.h"
 #include "platform/screens.h"
 
 #include <QList>
@@ -12,7 +13,6 @@
 
 namespace korvane {
 
-class OverlayPanel;
 
 // Puts the selection layer of a run on every display: a selection panel that shows the frozen,
 // dimmed screen and takes every mouse event over the display, handing it to the display's model,
