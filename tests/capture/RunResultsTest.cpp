@@ -39,9 +39,8 @@ const QString spanish = u"Buenos días a todos"_s;
 const QString english = u"Good morning everyone"_s;
 const QStringList threeLanguages = {german, spanish, english};
 
-// A region run on display 1 whose paragraphs read `texts`, one line each and well apart, up to its
-// first batch.
-void toTranslating(RunHarness& run, const QStringList& texts)
+// A region run on display 1 whose paragraphs read `texts`, one line each and well apart.
+void readParagraphs(RunHarness& run, const QStringList& texts)
 {
     run.languageIdentification->guesses[german] = {lang(u"de"), 0.95};
     run.languageIdentification->guesses[spanish] = {lang(u"es"), 0.95};
@@ -51,6 +50,12 @@ void toTranslating(RunHarness& run, const QStringList& texts)
     for (qsizetype i = 0; i < texts.size(); ++i)
         lines << TextLine{texts[i], Rect(10, 10 + 60 * double(i), 300, 24), 0.9f};
     run.read(lines);
+}
+
+// The same, up to its first batch.
+void toTranslating(RunHarness& run, const QStringList& texts)
+{
+    readParagraphs(run, texts);
     ASSERT_TRUE(run.reach(Kind::translating));
     run.settle();
     ASSERT_EQ(run.coordinator->runContext()->blocks.size(), texts.size());
@@ -224,6 +229,288 @@ TEST(RunResultsTest, EachTranslationErrorEndsInItsTextAndReason)
         EXPECT_EQ(run.bar->shown->source(), lang(u"de"));
         EXPECT_FALSE(run.coordinator->activeSelection()->workingIndicatorRect());
         EXPECT_TRUE(run.history->records().isEmpty());
+    }
+}
+
+TEST(RunResultsTest, TextAlreadyInTheTargetIsNothingToTranslateButStillCopies)
+{
+    RunHarness run;
+    // Without a batch, the page's guess names the source.
+    run.languageIdentification->guesses[english + u"\n12:30"_s] = {lang(u"en"), 0.9};
+    readParagraphs(run, {english, u"12:30"_s});
+    ASSERT_TRUE(run.reach(Kind::showingResult));
+
+    EXPECT_EQ(run.state(), Kind::showingResult);
+    EXPECT_TRUE(run.engine->calls.empty());
+    ASSERT_TRUE(run.panel->shown);
+    EXPECT_EQ(run.panel->shown->content(),
+              Content::message(u"Nothing to translate"_s, u"The selected text is already in English."_s));
+    EXPECT_EQ(run.analytics->events, std::vector{translationEvent(AnalyticsEvent::Trigger::area,
+                                                                  AnalyticsEvent::Outcome::nothingToTranslate,
+                                                                  {u"en"_s}, u"en"_s, 2)});
+    EXPECT_TRUE(run.history->records().isEmpty());
+    EXPECT_TRUE(run.coordinator->resultOverlay()->blocks().isEmpty());
+    EXPECT_FALSE(run.coordinator->activeSelection()->peekButtonRect());
+    EXPECT_FALSE(run.coordinator->resultHasTranslations());
+    ASSERT_TRUE(run.bar->shown);
+    EXPECT_EQ(run.bar->shown->source(), lang(u"en"));
+    ASSERT_TRUE(run.press(Slot::copy));
+    EXPECT_EQ(run.clipboard->copied, QStringList{english + u"\n\n12:30"_s});
+}
+
+TEST(RunResultsTest, CopyWithThePanelOpenConfirmsItAndCountsTheEvent)
+{
+    RunHarness run;
+    run.settings->stored.showsTranslationPanel = true;
+    toTranslating(run, threeLanguages);
+    answerBatches(run, {QStringList{u"Good morning all"_s}, QStringList{u"Good day to all"_s}});
+    ASSERT_EQ(run.state(), Kind::showingResult);
+    const auto panel = run.coordinator->panel();
+    ASSERT_TRUE(panel);
+    // Every paragraph is listed, the original only beside the translated ones.
+    EXPECT_EQ(panel->content(),
+              Content::items({{0, u"Good morning all"_s, german}, {1, u"Good day to all"_s, spanish}, {2, english, {}}}));
+    run.analytics->events.clear();
+
+    ASSERT_TRUE(run.press(Slot::copy));
+    EXPECT_EQ(run.clipboard->copied,
+              QStringList{u"Good morning all\n\nGood day to all\n\n"_s + english});
+    EXPECT_EQ(run.analytics->events, std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::copy)});
+    EXPECT_TRUE(panel->showsCopied());
+    run.clock->advance(1500ms);
+    run.settle();
+    EXPECT_FALSE(panel->showsCopied());
+}
+
+// A result of the three paragraphs into English, German and Spanish translated.
+void toTranslatedResult(RunHarness& run)
+{
+    toTranslating(run, threeLanguages);
+    answerBatches(run, {QStringList{u"Good morning all"_s}, QStringList{u"Good day to all"_s}});
+    ASSERT_EQ(run.state(), Kind::showingResult);
+}
+
+TEST(RunResultsTest, AnotherTargetTranslatesTheSameParagraphsAgainWithoutANewCapture)
+{
+    RunHarness run;
+    run.settings->stored.showsTranslationPanel = true;
+    toTranslatedResult(run);
+    const auto bar = run.coordinator->languageBar();
+    ASSERT_TRUE(bar);
+    const auto overlay = run.coordinator->resultOverlay();
+    const auto context = *run.coordinator->runContext();
+    const auto ocrCalls = run.ocr->calls.size();
+    run.analytics->events.clear();
+    run.recorder.take();
+
+    // A downloaded language picked in the bar.
+    bar->select(LanguageChoice{lang(u"es"), u"Spanish"_s, true});
+    run.settle();
+
+    EXPECT_EQ(EventRecorder::withoutSignposts(run.recorder.take()),
+              (QStringList{u"settings.load"_s, u"settings.save"_s, u"log: Target language changed to es"_s,
+                           u"keys.removeCopy"_s, u"notch.show working(Translating…) on 1"_s,
+                           u"log: Capture state: showingResult → translating"_s, u"engine.translate de → es"_s}));
+    EXPECT_EQ(run.analytics->events, std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageChanged)});
+    EXPECT_EQ(run.settings->stored.targetLanguage, lang(u"es"));
+    EXPECT_EQ(run.coordinator->settings().targetLanguage, lang(u"es"));
+    EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::retranslate);
+    // While it works: everything shimmers, the badge shows, Ctrl+C does nothing, the bar works.
+    EXPECT_EQ(overlay->blocks(), overlay->placeholders());
+    EXPECT_TRUE(run.coordinator->activeSelection()->workingIndicatorRect());
+    EXPECT_EQ(run.coordinator->panel()->content(), Content::progress(u"Translating…"_s));
+    EXPECT_FALSE(run.press(Slot::copy));
+    EXPECT_TRUE(bar->isWorking());
+
+    // Spanish is now the target and stays; English goes into Spanish as a second batch.
+    run.engine->calls[2].answer.complete(QStringList{u"Buenos días a todos juntos"_s});
+    run.settle();
+    ASSERT_EQ(run.engine->calls.size(), 4u);
+    EXPECT_EQ(run.engine->calls[3].source, lang(u"en"));
+    run.engine->calls[3].answer.complete(QStringList{u"Buenos días a todo el mundo"_s});
+    run.settle();
+
+    ASSERT_EQ(run.state(), Kind::showingResult);
+    EXPECT_EQ(paintedTexts(run), (QStringList{u"0: Buenos días a todos juntos"_s, u"2: Buenos días a todo el mundo"_s}));
+    // Nothing was captured or read again, and the same overlay, paragraphs and bar stay.
+    EXPECT_EQ(run.ocr->calls.size(), ocrCalls);
+    EXPECT_TRUE(run.capture->regionCalls.empty());
+    EXPECT_EQ(run.coordinator->resultOverlay(), overlay);
+    EXPECT_EQ(run.coordinator->runContext()->blocks, context.blocks);
+    EXPECT_EQ(run.coordinator->languageBar(), bar);
+    EXPECT_EQ(run.bar->shows, 1);
+    EXPECT_FALSE(bar->isWorking());
+    EXPECT_FALSE(run.coordinator->hasCurrentRun());
+    EXPECT_EQ(run.analytics->events[1], translationEvent(AnalyticsEvent::Trigger::retranslate,
+                                                         AnalyticsEvent::Outcome::translated, {u"de"_s}, u"es"_s, 3));
+    EXPECT_EQ(run.history->records().size(), 2);
+    ASSERT_TRUE(run.press(Slot::copy));
+    EXPECT_EQ(run.clipboard->copied.last(),
+              u"Buenos días a todos juntos\n\n"_s + spanish + u"\n\nBuenos días a todo el mundo"_s);
+    // No new timing line: the retranslation has none.
+    EXPECT_TRUE(lines(run.recorder.take(), u"log: Timing").isEmpty());
+}
+
+TEST(RunResultsTest, TheSameTargetAgainTranslatesAgainWithoutALanguageChangeEvent)
+{
+    RunHarness run;
+    toTranslatedResult(run);
+    run.analytics->events.clear();
+
+    run.coordinator->chooseTarget(lang(u"en"));
+    run.settle();
+    ASSERT_EQ(run.engine->calls.size(), 3u);
+    run.engine->calls[2].answer.complete(QStringList{u"Good morning, all"_s});
+    run.settle();
+    run.engine->calls[3].answer.complete(QStringList{u"Good day, all"_s});
+    run.settle();
+
+    ASSERT_EQ(run.state(), Kind::showingResult);
+    EXPECT_EQ(run.analytics->events,
+              std::vector{translationEvent(AnalyticsEvent::Trigger::retranslate, AnalyticsEvent::Outcome::translated,
+                                           {u"de"_s}, u"en"_s, 3)});
+}
+
+TEST(RunResultsTest, AFailedTranslationCanBeTranslatedIntoAnotherTarget)
+{
+    RunHarness run;
+    toTranslating(run, {german});
+    answerBatches(run, {std::unexpected(TranslationEngineError::languagesNotInstalled(lang(u"de"), lang(u"en")))});
+    ASSERT_EQ(run.state(), Kind::error);
+    const auto overlay = run.coordinator->resultOverlay();
+    EXPECT_TRUE(overlay->blocks().isEmpty());
+
+    run.coordinator->chooseTarget(lang(u"es"));
+    run.settle();
+    EXPECT_EQ(run.state(), Kind::translating);
+    EXPECT_EQ(overlay->blocks(), overlay->placeholders());
+    EXPECT_EQ(run.panel->shown->content(), Content::progress(u"Translating…"_s));
+    EXPECT_FALSE(run.panel->shown->messageAction());
+    ASSERT_EQ(run.engine->calls.size(), 2u);
+    EXPECT_EQ(run.engine->calls[1].target, lang(u"es"));
+
+    // Failing again: the error with its button again, the bar no longer working.
+    run.engine->calls[1].answer.complete(
+        std::unexpected(TranslationEngineError::languagesNotInstalled(lang(u"de"), lang(u"es"))));
+    run.settle();
+    EXPECT_EQ(run.coordinator->state(),
+              CaptureState::error(u"German → Spanish is not downloaded yet\nDownload it once and translation works "
+                                  u"offline from then on."_s));
+    EXPECT_EQ(run.panel->shown->messageAction()->title, u"Download German → Spanish"_s);
+    EXPECT_FALSE(run.coordinator->languageBar()->isWorking());
+    EXPECT_TRUE(overlay->blocks().isEmpty());
+    EXPECT_EQ(run.analytics->events.back(),
+              AnalyticsEvent::translationFailed(AnalyticsEvent::Trigger::retranslate, Reason::notDownloaded));
+}
+
+TEST(RunResultsTest, WithoutAKeptRunATargetChangeDoesNothing)
+{
+    RunHarness run;
+    run.toRecognizing();
+    run.failReading();
+    run.settle();
+    ASSERT_EQ(run.state(), Kind::error);
+    run.recorder.take();
+    const auto events = run.analytics->events;
+
+    run.coordinator->chooseTarget(lang(u"es"));
+    run.settle();
+    EXPECT_EQ(run.recorder.take(), QStringList{});
+    EXPECT_EQ(run.analytics->events, events);
+    EXPECT_EQ(run.state(), Kind::error);
+    EXPECT_FALSE(run.coordinator->languageBar());
+}
+
+TEST(RunResultsTest, TheDownloadButtonDownloadsInTheBarAndAFailureShowsInThePanel)
+{
+    RunHarness run;
+    run.translator->supported = {lang(u"de"), lang(u"en")};
+    toTranslating(run, {german});
+    answerBatches(run, {std::unexpected(TranslationEngineError::languagesNotInstalled(lang(u"de"), lang(u"en")))});
+    const auto panel = run.panel->shown;
+    const auto bar = run.coordinator->languageBar();
+    ASSERT_TRUE(panel && bar);
+
+    panel->pressMessageAction();
+    EXPECT_TRUE(panel->messageAction()->isWorking);
+    EXPECT_EQ(bar->downloadTarget(), lang(u"en"));
+    EXPECT_EQ(bar->downloadSource(), lang(u"de"));
+    EXPECT_TRUE(bar->isWorking());
+
+    run.settle();
+    ASSERT_EQ(run.translator->preparations.size(), 1u);
+    run.translator->preparations[0]->outcome.complete(
+        std::unexpected(platform::TranslationError{platform::TranslationError::Kind::failed, u"no network"_s}));
+    for (int i = 0; i < 40 && !bar->errorText(); ++i) {
+        run.settle();
+        run.clock->advance(100ms);
+    }
+    ASSERT_TRUE(bar->errorText());
+    // The title stays; the bar's text becomes the detail and the button stops working.
+    EXPECT_EQ(panel->content(), Content::message(u"German → English is not downloaded yet"_s, *bar->errorText()));
+    EXPECT_FALSE(panel->messageAction()->isWorking);
+    EXPECT_EQ(run.state(), Kind::error);
+}
+
+// The awaits this part adds: a batch of the run, and a batch of a retranslation.
+TEST(RunResultsTest, ABatchThatComesBackAfterTheRunEndedDoesNothing)
+{
+    struct Await
+    {
+        const char* name;
+        std::function<void(RunHarness&)> reach;
+    };
+    const Await awaits[] = {
+        {"the run's batch", [](RunHarness& run) { toTranslating(run, threeLanguages); }},
+        {"a retranslation's batch",
+         [](RunHarness& run) {
+             toTranslatedResult(run);
+             run.coordinator->chooseTarget(lang(u"es"));
+             run.settle();
+             ASSERT_EQ(run.state(), Kind::translating);
+         }},
+    };
+    enum class Ender { esc, escThenANewRunAtTheSameStep, coordinatorGone };
+    for (const Await& await : awaits) {
+        for (const Ender ender : {Ender::esc, Ender::escThenANewRunAtTheSameStep, Ender::coordinatorGone}) {
+            SCOPED_TRACE(std::string(await.name) + " / ender " + std::to_string(int(ender)));
+            RunHarness run;
+            await.reach(run);
+            const std::size_t pending = run.engine->calls.size() - 1;
+            EXPECT_FALSE(run.engine->calls[pending].token.stop_requested());
+            if (ender == Ender::coordinatorGone) {
+                run.coordinator.reset();
+            } else {
+                run.press(Slot::cancel);
+                if (ender == Ender::escThenANewRunAtTheSameStep)
+                    toTranslating(run, threeLanguages);
+            }
+            // The translator is told to stop.
+            EXPECT_TRUE(run.engine->calls[pending].token.stop_requested());
+            const auto analytics = run.analytics->events.size();
+            const auto calls = run.engine->calls.size();
+            run.recorder.take();
+
+            // Whether it succeeds or fails, the old batch changes nothing and sends no next batch.
+            run.engine->calls[pending].answer.complete(QStringList{u"late"_s});
+            run.settle();
+
+            EXPECT_EQ(EventRecorder::withoutSignposts(run.recorder.take()), QStringList{});
+            EXPECT_EQ(run.analytics->events.size(), analytics);
+            EXPECT_EQ(run.engine->calls.size(), calls);
+            if (!run.coordinator)
+                continue;
+            if (ender == Ender::esc) {
+                EXPECT_EQ(run.state(), Kind::idle);
+                continue;
+            }
+            // The newer run is untouched: its own batches still carry it to its result.
+            EXPECT_EQ(run.state(), Kind::translating);
+            run.engine->calls[calls - 1].answer.complete(QStringList{u"Good morning all"_s});
+            run.settle();
+            run.engine->calls.back().answer.complete(QStringList{u"Good day to all"_s});
+            EXPECT_TRUE(run.reach(Kind::showingResult));
+        }
     }
 }
 
