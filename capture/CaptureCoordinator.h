@@ -69,8 +69,10 @@ class Translator;
 
 // Owns one translation run from the request to the result: refuses requests while a run is on
 // screen, checks screen-recording access, warms the recogniser and the translator, freezes every
-// display, opens one selection per display, then captures, reads and samples the chosen region and
-// lays placeholders over its paragraphs. Main thread only.
+// display, opens one selection per display, then captures, reads and samples the chosen region, lays
+// placeholders over its paragraphs, translates them batch by batch and paints the result or shows
+// the failure; on a shown result it copies, downloads a missing pair and translates into another
+// target. Main thread only.
 //
 // Every task it starts holds it weakly and carries its own stop token. After each await a step goes
 // on only while the coordinator is alive, its token is not stopped and the state is still the one

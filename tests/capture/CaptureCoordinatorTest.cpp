@@ -468,6 +468,15 @@ TEST(CaptureCoordinatorTest, EscEndsTheRunInEveryStateTheSameWay)
     }
 }
 
+// A region run on display 1 that read one German line, up to its one batch.
+void toFirstBatch(RunHarness& run)
+{
+    run.toRecognizing();
+    run.read({line(u"Hallo Welt"_s, Rect(10, 10, 120, 24))});
+    ASSERT_TRUE(run.reach(Kind::translating));
+    run.settle();
+}
+
 TEST(CaptureCoordinatorTest, AResultThatArrivesAfterTheRunEndedDoesNothing)
 {
     struct Await
@@ -518,6 +527,22 @@ TEST(CaptureCoordinatorTest, AResultThatArrivesAfterTheRunEndedDoesNothing)
          },
          [](RunHarness& run) { run.releaseBackground(); }, [](RunHarness& run) { run.releaseBackground(); },
          Kind::showingResult},
+        {"translation", toFirstBatch,
+         [](RunHarness& run) { run.engine->calls.front().answer.complete(QStringList{u"Hello world"_s}); },
+         [](RunHarness& run) { run.engine->calls.back().answer.complete(QStringList{u"Hello world"_s}); },
+         Kind::showingResult},
+        // A target picked on the shown result: the first run's batch, then the retranslation's.
+        {"retranslation",
+         [](RunHarness& run) {
+             toFirstBatch(run);
+             run.engine->calls.back().answer.complete(QStringList{u"Hello world"_s});
+             ASSERT_TRUE(run.reach(Kind::showingResult));
+             run.coordinator->chooseTarget(platform::Language::fromIdentifier(u"es"));
+             run.settle();
+         },
+         [](RunHarness& run) { run.engine->calls[1].answer.complete(QStringList{u"Hola mundo"_s}); },
+         [](RunHarness& run) { run.engine->calls.back().answer.complete(QStringList{u"Hola mundo"_s}); },
+         Kind::showingResult},
     };
     enum class Ender { esc, escThenANewRunAtTheSameStep, coordinatorGone };
     for (const Await& await : awaits) {
@@ -526,7 +551,6 @@ TEST(CaptureCoordinatorTest, AResultThatArrivesAfterTheRunEndedDoesNothing)
             RunHarness run;
             await.reach(run);
             ASSERT_NE(run.state(), Kind::idle);
-            const auto analytics = run.analytics->events.size();
             CaptureState expected = CaptureState::idle();
             if (ender == Ender::coordinatorGone) {
                 run.coordinator.reset();
@@ -538,6 +562,8 @@ TEST(CaptureCoordinatorTest, AResultThatArrivesAfterTheRunEndedDoesNothing)
                     expected = run.coordinator->state();
                 }
             }
+            // Counted after the newer run reached its step, which may have sent events of its own.
+            const auto analytics = run.analytics->events.size();
             run.recorder.take();
 
             await.completeOld(run);

@@ -452,66 +452,23 @@ TEST(RunResultsTest, TheDownloadButtonDownloadsInTheBarAndAFailureShowsInThePane
     EXPECT_EQ(run.state(), Kind::error);
 }
 
-// The awaits this part adds: a batch of the run, and a batch of a retranslation.
-TEST(RunResultsTest, ABatchThatComesBackAfterTheRunEndedDoesNothing)
+TEST(RunResultsTest, EscWhileABatchIsAwaitedStopsItAndSendsNoFurtherBatch)
 {
-    struct Await
-    {
-        const char* name;
-        std::function<void(RunHarness&)> reach;
-    };
-    const Await awaits[] = {
-        {"the run's batch", [](RunHarness& run) { toTranslating(run, threeLanguages); }},
-        {"a retranslation's batch",
-         [](RunHarness& run) {
-             toTranslatedResult(run);
-             run.coordinator->chooseTarget(lang(u"es"));
-             run.settle();
-             ASSERT_EQ(run.state(), Kind::translating);
-         }},
-    };
-    enum class Ender { esc, escThenANewRunAtTheSameStep, coordinatorGone };
-    for (const Await& await : awaits) {
-        for (const Ender ender : {Ender::esc, Ender::escThenANewRunAtTheSameStep, Ender::coordinatorGone}) {
-            SCOPED_TRACE(std::string(await.name) + " / ender " + std::to_string(int(ender)));
-            RunHarness run;
-            await.reach(run);
-            const std::size_t pending = run.engine->calls.size() - 1;
-            EXPECT_FALSE(run.engine->calls[pending].token.stop_requested());
-            if (ender == Ender::coordinatorGone) {
-                run.coordinator.reset();
-            } else {
-                run.press(Slot::cancel);
-                if (ender == Ender::escThenANewRunAtTheSameStep)
-                    toTranslating(run, threeLanguages);
-            }
-            // The translator is told to stop.
-            EXPECT_TRUE(run.engine->calls[pending].token.stop_requested());
-            const auto analytics = run.analytics->events.size();
-            const auto calls = run.engine->calls.size();
-            run.recorder.take();
+    RunHarness run;
+    toTranslating(run, threeLanguages);
+    ASSERT_EQ(run.engine->calls.size(), 1u);
+    ASSERT_TRUE(run.press(Slot::cancel));
+    EXPECT_TRUE(run.engine->calls[0].token.stop_requested());
+    const auto analytics = run.analytics->events.size();
+    run.recorder.take();
 
-            // Whether it succeeds or fails, the old batch changes nothing and sends no next batch.
-            run.engine->calls[pending].answer.complete(QStringList{u"late"_s});
-            run.settle();
-
-            EXPECT_EQ(EventRecorder::withoutSignposts(run.recorder.take()), QStringList{});
-            EXPECT_EQ(run.analytics->events.size(), analytics);
-            EXPECT_EQ(run.engine->calls.size(), calls);
-            if (!run.coordinator)
-                continue;
-            if (ender == Ender::esc) {
-                EXPECT_EQ(run.state(), Kind::idle);
-                continue;
-            }
-            // The newer run is untouched: its own batches still carry it to its result.
-            EXPECT_EQ(run.state(), Kind::translating);
-            run.engine->calls[calls - 1].answer.complete(QStringList{u"Good morning all"_s});
-            run.settle();
-            run.engine->calls.back().answer.complete(QStringList{u"Good day to all"_s});
-            EXPECT_TRUE(run.reach(Kind::showingResult));
-        }
-    }
+    // The stopped translator ends with an error; nothing follows from it.
+    run.engine->calls[0].answer.complete(std::unexpected(TranslationEngineError::failed(u"stopped"_s)));
+    run.settle();
+    EXPECT_EQ(run.engine->calls.size(), 1u);
+    EXPECT_EQ(EventRecorder::withoutSignposts(run.recorder.take()), QStringList{});
+    EXPECT_EQ(run.analytics->events.size(), analytics);
+    EXPECT_EQ(run.state(), Kind::idle);
 }
 
 } // namespace
