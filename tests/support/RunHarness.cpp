@@ -72,6 +72,12 @@ RunHarness::~RunHarness()
     for (const auto& call : engine->calls)
         call.answer.complete(std::unexpected(TranslationEngineError::failed(QStringLiteral("ended"))));
     drainBackground();
+    // Timers still asleep on the manual clock (the panel's "Copied", the bar's pack re-checks) wake
+    // and find their models gone or unused, rather than staying suspended past the test.
+    for (int step = 0; step < 100 && clock->pendingSleeps() > 0; ++step) {
+        clock->advance(std::chrono::seconds(10));
+        settle();
+    }
 }
 
 ScreenDescriptor RunHarness::display(std::uint32_t id) const
