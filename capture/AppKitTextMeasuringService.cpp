@@ -2,12 +2,14 @@
 
 #include "reading/TextLayout.h"
 
+#include <cmath>
+
 namespace korvane {
 
 Size AppKitTextMeasuringService::size(const QString& text, double fontSize, double maxWidth) const
 {
-    const auto layout = TextLayout::wrapped(text, TextLayout::systemFont(fontSize), maxWidth);
-    return TextLayout::neededSize(*layout);
+    const QSizeF needed = TextBlockLayout::measure(text, fontFromPoints(fontSize), maxWidth);
+    return Size{std::ceil(needed.width()), std::ceil(needed.height())};
 }
 
 } // namespace korvane

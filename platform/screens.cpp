@@ -134,6 +134,12 @@ Point localPointFromQt(const Display& display, QPointF qt)
     return {qt.x() - origin.x(), qt.y() - origin.y()};
 }
 
+QRectF qtRectFromLocal(const Display& display, const Rect& local)
+{
+    // Qt's logical size of a screen is its size in points, so only the origin moves.
+    return {qtPointFromLocal(display, {local.minX(), local.minY()}), QSizeF(local.width(), local.height())};
+}
+
 const Display* displayContainingPointer(std::span<const Display> displays, Point global)
 {
     for (const Display& d : displays) {

@@ -64,6 +64,8 @@ Point localPointFromNative(const Display& display, QPointF native);
 // Display-local points of `display` to Qt's logical coordinates and back.
 QPointF qtPointFromLocal(const Display& display, Point local);
 Point localPointFromQt(const Display& display, QPointF qt);
+// A rectangle in display-local points of `display` in Qt's logical coordinates.
+QRectF qtRectFromLocal(const Display& display, const Rect& local);
 
 // The first display whose frame holds `global` when the frame's bottom edge is left out and its
 // top edge kept: a point on the edge two displays share belongs to the one right of it or below it.

@@ -1,68 +1,130 @@
 #include "reading/TextLayout.h"
 
 #include <QFontDatabase>
-#include <QGuiApplication>
-#include <QScreen>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
-namespace korvane::TextLayout {
+using namespace Qt::StringLiterals;
+
+namespace korvane {
 
 namespace {
 
-// Qt's layout keeps widths in 26.6 fixed point; anything wider overflows and wraps every word.
-constexpr double widestWrapWidth = 1'000'000;
+// Wider than any display: a line this wide never wraps.
+constexpr double unboundedWidth = 1e6;
 
-double defaultLogicalDpi()
+// QTextLayout breaks lines only at Unicode line separators.
+QString withLineSeparators(QString text)
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        return screen->logicalDotsPerInchY();
-    return 96;
+    text.replace(u"\r\n"_s, QString(QChar::LineSeparator));
+    text.replace(QChar(u'\n'), QChar::LineSeparator);
+    text.replace(QChar(u'\r'), QChar::LineSeparator);
+    return text;
+}
+
+void layOut(QTextLayout& layout, double width, Qt::Alignment alignment)
+{
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    double y = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(std::min(width, unboundedWidth));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
 }
 
 } // namespace
 
-QFont systemFont(double points, double logicalDpi)
+QFont fontFromPoints(double points, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    const double dpi = logicalDpi > 0 ? logicalDpi : defaultLogicalDpi();
-    // Qt turns point sizes into pixels by the device's dots per inch; undo that so the size is pixels.
-    font.setPointSizeF(points * 72.0 / dpi);
+    font.setPixelSize(std::max(1, int(std::round(points))));
+    font.setWeight(weight);
     return font;
 }
 
-std::unique_ptr<QTextLayout> wrapped(const QString& text, const QFont& font, double maxWidth, Qt::Alignment alignment)
+QSizeF TextBlockLayout::measure(const QString& text, const QFont& font, double maxWidth)
 {
-    QString lines = text;
-    lines.replace(u'\n', QChar::LineSeparator);
-    auto layout = std::make_unique<QTextLayout>(lines, font);
-    const bool wraps = std::isfinite(maxWidth) && maxWidth < widestWrapWidth;
-    QTextOption option(alignment);
-    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    double y = 0;
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLeadingIncluded(true);
-        line.setLineWidth(wraps ? std::max(0.0, maxWidth) : widestWrapWidth);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout->endLayout();
-    return layout;
-}
-
-Size neededSize(const QTextLayout& layout)
-{
+    QTextLayout layout(withLineSeparators(text), font);
+    layOut(layout, maxWidth, Qt::AlignLeft);
     double width = 0;
     double height = 0;
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
         width = std::max(width, line.naturalTextWidth());
-        height = std::max(height, line.y() + line.height());
+        height += line.height();
     }
-    return Size{std::ceil(width), std::ceil(height)};
+    return {width, height};
 }
 
-} // namespace korvane::TextLayout
+TextBlockLayout::TextBlockLayout(const QString& text, const QFont& font, QSizeF frame, Alignment alignment)
+    : text_(withLineSeparators(text))
+    , font_(font)
+    , frame_(frame)
+    , alignment_(alignment)
+    , layout_(std::make_unique<QTextLayout>(text_, font_))
+{
+    layOut(*layout_, frame.width(), alignment == Alignment::center ? Qt::AlignHCenter : Qt::AlignLeft);
+    const int total = layout_->lineCount();
+    double height = 0;
+    for (int i = 0; i < total; ++i) {
+        const double lineHeight = layout_->lineAt(i).height();
+        if (i > 0 && height + lineHeight > frame.height() + 1e-6)
+            break;
+        height += lineHeight;
+        visibleLines_ = i + 1;
+    }
+    truncated_ = visibleLines_ < total;
+    if (truncated_) {
+        // The last kept line takes the rest of the text, cut short with an ellipsis.
+        const QTextLine last = layout_->lineAt(visibleLines_ - 1);
+        QString rest = text_.mid(last.textStart());
+        rest.replace(QChar::LineSeparator, QChar(u' '));
+        const QFontMetricsF metrics(font_);
+        lastLine_ = metrics.elidedText(rest, Qt::ElideRight, frame.width());
+        if (lastLine_ == rest) {
+            // The rest fits once its line breaks are spaces; it still ends where the text was cut.
+            const QString marked = rest + QChar(0x2026);
+            lastLine_ = metrics.horizontalAdvance(marked) <= frame.width()
+                            ? marked
+                            : metrics.elidedText(marked, Qt::ElideRight, frame.width());
+        }
+    }
+    top_ = (frame.height() - height) / 2;
+}
+
+TextBlockLayout::~TextBlockLayout() = default;
+
+void TextBlockLayout::draw(QPainter& painter, QPointF origin) const
+{
+    painter.save();
+    painter.setClipRect(QRectF(origin, frame_), Qt::IntersectClip);
+    const QPointF start = origin + QPointF(0, top_);
+    const int plain = truncated_ ? visibleLines_ - 1 : visibleLines_;
+    for (int i = 0; i < plain; ++i)
+        layout_->lineAt(i).draw(&painter, start);
+    if (truncated_) {
+        const QTextLine last = layout_->lineAt(visibleLines_ - 1);
+        const QFontMetricsF metrics(font_);
+        const double width = metrics.horizontalAdvance(lastLine_);
+        const double x = alignment_ == Alignment::center ? (frame_.width() - width) / 2 : 0;
+        painter.setFont(font_);
+        painter.drawText(start + QPointF(x, last.y() + last.ascent()), lastLine_);
+    }
+    painter.restore();
+}
+
+} // namespace korvane

@@ -1,30 +1,59 @@
 #pragma once
 
-// One way to turn a size in points into a font and to wrap text, shared by measuring and painting so
-// painted text takes exactly the room it was measured to need. A point is one device-independent
-// pixel.
-
-#include "capture/Geometry.h"
+// Text set in the system font as Korvane paints it over a paragraph, and as the fitting measures it:
+// both go through these two pieces, so a size that measures as fitting is painted without being cut.
 
 #include <QFont>
+#include <QSizeF>
 #include <QString>
 #include <QTextLayout>
 
 #include <memory>
 
-namespace korvane::TextLayout {
+class QPainter;
 
-// The desktop's general font at `points` device-independent pixels. `logicalDpi` is that of the
-// device the text is painted on; 0 means the default (the primary screen's).
-QFont systemFont(double points, double logicalDpi = 0);
+namespace korvane {
 
-// The text laid out in `font`, wrapped at `maxWidth` (at word boundaries, inside a word only when it
-// does not fit on a line), line spacing with the font's leading. A `maxWidth` that is not a finite
-// width a layout can hold means no wrapping: one line per line break. Lines are stacked from y = 0.
-std::unique_ptr<QTextLayout> wrapped(const QString& text, const QFont& font, double maxWidth,
-                                     Qt::Alignment alignment = Qt::AlignLeft);
+// The system font at `points`. A point is one device-independent pixel (Qt's logical pixel), so the
+// font gets a pixel size, never a point size, which Qt would scale by the screen's dots per inch.
+// Pixel sizes are whole: a half point rounds away from zero.
+QFont fontFromPoints(double points, QFont::Weight weight = QFont::Normal);
 
-// Width and height the laid-out text needs, each rounded up to a whole point.
-Size neededSize(const QTextLayout& layout);
+// A text wrapped at a width: at word boundaries, inside a word only when the word alone is wider;
+// a line break in the text starts a new line. Lines are spaced by the font's height plus its leading.
+class TextBlockLayout
+{
+public:
+    enum class Alignment { leading, center };
 
-} // namespace korvane::TextLayout
+    // Lays `text` out in `frame` (the origin is where the frame's top-left corner will be drawn).
+    // The lines that fit the frame's height are kept, at least one; when some were left out, the
+    // last kept line ends with "…". The kept lines sit centred vertically.
+    TextBlockLayout(const QString& text, const QFont& font, QSizeF frame, Alignment alignment);
+    ~TextBlockLayout();
+    TextBlockLayout(const TextBlockLayout&) = delete;
+    TextBlockLayout& operator=(const TextBlockLayout&) = delete;
+
+    // The room the text needs when wrapped at `maxWidth` (a width of 1e6 or more wraps only at line
+    // breaks): the widest line and the lines' total height. Not rounded.
+    static QSizeF measure(const QString& text, const QFont& font, double maxWidth);
+
+    bool isTruncated() const { return truncated_; }
+    int lineCount() const { return visibleLines_; }
+    // Draws the text with its frame's top-left corner at `origin`, never outside the frame, in the
+    // painter's pen.
+    void draw(QPainter& painter, QPointF origin) const;
+
+private:
+    QString text_;
+    QFont font_;
+    QSizeF frame_;
+    Alignment alignment_;
+    std::unique_ptr<QTextLayout> layout_;
+    int visibleLines_ = 0;
+    bool truncated_ = false;
+    QString lastLine_; // the elided last line when truncated
+    double top_ = 0;   // where the first line starts, inside the frame
+};
+
+} // namespace korvane

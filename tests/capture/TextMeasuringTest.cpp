@@ -3,7 +3,6 @@
 
 #include "reading/TextLayout.h"
 
-#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -24,7 +23,6 @@ constexpr double unbounded = std::numeric_limits<double>::max();
 TEST(TextMeasuring, SizesAreWholePointsAndFollowTheWidthLimit)
 {
     const AppKitTextMeasuringService measurer;
-    EXPECT_EQ(QFontInfo(TextLayout::systemFont(20)).pixelSize(), 20) << "a point is one device-independent pixel";
 
     const Size oneLine = measurer.size(sentence, 15, unbounded);
     EXPECT_GT(oneLine.width, 200);
@@ -52,14 +50,17 @@ TEST(TextMeasuring, PaintedTextStaysInsideTheMeasuredRectangle)
     const AppKitTextMeasuringService measurer;
     const Size needed = measurer.size(sentence, size, width);
 
-    // Paint with the same layout on an image, 20 px in from the edges, and look for ink outside.
+    // Paint as the result overlay does, in the measured room 20 px in from the edges, and look for
+    // ink outside it; nothing may be cut either.
     QImage image(400, 300, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
         painter.setPen(Qt::black);
-        const auto layout = TextLayout::wrapped(sentence, TextLayout::systemFont(size, image.logicalDpiY()), width);
-        layout->draw(&painter, QPointF(20, 20));
+        const TextBlockLayout layout(sentence, fontFromPoints(size), QSizeF(needed.width, needed.height),
+                                     TextBlockLayout::Alignment::leading);
+        EXPECT_FALSE(layout.isTruncated());
+        layout.draw(painter, QPointF(20, 20));
     }
     // Typographic bounds, not ink: a glyph's bearing may bleed one anti-aliased pixel over an edge.
     const QRect inside = QRect(20, 20, int(needed.width), int(needed.height)).adjusted(-1, -1, 1, 1);

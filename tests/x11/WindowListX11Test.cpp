@@ -43,17 +43,23 @@ TEST(WindowListX11, ListsOtherProgramsWindowsWithTheirDecoratedFrames)
     const auto frameOf = [&](const FixtureWindows& fixture, const QString& name) {
         return platform::globalRectFromNative(displays, QRectF(windowManagerFrame(fixture[name].id)));
     };
-    // The csd window draws its own shadow inside its client area; what shows is the rest.
-    const Rect csd = platform::globalRectFromNative(
-        displays, QRectF(windowManagerFrame(front[u"csd"_s].id).adjusted(10, 6, -14, -12)));
-
-    const QList<WindowInfo> expected = {
-        {frameOf(front, u"a1"_s), true},
-        {csd, false},
-        {frameOf(front, u"a2"_s), true},
-        {frameOf(other, u"b1"_s), false},
-    };
-    const QList<WindowInfo> listed = service.windows();
+    // The window manager places, restacks and publishes its lists a moment after the activation,
+    // later still on a busy machine: wait (bounded) until what it publishes has settled.
+    QList<WindowInfo> expected;
+    QList<WindowInfo> listed;
+    runUntil([&] {
+        // The csd window draws its own shadow inside its client area; what shows is the rest.
+        const Rect csd = platform::globalRectFromNative(
+            displays, QRectF(windowManagerFrame(front[u"csd"_s].id).adjusted(10, 6, -14, -12)));
+        expected = {
+            {frameOf(front, u"a1"_s), true},
+            {csd, false},
+            {frameOf(front, u"a2"_s), true},
+            {frameOf(other, u"b1"_s), false},
+        };
+        listed = service.windows();
+        return listed == expected;
+    });
     ASSERT_EQ(listed.size(), expected.size());
     for (qsizetype i = 0; i < listed.size(); ++i) {
         EXPECT_EQ(listed[i].frame, expected[i].frame) << i;

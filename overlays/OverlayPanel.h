@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/Animation.h"
+#include "app/ViewEnvironment.h"
+
+#include <QRegion>
+#include <QWidget>
+
+namespace korvane {
+
+// The window of every layer of a run: frameless, never activating the application and never taking
+// keyboard focus (a run's keys are global shortcuts), unmanaged by the window manager, and kept
+// above other windows at one of our own levels. The owner gives it content, shows it, fades it out
+// and then releases it with deleteLater(); a panel is never shown twice.
+//
+// A panel draws in one of two ways, decided when it is made: translucent while a compositing
+// manager runs, else opaque, with the shape of what it shows cut out by a mask (the owner sets
+// it), and with fades that end at once.
+class OverlayPanel final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Our levels, bottom to top.
+    static constexpr int selectionLevel = 1000;
+    static constexpr int resultLevel = 1001;
+    static constexpr int floatingPanelLevel = 1002; // the side panel and the language bar
+    static constexpr int notchLevel = 1003;
+    static constexpr int pointerCompanionLevel = 1004;
+
+    enum class RenderMode { composited, plain };
+
+    // `geometry` in Qt's logical coordinates. Not shown yet.
+    OverlayPanel(const QRectF& geometry, int level, ViewEnvironment environment);
+    ~OverlayPanel() override;
+
+    int level() const { return level_; }
+    RenderMode renderMode() const { return renderMode_; }
+    bool isComposited() const { return renderMode_ == RenderMode::composited; }
+
+    // The panel's one child, kept to its size.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+    // Clicks and pointer movement pass through an ignoring panel to whatever lies below, through
+    // the window's input shape; the widgets inside never see them.
+    void setIgnoresMouseEvents(bool ignores);
+    bool ignoresMouseEvents() const;
+
+    // Shows the panel in front of its level without activating anything, at its current opacity.
+    void orderFront();
+    // Takes the panel off screen; it stays a valid object.
+    void orderOut();
+    // From transparent (before it is shown) to opaque, easing out over `duration` seconds.
+    void fadeIn(double duration);
+    // Ignores the mouse at once, then eases to transparent over `duration` seconds and orders
+    // itself out; fadedOut() follows. Harmless to call again.
+    void fadeOut(double duration);
+    bool isFadingOut() const { return fadingOut_; }
+    // The opacity a fade has reached.
+    double opacity() const;
+
+    // For opaque panels: the part of the panel that is drawn; the rest shows what lies below.
+    // An empty region hides the panel while it stays ordered in.
+    void setShape(const QRegion& shape);
+
+Q_SIGNALS:
+    void fadedOut();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void onFrame();
+    void applyShape();
+    void finishFadeOut();
+
+    int level_;
+    ViewEnvironment environment_;
+    RenderMode renderMode_;
+    QWidget* content_ = nullptr;
+    AnimatedValue opacity_{1};
+    bool fadingOut_ = false;
+    bool fadeFinished_ = false;
+    bool orderedIn_ = false;
+    std::optional<QRegion> shape_;
+};
+
+} // namespace korvane

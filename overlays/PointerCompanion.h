@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/Animation.h"
+#include "app/ViewEnvironment.h"
+
+#include <QPainterPath>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvane {
+
+class SelectionViewModel;
+
+// The pointer's small companion: an arrow that trails the pointer a little below and to its right,
+// turns into a typing bubble while the run reads and translates, and flashes a green ring when the
+// translation is done. It lives in a small click-through window that moves with it; this widget is
+// that window's content.
+class PointerCompanionLayer final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The companion's frame: 44 × 30 pt centred 18 pt right of and 20 pt below the pointer.
+    static constexpr double frameWidth = 44;
+    static constexpr double frameHeight = 30;
+    static constexpr QPointF offset{18, 20};
+    // Room around the frame for the glow and the bursting ring.
+    static constexpr double margin = 24;
+
+    // `place` gets the window's rectangle in overlay-local points (always inside the display), or
+    // none when nothing is to be shown; the owner moves and shows or hides the window.
+    PointerCompanionLayer(std::shared_ptr<SelectionViewModel> viewModel, ViewEnvironment environment,
+                          std::function<void(std::optional<QRectF>)> place, QWidget* parent = nullptr);
+    ~PointerCompanionLayer() override;
+
+    // The companion frame's top-left corner at `now`, in overlay-local points.
+    QPointF frameOrigin(double now) const;
+    // The window rectangle last handed to `place`.
+    std::optional<QRectF> windowRect() const { return windowRect_; }
+
+    // Draws the companion with its frame's top-left corner at `origin`.
+    void paintCompanion(QPainter& painter, QPointF origin, double now) const;
+
+    // The shapes, for a given rectangle: a pill with a sharp top-left corner, and a mouse-pointer
+    // arrow with its tip at the top-left.
+    static QPainterPath bubbleShape(const QRectF& rect);
+    static QPainterPath roundedPointer(const QRectF& rect);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void follow(bool animated);
+    void onFrame();
+    void place();
+    void reshape();
+    bool isWorking() const;
+    bool isDone() const;
+
+    std::shared_ptr<SelectionViewModel> viewModel_;
+    ViewEnvironment environment_;
+    std::function<void(std::optional<QRectF>)> place_;
+    AnimatedValue x_, y_;
+    AnimatedValue presence_;
+    AnimatedValue working_;
+    AnimatedValue burst_;
+    bool present_ = false;
+    bool wasDone_ = false;
+    double appearedAt_ = 0;
+    std::optional<QRectF> windowRect_;
+};
+
+} // namespace korvane

@@ -1,0 +1,64 @@
+#include "overlays/ResultWindowController.h"
+
+#include "capture/ResultOverlayViewModel.h"
+#include "overlays/OverlayPanel.h"
+#include "overlays/ResultOverlayView.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr double fadeInDuration = 0.18;
+constexpr double fadeOutDuration = 0.16;
+
+} // namespace
+
+ResultWindowController::ResultWindowController(std::shared_ptr<platform::Screens> screens, ViewEnvironment environment,
+                                               QObject* parent)
+    : QObject(parent), screens_(std::move(screens)), environment_(std::move(environment))
+{
+}
+
+ResultWindowController::~ResultWindowController()
+{
+    delete panel_.data();
+}
+
+void ResultWindowController::show(std::shared_ptr<ResultOverlayViewModel> viewModel)
+{
+    hide();
+    const ScreenDescriptor& screen = viewModel->screen();
+    const std::vector<platform::Display> displays = screens_->displays();
+    const platform::Display* display = nullptr;
+    for (const platform::Display& d : displays)
+        if (d.id == screen.displayID && d.screen)
+            display = &d;
+    // The display went away meanwhile; the run ends with the display change.
+    if (!display)
+        return;
+    const Rect& frame = display->frame;
+    auto* panel = new OverlayPanel(platform::qtRectFromLocal(*display, Rect(0, 0, frame.width(), frame.height())),
+                                   OverlayPanel::resultLevel, environment_);
+    panel->setIgnoresMouseEvents(true);
+    auto* view = new ResultOverlayView(std::move(viewModel), environment_, !panel->isComposited());
+    panel->setContent(view);
+    if (!panel->isComposited()) {
+        panel->setShape(view->shapeRegion());
+        connect(view, &ResultOverlayView::shapeChanged, panel,
+                [panel, view] { panel->setShape(view->shapeRegion()); });
+    }
+    panel->fadeIn(fadeInDuration);
+    panel_ = panel;
+}
+
+void ResultWindowController::hide()
+{
+    OverlayPanel* panel = panel_.data();
+    panel_ = nullptr;
+    if (!panel)
+        return;
+    connect(panel, &OverlayPanel::fadedOut, panel, &QObject::deleteLater);
+    panel->fadeOut(fadeOutDuration);
+}
+
+} // namespace korvane

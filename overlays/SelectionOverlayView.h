@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/Animation.h"
+#include "app/KorvaneTheme.h"
+#include "app/ViewEnvironment.h"
+#include "overlays/CornerControls.h"
+#include "overlays/PresentedRect.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <memory>
+
+namespace korvane {
+
+class SelectionViewModel;
+
+// What a selection panel shows over its display, back to front: the frozen screen, the dimming
+// with the selected region cut out, the outline of the window under the pointer while picking a
+// window, the region's edge with its working glint, the scan beam while the text is read, the
+// working badge and the corner controls. It takes no input; the panel's event view hands the mouse
+// to the model. Overlay-local points are this widget's coordinates.
+class SelectionOverlayView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `opaque`: the panel cannot be translucent, so even without a frozen image nothing is left
+    // unpainted.
+    SelectionOverlayView(std::shared_ptr<SelectionViewModel> viewModel, ViewEnvironment environment, bool opaque,
+                         QWidget* parent = nullptr);
+    ~SelectionOverlayView() override;
+
+    // The beam's height and its top edge (relative to the region) at reference time `t`.
+    static double beamHeight(double regionHeight);
+    static double beamTop(double regionHeight, double t, bool reduceMotion);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void follow(bool animated);
+    void onFrame();
+    bool isWorking() const;
+    bool showsBeam() const;
+    bool needsFrames(double now) const;
+    void markDirty(const QRectF& rect);
+    // The areas that change from frame to frame while something moves.
+    QRegion movingRegion(double now) const;
+    ChromeMaterial materialFor(const QRectF& area) const;
+
+    void paintEdge(QPainter& painter, const QRectF& hole, double t) const;
+    void paintBeam(QPainter& painter, const QRectF& hole, double t, double opacity) const;
+    void paintBadge(QPainter& painter, const QRectF& rect, double opacity, double t) const;
+
+    std::shared_ptr<SelectionViewModel> viewModel_;
+    ViewEnvironment environment_;
+    bool opaque_;
+    QImage frozen_;
+
+    bool appeared_ = false;
+    AnimatedValue dimming_; // 0 before the view appears, then 1
+    PresentedRect highlight_;
+    AnimatedValue beamPresence_;
+    PresentedRect badge_;
+    PresentedRect controls_; // follows the peek button's rectangle
+    CornerControls cornerControls_;
+    std::optional<QRectF> lastHole_;
+    bool lastWorking_ = false;
+    mutable QHash<QString, ChromeMaterial> materials_;
+};
+
+} // namespace korvane

@@ -1,0 +1,172 @@
+#include "support/QtPrinting.h"
+#include "overlays/ResultOverlayView.h"
+
+#include "app/FrameClock.h"
+#include "fakes/FakeMotionPreference.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using namespace korvane::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const Rect display(0, 0, 600, 400);
+const RGBColor paper{0.9, 0.85, 0.2};
+const RGBColor ink{0.1, 0.1, 0.4};
+const QRgb paperColor = QColor::fromRgbF(0.9f, 0.85f, 0.2f).rgba();
+
+class ResultView : public ::testing::Test
+{
+protected:
+    std::shared_ptr<ManualFrameClock> clock = std::make_shared<ManualFrameClock>(1000);
+    std::shared_ptr<FakeMotionPreference> motion = std::make_shared<FakeMotionPreference>();
+    std::shared_ptr<ResultOverlayViewModel> model;
+    std::unique_ptr<ResultOverlayView> view;
+
+    void make(const QList<Rect>& rects)
+    {
+        QList<ResultOverlayViewModel::Placeholder> placeholders;
+        for (const Rect& r : rects)
+            placeholders.append({r, paper, ink});
+        model = std::make_shared<ResultOverlayViewModel>(ScreenDescriptor{1, display, 1}, std::nullopt, placeholders);
+        view = std::make_unique<ResultOverlayView>(model, ViewEnvironment{clock, motion}, false);
+        view->resize(int(display.width()), int(display.height()));
+    }
+
+    void paint(const QList<QString>& texts, double fontSize = 14)
+    {
+        QList<std::optional<StyledBlock>> styled;
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            styled.append(StyledBlock{model->placeholders()[i].rect, texts[i], paper, ink, fontSize,
+                                      TextAlignmentHint::leading});
+        model->update(styled);
+    }
+
+    QImage render() const
+    {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view->render(&image);
+        return image;
+    }
+
+    // Pixels inside `rect` that are not the paper: the drawn text.
+    static int inkIn(const QImage& image, const Rect& rect)
+    {
+        int count = 0;
+        for (int y = int(rect.minY()); y < int(rect.maxY()); ++y)
+            for (int x = int(rect.minX()); x < int(rect.maxX()); ++x)
+                count += image.pixel(x, y) != paperColor;
+        return count;
+    }
+};
+
+} // namespace
+
+// A paragraph at (100, 50) of 300 × 20 gets a patch from (98, 48) of 304 × 24 in its own colour.
+TEST_F(ResultView, PatchCoversTheParagraphWithTwoPointsToSpare)
+{
+    make({Rect(100, 50, 300, 20)});
+    paint({u"Hi"_s});
+    clock->run(1);
+    const QImage image = render();
+    for (const QPoint p : {QPoint(99, 49), QPoint(400, 70), QPoint(250, 48), QPoint(98, 60), QPoint(401, 60)})
+        EXPECT_EQ(image.pixel(p), paperColor) << p.x() << "," << p.y();
+    for (const QPoint p : {QPoint(97, 60), QPoint(402, 60), QPoint(250, 46), QPoint(250, 73)})
+        EXPECT_EQ(image.pixelColor(p).alpha(), 0) << p.x() << "," << p.y();
+}
+
+// Text too long for its paragraph is cut, never painted over its neighbours.
+TEST_F(ResultView, PaintedTextStaysInsideItsRectangle)
+{
+    const Rect small(100, 100, 120, 36);
+    make({small});
+    paint({u"A translation far longer than the paragraph it replaces, which must not spill out."_s}, 16);
+    clock->run(1);
+    const QImage image = render();
+    EXPECT_GT(inkIn(image, small), 50);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) == 255 && image.pixel(x, y) != paperColor)
+                ASSERT_TRUE(small.contains({x + 0.5, y + 0.5})) << x << "," << y;
+}
+
+// The texts arrive together and appear one paragraph after another: 0.06 s apart, capped at 0.36 s.
+TEST_F(ResultView, ParagraphsRevealInTurn)
+{
+    QList<Rect> rects;
+    QList<QString> texts;
+    for (int i = 0; i < 8; ++i) {
+        rects.append(Rect(20, 10 + 45 * i, 300, 30));
+        texts.append(u"Paragraph %1 text"_s.arg(i));
+    }
+    make(rects);
+    paint(texts);
+    const auto inkAt = [&](double t) {
+        clock->advance(t - clock->now());
+        const QImage image = render();
+        QList<int> amounts;
+        for (const Rect& r : rects)
+            amounts.append(inkIn(image, r));
+        return amounts;
+    };
+    const QList<int> early = inkAt(0.29);
+    EXPECT_GT(early[0], 0);
+    EXPECT_EQ(early[5], 0) << "paragraph 5 waits 0.30 s";
+    const QList<int> capped = inkAt(0.355);
+    EXPECT_EQ(capped[6], 0);
+    EXPECT_EQ(capped[7], 0) << "paragraph 7 waits 0.36 s, as paragraph 6 does";
+    const QList<int> done = inkAt(0.82);
+
+    // With reduced motion the same texts are there at once.
+    motion->reduces = true;
+    make(rects);
+    paint(texts);
+    EXPECT_EQ(inkAt(clock->now()), done);
+}
+
+// A paragraph that was revealed keeps that while its id stays: a retranslation shows at once.
+// One that left the list reveals again.
+TEST_F(ResultView, RetranslatedTextShowsAtOnceButReturningParagraphsRevealAgain)
+{
+    make({Rect(20, 20, 300, 30)});
+    paint({u"First"_s});
+    clock->run(1);
+    model->setBlocks(model->placeholders());
+    paint({u"Second"_s});
+    EXPECT_GT(inkIn(render(), Rect(20, 20, 300, 30)), 0);
+
+    model->setBlocks({});
+    model->setBlocks(model->placeholders());
+    paint({u"Third"_s});
+    EXPECT_EQ(inkIn(render(), Rect(20, 20, 300, 30)), 0);
+}
+
+TEST_F(ResultView, PeekFadesTheWholeLayerOut)
+{
+    make({Rect(20, 20, 300, 30)});
+    paint({u"Text"_s});
+    clock->run(1);
+    model->setIsPeeking(true);
+    clock->run(0.15);
+    EXPECT_EQ(render().pixelColor(100, 30).alpha(), 0);
+    EXPECT_TRUE(view->shapeRegion().isEmpty());
+    model->setIsPeeking(false);
+    clock->run(0.15);
+    EXPECT_EQ(render().pixel(21, 21), paperColor);
+}
+
+TEST(ResultViewShimmer, BandIsAtLeast40PointsAndSweepsFromOutsideTheLeadingEdge)
+{
+    EXPECT_EQ(ResultOverlayView::shimmerBand(60), 40);
+    EXPECT_DOUBLE_EQ(ResultOverlayView::shimmerBand(200), 90);
+    EXPECT_DOUBLE_EQ(ResultOverlayView::shimmerOffset(200, 2.4, false), -90);
+    EXPECT_NEAR(ResultOverlayView::shimmerOffset(200, 0.6, false), 0.5 * 290 - 90, 1e-9);
+    EXPECT_EQ(ResultOverlayView::shimmerOffset(200, 0.6, true), 0);
+    EXPECT_DOUBLE_EQ(ResultOverlayView::revealDelay(5), 0.3);
+    EXPECT_DOUBLE_EQ(ResultOverlayView::revealDelay(9), 0.36);
+}

@@ -1,0 +1,142 @@
+#include "support/QtPrinting.h"
+#include "overlays/SelectionWindowController.h"
+
+#include "app/FrameClock.h"
+#include "capture/SelectionViewModel.h"
+#include "overlays/OverlayPanel.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The selection layer on Qt's offscreen display, driven by synthesised mouse events.
+class SelectionWindows : public ::testing::Test
+{
+protected:
+    std::shared_ptr<ManualFrameClock> clock = std::make_shared<ManualFrameClock>();
+    std::shared_ptr<platform::Screens> screens = platform::makeQtScreens();
+    SelectionWindowController controller{screens, ViewEnvironment{clock, platform::fixedMotionPreference(false)}};
+    std::vector<std::shared_ptr<SelectionViewModel>> models;
+    std::vector<ScreenDescriptor> descriptors;
+    std::vector<SelectionOutcome> outcomes;
+
+    void present()
+    {
+        controller.present([this](const ScreenDescriptor& screen) {
+            descriptors.push_back(screen);
+            QImage frozen(int(screen.frame.width()), int(screen.frame.height()), QImage::Format_RGB32);
+            frozen.fill(Qt::gray);
+            models.push_back(std::make_shared<SelectionViewModel>(
+                screen, frozen, QList<Rect>{}, 0.22, true, [this](SelectionOutcome o) { outcomes.push_back(o); },
+                [] {}, [](bool) {}, [] {}));
+            return models.back();
+        });
+    }
+
+    QWidget* eventView() const { return controller.panels().front()->content(); }
+
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, at, eventView()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(eventView(), &event);
+    }
+
+    void TearDown() override
+    {
+        controller.dismiss();
+        clock->run(0.2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+} // namespace
+
+TEST_F(SelectionWindows, PresentsOneSelectionAndOneCompanionPanelPerDisplay)
+{
+    present();
+    const auto displays = screens->displays();
+    ASSERT_EQ(descriptors.size(), displays.size());
+    EXPECT_EQ(descriptors.front(), displays.front().descriptor());
+    const auto panels = controller.panels();
+    ASSERT_EQ(panels.size(), 2);
+    EXPECT_EQ(panels[0]->level(), OverlayPanel::selectionLevel);
+    EXPECT_FALSE(panels[0]->ignoresMouseEvents());
+    const Rect& frame = displays.front().frame;
+    EXPECT_EQ(QRectF(panels[0]->geometry()),
+              platform::qtRectFromLocal(displays.front(), Rect(0, 0, frame.width(), frame.height())));
+    EXPECT_EQ(panels[1]->level(), OverlayPanel::pointerCompanionLevel);
+    EXPECT_TRUE(panels[1]->ignoresMouseEvents());
+
+    // Presenting again fades the old panels out while the new ones are up.
+    QPointer<OverlayPanel> old = panels[0];
+    present();
+    EXPECT_EQ(controller.panels().size(), 2);
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(old->isFadingOut());
+}
+
+// Qt's top-left widget points reach the model as event points from the display's bottom-left;
+// the cursor follows the model's state.
+TEST_F(SelectionWindows, HandsTheDragToTheModelInEventPoints)
+{
+    present();
+    const double height = descriptors.front().frame.height();
+    EXPECT_EQ(eventView()->cursor().shape(), Qt::CrossCursor);
+    send(QEvent::MouseButtonPress, {10, 20}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {60, 45}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {110, 70}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {110, 70}, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_EQ(models.front()->holeRect(), Rect(10, 20, 100, 50));
+    EXPECT_EQ(outcomes.front().selection()->rectInScreenPoints, Rect(10, height - 70, 100, 50));
+
+    // Once the run has placed the eye, the cursor is a hand over it and an arrow elsewhere.
+    models.front()->setStatus(SelectionViewModel::Status::finished);
+    models.front()->layoutControls();
+    const Rect eye = *models.front()->peekButtonRect();
+    send(QEvent::MouseMove, {eye.midX(), eye.midY()}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(eventView()->cursor().shape(), Qt::PointingHandCursor);
+    send(QEvent::MouseMove, {300, 300}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(eventView()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(SelectionWindows, RightClickCancelsAndScrollingStopsHere)
+{
+    present();
+    QWheelEvent wheel({50, 50}, {50, 50}, {}, {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    wheel.ignore();
+    QApplication::sendEvent(eventView(), &wheel);
+    EXPECT_TRUE(wheel.isAccepted());
+    send(QEvent::MouseButtonPress, {50, 50}, Qt::RightButton, Qt::RightButton);
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_TRUE(outcomes.front().isCancelled());
+}
+
+// Dismissing empties the list at once; the panels go on a later turn of the event loop, and a
+// second dismissal does nothing.
+TEST_F(SelectionWindows, DismissReleasesThePanelsLater)
+{
+    present();
+    QList<QPointer<OverlayPanel>> panels;
+    for (OverlayPanel* p : controller.panels())
+        panels.append(p);
+    controller.dismiss();
+    controller.dismiss();
+    EXPECT_TRUE(controller.panels().isEmpty());
+    clock->run(0.2);
+    for (const auto& p : panels) {
+        ASSERT_TRUE(p);
+        EXPECT_FALSE(p->isVisible());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& p : panels)
+        EXPECT_TRUE(p.isNull());
+}

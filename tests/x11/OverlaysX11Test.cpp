@@ -1,0 +1,229 @@
+#include "support/QtPrinting.h"
+#include "overlays/OverlayPanel.h"
+
+#include "app/FrameClock.h"
+#include "capture/ResultOverlayViewModel.h"
+#include "capture/SelectionViewModel.h"
+#include "overlays/ResultWindowController.h"
+#include "overlays/SelectionWindowController.h"
+#include "platform/screens.h"
+#include "platform/window_levels.h"
+#include "platform/xcb_support.h"
+#include "support/AsyncTesting.h"
+#include "x11/XTesting.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace korvane;
+using namespace korvane::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The run's windows under Xvfb, with time that moves only when a test says so.
+class OverlaysX11 : public ::testing::Test
+{
+protected:
+    std::shared_ptr<ManualFrameClock> clock = std::make_shared<ManualFrameClock>();
+    ViewEnvironment environment{clock, platform::fixedMotionPreference(false)};
+    std::shared_ptr<platform::Screens> screens = platform::makeQtScreens();
+    SelectionWindowController selection{screens, environment};
+    ResultWindowController result{screens, environment};
+
+    std::vector<std::shared_ptr<SelectionViewModel>> models;
+    std::vector<ScreenDescriptor> descriptors;
+    std::optional<SelectionOutcome> outcome;
+    int dismissals = 0;
+
+    void TearDown() override
+    {
+        selection.dismiss();
+        result.hide();
+        clock->advance(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void present()
+    {
+        selection.present([this](const ScreenDescriptor& screen) {
+            descriptors.push_back(screen);
+            auto model = std::make_shared<SelectionViewModel>(
+                screen, QImage(), QList<Rect>{}, 0.22, true, [this](SelectionOutcome o) { outcome = o; },
+                [this] { ++dismissals; }, [](bool) {}, [] {});
+            models.push_back(model);
+            return model;
+        });
+    }
+
+    static bool exposed(QWidget* panel) { return panel->windowHandle() && panel->windowHandle()->isExposed(); }
+
+    static xcb_window_t idOf(QWidget* panel) { return xcb_window_t(panel->winId()); }
+
+    static bool moveAndClick(int x, int y)
+    {
+        return run(u"xdotool"_s, {u"mousemove"_s, QString::number(x), QString::number(y), u"click"_s, u"1"_s}).has_value();
+    }
+
+    static bool isMapped(xcb_window_t window)
+    {
+        xcb_connection_t* c = platform::xcb::qtConnection();
+        platform::xcb::Owned<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    // The root's children, bottom to top.
+    static std::vector<xcb_window_t> stacking()
+    {
+        xcb_connection_t* c = platform::xcb::qtConnection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        platform::xcb::Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+        if (!tree)
+            return {};
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        return {children, children + xcb_query_tree_children_length(tree.get())};
+    }
+};
+
+} // namespace
+
+// One display: a selection panel that covers it pixel for pixel, and a drag made with the real
+// pointer reaches its model as the rectangle under the pointer.
+TEST_F(OverlaysX11, SelectionPanelCoversItsDisplayAndTakesTheDrag)
+{
+    ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove"_s, u"40"_s, u"40"_s}));
+    present();
+    const auto displays = screens->displays();
+    ASSERT_EQ(descriptors.size(), displays.size());
+    EXPECT_EQ(descriptors.front(), displays.front().descriptor());
+    ASSERT_EQ(selection.panels().size(), 2 * displays.size());
+    OverlayPanel* panel = selection.panels().front();
+    ASSERT_TRUE(runUntil([&] { return exposed(panel); }));
+    EXPECT_EQ(windowManagerFrame(idOf(panel)), displays.front().nativeGeometry);
+
+    // The pointer was on this display when the panels opened: its companion shows at once.
+    const double k = testScaleFactor();
+    EXPECT_EQ(models.front()->pointerLocation(), (Point{40 / k, 40 / k}));
+
+    ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove"_s, u"100"_s, u"120"_s, u"mousedown"_s, u"1"_s, u"mousemove"_s,
+                                   u"300"_s, u"200"_s, u"mousemove"_s, u"500"_s, u"320"_s, u"mouseup"_s, u"1"_s}));
+    ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
+    ASSERT_FALSE(outcome->isCancelled());
+    const Rect local(100 / k, 120 / k, 400 / k, 200 / k);
+    EXPECT_EQ(models.front()->holeRect(), local);
+    EXPECT_EQ(outcome->selection()->rectInScreenPoints, Geometry::globalRect(local, displays.front().frame));
+}
+
+// A click on a painted paragraph goes through the result overlay to the selection panel below,
+// whose model ends the run.
+TEST_F(OverlaysX11, ResultOverlayLetsAClickThroughToTheSelectionPanel)
+{
+    present();
+    const platform::Display display = screens->displays().front();
+    const double k = testScaleFactor();
+    models.front()->setHole(Geometry::globalRect(Rect(50 / k, 50 / k, 600 / k, 300 / k), display.frame));
+    const Rect paragraph(100 / k, 100 / k, 400 / k, 100 / k);
+    auto overlay = std::make_shared<ResultOverlayViewModel>(
+        display.descriptor(), std::nullopt,
+        QList<ResultOverlayViewModel::Placeholder>{{paragraph, {1, 1, 1}, {0, 0, 0}}});
+    result.show(overlay);
+    overlay->update({StyledBlock{paragraph, u"Translated"_s, {1, 1, 1}, {0, 0, 0}, 14, TextAlignmentHint::leading}});
+    clock->advance(1);
+    OverlayPanel* panel = result.panel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->ignoresMouseEvents());
+    ASSERT_TRUE(runUntil([&] { return exposed(panel) && exposed(selection.panels().front()); }));
+    ASSERT_TRUE(isMapped(idOf(panel)));
+
+    ASSERT_TRUE(moveAndClick(300, 150));
+    EXPECT_TRUE(runUntil([&] { return dismissals == 1; }));
+}
+
+// Our windows keep the order of their levels whatever order they come in, above another program's
+// window even when it is raised over them.
+TEST_F(OverlaysX11, PanelsStackInLevelOrderAboveOtherWindows)
+{
+    const int levels[] = {OverlayPanel::pointerCompanionLevel, OverlayPanel::selectionLevel,
+                          OverlayPanel::floatingPanelLevel, OverlayPanel::resultLevel, OverlayPanel::notchLevel,
+                          OverlayPanel::selectionLevel};
+    std::vector<std::unique_ptr<OverlayPanel>> panels;
+    for (const int level : levels) {
+        panels.push_back(std::make_unique<OverlayPanel>(QRectF(20, 20, 200, 100), level, environment));
+        panels.back()->orderFront();
+    }
+    ASSERT_TRUE(runUntil([&] {
+        return std::ranges::all_of(panels, [](const auto& p) { return isMapped(idOf(p.get())); });
+    }));
+    const auto ourOrder = [&] {
+        std::vector<int> order;
+        for (const xcb_window_t w : stacking())
+            for (const auto& p : panels)
+                if (idOf(p.get()) == w)
+                    order.push_back(p->level());
+        return order;
+    };
+    const std::vector<int> ascending{1000, 1000, 1001, 1002, 1003, 1004};
+    EXPECT_EQ(ourOrder(), ascending);
+    // Within a level, the one ordered front last is in front.
+    const auto stack = stacking();
+    const auto position = [&](const OverlayPanel* p) { return std::ranges::find(stack, idOf(const_cast<OverlayPanel*>(p))) - stack.begin(); };
+    EXPECT_GT(position(panels[5].get()), position(panels[1].get()));
+
+    FixtureWindows other({u"--window"_s, u"name=front,x=0,y=0,w=300,h=200,color=a02020"_s});
+    ASSERT_TRUE(other.isReady());
+    const QRect frame = windowManagerFrame(other[u"front"_s].id);
+    const auto frameIndex = [&] {
+        const auto now = stacking();
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            xcb_connection_t* c = platform::xcb::qtConnection();
+            platform::xcb::Owned<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, now[i]), nullptr));
+            if (g && QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width) == frame)
+                return std::ptrdiff_t(i);
+        }
+        return std::ptrdiff_t(-1);
+    };
+    EXPECT_TRUE(runUntil([&] {
+        const auto now = stacking();
+        const auto lowest = std::ranges::find(now, idOf(panels[1].get())) - now.begin();
+        return frameIndex() >= 0 && lowest > frameIndex() && ourOrder() == ascending;
+    }));
+}
+
+// Esc ends the run: the coordinator dismisses the selection and hides the result, and every panel
+// stops taking the mouse at once, leaves the screen and is released afterwards.
+TEST_F(OverlaysX11, EndingTheRunFadesEveryPanelOut)
+{
+    present();
+    const platform::Display display = screens->displays().front();
+    auto overlay = std::make_shared<ResultOverlayViewModel>(
+        display.descriptor(), std::nullopt,
+        QList<ResultOverlayViewModel::Placeholder>{{Rect(10, 10, 100, 20), {1, 1, 1}, {0, 0, 0}}});
+    result.show(overlay);
+    QList<QPointer<OverlayPanel>> panels;
+    for (OverlayPanel* p : selection.panels())
+        panels.append(p);
+    panels.append(result.panel());
+    ASSERT_TRUE(runUntil([&] { return exposed(panels.front()) && exposed(panels.back()); }));
+
+    selection.dismiss();
+    result.hide();
+    EXPECT_TRUE(selection.panels().isEmpty());
+    EXPECT_EQ(result.panel(), nullptr);
+    for (const auto& p : panels) {
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->ignoresMouseEvents());
+    }
+    clock->run(0.2);
+    for (const auto& p : panels)
+        EXPECT_TRUE(!p || !p->isVisible());
+    // Released from the event loop, never inside the call that ended the run.
+    EXPECT_TRUE(std::ranges::all_of(panels, [](const auto& p) { return !p.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(std::ranges::all_of(panels, [](const auto& p) { return p.isNull(); }));
+}
