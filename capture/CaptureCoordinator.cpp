@@ -94,6 +94,7 @@ CaptureCoordinator::CaptureCoordinator(Services services, QObject* parent)
     , clipboard_(std::move(services.clipboard))
     , languagePacks_(std::move(services.languagePacks))
     , languageBarPresenter_(std::move(services.languageBarPresenter))
+    , translator_(std::move(services.translator))
     , notchPresenter_(std::move(services.notchPresenter))
     , history_(std::move(services.history))
     , settingsStore_(std::move(services.settingsStore))
@@ -778,12 +779,6 @@ QList<ResultOverlayViewModel::Placeholder> CaptureCoordinator::placeholders(cons
     for (qsizetype i = 0; i < count; ++i)
         result.push_back({rects[i], looks[i].background, looks[i].foreground});
     return result;
-}
-
-QCoro::Task<void> CaptureCoordinator::planAndTranslate(QPointer<CaptureCoordinator>, RunContext, RunTiming,
-                                                       std::stop_token)
-{
-    co_return;
 }
 
 // MARK: Ends of a run

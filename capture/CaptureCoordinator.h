@@ -15,6 +15,9 @@
 #include "platform/log.h"
 #include "reading/TextBlock.h"
 #include "reading/TextLine.h"
+#include "reading/TranslatedBlock.h"
+#include "reading/TranslationEngine.h"
+#include "reading/TranslationPlanner.h"
 
 #include <QColorSpace>
 #include <QCoroTask>
@@ -61,12 +64,15 @@ class WindowListService;
 
 namespace platform {
 class Screens;
-}
+class Translator;
+} // namespace platform
 
 // Owns one translation run from the request to the result: refuses requests while a run is on
 // screen, checks screen-recording access, warms the recogniser and the translator, freezes every
-// display, opens one selection per display, then captures, reads and samples the chosen region and
-// lays placeholders over its paragraphs. Main thread only.
+// display, opens one selection per display, then captures, reads and samples the chosen region, lays
+// placeholders over its paragraphs, translates them batch by batch and paints the result or shows
+// the failure; on a shown result it copies, downloads a missing pair and translates into another
+// target. Main thread only.
 //
 // Every task it starts holds it weakly and carries its own stop token. After each await a step goes
 // on only while the coordinator is alive, its token is not stopped and the state is still the one
@@ -144,6 +150,8 @@ public:
         std::shared_ptr<ClipboardService> clipboard;
         std::shared_ptr<LanguagePackService> languagePacks;
         std::shared_ptr<LanguageBarPresenting> languageBarPresenter;
+        // Lists the languages and downloads packs for the language bar.
+        std::shared_ptr<platform::Translator> translator;
         std::shared_ptr<NotchPresenting> notchPresenter;      // optional: no notch updates without it
         std::shared_ptr<TranslationHistoryService> history;  // optional
         std::shared_ptr<SettingsStore> settingsStore;
@@ -186,6 +194,15 @@ public:
     // Takes a selection's outcome: a region starts the run, a cancel ends it. Only while selecting.
     void startRun(SelectionOutcome outcome);
 
+    // Actions on a shown result. Ctrl+C: every paragraph's shown text, an empty line between them.
+    void copyResult(const QList<TranslatedBlock>& blocks);
+    // The side panel's download button: the language bar downloads the missing pair.
+    void beginPackDownload(platform::Language source);
+    // The language bar's download failed with this text.
+    void packDownloadFailed(const QString& text);
+    // Translates the shown paragraphs again into `target`, without a new capture or recognition.
+    void chooseTarget(platform::Language target);
+
     // Called when a run reaches a result.
     void setOnTranslated(std::function<void()> onTranslated) { onTranslated_ = std::move(onTranslated); }
 
@@ -196,6 +213,7 @@ public:
     const std::shared_ptr<SelectionViewModel>& activeSelection() const { return activeSelection_; }
     const std::shared_ptr<TranslationPanelViewModel>& panel() const { return panel_; }
     const std::shared_ptr<ResultOverlayViewModel>& resultOverlay() const { return resultOverlay_; }
+    const std::shared_ptr<LanguageBarViewModel>& languageBar() const { return languageBar_; }
     const std::optional<RunContext>& runContext() const { return runContext_; }
     const DisplayImages& frozenImages() const { return frozenImages_; }
     const QList<WindowInfo>& windows() const { return windows_; }
@@ -206,6 +224,19 @@ public:
     const std::optional<QDateTime>& lastWarmth() const { return lastWarmth_; }
     bool isFreezing() const { return freezeTask_.has_value(); }
     bool hasCurrentRun() const { return currentRun_.has_value(); }
+
+    // Which paragraphs are translated from which language, from the guesses of the whole selection and
+    // of each paragraph; and the run's main source language.
+    std::pair<TranslationPlanner::Plan, std::optional<platform::Language>> plan(const QList<TextBlock>& blocks);
+    // The paragraphs and their fitted translations: none for a paragraph kept as recognised.
+    QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blocks,
+                                                   const RunContext& context) const;
+    // The user text of a failed translation: a title, and a detail after the first line break.
+    static QString errorMessage(const TranslationEngineError& error);
+    static AnalyticsEvent::FailureReason failureReason(const TranslationEngineError& error);
+    // Pairs each block with its merged text by index; the shorter list sets the count.
+    static QList<TranslatedBlock> translatedBlocks(const QList<TextBlock>& blocks,
+                                                   const QList<TranslationPlanner::MergedText>& merged);
 
     // Rectangle text for logs: "x 13 y -3 w 300 h 42", each value rounded half away from zero.
     static QString describe(const Rect& rect);
@@ -300,10 +331,17 @@ private:
     static QCoro::Task<void> didRead(QPointer<CaptureCoordinator> self, Reading reading, SelectionResult selection,
                                      RunTiming timing, std::stop_token token);
     // Where the run goes on once its placeholders are shown and the state is translating: plans the
-    // paragraphs, translates them batch by batch and shows the result or the failure. Until that
-    // part exists the run rests here, its placeholders on screen, until the user ends it.
+    // paragraphs, translates them batch by batch and shows the result or the failure.
     static QCoro::Task<void> planAndTranslate(QPointer<CaptureCoordinator> self, RunContext context, RunTiming timing,
                                               std::stop_token token);
+    // Sends the plan's batches one after another; a failed batch keeps its paragraphs as recognised.
+    // Fails with the first batch's error only when every batch failed, and at once when the run ended
+    // meanwhile (the caller drops that).
+    static QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> translate(
+        QPointer<CaptureCoordinator> self, QList<TextBlock> blocks, TranslationPlanner::Plan plan,
+        std::stop_token token);
+    // The shown paragraphs translated again after a change of target.
+    static QCoro::Task<void> retranslate(QPointer<CaptureCoordinator> self, RunContext context, std::stop_token token);
     // Whether a step that resumed may go on: the coordinator is alive, the step's own task was not
     // stopped and the state is still the one the step belongs to.
     static bool stillOn(const QPointer<CaptureCoordinator>& self, const std::stop_token& token,
@@ -312,6 +350,10 @@ private:
     void captureFailed(const ScreenCaptureError& error, const SelectionResult& selection);
     void runFailed(const QString& message, AnalyticsEvent::FailureReason reason, const SelectionResult& selection);
     void finishNothingReadable(const SelectionResult& selection);
+    void finishRun(const QList<TranslatedBlock>& blocks, const RunContext& context,
+                   const std::optional<platform::Language>& source);
+    void showLanguageBar(const std::optional<platform::Language>& source, const SelectionResult& selection);
+    void offerDownload(const TranslationEngineError& error);
     void recordOutcome(AnalyticsEvent::Outcome outcome, const std::optional<platform::Language>& source,
                        qsizetype blockCount);
     qint64 millisecondsSince(platform::TimePoint instant) const;
@@ -339,6 +381,7 @@ private:
     std::shared_ptr<ClipboardService> clipboard_;
     std::shared_ptr<LanguagePackService> languagePacks_;
     std::shared_ptr<LanguageBarPresenting> languageBarPresenter_;
+    std::shared_ptr<platform::Translator> translator_;
     std::shared_ptr<NotchPresenting> notchPresenter_;
     std::shared_ptr<TranslationHistoryService> history_;
     std::shared_ptr<LanguageBarViewModel> languageBar_;

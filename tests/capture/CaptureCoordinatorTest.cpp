@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace korvane {
 
@@ -88,10 +89,11 @@ const QStringList& goldenTrace()
     return trace;
 }
 
-TEST(CaptureCoordinatorTest, GoldenTraceOfARegionRunUpToTranslating)
+TEST(CaptureCoordinatorTest, GoldenTraceOfARegionRunToThePaintedResult)
 {
     RunHarness run;
     run.windowList->list = goldenWindows;
+    run.languageIdentification->guesses[u"Hallo Welt"_s] = {platform::Language::fromIdentifier(u"de"), 0.95};
     run.coordinator->start();
     run.recorder.take();
 
@@ -99,11 +101,14 @@ TEST(CaptureCoordinatorTest, GoldenTraceOfARegionRunUpToTranslating)
     run.freeze(stillsWithInk(run));
     run.drag(1, goldenRegion);
     run.settle();
+    run.clock->advance(300ms);
     run.read({line(u"Hallo Welt"_s, Rect(180, 60, 90, 30))});
     ASSERT_TRUE(run.reach(Kind::translating));
     run.settle();
 
-    const QStringList& expected = goldenTrace();
+    QStringList expected = goldenTrace();
+    expected.removeLast(); // the run goes on past translating
+    expected << u"signpost: Translate begin"_s << u"engine.translate de → en"_s;
     EXPECT_EQ(run.recorder.events(), expected);
 
     // The frozen still was cropped: no second capture.
@@ -143,6 +148,74 @@ TEST(CaptureCoordinatorTest, GoldenTraceOfARegionRunUpToTranslating)
     EXPECT_EQ(run.coordinator->lastSelection(), (SelectionResult{run.display(1), goldenRegion}));
     EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::area);
     EXPECT_TRUE(run.analytics->events.empty());
+
+    // The one batch comes back: everything is painted in one update.
+    run.recorder.take();
+    run.clock->advance(450ms);
+    ASSERT_EQ(run.engine->calls.size(), 1u);
+    EXPECT_EQ(run.engine->calls[0].texts, QStringList{u"Hallo Welt"_s});
+    run.engine->calls[0].answer.complete(QStringList{u"Hello all"_s});
+    ASSERT_TRUE(run.reach(Kind::showingResult));
+    run.settle();
+
+    EXPECT_EQ(run.recorder.take(), (QStringList{
+                                       u"log: Translated 1 of 1 blocks in 1 batches from de"_s,
+                                       u"log: Timing: capture 0 ms, OCR 300 ms, translation 450 ms, first paint 750 ms"_s,
+                                       u"notch.show done on 1"_s,
+                                       u"log: Capture state: translating → showingResult"_s,
+                                       // The first translated run while statistics are on.
+                                       u"settings.load"_s,
+                                       u"settings.save"_s,
+                                       u"keys.removeCopy"_s,
+                                       u"keys.onCopy"_s,
+                                       u"bar.show"_s,
+                                       u"signpost: Translate end"_s,
+                                       u"signpost: Run end"_s,
+                                   }));
+    EXPECT_FALSE(run.coordinator->hasCurrentRun());
+    EXPECT_TRUE(run.coordinator->resultHasTranslations());
+    // The translation over its paragraph: 78 % of the 15 pt line, its one line widened from 45 to the
+    // 52 pt it needs, which the region still has room for.
+    ASSERT_EQ(run.overlay->shown->blocks().size(), 1);
+    const auto& painted = run.overlay->shown->blocks()[0];
+    EXPECT_EQ(painted.text, u"Hello all"_s);
+    EXPECT_EQ(painted.fontSize, 11.5);
+    EXPECT_EQ(painted.rect, Rect(190, 230, 52, 15));
+    EXPECT_EQ(painted.background, page);
+    EXPECT_EQ(painted.foreground, ink);
+    // No side panel; the badge gives way to the corner controls.
+    EXPECT_FALSE(run.panel->shown);
+    EXPECT_FALSE(active->workingIndicatorRect());
+    EXPECT_TRUE(active->peekButtonRect());
+    for (const auto& model : run.coordinator->selectionViewModels())
+        EXPECT_EQ(model->runPhase(), SelectionViewModel::RunPhase::done);
+    // The language bar names the source and the settings' target.
+    ASSERT_TRUE(run.bar->shown);
+    EXPECT_EQ(run.bar->shown, run.coordinator->languageBar());
+    EXPECT_EQ(run.bar->shown->source(), platform::Language::fromIdentifier(u"de"));
+    EXPECT_EQ(run.bar->shown->target(), platform::Language::fromIdentifier(u"en"));
+    EXPECT_FALSE(run.bar->shown->isWorking());
+    // One translation event (and the first translation's), one history record.
+    AnalyticsEvent::Translation translation;
+    translation.trigger = AnalyticsEvent::Trigger::area;
+    translation.outcome = AnalyticsEvent::Outcome::translated;
+    translation.sourceLanguages = {u"de"_s};
+    translation.targetLanguage = u"en"_s;
+    translation.blocks = AnalyticsEvent::bucket(1);
+    translation.firstPaintMilliseconds = u"500-1000"_s;
+    EXPECT_EQ(run.analytics->events,
+              (std::vector{AnalyticsEvent::translation(translation), AnalyticsEvent::firstTranslation()}));
+    EXPECT_TRUE(run.settings->stored.hasTranslatedBefore);
+    const QList<TranslationRecord> records = run.history->records();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].original, u"Hallo Welt"_s);
+    EXPECT_EQ(records[0].translation, u"Hello all"_s);
+    EXPECT_EQ(records[0].languages, u"German → English"_s);
+    EXPECT_EQ(records[0].date, run.wallNow);
+
+    // Ctrl+C now copies the result.
+    ASSERT_TRUE(run.press(Slot::copy));
+    EXPECT_EQ(run.clipboard->copied, QStringList{u"Hello all"_s});
 }
 
 
@@ -395,6 +468,15 @@ TEST(CaptureCoordinatorTest, EscEndsTheRunInEveryStateTheSameWay)
     }
 }
 
+// A region run on display 1 that read one German line, up to its one batch.
+void toFirstBatch(RunHarness& run)
+{
+    run.toRecognizing();
+    run.read({line(u"Hallo Welt"_s, Rect(10, 10, 120, 24))});
+    ASSERT_TRUE(run.reach(Kind::translating));
+    run.settle();
+}
+
 TEST(CaptureCoordinatorTest, AResultThatArrivesAfterTheRunEndedDoesNothing)
 {
     struct Await
@@ -445,6 +527,22 @@ TEST(CaptureCoordinatorTest, AResultThatArrivesAfterTheRunEndedDoesNothing)
          },
          [](RunHarness& run) { run.releaseBackground(); }, [](RunHarness& run) { run.releaseBackground(); },
          Kind::showingResult},
+        {"translation", toFirstBatch,
+         [](RunHarness& run) { run.engine->calls.front().answer.complete(QStringList{u"Hello world"_s}); },
+         [](RunHarness& run) { run.engine->calls.back().answer.complete(QStringList{u"Hello world"_s}); },
+         Kind::showingResult},
+        // A target picked on the shown result: the first run's batch, then the retranslation's.
+        {"retranslation",
+         [](RunHarness& run) {
+             toFirstBatch(run);
+             run.engine->calls.back().answer.complete(QStringList{u"Hello world"_s});
+             ASSERT_TRUE(run.reach(Kind::showingResult));
+             run.coordinator->chooseTarget(platform::Language::fromIdentifier(u"es"));
+             run.settle();
+         },
+         [](RunHarness& run) { run.engine->calls[1].answer.complete(QStringList{u"Hola mundo"_s}); },
+         [](RunHarness& run) { run.engine->calls.back().answer.complete(QStringList{u"Hola mundo"_s}); },
+         Kind::showingResult},
     };
     enum class Ender { esc, escThenANewRunAtTheSameStep, coordinatorGone };
     for (const Await& await : awaits) {
@@ -453,7 +551,6 @@ TEST(CaptureCoordinatorTest, AResultThatArrivesAfterTheRunEndedDoesNothing)
             RunHarness run;
             await.reach(run);
             ASSERT_NE(run.state(), Kind::idle);
-            const auto analytics = run.analytics->events.size();
             CaptureState expected = CaptureState::idle();
             if (ender == Ender::coordinatorGone) {
                 run.coordinator.reset();
@@ -465,6 +562,8 @@ TEST(CaptureCoordinatorTest, AResultThatArrivesAfterTheRunEndedDoesNothing)
                     expected = run.coordinator->state();
                 }
             }
+            // Counted after the newer run reached its step, which may have sent events of its own.
+            const auto analytics = run.analytics->events.size();
             run.recorder.take();
 
             await.completeOld(run);
@@ -699,22 +798,35 @@ TEST(CaptureCoordinatorTest, ABlackCaptureWithoutTextIsNothingReadable)
         EXPECT_EQ(model->runPhase(), SelectionViewModel::RunPhase::none);
 }
 
-TEST(CaptureCoordinatorTest, ACaptureWithoutTextThatIsNotBlackGoesOnWithAnUnshownOverlay)
+TEST(CaptureCoordinatorTest, ACaptureWithoutTextThatIsNotBlackEndsInNoTextFoundWithAnUnshownOverlay)
 {
     RunHarness run;
     run.toRecognizing();
     run.recorder.take();
 
     run.read({});
-    ASSERT_TRUE(run.reach(Kind::translating));
+    ASSERT_TRUE(run.reach(Kind::showingResult));
 
     EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()),
               (QStringList{u"log: Recognised 0 lines in 0 blocks"_s, u"notch.show working(Translating…) on 1"_s,
-                           u"log: Capture state: recognizing → translating"_s}));
+                           u"log: Capture state: recognizing → translating"_s,
+                           u"log: Translated 0 of 0 blocks in 0 batches from "_s,
+                           u"log: Timing: capture 0 ms, OCR 0 ms, translation 0 ms, first paint 0 ms"_s,
+                           u"notch.clear"_s, u"log: Capture state: translating → showingResult"_s, u"panel.show"_s,
+                           u"keys.removeCopy"_s}));
     ASSERT_TRUE(run.coordinator->resultOverlay());
     EXPECT_TRUE(run.coordinator->resultOverlay()->blocks().isEmpty());
     EXPECT_EQ(run.overlay->shows, 0);
     EXPECT_TRUE(run.coordinator->runContext()->blocks.isEmpty());
+    // The panel opens with its message although the panel setting is off; nothing to copy, no bar.
+    ASSERT_TRUE(run.panel->shown);
+    EXPECT_EQ(run.panel->shown->content(),
+              TranslationPanelViewModel::Content::message(
+                  u"No text found"_s, u"Korvane could not read any text in the selected area."_s));
+    EXPECT_FALSE(run.hotkeys->keys.isLive(Slot::copy));
+    EXPECT_FALSE(run.bar->shown);
+    EXPECT_TRUE(run.engine->calls.empty());
+    EXPECT_TRUE(run.history->records().isEmpty());
 }
 
 TEST(CaptureCoordinatorTest, SpaceSwitchesWindowPickingWhileSelecting)

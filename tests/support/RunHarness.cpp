@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <cmath>
+
 namespace korvane::testing {
 
 RunHarness::RunHarness()
@@ -19,6 +21,10 @@ RunHarness::RunHarness()
     };
     screens->setDisplays({display(1, QRect(0, 0, 800, 600), 2), display(2, QRect(800, 0, 600, 400), 1)});
     screens->pointer = Point{50, 250};
+    // Half an em per character on one line, 1.25 em high.
+    measurer->rule = [](const QString& text, double fontSize, double) {
+        return Size{std::ceil(double(text.size()) * fontSize * 0.5), std::ceil(fontSize * 1.25)};
+    };
 
     CaptureCoordinator::Services services;
     services.hotkeyService = hotkeys;
@@ -35,6 +41,7 @@ RunHarness::RunHarness()
     services.clipboard = clipboard;
     services.languagePacks = packs;
     services.languageBarPresenter = bar;
+    services.translator = translator;
     services.notchPresenter = notch;
     services.history = history;
     services.settingsStore = settings;
@@ -65,6 +72,12 @@ RunHarness::~RunHarness()
     for (const auto& call : engine->calls)
         call.answer.complete(std::unexpected(TranslationEngineError::failed(QStringLiteral("ended"))));
     drainBackground();
+    // Timers still asleep on the manual clock (the panel's "Copied", the bar's pack re-checks) wake
+    // and find their models gone or unused, rather than staying suspended past the test.
+    for (int step = 0; step < 100 && clock->pendingSleeps() > 0; ++step) {
+        clock->advance(std::chrono::seconds(10));
+        settle();
+    }
 }
 
 ScreenDescriptor RunHarness::display(std::uint32_t id) const

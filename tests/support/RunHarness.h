@@ -21,6 +21,7 @@
 #include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeTextMeasurer.h"
 #include "fakes/FakeTranslationEngine.h"
+#include "fakes/FakeTranslator.h"
 #include "fakes/FakeWindowListService.h"
 
 #include <QDateTime>
@@ -151,6 +152,8 @@ public:
     std::shared_ptr<FakeLanguagePackService> packs = std::make_shared<FakeLanguagePackService>(clock);
     std::shared_ptr<FakeModelPresenter<LanguageBarViewModel, LanguageBarPresenting>> bar =
         std::make_shared<FakeModelPresenter<LanguageBarViewModel, LanguageBarPresenting>>(recorder, QStringLiteral("bar"));
+    // Behind the language bar: its languages and pack downloads.
+    std::shared_ptr<FakeTranslator> translator = std::make_shared<FakeTranslator>();
     std::shared_ptr<FakeNotchPresenter> notch = std::make_shared<FakeNotchPresenter>(recorder);
     std::shared_ptr<InMemoryTranslationHistoryService> history = std::make_shared<InMemoryTranslationHistoryService>();
     std::shared_ptr<FakeSettingsStore> settings = std::make_shared<FakeSettingsStore>(recorder);

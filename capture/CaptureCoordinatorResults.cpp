@@ -1,0 +1,392 @@
+// The second half of a run: planning and batched translation, the shown result or failure, and the
+// actions on a shown result (copy, pack download, another target language).
+
+#include "capture/CaptureCoordinator.h"
+
+#include "app/AnalyticsService.h"
+#include "app/SettingsStore.h"
+#include "capture/ClipboardService.h"
+#include "capture/HotkeyService.h"
+#include "capture/LanguageBarPresenting.h"
+#include "capture/LanguageBarViewModel.h"
+#include "capture/ResultOverlayViewModel.h"
+#include "capture/SelectionViewModel.h"
+#include "capture/TranslationHistoryService.h"
+#include "capture/TranslationPanelPresenting.h"
+#include "capture/TranslationPanelViewModel.h"
+#include "capture/TranslationRecord.h"
+#include "reading/LanguageIdentificationService.h"
+#include "reading/TextMeasuringService.h"
+
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+#include <chrono>
+
+namespace korvane {
+
+using namespace Qt::StringLiterals;
+using Kind = CaptureState::Kind;
+using Reason = AnalyticsEvent::FailureReason;
+
+namespace {
+
+// How long the panel says "Copied" after Ctrl+C.
+constexpr auto copiedConfirmation = std::chrono::milliseconds(1500);
+
+qint64 wholeMilliseconds(platform::Duration duration)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
+// For the log of a failed batch.
+QString errorText(const TranslationEngineError& error)
+{
+    using ErrorKind = TranslationEngineError::Kind;
+    const auto pair = [&] { return error.source.minimalIdentifier() + u" → "_s + error.target.minimalIdentifier(); };
+    switch (error.kind) {
+    case ErrorKind::languagesNotInstalled:
+        return u"languages not installed ("_s + pair() + u')';
+    case ErrorKind::unsupportedLanguagePair:
+        return u"unsupported language pair ("_s + pair() + u')';
+    case ErrorKind::failed:
+        return u"failed: "_s + error.message;
+    case ErrorKind::timedOut:
+        return u"timed out"_s;
+    }
+    return QString();
+}
+
+// What a batch's await gives when the run ended meanwhile: never shown, since the caller drops it.
+TranslationEngineError runEnded()
+{
+    return TranslationEngineError::failed(u"the run ended"_s);
+}
+
+} // namespace
+
+// MARK: Planning and translation
+
+std::pair<TranslationPlanner::Plan, std::optional<platform::Language>> CaptureCoordinator::plan(
+    const QList<TextBlock>& blocks)
+{
+    QStringList texts;
+    for (const TextBlock& block : blocks)
+        texts << block.text;
+    const std::optional<LanguageGuess> pageGuess = languageIdentification_->identify(texts.join(u'\n'));
+    QList<std::optional<LanguageGuess>> guesses;
+    for (const QString& text : std::as_const(texts))
+        guesses << languageIdentification_->identify(text);
+    TranslationPlanner::Plan plan = TranslationPlanner::plan(texts, guesses, pageGuess, settings_.targetLanguage,
+                                                             settings_.preferredSourceLanguage);
+    std::optional<platform::Language> primary = TranslationPlanner::primarySource(plan.batches, texts, pageGuess);
+    return {std::move(plan), std::move(primary)};
+}
+
+QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> CaptureCoordinator::translate(
+    QPointer<CaptureCoordinator> self, QList<TextBlock> blocks, TranslationPlanner::Plan plan, std::stop_token token)
+{
+    using Result = std::expected<QList<TranslatedBlock>, TranslationEngineError>;
+    QStringList texts;
+    for (const TextBlock& block : std::as_const(blocks))
+        texts << block.text;
+    QSet<qsizetype> failed;
+    QList<QStringList> translations;
+    std::optional<TranslationEngineError> firstError;
+
+    // Strictly one batch after another: the translator sees at most one request of a run at a time.
+    for (qsizetype number = 0; number < plan.batches.size(); ++number) {
+        if (!stillOn(self, token, Kind::translating))
+            co_return Result(std::unexpect, runEnded());
+        const TranslationPlanner::Batch& batch = plan.batches[number];
+        QStringList batchTexts;
+        for (const qsizetype index : batch.indices)
+            batchTexts << texts.value(index);
+        const std::shared_ptr<TranslationEngine> engine = self->translationEngine_;
+        auto translated = co_await engine->translate(batchTexts, batch.source, self->settings_.targetLanguage, token);
+        // A run that ended meanwhile sends no further batch and logs nothing.
+        if (!stillOn(self, token, Kind::translating))
+            co_return Result(std::unexpect, translated ? runEnded() : translated.error());
+        if (translated) {
+            translations << *translated;
+            continue;
+        }
+        self->logger_.error("Batch from %{public}s failed: %{public}s",
+                            {batch.source.minimalIdentifier(), errorText(translated.error())});
+        if (!firstError)
+            firstError = translated.error();
+        failed.insert(number);
+        // Keeps the entries aligned with the batches.
+        translations << batchTexts;
+    }
+    if (firstError && failed.size() == plan.batches.size())
+        co_return Result(std::unexpect, *firstError);
+
+    const QList<TranslationPlanner::MergedText> merged =
+        TranslationPlanner::merge(texts, plan.batches, translations, failed);
+    const auto translatedCount =
+        std::ranges::count_if(merged, [](const TranslationPlanner::MergedText& entry) { return entry.wasTranslated; });
+    QStringList sources;
+    for (const TranslationPlanner::Batch& batch : std::as_const(plan.batches))
+        sources << batch.source.minimalIdentifier();
+    self->logger_.log("Translated %{public}ld of %{public}ld blocks in %{public}ld batches from %{public}s",
+                      {qsizetype(translatedCount), blocks.size(), plan.batches.size(), sources.join(u", "_s)});
+    co_return Result(translatedBlocks(blocks, merged));
+}
+
+QList<TranslatedBlock> CaptureCoordinator::translatedBlocks(const QList<TextBlock>& blocks,
+                                                            const QList<TranslationPlanner::MergedText>& merged)
+{
+    QList<TranslatedBlock> result;
+    const qsizetype count = std::min(blocks.size(), merged.size());
+    for (qsizetype i = 0; i < count; ++i)
+        result.push_back(TranslatedBlock{blocks[i], merged[i].text, merged[i].wasTranslated});
+    return result;
+}
+
+QCoro::Task<void> CaptureCoordinator::planAndTranslate(QPointer<CaptureCoordinator> self, RunContext context,
+                                                       RunTiming timing, std::stop_token token)
+{
+    if (!stillOn(self, token, Kind::translating))
+        co_return;
+    const auto [plan, source] = self->plan(context.blocks);
+    const std::shared_ptr<platform::Clock> clock = self->clock_;
+    platform::SignpostInterval translateInterval =
+        self->signposter_->beginInterval(u"Translate"_s, timing.signpostID);
+
+    const auto translated = co_await translate(self, context.blocks, plan, token);
+    if (!stillOn(self, token, Kind::translating))
+        co_return;
+
+    if (translated) {
+        const platform::TimePoint translationEnd = clock->now();
+        self->currentRun_.reset();
+        self->logger_.log("Timing: capture %{public}ld ms, OCR %{public}ld ms, translation %{public}ld ms, "
+                          "first paint %{public}ld ms",
+                          {wholeMilliseconds(timing.captureEnd - timing.start),
+                           wholeMilliseconds(timing.recognitionEnd - timing.captureEnd),
+                           wholeMilliseconds(translationEnd - timing.recognitionEnd),
+                           wholeMilliseconds(translationEnd - timing.start)});
+        self->finishRun(*translated, context, source);
+        self->showLanguageBar(source, context.selection);
+    } else {
+        self->runFailed(errorMessage(translated.error()), failureReason(translated.error()), context.selection);
+        self->showLanguageBar(source, context.selection);
+        self->offerDownload(translated.error());
+    }
+    translateInterval.end();
+}
+
+// MARK: The shown result
+
+QList<std::optional<StyledBlock>> CaptureCoordinator::styledBlocks(const QList<TranslatedBlock>& blocks,
+                                                                   const RunContext& context) const
+{
+    return TextFitting::styledBlocks(blocks, context.rects, context.looks, context.bounds, context.scale,
+                                     *textMeasuring_);
+}
+
+void CaptureCoordinator::finishRun(const QList<TranslatedBlock>& blocks, const RunContext& context,
+                                   const std::optional<platform::Language>& source)
+{
+    resultHasTranslations_ =
+        std::ranges::any_of(blocks, [](const TranslatedBlock& block) { return block.wasTranslated; });
+    setState(CaptureState::showingResult());
+    const AnalyticsEvent::Outcome outcome = blocks.isEmpty()            ? AnalyticsEvent::Outcome::noText
+                                            : resultHasTranslations_ ? AnalyticsEvent::Outcome::translated
+                                                                     : AnalyticsEvent::Outcome::nothingToTranslate;
+    recordOutcome(outcome, source, blocks.size());
+    if (history_) {
+        if (auto record = TranslationRecord::make(blocks, settings_.targetLanguage, source, QUuid::createUuid(), now_()))
+            history_->add(*record);
+    }
+
+    if (panel_) {
+        panel_->showBlocks(blocks);
+    } else if (blocks.isEmpty()) {
+        panelForMessage(context.selection).showBlocks(blocks);
+    } else if (!resultHasTranslations_) {
+        showMessage(context.selection, u"Nothing to translate"_s,
+                    u"The selected text is already in "_s + settings_.targetLanguage.displayName() + u'.');
+    }
+
+    if (activeSelection_)
+        activeSelection_->setWorkingIndicatorRect(std::nullopt);
+    if (resultOverlay_)
+        resultOverlay_->update(styledBlocks(blocks, context));
+    if (resultHasTranslations_ && activeSelection_)
+        activeSelection_->layoutControls();
+
+    hotkeyService_->removeCopy();
+    if (!blocks.isEmpty()) {
+        hotkeyService_->onCopy([self = QPointer(this), blocks] {
+            if (self)
+                self->copyResult(blocks);
+        });
+    }
+    if (languageBar_)
+        languageBar_->setWorking(false);
+}
+
+void CaptureCoordinator::showLanguageBar(const std::optional<platform::Language>& source,
+                                         const SelectionResult& selection)
+{
+    if (languageBar_ || !source)
+        return;
+    // Only the bar on screen may act on the run: a replaced bar's late report is dropped.
+    auto origin = std::make_shared<const LanguageBarViewModel*>(nullptr);
+    const auto fromCurrentBar = [origin](const QPointer<CaptureCoordinator>& self) {
+        return self && self->languageBar_ && self->languageBar_.get() == *origin;
+    };
+    auto bar = std::make_shared<LanguageBarViewModel>(
+        selection, *source, settings_.targetLanguage, languagePacks_, translator_, analytics_,
+        [self = QPointer(this), fromCurrentBar](QString text) {
+            if (fromCurrentBar(self))
+                self->packDownloadFailed(text);
+        },
+        [self = QPointer(this), fromCurrentBar](platform::Language target) {
+            if (fromCurrentBar(self))
+                self->chooseTarget(std::move(target));
+        });
+    *origin = bar.get();
+    languageBar_ = bar;
+    languageBarPresenter_->show(bar);
+    platform::spawnOnMain([bar = QPointer<LanguageBarViewModel>(bar.get())](std::stop_token token) -> QCoro::Task<void> {
+        const QPointer<LanguageBarViewModel> shown = bar;
+        if (shown)
+            co_await shown->refresh(std::move(token));
+    });
+}
+
+void CaptureCoordinator::offerDownload(const TranslationEngineError& error)
+{
+    if (error.kind != TranslationEngineError::Kind::languagesNotInstalled)
+        return;
+    const QString pair = error.source.displayName() + u" → "_s + error.target.displayName();
+    if (!panel_)
+        return;
+    panel_->setMessageAction(TranslationPanelViewModel::MessageAction{u"Download "_s + pair, u"Downloading…"_s, false});
+    panel_->setOnMessageAction([self = QPointer(this), source = error.source] {
+        if (self)
+            self->beginPackDownload(source);
+    });
+}
+
+QString CaptureCoordinator::errorMessage(const TranslationEngineError& error)
+{
+    using ErrorKind = TranslationEngineError::Kind;
+    switch (error.kind) {
+    case ErrorKind::languagesNotInstalled:
+        return error.source.displayName() + u" → "_s + error.target.displayName() +
+               u" is not downloaded yet\nDownload it once and translation works offline from then on."_s;
+    case ErrorKind::unsupportedLanguagePair:
+        return u"Can’t translate "_s + error.source.displayName() + u" to "_s + error.target.displayName() +
+               u"\nThe installed translator does not support this language pair."_s;
+    case ErrorKind::timedOut:
+        return u"Translation took too long\nPlease try again."_s;
+    case ErrorKind::failed:
+        break;
+    }
+    return u"Translation failed\nPlease try again."_s;
+}
+
+AnalyticsEvent::FailureReason CaptureCoordinator::failureReason(const TranslationEngineError& error)
+{
+    using ErrorKind = TranslationEngineError::Kind;
+    switch (error.kind) {
+    case ErrorKind::languagesNotInstalled:
+        return Reason::notDownloaded;
+    case ErrorKind::unsupportedLanguagePair:
+        return Reason::unsupportedPair;
+    case ErrorKind::timedOut:
+        return Reason::timedOut;
+    case ErrorKind::failed:
+        break;
+    }
+    return Reason::translationFailed;
+}
+
+// MARK: Actions on a shown result
+
+void CaptureCoordinator::copyResult(const QList<TranslatedBlock>& blocks)
+{
+    if (analytics_)
+        analytics_->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::copy));
+    QStringList texts;
+    for (const TranslatedBlock& block : blocks)
+        texts << block.text;
+    clipboard_->copy(texts.join(u"\n\n"_s));
+    if (panel_)
+        panel_->showCopied(copiedConfirmation);
+    logger_.log("Copied %{public}ld blocks", {blocks.size()});
+}
+
+void CaptureCoordinator::beginPackDownload(platform::Language source)
+{
+    if (languageBar_)
+        languageBar_->beginDownload(std::move(source));
+}
+
+void CaptureCoordinator::packDownloadFailed(const QString& text)
+{
+    if (panel_)
+        panel_->finishMessageAction(text);
+}
+
+void CaptureCoordinator::chooseTarget(platform::Language target)
+{
+    if (state_.kind() != Kind::showingResult && state_.kind() != Kind::error)
+        return;
+    if (!runContext_)
+        return;
+    if (!target.isSameLanguage(settings_.targetLanguage) && analytics_)
+        analytics_->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageChanged));
+    runTrigger_ = AnalyticsEvent::Trigger::retranslate;
+    runStart_ = clock_->now();
+    settings_.targetLanguage = target;
+    AppSettings stored = settingsStore_->load();
+    stored.targetLanguage = target;
+    settingsStore_->save(stored);
+    logger_.log("Target language changed to %{public}s", {target.minimalIdentifier()});
+
+    hotkeyService_->removeCopy();
+    if (resultOverlay_) {
+        resultOverlay_->setIsPeeking(false);
+        resultOverlay_->setBlocks(resultOverlay_->placeholders());
+    }
+    showWorkingBadge();
+    if (panel_) {
+        panel_->setMessageAction(std::nullopt);
+        panel_->setOnMessageAction(nullptr);
+        panel_->setContent(TranslationPanelViewModel::Content::progress(u"Translating…"_s));
+    }
+    if (languageBar_)
+        languageBar_->setIsWorking(true);
+    setState(CaptureState::translating());
+    currentRun_ = platform::spawnOnMain([self = QPointer(this), context = *runContext_](std::stop_token token) {
+        return retranslate(self, context, std::move(token));
+    });
+}
+
+QCoro::Task<void> CaptureCoordinator::retranslate(QPointer<CaptureCoordinator> self, RunContext context,
+                                                  std::stop_token token)
+{
+    if (!stillOn(self, token, Kind::translating))
+        co_return;
+    const auto [plan, source] = self->plan(context.blocks);
+    const auto translated = co_await translate(self, context.blocks, plan, token);
+    if (!stillOn(self, token, Kind::translating))
+        co_return;
+    if (translated) {
+        self->currentRun_.reset();
+        self->finishRun(*translated, context, source);
+        co_return;
+    }
+    if (self->languageBar_)
+        self->languageBar_->setWorking(false);
+    self->runFailed(errorMessage(translated.error()), failureReason(translated.error()), context.selection);
+    self->offerDownload(translated.error());
+}
+
+} // namespace korvane
