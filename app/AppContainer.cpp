@@ -105,6 +105,7 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     services.analytics = analyticsService_;
     services.screens = b.screens;
     services.clock = b.clock;
+    services.translator = b.translator;
     captureCoordinator_ = std::make_shared<CaptureCoordinator>(std::move(services));
 }
 
