@@ -2,6 +2,7 @@
 
 #include "platform/analytics_crash_capture.h"
 #include "platform/bundle.h"
+#include "platform/network_reply.h"
 
 #include <QDir>
 #include <QFile>
@@ -222,15 +223,8 @@ QCoro::Task<HttpAnalyticsClient::Delivery> HttpAnalyticsClient::post(QByteArray 
     QNetworkRequest request(batchEndpoint(configuration_->host));
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     QPointer<QNetworkReply> reply = network_->post(request, body);
-    Completion<bool> finished;
-    connect(reply, &QNetworkReply::finished, reply, [finished] { finished.complete(true); });
     // A reply dropped with its network manager never finishes.
-    connect(reply, &QObject::destroyed, [finished] { finished.complete(false); });
-    std::stop_callback abortOnStop(token, [reply] {
-        if (reply)
-            reply->abort();
-    });
-    co_await finished;
+    co_await replyEnded(reply, std::move(token));
     if (!reply)
         co_return Delivery::retry;
     reply->deleteLater();

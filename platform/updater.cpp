@@ -1,13 +1,12 @@
 #include "platform/updater.h"
 
 #include "platform/log.h"
-#include "platform/posted_completion.h"
+#include "platform/network_reply.h"
 #include "platform/update_archive.h"
 #include "platform/update_feed.h"
 #include "platform/update_install.h"
 #include "platform/update_window.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -365,24 +364,11 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::fetch(QUrl url, std::
     }
     QPointer<QNetworkReply> reply = network_->get(request);
     transfer->lastActivity = options_.clock->now();
-    Completion<bool> finished;
-    // Completed on a later turn: the reply's own signal must not resume code that may delete it.
-    connect(reply, &QNetworkReply::finished, reply, [finished] { completeOnMain(finished, true); });
-    connect(reply, &QObject::destroyed, [finished] { completeOnMain(finished, false); });
     connect(reply, &QNetworkReply::readyRead, reply,
             [transfer, raw = reply.data(), clock = options_.clock] { takeAvailable(*transfer, *raw, *clock); });
     std::stop_source watch;
     abortWhenStalled(transfer, reply, options_.clock, options_.stallTimeout, watch.get_token());
-    std::stop_callback abortOnStop(token, [reply] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [reply] {
-                if (reply)
-                    reply->abort();
-            },
-            Qt::QueuedConnection);
-    });
-    const bool ended = co_await finished;
+    const bool ended = co_await replyEnded(reply, token);
     watch.request_stop();
     if (reply)
         reply->deleteLater();
