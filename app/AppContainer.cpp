@@ -1,9 +1,9 @@
 #include "app/AppContainer.h"
 
 #include "app/LoggingPresenters.h"
-#include "app/PostHogAnalyticsService.h"
-#include "app/SMAppServiceLoginItemService.h"
-#include "app/UserDefaultsSettingsStore.h"
+#include "services/PostHogAnalyticsService.h"
+#include "services/SMAppServiceLoginItemService.h"
+#include "services/UserDefaultsSettingsStore.h"
 #include "capture/AppKitTextMeasuringService.h"
 #include "capture/GlobalShortcutHotkeyService.h"
 #include "capture/LiveWindowListService.h"

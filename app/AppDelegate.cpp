@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "app/AnalyticsEvent.h"
+#include "services/AnalyticsEvent.h"
 #include "app/LoggingPresenters.h"
 
 #include <QCoreApplication>

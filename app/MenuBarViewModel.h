@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AppNavigating.h"
-#include "app/UpdateService.h"
+#include "services/UpdateService.h"
 #include "capture/CaptureControlling.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 #include "app/MoveToApplicationsWindowController.h"
 
-#include "app/KorvaneButton.h"
-#include "app/KorvaneTheme.h"
-#include "app/ViewEnvironment.h"
+#include "theme/KorvaneButton.h"
+#include "theme/KorvaneTheme.h"
+#include "theme/ViewEnvironment.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #include "capture/CaptureCoordinator.h"
 
-#include "app/AnalyticsService.h"
-#include "app/PermissionService.h"
-#include "app/SettingsStore.h"
+#include "services/AnalyticsService.h"
+#include "services/PermissionService.h"
+#include "services/SettingsStore.h"
 #include "capture/HotkeyService.h"
 #include "capture/LanguageBarPresenting.h"
 #include "capture/LanguageBarViewModel.h"

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/AnalyticsEvent.h"
-#include "app/AppSettings.h"
+#include "services/AnalyticsEvent.h"
+#include "services/AppSettings.h"
 #include "capture/CaptureControlling.h"
 #include "capture/CaptureState.h"
-#include "capture/Geometry.h"
+#include "geometry/Geometry.h"
 #include "capture/ResultOverlayViewModel.h"
 #include "capture/ScreenCaptureService.h"
 #include "capture/SelectionOutcome.h"
-#include "capture/SelectionResult.h"
+#include "geometry/SelectionResult.h"
 #include "capture/TextFitting.h"
 #include "capture/WindowInfo.h"
 #include "platform/concurrency.h"

@@ -3,8 +3,8 @@
 
 #include "capture/CaptureCoordinator.h"
 
-#include "app/AnalyticsService.h"
-#include "app/SettingsStore.h"
+#include "services/AnalyticsService.h"
+#include "services/SettingsStore.h"
 #include "capture/ClipboardService.h"
 #include "capture/HotkeyService.h"
 #include "capture/LanguageBarPresenting.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AnalyticsService.h"
-#include "capture/SelectionResult.h"
+#include "services/AnalyticsService.h"
+#include "geometry/SelectionResult.h"
 #include "platform/locale.h"
 #include "platform/translation.h"
 #include "reading/LanguageChoice.h"

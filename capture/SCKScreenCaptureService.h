@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PermissionService.h"
+#include "services/PermissionService.h"
 #include "capture/ScreenCaptureService.h"
 #include "platform/log.h"
 #include "platform/screen_capture.h"

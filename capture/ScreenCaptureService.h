@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/SelectionResult.h"
+#include "geometry/SelectionResult.h"
 
 #include <QCoroTask>
 #include <QImage>

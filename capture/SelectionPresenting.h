@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/ScreenDescriptor.h"
+#include "geometry/ScreenDescriptor.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/Geometry.h"
-#include "capture/ScreenDescriptor.h"
+#include "geometry/Geometry.h"
+#include "geometry/ScreenDescriptor.h"
 #include "capture/SelectionOutcome.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/Geometry.h"
+#include "geometry/Geometry.h"
 #include "reading/RGBColor.h"
 #include "reading/StyledBlock.h"
 #include "reading/TextMeasuringService.h"

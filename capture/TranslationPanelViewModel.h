@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/Geometry.h"
-#include "capture/SelectionResult.h"
+#include "geometry/Geometry.h"
+#include "geometry/SelectionResult.h"
 #include "platform/concurrency.h"
 #include "reading/TranslatedBlock.h"
 

@@ -1,5 +1,5 @@
 # The application's information values: written to Info.json at configure time and embedded in
-# korvane_core as the resource ":/Info.json". The analytics token and the update feed and key are
+# the platform layer as the resource ":/Info.json". The analytics token and the update feed and key are
 # supplied per build (for example -DKORVANE_POSTHOG_TOKEN=phc_…) and never committed; left empty,
 # usage statistics stay off and the updater stays unavailable.
 
@@ -44,7 +44,7 @@ endif()
 if(NOT korvane_info_old STREQUAL "${korvane_info}\n")
     file(WRITE "${korvane_info_file}" "${korvane_info}\n")
 endif()
-qt_add_resources(korvane_core korvane_bundle_info
+qt_add_resources(korvane_platform korvane_bundle_info
     PREFIX "/"
     BASE "${CMAKE_CURRENT_BINARY_DIR}/bundle"
     FILES "${korvane_info_file}")

@@ -1,6 +1,6 @@
 #include "overlays/CornerControls.h"
 
-#include "overlays/Symbols.h"
+#include "theme/Symbols.h"
 #include "reading/TextLayout.h"
 
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Animation.h"
-#include "app/KorvaneTheme.h"
+#include "theme/Animation.h"
+#include "theme/KorvaneTheme.h"
 
 #include <QRectF>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "overlays/PointerCompanion.h"
 
-#include "app/KorvaneTheme.h"
-#include "app/Shadows.h"
+#include "theme/KorvaneTheme.h"
+#include "theme/Shadows.h"
 #include "capture/SelectionViewModel.h"
 #include "overlays/OverlayPanel.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Animation.h"
+#include "theme/Animation.h"
 
 #include <QRectF>
 

@@ -1,7 +1,7 @@
 #include "overlays/ResultOverlayView.h"
 
-#include "app/KorvaneTheme.h"
-#include "app/Shadows.h"
+#include "theme/KorvaneTheme.h"
+#include "theme/Shadows.h"
 #include "reading/TextLayout.h"
 
 #include <QColorTransform>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Animation.h"
-#include "app/ViewEnvironment.h"
+#include "theme/Animation.h"
+#include "theme/ViewEnvironment.h"
 #include "capture/ResultOverlayViewModel.h"
 
 #include <QHash>

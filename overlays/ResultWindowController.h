@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ViewEnvironment.h"
+#include "theme/ViewEnvironment.h"
 #include "capture/ResultOverlayPresenting.h"
 #include "platform/screens.h"
 

@@ -1,6 +1,6 @@
 #include "overlays/SelectionOverlayView.h"
 
-#include "app/Shadows.h"
+#include "theme/Shadows.h"
 #include "capture/SelectionViewModel.h"
 
 #include <QConicalGradient>

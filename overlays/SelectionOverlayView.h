@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Animation.h"
-#include "app/KorvaneTheme.h"
-#include "app/ViewEnvironment.h"
+#include "theme/Animation.h"
+#include "theme/KorvaneTheme.h"
+#include "theme/ViewEnvironment.h"
 #include "overlays/CornerControls.h"
 #include "overlays/PresentedRect.h"
 

@@ -12,8 +12,8 @@
 //   its size by its scale, so with mixed or non-1 scales Qt's desktop has gaps or overlaps. A
 //   display-local point maps to Qt through its own screen only.
 
-#include "capture/Geometry.h"
-#include "capture/ScreenDescriptor.h"
+#include "geometry/Geometry.h"
+#include "geometry/ScreenDescriptor.h"
 
 #include <QObject>
 #include <QPointF>

@@ -4,7 +4,7 @@
 // with one observation per text line: the top candidate (text and confidence) and a bounding box
 // normalised to the image (0 … 1, origin bottom-left).
 
-#include "capture/Geometry.h"
+#include "geometry/Geometry.h"
 
 #include <QImage>
 #include <QString>

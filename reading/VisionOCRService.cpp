@@ -1,6 +1,6 @@
 #include "reading/VisionOCRService.h"
 
-#include "capture/Geometry.h"
+#include "geometry/Geometry.h"
 #include "platform/concurrency.h"
 #include "reading/TextBlock.h"
 

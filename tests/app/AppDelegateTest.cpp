@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
 #include "app/AppDelegate.h"
 
-#include "app/AppSettings.h"
+#include "services/AppSettings.h"
 #include "capture/ShortcutName.h"
 #include "fakes/FakeAnalyticsClient.h"
 #include "fakes/FakeGlobalShortcuts.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AnalyticsService.h"
+#include "services/AnalyticsService.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PermissionService.h"
+#include "services/PermissionService.h"
 
 namespace korvane::testing {
 

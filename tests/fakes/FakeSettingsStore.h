@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsStore.h"
+#include "services/SettingsStore.h"
 #include "fakes/EventRecorder.h"
 
 namespace korvane::testing {

@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
 #include "overlays/OverlayPanel.h"
 
-#include "app/FrameClock.h"
+#include "theme/FrameClock.h"
 #include "support/SignalCounting.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
 #include "overlays/ResultOverlayView.h"
 
-#include "app/FrameClock.h"
+#include "theme/FrameClock.h"
 #include "fakes/FakeMotionPreference.h"
 
 #include <QImage>

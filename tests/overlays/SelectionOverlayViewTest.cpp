@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
 #include "overlays/SelectionOverlayView.h"
 
-#include "app/FrameClock.h"
+#include "theme/FrameClock.h"
 #include "capture/SelectionViewModel.h"
 #include "fakes/FakeMotionPreference.h"
 #include "overlays/CornerControls.h"

@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
 #include "overlays/SelectionWindowController.h"
 
-#include "app/FrameClock.h"
+#include "theme/FrameClock.h"
 #include "capture/SelectionViewModel.h"
 #include "overlays/OverlayPanel.h"
 

@@ -2,7 +2,7 @@
 
 // Readable failure messages for geometry and selection values in GoogleTest assertions.
 
-#include "capture/Geometry.h"
+#include "geometry/Geometry.h"
 #include "capture/SelectionOutcome.h"
 
 #include <ostream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PermissionService.h"
+#include "services/PermissionService.h"
 #include "capture/CaptureCoordinator.h"
 #include "capture/HotkeyService.h"
 #include "capture/LanguageBarViewModel.h"

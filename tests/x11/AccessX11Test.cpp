@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "app/LivePermissionService.h"
+#include "services/LivePermissionService.h"
 
 #include "platform/window_server.h"
 #include "platform/workspace.h"

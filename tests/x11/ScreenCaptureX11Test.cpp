@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
 #include "capture/SCKScreenCaptureService.h"
 
-#include "app/LivePermissionService.h"
+#include "services/LivePermissionService.h"
 #include "platform/workspace.h"
 #include "support/AsyncTesting.h"
 #include "x11/XTesting.h"

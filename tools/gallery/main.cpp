@@ -1,8 +1,8 @@
 // Renders the run's windows in each of their states to PNG files, offscreen, for review.
 
-#include "app/FrameClock.h"
-#include "app/KorvaneButton.h"
-#include "app/KorvaneTheme.h"
+#include "theme/FrameClock.h"
+#include "theme/KorvaneButton.h"
+#include "theme/KorvaneTheme.h"
 #include "capture/ResultOverlayViewModel.h"
 #include "capture/SelectionViewModel.h"
 #include "overlays/PointerCompanion.h"

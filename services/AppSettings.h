@@ -1,0 +1,47 @@
+#pragma once
+
+#include "services/RawValue.h"
+#include "platform/locale.h"
+
+#include <QtGlobal>
+
+#include <array>
+
+namespace korvane {
+
+// How a shown result is closed.
+enum class DismissBehavior {
+    clickOutsideOrEsc, // a click outside the translated region, or Esc
+    escOnly,           // only Esc
+};
+
+constexpr std::array<RawValueCase<DismissBehavior>, 2> rawValueCases(std::type_identity<DismissBehavior>)
+{
+    return {{
+        {DismissBehavior::clickOutsideOrEsc, u"clickOutsideOrEsc"},
+        {DismissBehavior::escOnly, u"escOnly"},
+    }};
+}
+
+// Everything the application remembers between launches. Plain value: every reader loads a fresh
+// record from the settings store, every writer loads, changes one field and saves the whole record.
+struct AppSettings
+{
+    bool showsTranslationPanel = false;
+    platform::Language targetLanguage = platform::Language::fromIdentifier(u"en");
+    // Never stored: always German.
+    platform::Language preferredSourceLanguage = platform::Language::fromIdentifier(u"de");
+    double dimOpacity = 0.22;
+    DismissBehavior dismissBehavior = DismissBehavior::clickOutsideOrEsc;
+    bool hasCompletedOnboarding = false;
+    bool sharesUsageStatistics = true;
+    bool hasRecordedFirstLaunch = false;
+    bool hasTranslatedBefore = false;
+    bool hasRecordedPermission = false;
+    qint64 onboardingPage = 0;                  // 0 … 4
+    qint64 furthestOnboardingStepRecorded = -1; // -1: no step event sent yet
+
+    friend bool operator==(const AppSettings&, const AppSettings&) = default;
+};
+
+} // namespace korvane

@@ -1,0 +1,46 @@
+#include "services/LivePermissionService.h"
+
+#include "platform/window_server.h"
+
+namespace korvane {
+
+LivePermissionService::LivePermissionService(std::shared_ptr<platform::Workspace> workspace, QList<QUrl> settingsURLs,
+                                             AccessCheck accessCheck)
+    : workspace_(std::move(workspace)),
+      settingsURLs_(std::move(settingsURLs)),
+      accessCheck_(accessCheck ? std::move(accessCheck) : AccessCheck(platform::screenCaptureAccess))
+{}
+
+const QList<QUrl>& LivePermissionService::settingsURLs()
+{
+    static const QList<QUrl> urls;
+    return urls;
+}
+
+bool LivePermissionService::hasScreenRecordingAccess()
+{
+    return accessCheck_().has_value();
+}
+
+bool LivePermissionService::requestScreenRecordingAccess()
+{
+    // There is no prompt that could change the session's answer.
+    return hasScreenRecordingAccess();
+}
+
+QString LivePermissionService::refusalReason() const
+{
+    const auto access = accessCheck_();
+    return access ? QString() : access.error();
+}
+
+bool LivePermissionService::openScreenRecordingSettings()
+{
+    for (const QUrl& url : settingsURLs_) {
+        if (url.isValid() && workspace_->openUrl(url))
+            return true;
+    }
+    return false;
+}
+
+} // namespace korvane

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "services/PermissionService.h"
+#include "platform/workspace.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <expected>
+#include <functional>
+#include <memory>
+
+namespace korvane {
+
+// Screen access as the session grants it: an X11 session lets Korvane read the screen and has
+// nothing to ask; anything else (Wayland, no X server) refuses, and nothing Korvane asks changes that.
+class LivePermissionService final : public PermissionService
+{
+public:
+    using AccessCheck = std::function<std::expected<void, QString>()>;
+
+    // `settingsURLs`: the pages that grant access, tried in order. `accessCheck`: the session's
+    // answer, platform::screenCaptureAccess unless a test gives another.
+    explicit LivePermissionService(std::shared_ptr<platform::Workspace> workspace,
+                                   QList<QUrl> settingsURLs = LivePermissionService::settingsURLs(),
+                                   AccessCheck accessCheck = {});
+
+    bool hasScreenRecordingAccess() override;
+    bool requestScreenRecordingAccess() override;
+    // Opens the first page the workspace accepts; false when it accepts none.
+    bool openScreenRecordingSettings() override;
+
+    // Why access is refused; empty when it is granted.
+    QString refusalReason() const;
+
+    // X11 has no page where screen access is switched on, so there is nothing to open.
+    static const QList<QUrl>& settingsURLs();
+
+private:
+    std::shared_ptr<platform::Workspace> workspace_;
+    QList<QUrl> settingsURLs_;
+    AccessCheck accessCheck_;
+};
+
+} // namespace korvane

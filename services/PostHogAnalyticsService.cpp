@@ -1,0 +1,219 @@
+#include "services/PostHogAnalyticsService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QVariantList>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace korvane {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The home folders of the user running the process: $HOME and the user database's entry.
+QStringList userHomeFolders()
+{
+    QStringList homes;
+    const auto add = [&homes](const QString& home) {
+        const QString clean = QDir::cleanPath(home);
+        // "/" (no home) would mask every path.
+        if (clean.size() > 1 && !homes.contains(clean))
+            homes << clean;
+    };
+    add(QDir::homePath());
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        add(QFile::decodeName(found->pw_dir));
+    return homes;
+}
+
+class UserPathMask
+{
+public:
+    UserPathMask()
+    {
+        for (const QString& home : userHomeFolders())
+            ownHomes_.emplace_back(u"(?<![\\w.-])"_s + QRegularExpression::escape(home) + u"(?=/|$)"_s);
+    }
+
+    QVariant scrub(const QVariant& value) const
+    {
+        switch (value.typeId()) {
+        case QMetaType::QString:
+            return scrubText(value.toString());
+        case QMetaType::QStringList:
+            return scrubEach(value.toStringList());
+        case QMetaType::QVariantList:
+            return scrubEach(value.toList());
+        case QMetaType::QVariantMap:
+            return scrubEach(value.toMap());
+        case QMetaType::QVariantHash:
+            return scrubEach(value.toHash());
+        default:
+            return value;
+        }
+    }
+
+    // A list or a dictionary with text keys, each value scrubbed.
+    template <typename Container>
+    Container scrubEach(Container values) const
+    {
+        for (auto& element : values)
+            element = scrubElement(element);
+        return values;
+    }
+
+private:
+    QString scrubElement(const QString& text) const { return scrubText(text); }
+    QVariant scrubElement(const QVariant& value) const { return scrub(value); }
+
+    QString scrubText(QString text) const
+    {
+        // macOS and Linux homes by their folder's name; then the user's own home wherever it lies.
+        static const QRegularExpression vendorHomes(u"/(Users|home)/[^/]+"_s);
+        text.replace(vendorHomes, u"/\\1/~"_s);
+        for (const QRegularExpression& home : ownHomes_)
+            text.replace(home, u"~"_s);
+        return text;
+    }
+
+    std::vector<QRegularExpression> ownHomes_;
+};
+
+bool isDictionary(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QVariantMap || value.typeId() == QMetaType::QVariantHash;
+}
+
+QVariant toAnalyticsVariant(const AnalyticsValue& value)
+{
+    return std::visit([](const auto& payload) { return QVariant::fromValue(payload); }, value.payload);
+}
+
+} // namespace
+
+QUrl PostHogAnalyticsService::defaultIngestionHost()
+{
+    return QUrl(u"https://eu.i.posthog.com"_s);
+}
+
+PostHogAnalyticsService::PostHogAnalyticsService(const platform::Bundle& bundle, bool enabled,
+                                                 std::shared_ptr<platform::AnalyticsClient> client)
+    : client_(std::move(client))
+{
+    const QVariant token = bundle.object(platform::bundle_key::postHogToken);
+    const QString host = bundle.string(platform::bundle_key::analyticsHost);
+    host_ = host.isEmpty() ? defaultIngestionHost() : QUrl(host);
+    // A build with a host it cannot use sends nothing, as one without a token.
+    const bool validToken = token.typeId() == QMetaType::QString && token.toString().startsWith(projectTokenPrefix);
+    if (validToken && platform::isUsableAnalyticsHost(host_))
+        token_ = token.toString();
+    setEnabled(enabled);
+}
+
+void PostHogAnalyticsService::setEnabled(bool enabled)
+{
+    isEnabled_ = enabled;
+    if (!token_)
+        return;
+    if (enabled) {
+        setUp();
+        if (client_->isOptedOut())
+            client_->optIn();
+    } else if (isSetUp_) {
+        client_->optOut();
+    }
+}
+
+void PostHogAnalyticsService::setUp()
+{
+    if (isSetUp_)
+        return;
+    // The client has no automatic life-cycle, screen-view or notification events, no feature
+    // flags and no step trail to switch off; what remains to choose is below.
+    platform::AnalyticsConfiguration configuration;
+    configuration.projectToken = *token_;
+    configuration.host = host_;
+    configuration.capturesExceptions = true;
+    configuration.beforeSend = {&PostHogAnalyticsService::scrubBeforeSend};
+    client_->setup(std::move(configuration));
+    isSetUp_ = true;
+}
+
+void PostHogAnalyticsService::track(const AnalyticsEvent& event)
+{
+    if (!isActive())
+        return;
+    QVariantMap properties;
+    const AnalyticsProperties values = event.properties();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        properties.insert(it.key(), toAnalyticsVariant(it.value()));
+    client_->capture(event.name(), properties);
+}
+
+platform::OutgoingAnalyticsEvent PostHogAnalyticsService::scrubBeforeSend(platform::OutgoingAnalyticsEvent event)
+{
+    event.properties = scrubExceptionProperties(event.event, event.properties);
+    return event;
+}
+
+QVariantMap scrubExceptionProperties(const QString& event, const QVariantMap& properties)
+{
+    if (event != u"$exception")
+        return properties;
+    QVariantMap result = UserPathMask().scrubEach(properties);
+
+    const QVariant level = properties.value(u"$exception_level"_s);
+    const QString kind = level.typeId() == QMetaType::QString && level.toString() == u"fatal" ? u"Crash"_s
+                                                                                               : u"Error"_s;
+    const auto list = result.find(u"$exception_list"_s);
+    if (list != result.end() && list->typeId() == QMetaType::QVariantList) {
+        QVariantList entries = list->toList();
+        if (std::all_of(entries.cbegin(), entries.cend(), isDictionary)) {
+            for (QVariant& entry : entries)
+                entry = scrubExceptionEntry(entry.toMap(), kind);
+            *list = entries;
+        }
+    }
+    result.remove(u"$exception_steps"_s);
+    return result;
+}
+
+QVariant scrubUserPaths(const QVariant& value)
+{
+    return UserPathMask().scrub(value);
+}
+
+QVariantMap scrubExceptionEntry(QVariantMap entry, const QString& kind)
+{
+    // The message may quote what the user was reading; the kind word says enough.
+    entry.insert(u"value"_s, kind);
+    const QVariant mechanismValue = entry.value(u"mechanism"_s);
+    if (!isDictionary(mechanismValue))
+        return entry;
+    QVariantMap mechanism = mechanismValue.toMap();
+    const QVariant metaValue = mechanism.value(u"meta"_s);
+    if (!isDictionary(metaValue))
+        return entry;
+    QVariantMap meta = metaValue.toMap();
+    const QVariant signalValue = meta.value(u"signal"_s);
+    if (!isDictionary(signalValue))
+        return entry;
+    QVariantMap signal = signalValue.toMap();
+    signal.remove(u"crash_info_message"_s);
+    meta.insert(u"signal"_s, signal);
+    mechanism.insert(u"meta"_s, meta);
+    entry.insert(u"mechanism"_s, mechanism);
+    return entry;
+}
+
+} // namespace korvane
