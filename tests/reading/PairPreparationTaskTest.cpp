@@ -27,6 +27,14 @@ struct Fixture
             const auto outcome = co_await session->prepareTranslation(token);
             ended->push_back(session->sourceLanguage().minimalIdentifier() + (outcome ? QStringLiteral(" done") : QStringLiteral(" failed")));
         });
+
+    // A preparation still waiting ends as cancelled once the task is gone.
+    ~Fixture()
+    {
+        task.reset();
+        processEvents();
+        processEvents();
+    }
 };
 
 } // namespace
