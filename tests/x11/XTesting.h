@@ -52,6 +52,9 @@ std::optional<QString> run(const QString& program, const QStringList& arguments)
 // border included.
 QRect windowManagerFrame(xcb_window_t client);
 
+// The whole root window as it is on screen now, in root pixels; a null image when it cannot be read.
+QImage grabRoot();
+
 // Whether every pixel of `rect` in `image` has `color`.
 bool allPixels(const QImage& image, const QRect& rect, QColor color);
 // How many pixels of `image` have `color`.
