@@ -7,6 +7,7 @@
 #include "reading/VisionOCRService.h"
 #include "support/AsyncTesting.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -196,7 +197,8 @@ TEST(EndToEnd, TranslatesDraggedTextInPlaceAndEscapeBringsItBack)
     const QColor untouched = grab(QRect(client.topLeft() + QPoint(4, 4), QSize(1, 1))).pixelColor(0, 0);
     ASSERT_TRUE(near(untouched, background, 2));
     bool selecting = false;
-    for (int attempt = 0; attempt < 60 && !selecting && korvane->state() == QProcess::Running; ++attempt) {
+    const QDeadlineTimer keysTaken(60s);
+    while (!selecting && !keysTaken.hasExpired() && korvane->state() == QProcess::Running) {
         ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+alt+a"_s}));
         selecting = testing::runUntil(
             [&] {
