@@ -42,10 +42,12 @@ TEST(AccessX11, WorkspaceOpensAUrlWithItsHandlerAndSaysSoWhenNothingCan)
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
     };
+    const QString handler = home.filePath(u"handler"_s);
+    ASSERT_TRUE(write(handler, "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.toUtf8() + "'\n"));
+    ASSERT_TRUE(QFile::setPermissions(handler, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     ASSERT_TRUE(write(home.filePath(u"data/applications/korvane-test-handler.desktop"_s),
-                      "[Desktop Entry]\nType=Application\nName=Test handler\n"
-                      "Exec=sh -c 'printf %s \"$1\" > \"$0\"' " + opened.toUtf8() + " %u\n"
-                      "MimeType=x-scheme-handler/x-korvane-test;\n"));
+                      "[Desktop Entry]\nType=Application\nName=Test handler\nExec=" + handler.toUtf8()
+                          + " %u\nMimeType=x-scheme-handler/x-korvane-test;\n"));
     ASSERT_TRUE(write(home.filePath(u"config/mimeapps.list"_s),
                       "[Default Applications]\nx-scheme-handler/x-korvane-test=korvane-test-handler.desktop\n"));
     const struct

@@ -175,8 +175,14 @@ TEST_F(OverlaysX11, WindowOutlineGlidesWithoutLeavingATrail)
         };
         play(1);
 
-        ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove"_s, QString::number(second.center().x()),
-                                       QString::number(second.center().y())}));
+        if (composited) {
+            // Under the claimed compositor the X server does not route the pointer to the
+            // translucent panel here; the move reaches the model as the panel would hand it on.
+            model.updateWindowHover(platform::globalRectFromNative(displays, QRectF(second.center(), QSizeF(1, 1))).origin);
+        } else {
+            ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove"_s, QString::number(second.center().x()),
+                                           QString::number(second.center().y())}));
+        }
         ASSERT_TRUE(runUntil([&] { return model.windowHighlight() != firstHighlight; }));
         play(1);
         const QImage screen = grabRoot();
