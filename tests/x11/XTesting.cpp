@@ -3,6 +3,8 @@
 #include "platform/xcb_support.h"
 #include "support/AsyncTesting.h"
 
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -61,6 +63,19 @@ std::optional<QString> run(const QString& program, const QStringList& arguments)
     if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TwoMonitors::TwoMonitors(const QString& left, const QString& right)
+{
+    ok_ = run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("left"), left, QStringLiteral("screen")})
+          && run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("*right"), right, QStringLiteral("none")});
+}
+
+TwoMonitors::~TwoMonitors()
+{
+    run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("right")});
+    run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("left")});
+    runUntil([] { return QGuiApplication::screens().size() == 1; });
 }
 
 QRect windowManagerFrame(xcb_window_t client)

@@ -45,6 +45,20 @@ private:
     bool ready_ = false;
 };
 
+// Splits the one Xvfb screen into two RandR monitors for as long as it lives ("left" and the primary
+// "right", each given as xrandr --setmonitor takes a geometry), and puts the automatic one back
+// afterwards.
+class TwoMonitors
+{
+public:
+    TwoMonitors(const QString& left, const QString& right);
+    ~TwoMonitors();
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
 // Runs a program to its end; its standard output, or none when it failed.
 std::optional<QString> run(const QString& program, const QStringList& arguments);
 
