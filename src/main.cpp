@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -26,5 +27,9 @@ int main(int argc, char* argv[])
 
     korvane::AppDelegate delegate(korvane::AppDelegate::Environment::real());
     QTimer::singleShot(0, &delegate, &korvane::AppDelegate::applicationDidFinishLaunching);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // A warm-up that nothing waits for may still be drawing its sample text off the main thread;
+    // the application it draws with must outlive it, or quitting ends in a crash.
+    QThreadPool::globalInstance()->waitForDone();
+    return code;
 }

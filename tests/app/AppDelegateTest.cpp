@@ -163,7 +163,7 @@ TEST(AppDelegateTest, OutsideAnInstallFolderOnlyTheMoveWindowShows)
     EXPECT_TRUE(f.analytics->events.isEmpty());
     ASSERT_NE(delegate.moveWindowController().window(), nullptr);
     EXPECT_TRUE(delegate.moveWindowController().window()->isVisible());
-    EXPECT_EQ(delegate.moveWindowController().window()->windowTitle(), u"Move Korvane to ~/.local"_s);
+    EXPECT_EQ(delegate.moveWindowController().window()->windowTitle(), u"Install Korvane"_s);
 
     // Without a container the navigator's actions do nothing; Quit still quits.
     delegate.showSettings();
@@ -195,7 +195,7 @@ TEST(AppDelegateTest, EveryWayOutOfTheMoveWindowQuits)
         way.act(*window);
         EXPECT_EQ(f.terminations, 1) << way.name;
         const QList<QUrl> opened =
-            way.opensFolder ? QList<QUrl>{QUrl::fromLocalFile(f.folder.filePath(u".local/bin"_s))} : QList<QUrl>{};
+            way.opensFolder ? QList<QUrl>{QUrl::fromLocalFile(f.folder.filePath(u".local"_s))} : QList<QUrl>{};
         EXPECT_EQ(f.workspace->asked, opened) << way.name;
     }
 }

@@ -147,6 +147,7 @@ protected:
     void SetUp() override
     {
         auto status = start(makeApertiumTranslator()->status(english(), spanish()));
+        ASSERT_TRUE(runUntil([&] { return status->has_value(); }));
         if (**status != LanguageAvailabilityStatus::installed)
             GTEST_SKIP() << "apertium-eng-spa is not installed";
     }

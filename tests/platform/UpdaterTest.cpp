@@ -61,7 +61,7 @@ protected:
     FeedUpdater& makeUpdater(const QString& folder)
     {
         UpdaterOptions options;
-        options.feedURL = server.url(u"/appcast.xml"_s);
+        options.feedURL = feedURL.isEmpty() ? server.url(u"/appcast.xml"_s) : feedURL;
         options.publicKey = key.publicKey();
         options.bundleIdentifier = identifier;
         options.installedVersion = u"1.0"_s;
@@ -73,7 +73,8 @@ protected:
         options.clock = clock;
         options.currentTime = [this] { return wallNow(); };
         options.relaunch = [this](const QString& executable) { relaunched << executable; };
-        options.extraCertificateAuthorities = {loopbackCertificate().certificate};
+        if (trustsLoopbackCertificate)
+            options.extraCertificateAuthorities = {loopbackCertificate().certificate};
         updater = std::make_unique<FeedUpdater>(std::move(options), delegate);
         return *updater;
     }
@@ -130,7 +131,18 @@ protected:
     RecordingUpdaterDelegate delegate;
     QStringList relaunched;
     std::unique_ptr<FeedUpdater> updater;
+    // Where the feed is read from, when not from the server's own address.
+    QUrl feedURL;
+    bool trustsLoopbackCertificate = true;
 };
+
+// The server's address under the host name "localhost", which its certificate (made for the IP
+// address 127.0.0.1) does not name.
+QUrl underLocalhost(QUrl url)
+{
+    url.setHost(u"localhost"_s);
+    return url;
+}
 
 } // namespace
 
@@ -335,4 +347,50 @@ TEST_F(UpdaterTest, ChecksADayAfterTheLastCheckAcrossRestarts)
     clock->advance(72h);
     processEvents();
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// Feed and archive come only over TLS the system trusts: a self-signed certificate that nobody
+// vouches for, or a trusted certificate for another host name, fails the check with the reason,
+// and nothing is downloaded or installed.
+TEST_F(UpdaterTest, RefusesAFeedOrAnArchiveOverUntrustedTLS)
+{
+    struct Case
+    {
+        const char* name;
+        bool trusted;       // the loopback certificate's authority is added
+        bool feedByName;    // the feed is read from "localhost"
+        bool archiveByName; // the feed points at the archive on "localhost"
+        QStringList reached;
+    };
+    const Case cases[] = {
+        {"a self-signed certificate", false, false, false, {}},
+        {"a feed under another host name", true, true, false, {}},
+        {"an archive under another host name", true, false, true, {u"/appcast.xml"_s}},
+    };
+    const QByteArray archive = archiveOf(u"2.0"_s, "new program");
+    const auto before = folderContents(apps);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *driver = FakeUpdateUserDriver();
+        delegate.calls.clear();
+        const auto requests = server.requests().size();
+        serve(offerOf(archive));
+        if (c.archiveByName)
+            serveFeed({{u"2.0"_s, u"2.0"_s, underLocalhost(server.url(u"/Korvane.tar.xz"_s)).toString(), archive.size(),
+                        key.signatureBase64(archive)}});
+        trustsLoopbackCertificate = c.trusted;
+        feedURL = c.feedByName ? underLocalhost(server.url(u"/appcast.xml"_s)) : QUrl();
+        makeUpdater();
+        checkAsTheUser();
+
+        ASSERT_EQ(driver->errors.size(), 1u) << driver->calls.join(u", "_s).toStdString();
+        EXPECT_EQ(driver->errors[0].kind, UpdateError::Kind::unreachable);
+        EXPECT_TRUE(driver->errors[0].message.contains(u"certificate"_s)) << driver->errors[0].message.toStdString();
+        QStringList reached;
+        for (auto i = requests; i < server.requests().size(); ++i)
+            reached << QString::fromUtf8(server.requests()[i].path);
+        EXPECT_EQ(reached, c.reached);
+        EXPECT_EQ(folderContents(apps), before);
+        EXPECT_TRUE(relaunched.isEmpty());
+    }
 }
