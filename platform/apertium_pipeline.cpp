@@ -171,7 +171,8 @@ bool Pipeline::watchStages()
             stageEnded(u"its stage "_s + program + u" ended"_s);
         });
     }
-    return !stages_.empty();
+    // A pipeline of one program is the shell itself, watched as the process.
+    return true;
 }
 
 bool Pipeline::isReusable() const

@@ -78,7 +78,9 @@ private:
     };
 
     explicit Pipeline(QString modePath);
+    // Sends an empty request and waits for it to come back; false when it did not.
     QCoro::Task<bool> awaitFirstFlush();
+    // Watches each stage the shell started; false when one has already ended.
     bool watchStages();
     void readAnswers();
     void readErrors();
