@@ -261,7 +261,8 @@ TEST(AppDelegateTest, ASecondCopyFindsTheLockTaken)
 TEST(AppDelegateTest, ALockThatCannotBeUsedIsAProblemNamedWithWhatToDo)
 {
     const QString name = u"com.example.Korvane"_s;
-    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                      | QFile::ReadOther | QFile::ExeOther;
     const struct
     {
         const char* name;

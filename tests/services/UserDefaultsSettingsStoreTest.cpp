@@ -277,7 +277,8 @@ void asOrdinaryUser(const std::function<void()>& step)
 TEST(UserDefaultsSettingsStore, AFileThatCannotBeReadKeepsStatisticsOffAndIsLeftAlone)
 {
     const QByteArray contents = "[General]\nsharesUsageStatistics=false\ntargetLanguage=es\n";
-    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                      | QFile::ReadOther | QFile::ExeOther;
     // Mode 000, and a folder the user may not search.
     for (const bool closedFolder : {false, true}) {
         SCOPED_TRACE(closedFolder ? "closed folder" : "mode 000");
