@@ -294,6 +294,26 @@ TEST_F(AnalyticsClientTest, APendingCrashReportGoesThroughTheHooksAtTheNextStart
     EXPECT_EQ(frames[1].toObject().value(u"instruction_addr"_s), QJsonValue(u"0x55d0c3a1b2c4"_s));
 }
 
+TEST_F(AnalyticsClientTest, AReportNoStartSendsIsDeletedUnsentAfterAFewDays)
+{
+    // With statistics off the client is never set up, so nothing would ever send or remove it.
+    const QString report = HttpAnalyticsClient::crashReportPath(options().stateFolder);
+    for (const int daysOld : {1, 4}) {
+        SCOPED_TRACE(daysOld);
+        QDir().mkpath(options().stateFolder);
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("korvane-crash-report 1\nkind signal\ntype SIGSEGV\nsignal 11\nframes\n");
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-daysOld), QFileDevice::FileModificationTime));
+        file.close();
+
+        makeClient();
+        EXPECT_EQ(QFile::exists(report), daysOld < 3);
+    }
+}
+
 TEST_F(AnalyticsClientTest, ACrashLeavesAReportOfItsKindAndProgramUnlessOptedOut)
 {
     // Forked, so the child writes where this test then reads (a re-run child would make its own folder).

@@ -75,6 +75,7 @@ protected:
         options.relaunch = [this](const QString& executable) { relaunched << executable; };
         if (trustsLoopbackCertificate)
             options.extraCertificateAuthorities = {loopbackCertificate().certificate};
+        options.limits = limits;
         updater = std::make_unique<FeedUpdater>(std::move(options), delegate);
         return *updater;
     }
@@ -130,6 +131,7 @@ protected:
     std::shared_ptr<FakeUpdateUserDriver> driver = std::make_shared<FakeUpdateUserDriver>();
     RecordingUpdaterDelegate delegate;
     QStringList relaunched;
+    UpdateLimits limits;
     std::unique_ptr<FeedUpdater> updater;
     // Where the feed is read from, when not from the server's own address.
     QUrl feedURL;
@@ -229,6 +231,45 @@ TEST_F(UpdaterTest, RefusesBadDownloadsAndLeavesTheInstalledVersion)
         EXPECT_EQ(folderContents(apps), before);
         EXPECT_FALSE(QFileInfo::exists(root.filePath(u"escaped.txt"_s)));
         EXPECT_TRUE(relaunched.isEmpty());
+    }
+}
+
+TEST_F(UpdaterTest, RefusesUpdatesBeyondItsLimitsAndRemovesWhatItUnpacked)
+{
+    // A feed announcing a terabyte: nothing is downloaded.
+    Offer huge = offerOf(archiveOf(u"2.0"_s, "new program"));
+    huge.announcedLength = qint64(1) << 40;
+    serve(huge);
+    makeUpdater();
+    checkAsTheUser();
+    ASSERT_EQ(driver->errors.size(), 1u);
+    EXPECT_EQ(driver->errors[0].kind, UpdateError::Kind::oversizedDownload) << driver->errors[0].message.toStdString();
+    EXPECT_EQ(requestedPaths(), QStringList{u"/appcast.xml"_s});
+
+    // Small signed archives that unpack to more bytes, or more files, than allowed.
+    limits.maximumUnpackedBytes = 1024 * 1024;
+    limits.maximumUnpackedEntries = 50;
+    std::vector<ArchiveEntry> manyFiles;
+    for (int i = 0; i < 60; ++i)
+        manyFiles.push_back(ArchiveEntry::file(u"./share/%1.txt"_s.arg(i), "x"));
+    const std::pair<const char*, QByteArray> archives[] = {
+        {"zeros", archiveOf(u"2.0"_s, "new program", {ArchiveEntry::file(u"./share/zeros"_s, QByteArray(4 << 20, '\0'))})},
+        {"many files", archiveOf(u"2.0"_s, "new program", manyFiles)},
+    };
+    const auto before = folderContents(apps);
+    for (const auto& [name, archive] : archives) {
+        SCOPED_TRACE(name);
+        ASSERT_LT(archive.size(), limits.maximumUnpackedBytes);
+        *driver = FakeUpdateUserDriver();
+        delegate.calls.clear();
+        serve(offerOf(archive));
+        makeUpdater();
+        checkAsTheUser();
+        ASSERT_EQ(driver->errors.size(), 1u);
+        EXPECT_EQ(driver->errors[0].kind, UpdateError::Kind::unsafeArchive) << driver->errors[0].message.toStdString();
+        EXPECT_EQ(folderContents(apps), before);
+        // The staging folder with the download and the partly unpacked files is gone.
+        EXPECT_EQ(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{u"korvane"_s});
     }
 }
 

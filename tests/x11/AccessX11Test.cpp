@@ -30,6 +30,43 @@ TEST(AccessX11, GrantedOnX11AndRefusedUnderWaylandWithTheReason)
     EXPECT_TRUE(refused.error().contains(u"Wayland"_s)) << refused.error().toStdString();
 }
 
+TEST(AccessX11, AStartWithoutAUsableDisplaySaysWhyAndWhatToDo)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qunsetenv("QT_QPA_PLATFORM");
+    EXPECT_EQ(platform::displayStartProblem(), std::nullopt); // this test's own X server
+
+    const struct
+    {
+        const char* display;
+        const char* wayland;
+        QString says;
+    } cases[] = {
+        {"", nullptr, u"DISPLAY is not set"_s},
+        {"", "wayland-0", u"choose an X11 session"_s},
+        {":4711", nullptr, u"cannot open the X display “:4711”"_s},
+    };
+    for (const auto& c : cases) {
+        qputenv("DISPLAY", c.display);
+        if (c.wayland)
+            qputenv("WAYLAND_DISPLAY", c.wayland);
+        const auto problem = platform::displayStartProblem();
+        qunsetenv("WAYLAND_DISPLAY");
+        ASSERT_TRUE(problem.has_value()) << c.display;
+        EXPECT_TRUE(problem->contains(c.says)) << problem->toStdString();
+        EXPECT_TRUE(problem->contains(u"start Korvane"_s, Qt::CaseInsensitive)) << problem->toStdString();
+    }
+    qputenv("DISPLAY", display);
+
+    // Told to use another platform (as these tests are): Qt's own choice.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("DISPLAY");
+    EXPECT_EQ(platform::displayStartProblem(), std::nullopt);
+    qputenv("DISPLAY", display);
+    qputenv("QT_QPA_PLATFORM", platform);
+}
+
 // A URL reaches the desktop's handler for its scheme (one the test registers, which writes down the
 // URL it was given); when nothing handles a URL, the workspace says so.
 TEST(AccessX11, WorkspaceOpensAUrlWithItsHandlerAndSaysSoWhenNothingCan)
