@@ -76,7 +76,7 @@ TEST(VisionOCRService, AsksForTheFixedSettingsAndKeepsOnlyUsableLines)
     EXPECT_EQ(texts, (QStringList{u"kept"_s, u"also kept"_s}));
 
     const auto request = recognizer.calls().at(0).request;
-    EXPECT_EQ(request.recognitionLanguages, (QStringList{u"de-DE"_s, u"en-US"_s}));
+    EXPECT_EQ(request.recognitionLanguages, (QStringList{u"de-DE"_s, u"en-US"_s, u"es-ES"_s}));
     EXPECT_EQ(request.recognitionLevel, platform::RecognitionLevel::accurate);
     EXPECT_TRUE(request.usesLanguageCorrection);
     EXPECT_TRUE(request.automaticallyDetectsLanguage);
