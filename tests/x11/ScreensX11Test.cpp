@@ -38,7 +38,8 @@ TEST(ScreensX11, ArrangesDisplaysAroundAPrimaryAwayFromTheRootOrigin)
         const auto all = screens->displays();
         return all.size() == 2 && all[0].name == u"right"_s && all[1].name == u"left"_s;
     }));
-    EXPECT_GE(changes, 1);
+    // The change is told on a later turn of the event loop than the one that shows it.
+    EXPECT_TRUE(runUntil([&] { return changes >= 1; }));
 
     const double k = testScaleFactor();
     const auto displays = screens->displays();
