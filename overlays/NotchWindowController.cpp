@@ -48,7 +48,11 @@ NotchWindowController::NotchWindowController(std::shared_ptr<NotchViewModel> vie
 NotchWindowController::~NotchWindowController()
 {
     viewModel_->setOnChange({});
+    // Nothing of this controller may wake once it is gone.
     hoverCloseTask_.cancel();
+    pointerWatch_.cancel();
+    for (const platform::TaskHandle& task : resetTasks_)
+        task.cancel();
 }
 
 void NotchWindowController::start()
@@ -191,7 +195,7 @@ void NotchWindowController::startPointerWatch()
     if (pointerWatching_ || !watchesPointer())
         return;
     pointerWatching_ = true;
-    platform::spawnOnMain([self = QPointer(this), clock = clock_](std::stop_token token) -> QCoro::Task<void> {
+    pointerWatch_ = platform::spawnOnMain([self = QPointer(this), clock = clock_](std::stop_token token) -> QCoro::Task<void> {
         while (!token.stop_requested() && self && self->watchesPointer()) {
             // While the loop moves the panel, where the pointer is says nothing about it.
             if (!self->applying_) {
@@ -208,13 +212,13 @@ void NotchWindowController::startPointerWatch()
 void NotchWindowController::displaysChanged()
 {
     // Not coalesced: each change rebuilds the panel once the displays have settled.
-    platform::spawnOnMain([self = QPointer(this), clock = clock_](std::stop_token token) -> QCoro::Task<void> {
+    resetTasks_.push_back(platform::spawnOnMain([self = QPointer(this), clock = clock_](std::stop_token token) -> QCoro::Task<void> {
         co_await clock->sleep(displayChangeDelay, token);
         if (!self)
             co_return;
         self->needsReset_ = true;
         self->scheduleApply();
-    });
+    }));
 }
 
 std::optional<bool> NotchWindowController::pointerInsidePanel() const

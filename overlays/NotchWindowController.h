@@ -100,7 +100,10 @@ private:
     bool changedDuringPass_ = false;
     bool needsReset_ = false;
     platform::TaskHandle hoverCloseTask_;
+    platform::TaskHandle pointerWatch_;
     bool pointerWatching_ = false;
+    // The rebuilds after display changes; stopped only when the controller goes.
+    std::vector<platform::TaskHandle> resetTasks_;
 };
 
 } // namespace korvane
