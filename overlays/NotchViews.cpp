@@ -73,11 +73,12 @@ QScrollArea* makeList(QWidget* parent, QVBoxLayout*& rows, int spacing)
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s);
     auto* content = new QWidget(area);
-    content->setAutoFillBackground(false);
     rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(spacing);
     area->setWidget(content);
+    // setWidget() turns the content's background on.
+    content->setAutoFillBackground(false);
     return area;
 }
 
@@ -272,9 +273,11 @@ private:
     // At most two lines of the translation.
     double translationHeight(double width) const
     {
-        const double line = QFontMetricsF(translationFont_).height();
+        const QFontMetricsF metrics(translationFont_);
+        const double line = metrics.height();
         const double needed = TextBlockLayout::measure(record_.translation, translationFont_, width).height();
-        return std::clamp(needed, line, 2 * line + QFontMetricsF(translationFont_).leading());
+        // Lines are spaced by the height plus the leading; half a point spares rounding.
+        return std::clamp(needed, line, 2 * line + metrics.leading() + 0.5);
     }
 
     TranslationRecord record_;
