@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -145,30 +146,26 @@ TEST(StatusPanel, ShowsTheRunAtTheTopAndItsRecordUnderRecentTranslations)
     const QPoint probe = window.client().topLeft() + QPoint(4, 4);
     ASSERT_TRUE(app.openSelection(probe, background)) << "the selection overlay never came up";
 
+    // Reads the top of the screen until `shows` holds for what it read.
     QString top;
-    EXPECT_TRUE(testing::runUntil(
-        [&] {
-            top = readTopOfScreen(*recognizer, tray.screenWidth(), 80);
-            return top.contains(u"select area"_s);
-        },
-        20s))
+    const auto topShows = [&](int height, const std::function<bool(const QString&)>& shows,
+                              std::chrono::seconds bound) {
+        return testing::runUntil(
+            [&] {
+                top = readTopOfScreen(*recognizer, tray.screenWidth(), height);
+                return shows(top);
+            },
+            bound);
+    };
+    EXPECT_TRUE(topShows(80, [](const QString& t) { return t.contains(u"select area"_s); }, 20s))
         << "last read: " << top.toStdString();
 
     ASSERT_TRUE(drag(text.topLeft(), text.bottomRight()));
-    EXPECT_TRUE(testing::runUntil(
-        [&] {
-            top = readTopOfScreen(*recognizer, tray.screenWidth(), 80);
-            return top.contains(u"translated"_s);
-        },
-        60s))
+    EXPECT_TRUE(topShows(80, [](const QString& t) { return t.contains(u"translated"_s); }, 60s))
         << "last read: " << top.toStdString();
     // It goes by itself while the translation stays.
-    EXPECT_TRUE(testing::runUntil(
-        [&] {
-            top = readTopOfScreen(*recognizer, tray.screenWidth(), 80);
-            return !top.contains(u"translated"_s) && !top.contains(u"select"_s);
-        },
-        10s))
+    EXPECT_TRUE(topShows(
+        80, [](const QString& t) { return !t.contains(u"translated"_s) && !t.contains(u"select"_s); }, 10s))
         << "last read: " << top.toStdString();
     EXPECT_GE(countWords(read(*recognizer, grab(text)), spanishWords), 2) << app.output().toStdString();
     ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
@@ -183,11 +180,9 @@ TEST(StatusPanel, ShowsTheRunAtTheTopAndItsRecordUnderRecentTranslations)
     ASSERT_TRUE(testing::runUntil([&] { return !near(grab(besideIcon).pixelColor(0, 0), bare, 2); }, 10s))
         << "the tray menu never opened";
     ASSERT_TRUE(xdotool({u"key"_s, u"Down"_s, u"Down"_s, u"Return"_s}));
-    EXPECT_TRUE(testing::runUntil(
-        [&] {
-            top = readTopOfScreen(*recognizer, tray.screenWidth(), 360);
-            return top.contains(u"recent translations"_s) && countWords(top, spanishWords) >= 2;
-        },
+    EXPECT_TRUE(topShows(
+        360,
+        [](const QString& t) { return t.contains(u"recent translations"_s) && countWords(t, spanishWords) >= 2; },
         20s))
         << "last read: " << top.toStdString();
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
