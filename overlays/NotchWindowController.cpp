@@ -47,6 +47,9 @@ NotchWindowController::NotchWindowController(std::shared_ptr<NotchViewModel> vie
 
 NotchWindowController::~NotchWindowController()
 {
+    // A transition the panel ends as it goes resumes the loop; it must find the controller gone,
+    // not half taken apart.
+    *alive_ = false;
     viewModel_->setOnChange({});
     // Nothing of this controller may wake once it is gone.
     hoverCloseTask_.cancel();
@@ -86,7 +89,7 @@ void NotchWindowController::scheduleApply()
 
 QCoro::Task<void> NotchWindowController::apply()
 {
-    QPointer<NotchWindowController> self(this);
+    const std::shared_ptr<bool> alive = alive_;
     bool settled = false;
     for (int pass = 0; pass < maxPasses && !settled; ++pass) {
         // Each pass reads the model afresh, so what changed before this point is taken up here.
@@ -112,7 +115,7 @@ QCoro::Task<void> NotchWindowController::apply()
             else
                 co_await showStep(wanted, *target);
         }
-        if (!self)
+        if (!*alive)
             co_return;
     }
     applying_ = false;
@@ -123,9 +126,9 @@ QCoro::Task<void> NotchWindowController::apply()
 
 QCoro::Task<void> NotchWindowController::hideStep()
 {
-    QPointer<NotchWindowController> self(this);
+    const std::shared_ptr<bool> alive = alive_;
     co_await panel_->hide();
-    if (!self)
+    if (!*alive)
         co_return;
     panel_->closeWindow();
     applied_ = Placement::hidden();
@@ -133,12 +136,12 @@ QCoro::Task<void> NotchWindowController::hideStep()
 
 QCoro::Task<void> NotchWindowController::showStep(Placement placement, platform::Display display)
 {
-    QPointer<NotchWindowController> self(this);
+    const std::shared_ptr<bool> alive = alive_;
     if (placement.form == Form::compact)
         co_await panel_->compact(std::move(display));
     else
         co_await panel_->expand(std::move(display));
-    if (!self)
+    if (!*alive)
         co_return;
     applied_ = placement;
 }

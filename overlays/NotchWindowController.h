@@ -89,6 +89,8 @@ private:
     bool watchesPointer() const;
     void displaysChanged();
 
+    // False from the start of the destructor on, for the loop's steps that resume during it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::shared_ptr<NotchViewModel> viewModel_;
     std::shared_ptr<platform::Screens> screens_;
     std::shared_ptr<platform::Clock> clock_;

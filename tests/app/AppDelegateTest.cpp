@@ -148,6 +148,15 @@ TEST(AppDelegateTest, InsideAnInstallFolderEverythingStartsInOrder)
     }));
     ASSERT_NE(delegate.menuBarController(), nullptr);
     EXPECT_EQ(delegate.moveWindowController().window(), nullptr);
+
+    // The menu's "Recent Translations" opens the status panel's history.
+    const QList<MenuBarViewModel::Entry> entries = delegate.menuBarController()->viewModel()->entries();
+    EXPECT_TRUE(entries.contains(MenuBarViewModel::Entry(
+        MenuBarViewModel::Item{MenuBarViewModel::Action::recentTranslations, u"Recent Translations"_s, {}})));
+    delegate.menuBarController()->viewModel()->perform(MenuBarViewModel::Action::recentTranslations);
+    const auto& notch = *delegate.container()->notchWindowController();
+    EXPECT_EQ(notch.viewModel()->content(), NotchLayout::Content::history);
+    EXPECT_TRUE(runUntil([&notch] { return notch.applied().form == NotchLayout::Form::expanded; }));
 }
 
 TEST(AppDelegateTest, OutsideAnInstallFolderOnlyTheMoveWindowShows)
