@@ -74,7 +74,9 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     loginItemService_ = std::make_shared<SMAppServiceLoginItemService>(b.loginItems, b.workspace);
     clipboardService_ = std::make_shared<PasteboardClipboardService>();
 
-    notchPresenter_ = std::make_shared<LoggingNotchPresenter>();
+    notchWindowController_ =
+        std::make_shared<NotchWindowController>(makeNotchViewModel(), b.screens, b.clock, b.translator);
+    notchPresenter_ = notchWindowController_;
     translationPanelPresenter_ = std::make_shared<LoggingTranslationPanelPresenter>();
     resultWindowController_ = std::make_shared<ResultWindowController>(b.screens);
     languageBarPresenter_ = std::make_shared<LoggingLanguageBarPresenter>();
@@ -110,5 +112,11 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
 }
 
 AppContainer::~AppContainer() = default;
+
+std::shared_ptr<NotchViewModel> AppContainer::makeNotchViewModel() const
+{
+    return std::make_shared<NotchViewModel>(historyService_, settingsStore_, languagePackService_, analyticsService_,
+                                            backends_.clock);
+}
 
 } // namespace korvane

@@ -18,6 +18,7 @@
 #include "capture/TranslationHistoryService.h"
 #include "capture/TranslationPanelPresenting.h"
 #include "capture/WindowListService.h"
+#include "overlays/NotchWindowController.h"
 #include "overlays/ResultWindowController.h"
 #include "overlays/SelectionWindowController.h"
 #include "platform/analytics_client.h"
@@ -95,6 +96,7 @@ public:
     const std::shared_ptr<UpdateService>& updateService() const { return updateService_; }
     const std::shared_ptr<AnalyticsService>& analyticsService() const { return analyticsService_; }
     const std::shared_ptr<NotchPresenting>& notchPresenter() const { return notchPresenter_; }
+    const std::shared_ptr<NotchWindowController>& notchWindowController() const { return notchWindowController_; }
     const std::shared_ptr<SelectionWindowController>& selectionWindowController() const
     {
         return selectionWindowController_;
@@ -110,6 +112,9 @@ public:
     const std::shared_ptr<platform::Screens>& screens() const { return backends_.screens; }
 
 private:
+    // Made before its window controller, which it is handed to.
+    std::shared_ptr<NotchViewModel> makeNotchViewModel() const;
+
     Backends backends_;
     std::shared_ptr<HotkeyService> hotkeyService_;
     std::shared_ptr<PermissionService> permissionService_;
@@ -125,6 +130,7 @@ private:
     std::shared_ptr<UpdateService> updateService_;
     std::shared_ptr<LoginItemService> loginItemService_;
     std::shared_ptr<ClipboardService> clipboardService_;
+    std::shared_ptr<NotchWindowController> notchWindowController_;
     std::shared_ptr<NotchPresenting> notchPresenter_;
     std::shared_ptr<TranslationPanelPresenting> translationPanelPresenter_;
     std::shared_ptr<ResultWindowController> resultWindowController_;

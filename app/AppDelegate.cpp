@@ -99,11 +99,15 @@ void AppDelegate::applicationDidFinishLaunching()
             [coordinator = coordinator.get()] { coordinator->cancel(); });
 
     QPointer<AppDelegate> navigator(this);
+    MenuBarViewModel::Availability availability;
+    availability.recentTranslations = true;
     auto menu = std::make_shared<MenuBarViewModel>(
         u"MenuBarIcon"_s, u"Korvane"_s, coordinator,
         [navigator]() -> AppNavigating* { return navigator.data(); },
-        QPointer<UpdateService>(container_->updateService().get()));
+        QPointer<UpdateService>(container_->updateService().get()), availability);
     menuBarController_ = std::make_unique<MenuBarController>(std::move(menu), environment_.showsTrayIcon);
+
+    container_->notchWindowController()->start();
 }
 
 void AppDelegate::recordLaunch()
@@ -124,8 +128,10 @@ void AppDelegate::recordLaunch()
 
 void AppDelegate::showRecentTranslations()
 {
-    if (container_)
-        missingWindowLogger().log("No notch: would show the recent translations");
+    if (!container_)
+        return;
+    // Opened where the user is; refused (and nothing shown) while a run's status is up.
+    container_->notchWindowController()->viewModel()->showHistory(container_->screens()->pointerDisplayID());
 }
 
 void AppDelegate::showSettings()

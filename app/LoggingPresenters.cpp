@@ -3,21 +3,9 @@
 #include "capture/PermissionViewModel.h"
 #include "platform/bundle.h"
 
-#include <array>
-
 using namespace Qt::StringLiterals;
 
 namespace korvane {
-
-namespace {
-
-QString kindName(NotchStatus::Kind kind)
-{
-    static const std::array names{u"working"_s, u"error"_s, u"selecting"_s, u"pickingWindow"_s, u"done"_s};
-    return names[std::size_t(kind)];
-}
-
-} // namespace
 
 const platform::Logger& missingWindowLogger()
 {
@@ -45,14 +33,5 @@ void LoggingLanguageBarPresenter::show(std::shared_ptr<LanguageBarViewModel>)
 }
 
 void LoggingLanguageBarPresenter::hide() {}
-
-void LoggingNotchPresenter::showStatus(NotchStatus status, std::optional<std::uint32_t> displayID)
-{
-    missingWindowLogger().log("No notch: would show %{public}s “%{public}s” on display %{public}s",
-                              {kindName(status.kind()), status.text(),
-                               displayID ? QString::number(*displayID) : u"–"_s});
-}
-
-void LoggingNotchPresenter::clearStatus() {}
 
 } // namespace korvane

@@ -4,8 +4,6 @@
 // show, so a run can go on without it. They show nothing on screen.
 
 #include "capture/LanguageBarPresenting.h"
-#include "capture/NotchPresenting.h"
-#include "capture/NotchStatus.h"
 #include "capture/PermissionPresenting.h"
 #include "capture/TranslationPanelPresenting.h"
 #include "platform/log.h"
@@ -36,13 +34,6 @@ class LoggingLanguageBarPresenter final : public LanguageBarPresenting
 public:
     void show(std::shared_ptr<LanguageBarViewModel> viewModel) override;
     void hide() override;
-};
-
-class LoggingNotchPresenter final : public NotchPresenting
-{
-public:
-    void showStatus(NotchStatus status, std::optional<std::uint32_t> displayID) override;
-    void clearStatus() override;
 };
 
 } // namespace korvane

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QImage>
+#include <QObject>
 #include <QRect>
 #include <QString>
 
@@ -36,6 +37,29 @@ class HiddenOwnWindows
 {
 public:
     virtual ~HiddenOwnWindows() = default;
+};
+
+// Raised while this process's windows are off the screen for a grab, so that a window about to
+// show itself waits until the grab is over instead of landing in the image. GUI thread.
+class GrabShield final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static GrabShield& instance();
+
+    bool isRaised() const { return raised_ > 0; }
+    // Grabs may overlap: the shield is lowered when the last one ends.
+    void raise() { ++raised_; }
+    void lower();
+    // Returns at once when no grab runs, else when the last one has ended.
+    QCoro::Task<void> untilLowered();
+
+Q_SIGNALS:
+    void lowered();
+
+private:
+    int raised_ = 0;
 };
 
 class ScreenGrabber

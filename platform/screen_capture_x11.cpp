@@ -49,7 +49,10 @@ std::expected<void, ScreenGrabError> checkPixelLayout(xcb_connection_t* connecti
 class X11HiddenWindows final : public HiddenOwnWindows
 {
 public:
-    explicit X11HiddenWindows(std::vector<QPointer<QWindow>> windows) : windows_(std::move(windows)) {}
+    explicit X11HiddenWindows(std::vector<QPointer<QWindow>> windows) : windows_(std::move(windows))
+    {
+        GrabShield::instance().raise();
+    }
 
     ~X11HiddenWindows() override
     {
@@ -58,6 +61,7 @@ public:
             if (window && window->isVisible() && window->handle())
                 window->handle()->setVisible(true);
         }
+        GrabShield::instance().lower();
     }
 
 private:
@@ -129,7 +133,11 @@ public:
         for (QWindow* window : QGuiApplication::topLevelWindows()) {
             // Only windows on the screen now: a minimised one must not come back restored, and our
             // tray icon sits inside another program's panel.
-            if (!window->isVisible() || !window->isExposed() || !window->handle() || window->type() == Qt::Desktop
+            // An unmanaged window cannot be minimised: shown, it is on the screen or about to be,
+            // even before its first expose arrives.
+            const bool onScreen =
+                window->isExposed() || window->flags().testFlag(Qt::BypassWindowManagerHint);
+            if (!window->isVisible() || !onScreen || !window->handle() || window->type() == Qt::Desktop
                 || window->objectName() == u"QSystemTrayIconSysWindow"_s)
                 continue;
             window->handle()->setVisible(false);

@@ -57,6 +57,65 @@ void paintSymbol(QPainter& painter, Symbol symbol, QPointF centre, double pointS
         painter.drawPolyline(QPolygonF{b - QPointF(0, head), b, b - QPointF(head, 0)});
         break;
     }
+    case Symbol::viewfinder: {
+        painter.setPen(pen);
+        const double half = 6.4 * unit;
+        const double arm = 3.6 * unit;
+        for (const QPointF corner : {QPointF(-1, -1), QPointF(1, -1), QPointF(1, 1), QPointF(-1, 1)}) {
+            const QPointF tip = centre + corner * half;
+            painter.drawPolyline(QPolygonF{tip - QPointF(0, corner.y() * arm), tip, tip - QPointF(corner.x() * arm, 0)});
+        }
+        break;
+    }
+    case Symbol::exclamationmarkTriangleFill: {
+        const double w = 15 * unit;
+        const double h = 13.4 * unit;
+        QPainterPath triangle;
+        triangle.moveTo(centre + QPointF(0, -h / 2));
+        triangle.lineTo(centre + QPointF(w / 2, h / 2));
+        triangle.lineTo(centre + QPointF(-w / 2, h / 2));
+        triangle.closeSubpath();
+        QPainterPathStroker rounder(QPen(Qt::black, 2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath shape = triangle.united(rounder.createStroke(triangle));
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(centre.x() - 0.9 * unit, centre.y() - 2.6 * unit, 1.8 * unit, 5.0 * unit), 0.9 * unit,
+                            0.9 * unit);
+        mark.addEllipse(QPointF(centre.x(), centre.y() + 4.2 * unit), 1.1 * unit, 1.1 * unit);
+        painter.fillPath(shape.subtracted(mark), color);
+        break;
+    }
+    case Symbol::checkmarkCircleFill: {
+        QPainterPath disc;
+        disc.addEllipse(centre, 7 * unit, 7 * unit);
+        QPainterPath tick;
+        tick.moveTo(centre + QPointF(-3.2 * unit, 0.2 * unit));
+        tick.lineTo(centre + QPointF(-0.9 * unit, 2.6 * unit));
+        tick.lineTo(centre + QPointF(3.4 * unit, -2.6 * unit));
+        QPainterPathStroker stroker(QPen(Qt::black, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.fillPath(disc.subtracted(stroker.createStroke(tick)), color);
+        break;
+    }
+    case Symbol::checkmark: {
+        painter.setPen(pen);
+        painter.drawPolyline(QPolygonF{centre + QPointF(-4.4 * unit, 0.2 * unit), centre + QPointF(-1.3 * unit, 3.4 * unit),
+                                       centre + QPointF(4.6 * unit, -3.6 * unit)});
+        break;
+    }
+    case Symbol::xmark: {
+        painter.setPen(pen);
+        const double half = 4.2 * unit;
+        painter.drawLine(centre + QPointF(-half, -half), centre + QPointF(half, half));
+        painter.drawLine(centre + QPointF(half, -half), centre + QPointF(-half, half));
+        break;
+    }
+    case Symbol::chevronUp:
+    case Symbol::chevronDown: {
+        painter.setPen(pen);
+        const double dx = 4.4 * unit;
+        const double dy = (symbol == Symbol::chevronUp ? -2.4 : 2.4) * unit;
+        painter.drawPolyline(QPolygonF{centre + QPointF(-dx, -dy), centre + QPointF(0, dy), centre + QPointF(dx, -dy)});
+        break;
+    }
     }
     painter.restore();
 }

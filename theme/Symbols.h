@@ -12,6 +12,13 @@ enum class Symbol {
     eye,                          // show the original
     eyeFill,                      // the original is showing
     arrowUpLeftAndArrowDownRight, // widen to the whole window or screen
+    viewfinder,                   // choosing what to translate
+    exclamationmarkTriangleFill,  // something went wrong
+    checkmarkCircleFill,          // translated
+    checkmark,                    // the chosen entry of a list
+    xmark,                        // close
+    chevronUp,                    // an open list
+    chevronDown,                  // a closed list
 };
 
 // Draws `symbol` centred at `centre`, sized for a label of `pointSize` points.

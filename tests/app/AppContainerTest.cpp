@@ -78,8 +78,10 @@ TEST(AppContainerTest, BuildsTheRealImplementationOfEveryService)
     EXPECT_EQ(container.captureCoordinator()->state().kind(), CaptureState::Kind::idle);
     EXPECT_NE(container.selectionWindowController(), nullptr);
     EXPECT_NE(container.resultWindowController(), nullptr);
+    // The run's status goes to the one notch controller, which the delegate and the menu reach too.
+    ASSERT_NE(container.notchWindowController(), nullptr);
+    EXPECT_EQ(container.notchPresenter(), container.notchWindowController());
     // Windows not built yet stand in as log lines.
-    EXPECT_TRUE(is<LoggingNotchPresenter>(container.notchPresenter()));
     EXPECT_TRUE(is<LoggingTranslationPanelPresenter>(container.translationPanelPresenter()));
 
     // The capture service logs under this build's identifier.

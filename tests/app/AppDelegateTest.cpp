@@ -151,6 +151,15 @@ TEST(AppDelegateTest, InsideAnInstallFolderEverythingStartsInOrder)
     }));
     ASSERT_NE(delegate.menuBarController(), nullptr);
     EXPECT_EQ(delegate.moveWindowController().window(), nullptr);
+
+    // The menu's "Recent Translations" opens the status panel's history.
+    const QList<MenuBarViewModel::Entry> entries = delegate.menuBarController()->viewModel()->entries();
+    EXPECT_TRUE(entries.contains(MenuBarViewModel::Entry(
+        MenuBarViewModel::Item{MenuBarViewModel::Action::recentTranslations, u"Recent Translations"_s, {}})));
+    delegate.menuBarController()->viewModel()->perform(MenuBarViewModel::Action::recentTranslations);
+    const auto& notch = *delegate.container()->notchWindowController();
+    EXPECT_EQ(notch.viewModel()->content(), NotchLayout::Content::history);
+    EXPECT_TRUE(runUntil([&notch] { return notch.applied().form == NotchLayout::Form::expanded; }));
 }
 
 TEST(AppDelegateTest, OutsideAnInstallFolderOnlyTheMoveWindowShows)
@@ -235,15 +244,21 @@ TEST(AppDelegateTest, LaunchEventsAreRecordedOnceAndNotWhileStatisticsAreOff)
 TEST(AppDelegateTest, AChangeOfDisplaysEndsTheRunOnScreen)
 {
     Fixture f;
-    AppDelegate delegate(f.environment(f.installedPath()));
-    delegate.applicationDidFinishLaunching();
-    CaptureCoordinator& coordinator = *delegate.container()->captureCoordinator();
+    auto delegate = std::make_unique<AppDelegate>(f.environment(f.installedPath()));
+    delegate->applicationDidFinishLaunching();
+    CaptureCoordinator& coordinator = *delegate->container()->captureCoordinator();
 
-    delegate.menuBarController()->viewModel()->perform(MenuBarViewModel::Action::translateRegion);
+    delegate->menuBarController()->viewModel()->perform(MenuBarViewModel::Action::translateRegion);
     ASSERT_TRUE(runUntil([&] { return coordinator.state().kind() == CaptureState::Kind::selecting; }));
 
     f.screens->changeConfiguration();
     ASSERT_TRUE(runUntil([&] { return coordinator.state().kind() == CaptureState::Kind::idle; }));
+
+    // The status panel's rebuild after the change is still waiting; stopped with the delegate, it
+    // ends on the next turns.
+    delegate.reset();
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
 }
 
 TEST(AppDelegateTest, ASecondCopyFindsTheLockTaken)

@@ -9,6 +9,7 @@
 #include "overlays/ResultOverlayView.h"
 #include "overlays/SelectionOverlayView.h"
 #include "reading/TextLayout.h"
+#include "NotchGallery.h"
 
 #include <QApplication>
 #include <QDir>
@@ -288,6 +289,7 @@ int main(int argc, char** argv)
         const auto clock = std::make_shared<ManualFrameClock>(800'000'000.25);
         save(u"theme-buttons-and-dots"_s, themeSheet(clock));
     }
+    renderNotchGallery(save);
     std::printf("%d failures\n", failures);
     return failures ? 1 : 0;
 }

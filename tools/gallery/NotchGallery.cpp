@@ -1,0 +1,139 @@
+// The status panel at the top of the screen in each of its states, as the floating panel shows it.
+
+#include "NotchGallery.h"
+
+#include "theme/FrameClock.h"
+#include "overlays/NotchWindowController.h"
+#include "overlays/OverlayPanel.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+class MemorySettings final : public SettingsStore
+{
+public:
+    AppSettings settings;
+    AppSettings load() override { return settings; }
+    void save(const AppSettings& s) override { settings = s; }
+};
+
+class NoPacks final : public LanguagePackService
+{
+public:
+    QCoro::Task<LanguagePackStatus> status(platform::Language, platform::Language, std::stop_token) const override
+    {
+        co_return LanguagePackStatus::installed;
+    }
+};
+
+// The languages Debian's pairs offer, more or less.
+class ListedLanguages final : public platform::Translator
+{
+public:
+    platform::TranslatorCapabilities capabilities() const override { return {}; }
+    QCoro::Task<platform::LanguageAvailabilityStatus> status(platform::Language, platform::Language) override
+    {
+        co_return platform::LanguageAvailabilityStatus::installed;
+    }
+    QCoro::Task<QList<platform::Language>> supportedLanguages() override
+    {
+        QList<platform::Language> languages;
+        for (const auto* code : {"en", "es", "ca", "gl", "eu", "eo", "sh", "is", "mk", "fr", "it", "pt", "ro", "oc"})
+            languages << platform::Language::fromIdentifier(QString::fromLatin1(code));
+        co_return languages;
+    }
+    std::shared_ptr<platform::TranslationSession> makeSession(platform::Language, platform::Language) override
+    {
+        return nullptr;
+    }
+};
+
+void spin()
+{
+    for (int i = 0; i < 30; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The panel's window over a strip of desktop, at twice the size.
+QImage picture(QWidget* window)
+{
+    constexpr double scale = 2;
+    const QSizeF strip(std::max(640, window->width() + 80), window->height() + 40);
+    QImage image((strip * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    QPainter p(&image);
+    QLinearGradient desktop(0, 0, strip.width(), strip.height());
+    desktop.setColorAt(0, QColor(64, 84, 120));
+    desktop.setColorAt(1, QColor(120, 80, 110));
+    p.fillRect(QRectF(QPointF(), strip), desktop);
+    window->render(&p, QPoint(int((strip.width() - window->width()) / 2), 8), QRegion(),
+                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace
+
+void renderNotchGallery(const std::function<void(const QString&, const QImage&)>& save)
+{
+    auto settings = std::make_shared<MemorySettings>();
+    settings->settings.targetLanguage = platform::Language::fromIdentifier(u"es");
+    auto history = std::make_shared<InMemoryTranslationHistoryService>();
+    auto clock = std::make_shared<platform::ManualClock>();
+    auto frames = std::make_shared<ManualFrameClock>(800'000'000.25);
+    auto model =
+        std::make_shared<NotchViewModel>(history, settings, std::make_shared<NoPacks>(), nullptr, clock);
+    auto screens = platform::makeQtScreens();
+    NotchWindowController controller(
+        model, screens, clock, std::make_shared<ListedLanguages>(),
+        ViewEnvironment{frames, platform::fixedMotionPreference(false)}, [](platform::NotchPanelViews views) {
+            return platform::makeFloatingNotchPanel(std::move(views), OverlayPanel::notchLevel, 0);
+        });
+    const std::uint32_t display = screens->displays().front().id;
+    controller.start();
+
+    const auto shoot = [&](const QString& name) {
+        spin();
+        frames->run(0.6);
+        if (QWidget* window = controller.panel().window())
+            save(name, picture(window));
+    };
+
+    controller.showStatus(NotchStatus::selecting(), display);
+    shoot(u"notch-select-area"_s);
+    controller.showStatus(NotchStatus::working(u"Translating…"_s), display);
+    shoot(u"notch-working"_s);
+    controller.showStatus(NotchStatus::done(), display);
+    shoot(u"notch-translated"_s);
+    controller.showStatus(NotchStatus::errorFor(u"Translation took too long\nPlease try again."_s), display);
+    shoot(u"notch-error"_s);
+    controller.clearStatus();
+
+    model->showHistory(display);
+    shoot(u"notch-history-empty"_s);
+    model->close();
+    spin();
+    const auto add = [&](const QString& original, const QString& translation) {
+        history->add({QUuid::createUuid(), original, translation, u"English → Spanish"_s, {}});
+    };
+    add(u"The translation appears exactly where the text stood."_s,
+        u"La traducción aparece exactamente donde estaba el texto."_s);
+    add(u"Hold the eye to see the original. A click outside ends the translation, and the widen control translates "
+        "the whole window."_s,
+        u"Mantenga pulsado el ojo para ver el original. Un clic fuera termina la traducción, y el control de "
+        "ampliar traduce toda la ventana."_s);
+    add(u"Last changed: today"_s, u"Último cambio: hoy"_s);
+    model->showHistory(display);
+    shoot(u"notch-history-records"_s);
+    model->setIsChoosingLanguage(true);
+    shoot(u"notch-history-language-picker"_s);
+}
+
+} // namespace korvane
