@@ -83,7 +83,7 @@ void AppDelegate::applicationDidFinishLaunching()
     auto menu = std::make_shared<MenuBarViewModel>(
         u"MenuBarIcon"_s, u"Korvane"_s, coordinator,
         [navigator]() -> AppNavigating* { return navigator.data(); },
-        QPointer<UpdateService>(container_->updateService().get()));
+        QPointer<UpdateService>(container_->updateService().get()), MenuBarViewModel::Availability{.settings = true});
     menuBarController_ = std::make_unique<MenuBarController>(std::move(menu), environment_.showsTrayIcon);
 }
 
@@ -111,8 +111,12 @@ void AppDelegate::showRecentTranslations()
 
 void AppDelegate::showSettings()
 {
-    if (container_)
-        missingWindowLogger().log("No settings window: would show the settings");
+    if (!container_)
+        return;
+    if (!settingsWindowController_)
+        settingsWindowController_ = std::make_unique<SettingsWindowController>(container_->makeSettingsViewModel(),
+                                                                               container_->shortcuts());
+    settingsWindowController_->show();
 }
 
 void AppDelegate::showWelcome()

@@ -6,7 +6,6 @@
 #include "capture/LanguageBarPresenting.h"
 #include "capture/NotchPresenting.h"
 #include "capture/NotchStatus.h"
-#include "capture/PermissionPresenting.h"
 #include "capture/TranslationPanelPresenting.h"
 #include "platform/log.h"
 
@@ -16,13 +15,6 @@ namespace korvane {
 
 // "<subsystem>.MissingWindow": one category for every stand-in.
 const platform::Logger& missingWindowLogger();
-
-class LoggingPermissionPresenter final : public PermissionPresenting
-{
-public:
-    void show(std::shared_ptr<PermissionViewModel> viewModel) override;
-    void hide() override;
-};
 
 class LoggingTranslationPanelPresenter final : public TranslationPanelPresenting
 {

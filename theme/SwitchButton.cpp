@@ -13,17 +13,31 @@ SwitchButton::SwitchButton(ViewEnvironment environment, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
-        // A switch not on screen jumps; one the user sees slides.
-        position_.moveTo(on ? 1 : 0, KorvaneTheme::quick(), environment_.clock->now(), isVisible());
-        environment_.clock->requestFrames(this, isVisible());
-        update();
-    });
     connect(environment_.clock.get(), &FrameClock::frame, this, [this] {
         update();
         if (!position_.isAnimating(environment_.clock->now()))
             environment_.clock->requestFrames(this, false);
     });
+}
+
+void SwitchButton::checkStateSet()
+{
+    followCheckState();
+}
+
+void SwitchButton::nextCheckState()
+{
+    QAbstractButton::nextCheckState();
+    followCheckState();
+}
+
+void SwitchButton::followCheckState()
+{
+    // Followed here rather than on toggled(), which a view blocks while it sets the switch. A switch
+    // not on screen jumps; one the user sees slides.
+    position_.moveTo(isChecked() ? 1 : 0, KorvaneTheme::quick(), environment_.clock->now(), isVisible());
+    environment_.clock->requestFrames(this, isVisible());
+    update();
 }
 
 SwitchButton::~SwitchButton()

@@ -9,7 +9,7 @@ namespace korvane {
 
 // An on/off switch: a capsule with a round knob, filled with the accent while on. A click flips it
 // and emits clicked(bool); setChecked() moves it without clicked, so a view acts on clicked() and
-// sets the switch back from its model afterwards. Space toggles it when it has the focus.
+// sets the switch back from its model afterwards (signals blocked or not). Space toggles it when it has the focus.
 class SwitchButton final : public QAbstractButton
 {
     Q_OBJECT
@@ -26,8 +26,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
+    void checkStateSet() override;
+    void nextCheckState() override;
 
 private:
+    void followCheckState();
+
     ViewEnvironment environment_;
     AnimatedValue position_; // 0 off … 1 on
 };
