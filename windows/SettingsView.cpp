@@ -283,6 +283,7 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
         note->addWidget(loginNote_, 1);
         note->addWidget(openLoginItems);
         loginNoteRow_ = panel->addRow(note);
+        loginNoteRow_->setObjectName(u"loginNoteRow"_s);
         panel->addRow(captionRow(loginError_))->setObjectName(u"loginErrorRow"_s);
 
         statisticsSwitch_ = new SwitchButton(environment);
@@ -292,12 +293,14 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
         updatesSwitch_ = new SwitchButton(environment);
         updatesSwitch_->setObjectName(u"updatesSwitch"_s);
         updateSwitchRow_ = panel->addRow(switchRow(model.automaticUpdatesLabel, model.automaticUpdatesHelp, updatesSwitch_));
+        updateSwitchRow_->setObjectName(u"updateSwitchRow"_s);
         auto* checkNow = new QHBoxLayout;
         auto* checkNowButton = makeButton(model.checkForUpdatesTitle);
         checkNowButton->setObjectName(u"checkNow"_s);
         checkNow->addStretch(1);
         checkNow->addWidget(checkNowButton);
         checkNowRow_ = panel->addRow(checkNow);
+        checkNowRow_->setObjectName(u"checkNowRow"_s);
 
         auto* credit = makeTextLabel(model.creditText, fontFromPoints(11.5), KorvaneTheme::textSecondary());
         credit->setAlignment(Qt::AlignCenter);

@@ -233,10 +233,12 @@ QCoro::Task<void> SettingsViewModel::downloading(QPointer<SettingsViewModel> mod
     // the download again, but the user refused nothing.
     if (!prepared && !token.stop_requested())
         model->setDownloadError(u"Download did not finish. You can try again."_s);
+    const bool stopped = token.stop_requested();
     model->setIsDownloadRequested(false);
-    if (token.stop_requested())
-        co_return;
-    co_await checkingPack(model, token);
+    // Ending the request removes the view's configuration, which stops this action's token: the
+    // check that follows is the model's own.
+    if (!stopped)
+        co_await checkingPack(model, std::stop_token());
 }
 
 QCoro::Task<void> SettingsViewModel::refresh(std::stop_token token)
