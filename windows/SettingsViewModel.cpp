@@ -1,5 +1,7 @@
 #include "windows/SettingsViewModel.h"
 
+#include "capture/ObservedField.h"
+
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -11,18 +13,6 @@ namespace {
 QString onOff(bool value)
 {
     return value ? u"on"_s : u"off"_s;
-}
-
-// Stores `value` and tells observers when it differs; returns whether it did.
-template <typename T, typename Value>
-bool assign(SettingsViewModel& model, T& field, Value&& value, void (SettingsViewModel::*notify)())
-{
-    if (field == value)
-        return false;
-    field = std::forward<Value>(value);
-    Q_EMIT (model.*notify)();
-    Q_EMIT model.changed();
-    return true;
 }
 
 } // namespace
@@ -83,12 +73,12 @@ void SettingsViewModel::track(AnalyticsEvent::Setting setting, QString value)
 
 void SettingsViewModel::setTargetOptions(QList<LanguageOption> value)
 {
-    assign(*this, targetOptions_, std::move(value), &SettingsViewModel::targetOptionsChanged);
+    assignObserved(*this, targetOptions_, std::move(value), &SettingsViewModel::targetOptionsChanged);
 }
 
 void SettingsViewModel::setTargetLanguage(platform::Language value)
 {
-    if (!assign(*this, targetLanguage_, std::move(value), &SettingsViewModel::targetLanguageChanged))
+    if (!assignObserved(*this, targetLanguage_, std::move(value), &SettingsViewModel::targetLanguageChanged))
         return;
     save([this](AppSettings& settings) { settings.targetLanguage = targetLanguage_; });
     track(AnalyticsEvent::Setting::targetLanguage, targetLanguage_.minimalIdentifier());
@@ -98,7 +88,7 @@ void SettingsViewModel::setTargetLanguage(platform::Language value)
 
 void SettingsViewModel::setShowsTranslationPanel(bool value)
 {
-    if (!assign(*this, showsTranslationPanel_, value, &SettingsViewModel::showsTranslationPanelChanged))
+    if (!assignObserved(*this, showsTranslationPanel_, value, &SettingsViewModel::showsTranslationPanelChanged))
         return;
     save([value](AppSettings& settings) { settings.showsTranslationPanel = value; });
     track(AnalyticsEvent::Setting::translationPanel, onOff(value));
@@ -107,13 +97,13 @@ void SettingsViewModel::setShowsTranslationPanel(bool value)
 void SettingsViewModel::setDimOpacity(double value)
 {
     // Saved on every assignment, an equal value too.
-    assign(*this, dimOpacity_, value, &SettingsViewModel::dimOpacityChanged);
+    assignObserved(*this, dimOpacity_, value, &SettingsViewModel::dimOpacityChanged);
     save([value](AppSettings& settings) { settings.dimOpacity = value; });
 }
 
 void SettingsViewModel::setDismissBehavior(DismissBehavior value)
 {
-    if (!assign(*this, dismissBehavior_, value, &SettingsViewModel::dismissBehaviorChanged))
+    if (!assignObserved(*this, dismissBehavior_, value, &SettingsViewModel::dismissBehaviorChanged))
         return;
     save([value](AppSettings& settings) { settings.dismissBehavior = value; });
     track(AnalyticsEvent::Setting::dismiss, rawValue(value));
@@ -121,7 +111,7 @@ void SettingsViewModel::setDismissBehavior(DismissBehavior value)
 
 void SettingsViewModel::setSharesUsageStatistics(bool value)
 {
-    if (!assign(*this, sharesUsageStatistics_, value, &SettingsViewModel::sharesUsageStatisticsChanged))
+    if (!assignObserved(*this, sharesUsageStatistics_, value, &SettingsViewModel::sharesUsageStatisticsChanged))
         return;
     save([value](AppSettings& settings) { settings.sharesUsageStatistics = value; });
     if (analytics_)
@@ -130,7 +120,7 @@ void SettingsViewModel::setSharesUsageStatistics(bool value)
 
 void SettingsViewModel::setChecksForUpdatesAutomatically(bool value)
 {
-    if (!assign(*this, checksForUpdatesAutomatically_, value, &SettingsViewModel::checksForUpdatesAutomaticallyChanged))
+    if (!assignObserved(*this, checksForUpdatesAutomatically_, value, &SettingsViewModel::checksForUpdatesAutomaticallyChanged))
         return;
     if (updates_)
         updates_->setChecksForUpdatesAutomatically(value);
@@ -138,27 +128,27 @@ void SettingsViewModel::setChecksForUpdatesAutomatically(bool value)
 
 void SettingsViewModel::setPackStatus(std::optional<LanguagePackStatus> value)
 {
-    assign(*this, packStatus_, value, &SettingsViewModel::packStatusChanged);
+    assignObserved(*this, packStatus_, value, &SettingsViewModel::packStatusChanged);
 }
 
 void SettingsViewModel::setIsDownloadRequested(bool value)
 {
-    assign(*this, isDownloadRequested_, value, &SettingsViewModel::isDownloadRequestedChanged);
+    assignObserved(*this, isDownloadRequested_, value, &SettingsViewModel::isDownloadRequestedChanged);
 }
 
 void SettingsViewModel::setDownloadError(std::optional<QString> value)
 {
-    assign(*this, downloadError_, std::move(value), &SettingsViewModel::downloadErrorChanged);
+    assignObserved(*this, downloadError_, std::move(value), &SettingsViewModel::downloadErrorChanged);
 }
 
 void SettingsViewModel::setLoginItemStatus(LoginItemStatus value)
 {
-    assign(*this, loginItemStatus_, value, &SettingsViewModel::loginItemStatusChanged);
+    assignObserved(*this, loginItemStatus_, value, &SettingsViewModel::loginItemStatusChanged);
 }
 
 void SettingsViewModel::setLoginItemError(std::optional<QString> value)
 {
-    assign(*this, loginItemError_, std::move(value), &SettingsViewModel::loginItemErrorChanged);
+    assignObserved(*this, loginItemError_, std::move(value), &SettingsViewModel::loginItemErrorChanged);
 }
 
 void SettingsViewModel::selectTarget(const QString& id)

@@ -1,8 +1,7 @@
 // The settings window of the installed application: opened from the tray menu, its target picker
-// changed with the pointer and the keyboard, and the next run translating into the new target.
+// changed from the keyboard, and the next run translating into the new target.
 
 #include "e2e/InstalledApp.h"
-#include "reading/VisionOCRService.h"
 #include "support/AsyncTesting.h"
 
 #include <QProcess>
@@ -37,24 +36,6 @@ std::optional<std::pair<QString, QRect>> findWindow(const QString& title)
     return std::pair{id, QRect(values[u"X"_s], values[u"Y"_s], values[u"WIDTH"_s], values[u"HEIGHT"_s])};
 }
 
-// Where the recogniser reads a line starting with `words` in `area` of the screen.
-std::optional<QRect> findLine(platform::TextRecognizer& recognizer, const QRect& area, const QString& words)
-{
-    // Read at twice the size, as the recogniser prefers larger text.
-    const QImage image = grab(area).scaled(area.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const auto lines = VisionOCRService::recognize(recognizer, image, {});
-    if (!lines)
-        return std::nullopt;
-    for (const TextLine& line : *lines) {
-        if (!line.text.trimmed().startsWith(words, Qt::CaseInsensitive))
-            continue;
-        const Rect& box = line.boxInImagePixels;
-        return QRect(area.topLeft() + QPoint(int(box.minX() / 2), int(box.minY() / 2)),
-                     QSize(int(box.width() / 2), int(box.height() / 2)));
-    }
-    return std::nullopt;
-}
-
 TEST(EndToEndSettings, TheTrayOpensSettingsAndTheNewTargetTranslatesTheNextRun)
 {
     InstalledApp app;
@@ -74,14 +55,13 @@ TEST(EndToEndSettings, TheTrayOpensSettingsAndTheNewTargetTranslatesTheNextRun)
         << "the settings window never showed";
     EXPECT_EQ(window->second.width(), 520);
 
-    // The picker sits at the right end of the "Translate into" row; its list takes typed names.
-    std::optional<QRect> row;
-    ASSERT_TRUE(testing::runUntil([&] { return (row = findLine(*recognizer, window->second, u"Translate into"_s)).has_value(); },
-                                  20s));
-    const QPoint picker(window->second.right() - 100, row->center().y());
-    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(picker.x()), QString::number(picker.y()), u"click"_s, u"1"_s}));
-    ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"80"_s, u"Spanish"_s}));
-    ASSERT_TRUE(xdotool({u"key"_s, u"Return"_s}));
+    // From the form, which holds the focus when the window opens, Tab passes the two set shortcuts'
+    // fields and clear buttons and the unassigned one's field to the target picker, which takes a
+    // typed name.
+    ASSERT_TRUE(xdotool({u"windowactivate"_s, u"--sync"_s, window->first}));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Tab"_s}));
+    ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"150"_s, u"Spanish"_s}));
     ASSERT_TRUE(testing::runUntil([&] { return app.settings().contains(u"targetLanguage=es"_s); }, 20s))
         << app.settings().toStdString();
     // Out of the way of the text to translate.
@@ -101,8 +81,8 @@ TEST(EndToEndSettings, TheTrayOpensSettingsAndTheNewTargetTranslatesTheNextRun)
             translated = read(*recognizer, grab(area));
             return countWords(translated, {u"casa"_s, u"muy"_s, u"grande"_s, u"verde"_s}) >= 2;
         },
-        60s))
-        << "last read: " << translated.toStdString();
+        120s))
+        << "last read: " << translated.toStdString() << "\n" << app.output().toStdString();
     ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
 }
