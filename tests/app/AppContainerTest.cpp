@@ -14,6 +14,7 @@
 #include "reading/AppleTranslationEngine.h"
 #include "reading/NLLanguageIdentificationService.h"
 #include "reading/VisionOCRService.h"
+#include "windows/PermissionWindowController.h"
 
 #include <QTemporaryDir>
 
@@ -78,6 +79,7 @@ TEST(AppContainerTest, BuildsEveryRealServiceOnce)
     EXPECT_EQ(container.captureCoordinator()->state().kind(), CaptureState::Kind::idle);
     EXPECT_NE(container.selectionWindowController(), nullptr);
     EXPECT_NE(container.resultWindowController(), nullptr);
+    EXPECT_TRUE(is<PermissionWindowController>(container.permissionPresenter()));
     // Windows not built yet stand in as log lines.
     EXPECT_TRUE(is<LoggingNotchPresenter>(container.notchPresenter()));
     EXPECT_TRUE(is<LoggingTranslationPanelPresenter>(container.translationPanelPresenter()));
