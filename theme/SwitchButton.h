@@ -9,7 +9,8 @@ namespace korvane {
 
 // An on/off switch: a capsule with a round knob, filled with the accent while on. A click flips it
 // and emits clicked(bool); setChecked() moves it without clicked, so a view acts on clicked() and
-// sets the switch back from its model afterwards (signals blocked or not). Space toggles it when it has the focus.
+// sets the switch back from its model afterwards (its signals blocked or not). Space toggles it
+// when it has the focus.
 class SwitchButton final : public QAbstractButton
 {
     Q_OBJECT
