@@ -192,9 +192,9 @@ TEST(SettingsWindow, DownloadRunsThePairsPreparation)
 TEST(SettingsWindow, RecorderTakesTheShortcutItRecords)
 {
     SettingsWindowFixture f;
-    GlobalShortcutHotkeyService hotkeys(f.shortcuts);
+    auto hotkeys = std::make_unique<GlobalShortcutHotkeyService>(f.shortcuts);
     int runs = 0;
-    hotkeys.onTranslateRegion([&] { ++runs; });
+    hotkeys->onTranslateRegion([&] { ++runs; });
     processEvents();
     f.open();
     const int saves = f.store->saves;
@@ -220,6 +220,9 @@ TEST(SettingsWindow, RecorderTakesTheShortcutItRecords)
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(f.store->saves, saves);
     EXPECT_TRUE(f.events().isEmpty());
+    // Its listening task ends on a later turn of the event loop.
+    hotkeys.reset();
+    processEvents();
 }
 
 // Closing only hides the window; the next show brings back the same window and model where they
