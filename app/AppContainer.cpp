@@ -14,6 +14,7 @@
 #include "reading/NLLanguageIdentificationService.h"
 #include "reading/TranslationSessionDeliverer.h"
 #include "reading/VisionOCRService.h"
+#include "windows/PermissionWindowController.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -81,7 +82,7 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     resultWindowController_ = std::make_shared<ResultWindowController>(b.screens);
     languageBarPresenter_ = std::make_shared<LoggingLanguageBarPresenter>();
     selectionWindowController_ = std::make_shared<SelectionWindowController>(b.screens);
-    permissionPresenter_ = std::make_shared<LoggingPermissionPresenter>();
+    permissionPresenter_ = std::make_shared<PermissionWindowController>();
 
     CaptureCoordinator::Services services;
     services.hotkeyService = hotkeyService_;
@@ -117,6 +118,13 @@ std::shared_ptr<NotchViewModel> AppContainer::makeNotchViewModel() const
 {
     return std::make_shared<NotchViewModel>(historyService_, settingsStore_, languagePackService_, analyticsService_,
                                             backends_.clock);
+}
+
+std::shared_ptr<SettingsViewModel> AppContainer::makeSettingsViewModel() const
+{
+    return std::make_shared<SettingsViewModel>(languagePackService_, settingsStore_, loginItemService_,
+                                               analyticsService_, updateService_, backends_.translator,
+                                               backends_.bundle);
 }
 
 } // namespace korvane

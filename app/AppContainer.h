@@ -39,6 +39,7 @@
 #include "reading/OCRService.h"
 #include "reading/TranslationEngine.h"
 #include "reading/TranslationTaskHost.h"
+#include "windows/SettingsViewModel.h"
 
 #include <memory>
 
@@ -110,6 +111,10 @@ public:
     const std::shared_ptr<LanguageBarPresenting>& languageBarPresenter() const { return languageBarPresenter_; }
     const std::shared_ptr<CaptureCoordinator>& captureCoordinator() const { return captureCoordinator_; }
     const std::shared_ptr<platform::Screens>& screens() const { return backends_.screens; }
+    const std::shared_ptr<platform::GlobalShortcuts>& shortcuts() const { return backends_.shortcuts; }
+
+    // A new model for the settings window, on the container's services.
+    std::shared_ptr<SettingsViewModel> makeSettingsViewModel() const;
 
 private:
     // Made before its window controller, which it is handed to.

@@ -101,6 +101,7 @@ void AppDelegate::applicationDidFinishLaunching()
     QPointer<AppDelegate> navigator(this);
     MenuBarViewModel::Availability availability;
     availability.recentTranslations = true;
+    availability.settings = true;
     auto menu = std::make_shared<MenuBarViewModel>(
         u"MenuBarIcon"_s, u"Korvane"_s, coordinator,
         [navigator]() -> AppNavigating* { return navigator.data(); },
@@ -136,8 +137,12 @@ void AppDelegate::showRecentTranslations()
 
 void AppDelegate::showSettings()
 {
-    if (container_)
-        missingWindowLogger().log("No settings window: would show the settings");
+    if (!container_)
+        return;
+    if (!settingsWindowController_)
+        settingsWindowController_ = std::make_unique<SettingsWindowController>(container_->makeSettingsViewModel(),
+                                                                               container_->shortcuts());
+    settingsWindowController_->show();
 }
 
 void AppDelegate::showWelcome()

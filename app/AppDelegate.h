@@ -5,6 +5,7 @@
 #include "app/MenuBarController.h"
 #include "app/MoveToApplicationsWindowController.h"
 #include "platform/workspace.h"
+#include "windows/SettingsWindowController.h"
 
 #include <QLockFile>
 #include <QObject>
@@ -52,6 +53,8 @@ public:
 
     AppContainer* container() const { return container_.get(); }
     MenuBarController* menuBarController() const { return menuBarController_.get(); }
+    // None until the first showSettings().
+    SettingsWindowController* settingsWindowController() const { return settingsWindowController_.get(); }
     const MoveToApplicationsWindowController& moveWindowController() const { return moveWindowController_; }
 
     // The user's home: the user database's entry for this user, else Qt's answer.
@@ -68,6 +71,7 @@ private:
     Environment environment_;
     std::unique_ptr<AppContainer> container_;
     std::unique_ptr<MenuBarController> menuBarController_;
+    std::unique_ptr<SettingsWindowController> settingsWindowController_;
     MoveToApplicationsWindowController moveWindowController_;
 };
 

@@ -1,6 +1,5 @@
 #include "app/LoggingPresenters.h"
 
-#include "capture/PermissionViewModel.h"
 #include "platform/bundle.h"
 
 using namespace Qt::StringLiterals;
@@ -12,13 +11,6 @@ const platform::Logger& missingWindowLogger()
     static const platform::Logger logger(platform::Bundle::main().bundleIdentifier(), u"MissingWindow"_s);
     return logger;
 }
-
-void LoggingPermissionPresenter::show(std::shared_ptr<PermissionViewModel> viewModel)
-{
-    missingWindowLogger().log("No permission window: would show “%{public}s”", {viewModel->headline()});
-}
-
-void LoggingPermissionPresenter::hide() {}
 
 void LoggingTranslationPanelPresenter::show(std::shared_ptr<TranslationPanelViewModel>)
 {

@@ -4,7 +4,6 @@
 // show, so a run can go on without it. They show nothing on screen.
 
 #include "capture/LanguageBarPresenting.h"
-#include "capture/PermissionPresenting.h"
 #include "capture/TranslationPanelPresenting.h"
 #include "platform/log.h"
 
@@ -14,13 +13,6 @@ namespace korvane {
 
 // "<subsystem>.MissingWindow": one category for every stand-in.
 const platform::Logger& missingWindowLogger();
-
-class LoggingPermissionPresenter final : public PermissionPresenting
-{
-public:
-    void show(std::shared_ptr<PermissionViewModel> viewModel) override;
-    void hide() override;
-};
 
 class LoggingTranslationPanelPresenter final : public TranslationPanelPresenting
 {

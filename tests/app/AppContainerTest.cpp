@@ -14,6 +14,7 @@
 #include "reading/AppleTranslationEngine.h"
 #include "reading/NLLanguageIdentificationService.h"
 #include "reading/VisionOCRService.h"
+#include "windows/PermissionWindowController.h"
 
 #include <QTemporaryDir>
 
@@ -81,6 +82,7 @@ TEST(AppContainerTest, BuildsTheRealImplementationOfEveryService)
     // The run's status goes to the one notch controller, which the delegate and the menu reach too.
     ASSERT_NE(container.notchWindowController(), nullptr);
     EXPECT_EQ(container.notchPresenter(), container.notchWindowController());
+    EXPECT_TRUE(is<PermissionWindowController>(container.permissionPresenter()));
     // Windows not built yet stand in as log lines.
     EXPECT_TRUE(is<LoggingTranslationPanelPresenter>(container.translationPanelPresenter()));
 

@@ -162,6 +162,35 @@ TEST(AppDelegateTest, InsideAnInstallFolderEverythingStartsInOrder)
     EXPECT_TRUE(runUntil([&notch] { return notch.applied().form == NotchLayout::Form::expanded; }));
 }
 
+// The tray offers "Settings…"; the first choice makes the one settings window, every later one
+// brings back the same window and model.
+TEST(AppDelegateTest, SettingsOpensOneWindowForTheProcess)
+{
+    Fixture f;
+    AppDelegate delegate(f.environment(f.installedPath()));
+    delegate.applicationDidFinishLaunching();
+    ASSERT_NE(delegate.menuBarController(), nullptr);
+    bool offered = false;
+    for (const auto& entry : delegate.menuBarController()->viewModel()->entries())
+        if (const auto* item = std::get_if<MenuBarViewModel::Item>(&entry))
+            offered = offered || item->action == MenuBarViewModel::Action::settings;
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(delegate.settingsWindowController(), nullptr);
+
+    delegate.menuBarController()->viewModel()->perform(MenuBarViewModel::Action::settings);
+    SettingsWindowController* controller = delegate.settingsWindowController();
+    ASSERT_NE(controller, nullptr);
+    QWidget* window = controller->window();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), u"Korvane Settings"_s);
+    window->close();
+    delegate.showSettings();
+    EXPECT_EQ(delegate.settingsWindowController(), controller);
+    EXPECT_EQ(controller->window(), window);
+    EXPECT_TRUE(window->isVisible());
+    processEvents();
+}
+
 TEST(AppDelegateTest, OutsideAnInstallFolderOnlyTheMoveWindowShows)
 {
     Fixture f;

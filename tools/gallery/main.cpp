@@ -10,11 +10,19 @@
 #include "overlays/SelectionOverlayView.h"
 #include "reading/TextLayout.h"
 #include "NotchGallery.h"
+#include "services/UserDefaultsSettingsStore.h"
+#include "capture/PermissionViewModel.h"
+#include "platform/translation.h"
+#include "windows/PermissionWindowController.h"
+#include "windows/SettingsView.h"
+#include "windows/SettingsViewModel.h"
+#include "windows/SettingsWindowController.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
@@ -205,6 +213,79 @@ QImage themeSheet(const std::shared_ptr<ManualFrameClock>& clock)
     return image;
 }
 
+
+// What the application windows stand on, fixed for a picture.
+struct StillLoginItems final : LoginItemService
+{
+    LoginItemStatus current = LoginItemStatus::disabled;
+    LoginItemStatus status() const override { return current; }
+    std::expected<void, QString> setEnabled(bool) override { return std::unexpected(u"refused"_s); }
+    bool openLoginItemsSettings() override { return false; }
+};
+
+struct StillUpdates final : UpdateService
+{
+    bool isAvailable() const override { return true; }
+    std::optional<QString> pendingUpdateVersion() const override { return std::nullopt; }
+    bool checksForUpdatesAutomatically() const override { return true; }
+    void setChecksForUpdatesAutomatically(bool) override {}
+    void checkForUpdates() override {}
+};
+
+struct StillPacks final : LanguagePackService
+{
+    LanguagePackStatus answer = LanguagePackStatus::installed;
+    QCoro::Task<LanguagePackStatus> status(platform::Language, platform::Language, std::stop_token) const override
+    {
+        co_return LanguagePackStatus(answer);
+    }
+};
+
+struct StillPermission final : PermissionService
+{
+    bool hasScreenRecordingAccess() override { return false; }
+    bool requestScreenRecordingAccess() override { return false; }
+    bool openScreenRecordingSettings() override { return false; }
+};
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+QImage windowImage(QWidget* window)
+{
+    settle();
+    return window->grab().toImage();
+}
+
+// The settings window with the login item in `status` and the target's pack `pack`; `act` then
+// does what the user did.
+QImage settingsWindow(LoginItemStatus status, LanguagePackStatus pack,
+                      const std::function<void(SettingsViewModel&)>& act = {})
+{
+    QTemporaryDir folder;
+    const auto defaults = std::make_shared<platform::UserDefaults>(folder.filePath(u"settings.ini"_s));
+    auto store = std::make_shared<UserDefaultsSettingsStore>(defaults);
+    auto logins = std::make_shared<StillLoginItems>();
+    logins->current = status;
+    auto packs = std::make_shared<StillPacks>();
+    packs->answer = pack;
+    auto model = std::make_shared<SettingsViewModel>(packs, store, logins, nullptr, std::make_shared<StillUpdates>(),
+                                                     platform::makeApertiumTranslator(),
+                                                     platform::Bundle(QVariantMap{{u"ShortVersion"_s, u"0.1.0"_s},
+                                                                                  {u"BundleVersion"_s, u"1"_s}}));
+    SettingsWindowController controller(model, platform::makeX11GlobalShortcuts(defaults));
+    controller.show();
+    settle();
+    if (act)
+        act(*model);
+    return windowImage(controller.window());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -290,6 +371,17 @@ int main(int argc, char** argv)
         save(u"theme-buttons-and-dots"_s, themeSheet(clock));
     }
     renderNotchGallery(save);
+    {
+        PermissionWindowController permission;
+        permission.show(std::make_shared<PermissionViewModel>(std::make_shared<StillPermission>(), [] {}));
+        save(u"permission-window"_s, windowImage(permission.window()));
+    }
+    save(u"settings-window"_s, settingsWindow(LoginItemStatus::enabled, LanguagePackStatus::installed));
+    save(u"settings-window-download-offered-login-unavailable"_s,
+         settingsWindow(LoginItemStatus::unavailable, LanguagePackStatus::notInstalled));
+    save(u"settings-window-login-refused"_s,
+         settingsWindow(LoginItemStatus::disabled, LanguagePackStatus::unsupported,
+                        [](SettingsViewModel& model) { model.setLaunchAtLogin(true); }));
     std::printf("%d failures\n", failures);
     return failures ? 1 : 0;
 }

@@ -1,0 +1,91 @@
+// The settings window of the installed application: opened from the tray menu, its target picker
+// changed from the keyboard, and the next run translating into the new target.
+
+#include "e2e/InstalledApp.h"
+#include "support/AsyncTesting.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace korvane::e2e {
+namespace {
+
+// The frame of the first window titled `title`, in root pixels; none when there is none.
+std::optional<std::pair<QString, QRect>> findWindow(const QString& title)
+{
+    QProcess search;
+    search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + title + u"$"_s});
+    if (!search.waitForFinished(10000))
+        return std::nullopt;
+    const QString id = QString::fromUtf8(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+    if (id.isEmpty())
+        return std::nullopt;
+    QProcess geometry;
+    geometry.start(u"xdotool"_s, {u"getwindowgeometry"_s, u"--shell"_s, id});
+    if (!geometry.waitForFinished(10000))
+        return std::nullopt;
+    QMap<QString, int> values;
+    for (const QString& line : QString::fromUtf8(geometry.readAllStandardOutput()).split(u'\n'))
+        values.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toInt());
+    return std::pair{id, QRect(values[u"X"_s], values[u"Y"_s], values[u"WIDTH"_s], values[u"HEIGHT"_s])};
+}
+
+TEST(EndToEndSettings, TheTrayOpensSettingsAndTheNewTargetTranslatesTheNextRun)
+{
+    InstalledApp app;
+    if (!app.skipReason().isEmpty())
+        GTEST_SKIP() << app.skipReason().toStdString();
+    TrayHost tray;
+    ASSERT_TRUE(tray.isReady());
+    ASSERT_TRUE(app.start());
+    const auto recognizer = platform::makeTesseractRecognizer();
+
+    bool chosen = false;
+    for (int attempt = 0; attempt < 10 && !chosen && app.isRunning(); ++attempt)
+        chosen = chooseTrayMenuEntry(tray, *recognizer, u"Settings"_s);
+    ASSERT_TRUE(chosen) << app.output().toStdString();
+    std::optional<std::pair<QString, QRect>> window;
+    ASSERT_TRUE(testing::runUntil([&] { return (window = findWindow(u"Korvane Settings"_s)).has_value(); }, 20s))
+        << "the settings window never showed";
+    EXPECT_EQ(window->second.width(), 520);
+
+    // From the form, which holds the focus when the window opens, Tab passes the two set shortcuts'
+    // fields and clear buttons and the unassigned one's field to the target picker, which takes a
+    // typed name.
+    ASSERT_TRUE(xdotool({u"windowactivate"_s, u"--sync"_s, window->first}));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Tab"_s}));
+    ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"150"_s, u"Spanish"_s}));
+    ASSERT_TRUE(testing::runUntil([&] { return app.settings().contains(u"targetLanguage=es"_s); }, 20s))
+        << app.settings().toStdString();
+    // Out of the way of the text to translate.
+    ASSERT_TRUE(xdotool({u"windowminimize"_s, window->first}));
+
+    const QColor background(0xf4, 0xe8, 0xc8);
+    TextWindow text(QRect(120, 120, 1000, 200), background,
+                    {u"The house is very big and the garden is green."_s});
+    ASSERT_TRUE(text.isReady()) << text.error().toStdString();
+    const QRect area = text.client().adjusted(10, 10, -10, -40);
+    const QPoint probe = text.client().topLeft() + QPoint(4, 4);
+    ASSERT_TRUE(app.openSelection(probe, background)) << "the selection overlay never came up";
+    ASSERT_TRUE(drag(area.topLeft(), area.bottomRight()));
+    QString translated;
+    EXPECT_TRUE(testing::runUntil(
+        [&] {
+            translated = read(*recognizer, grab(area));
+            return countWords(translated, {u"casa"_s, u"muy"_s, u"grande"_s, u"verde"_s}) >= 2;
+        },
+        120s))
+        << "last read: " << translated.toStdString() << "\n" << app.output().toStdString();
+    ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
+    EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
+}
+
+} // namespace
+} // namespace korvane::e2e

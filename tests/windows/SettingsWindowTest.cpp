@@ -1,0 +1,252 @@
+#include "windows/SettingsTesting.h"
+#include "windows/SettingsView.h"
+#include "windows/SettingsWindowController.h"
+
+#include "capture/GlobalShortcutHotkeyService.h"
+#include "capture/ShortcutName.h"
+#include "platform/shortcut_recorder.h"
+#include "reading/PairPreparationTask.h"
+#include "support/QtPrinting.h"
+#include "theme/ApplicationWindow.h"
+#include "theme/SwitchButton.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace korvane;
+using namespace korvane::testing;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct SettingsWindowFixture : SettingsFixture
+{
+    std::unique_ptr<SettingsWindowController> controller;
+
+    void open(bool withUpdates = true)
+    {
+        controller = std::make_unique<SettingsWindowController>(
+            makeModel(withUpdates), shortcuts, ViewEnvironment{std::make_shared<ManualFrameClock>(), nullptr});
+        controller->show();
+        settle();
+    }
+
+    // Lets the refreshes run to their end.
+    void settle()
+    {
+        processEvents();
+        clock->advance(2s);
+        processEvents();
+    }
+
+    template <typename T = QWidget>
+    T* find(const QString& name) const
+    {
+        auto* widget = controller->window()->findChild<T*>(name);
+        EXPECT_TRUE(widget) << name.toStdString();
+        return widget;
+    }
+    bool shows(const QString& name) const { return find(name)->isVisibleTo(controller->window()); }
+    SettingsViewModel& model() const { return *controller->view()->viewModel(); }
+    int height() const { return controller->window()->height(); }
+};
+
+} // namespace
+
+// The login switch shows on for an enabled or waiting entry, the note and its button show only when
+// the entry cannot simply be switched, the update rows only with an updater; the window is 520 wide
+// and exactly as tall as the rows that show, also when an error row comes and goes.
+TEST(SettingsWindow, ConditionalRowsAndFittedHeight)
+{
+    struct Row
+    {
+        LoginItemStatus status;
+        bool switchOn;
+        std::optional<QString> note;
+    };
+    const Row rows[] = {
+        {LoginItemStatus::enabled, true, std::nullopt},
+        {LoginItemStatus::disabled, false, std::nullopt},
+        {LoginItemStatus::requiresApproval, true, u"Allow Korvane in your desktop’s Autostart settings."_s},
+        {LoginItemStatus::unavailable, false, u"Not available for this copy of Korvane. Move it to ~/.local first."_s},
+    };
+    for (const Row& row : rows) {
+        for (const bool withUpdates : {true, false}) {
+            SCOPED_TRACE(std::to_string(int(row.status)) + (withUpdates ? " with updates" : " without"));
+            SettingsWindowFixture f;
+            f.loginItems->current = row.status;
+            f.open(withUpdates);
+            QWidget* window = f.controller->window();
+            EXPECT_EQ(window->width(), SettingsView::width);
+            EXPECT_EQ(window->height(), window->layout()->totalHeightForWidth(SettingsView::width));
+            EXPECT_EQ(f.find<SwitchButton>(u"loginSwitch"_s)->isChecked(), row.switchOn);
+            EXPECT_EQ(f.shows(u"loginNoteRow"_s), row.note.has_value());
+            if (row.note)
+                EXPECT_EQ(f.find<QLabel>(u"loginNote"_s)->text(), *row.note);
+            EXPECT_EQ(f.shows(u"updateSwitchRow"_s), withUpdates);
+            EXPECT_EQ(f.shows(u"checkNowRow"_s), withUpdates);
+            EXPECT_FALSE(f.shows(u"loginErrorRow"_s));
+            EXPECT_FALSE(f.shows(u"downloadErrorRow"_s));
+        }
+    }
+
+    SettingsWindowFixture f;
+    f.open();
+    const int before = f.height();
+    f.loginItems->failure = u"no"_s;
+    QTest::mouseClick(f.find<SwitchButton>(u"loginSwitch"_s), Qt::LeftButton);
+    f.settle();
+    ASSERT_TRUE(f.shows(u"loginErrorRow"_s));
+    EXPECT_EQ(f.height(), before + f.find(u"loginErrorRow"_s)->height() + 1);
+    EXPECT_EQ(f.controller->window()->width(), SettingsView::width);
+    f.loginItems->failure.reset();
+    QTest::mouseClick(f.find<SwitchButton>(u"loginSwitch"_s), Qt::LeftButton);
+    f.settle();
+    EXPECT_FALSE(f.shows(u"loginErrorRow"_s));
+    EXPECT_EQ(f.height(), before);
+}
+
+// Opening writes back nothing of its own; controls change the model only when the user acts, and
+// then show what the model holds.
+TEST(SettingsWindow, ControlsNeverWriteBackByThemselves)
+{
+    SettingsWindowFixture f;
+    AppSettings stored = f.store->load();
+    stored.dimOpacity = 0.2234;
+    f.store->store.save(stored);
+    f.loginItems->failure = u"read-only"_s;
+    f.open();
+    EXPECT_EQ(f.store->load().dimOpacity, 0.2234);
+    EXPECT_EQ(f.store->load().targetLanguage, platform::Language::fromIdentifier(u"en"));
+    EXPECT_TRUE(f.events().isEmpty());
+    EXPECT_EQ(f.find<QComboBox>(u"targetPicker"_s)->currentText(), u"English"_s);
+    EXPECT_EQ(f.find<QLabel>(u"dimPercent"_s)->text(), u"22%"_s);
+
+    auto* slider = f.find<QSlider>(u"dimSlider"_s);
+    QTest::keyClick(slider, Qt::Key_Right);
+    EXPECT_EQ(f.store->load().dimOpacity, 0.224);
+    slider->setValue(125);
+    EXPECT_EQ(f.find<QLabel>(u"dimPercent"_s)->text(), u"13%"_s);
+
+    // A refused switch snaps back to the system's state with one request and one event.
+    auto* login = f.find<SwitchButton>(u"loginSwitch"_s);
+    QTest::mouseClick(login, Qt::LeftButton);
+    EXPECT_EQ(f.loginItems->requests, QList<bool>{true});
+    EXPECT_FALSE(login->isChecked());
+    EXPECT_EQ(f.events(), QStringList{u"setting_changed setting=launch_at_login value=on"_s});
+
+    auto* picker = f.find<QComboBox>(u"targetPicker"_s);
+    Q_EMIT picker->activated(picker->findData(u"fr"_s));
+    EXPECT_EQ(f.model().targetLanguage(), platform::Language::fromIdentifier(u"fr"));
+    EXPECT_EQ(picker->currentText(), u"French"_s);
+    EXPECT_EQ(f.find<QLabel>(u"packStatus"_s)->text(), u"Checking…"_s);
+
+    auto* dismiss = f.find<QComboBox>(u"dismissPicker"_s);
+    Q_EMIT dismiss->activated(1);
+    EXPECT_EQ(f.store->load().dismissBehavior, DismissBehavior::escOnly);
+}
+
+// "Download" shows beside a missing pack only, runs the pair's preparation once and gives way to
+// "Downloading…" until it ends.
+TEST(SettingsWindow, DownloadRunsThePairsPreparation)
+{
+    SettingsWindowFixture f;
+    AppSettings stored = f.store->load();
+    stored.targetLanguage = platform::Language::fromIdentifier(u"fr");
+    f.store->store.save(stored);
+    f.open();
+    auto* download = f.find<QPushButton>(u"download"_s);
+    auto* status = f.find<QLabel>(u"packStatus"_s);
+    ASSERT_EQ(status->text(), u"Not downloaded"_s);
+    ASSERT_TRUE(download->isVisibleTo(f.controller->window()));
+
+    QTest::mouseClick(download, Qt::LeftButton);
+    EXPECT_EQ(status->text(), u"Downloading…"_s);
+    EXPECT_FALSE(download->isVisibleTo(f.controller->window()));
+    ASSERT_TRUE(runUntil([&] { return !f.translator->preparations.empty(); }));
+    ASSERT_EQ(f.translator->preparations.size(), 1u);
+    EXPECT_EQ(f.translator->preparations[0]->source.minimalIdentifier(), u"es"_s);
+    EXPECT_EQ(f.translator->preparations[0]->target.minimalIdentifier(), u"fr"_s);
+
+    f.packs->installed << u"es>fr"_s;
+    f.translator->preparations[0]->outcome.complete({});
+    f.settle();
+    EXPECT_EQ(status->text(), u"Downloaded — works offline"_s);
+    EXPECT_EQ(f.translator->preparations.size(), 1u);
+    EXPECT_FALSE(f.controller->view()->preparation()->isRunning());
+}
+
+// No recorder takes the focus when the window opens; one that records has our shortcuts off, so
+// the region shortcut pressed there is recorded instead of starting a run, and the new combination
+// is stored and listened for, with no settings save or usage event.
+TEST(SettingsWindow, RecorderTakesTheShortcutItRecords)
+{
+    SettingsWindowFixture f;
+    auto hotkeys = std::make_unique<GlobalShortcutHotkeyService>(f.shortcuts);
+    int runs = 0;
+    hotkeys->onTranslateRegion([&] { ++runs; });
+    processEvents();
+    f.open();
+    const int saves = f.store->saves;
+    f.controller->window()->activateWindow();
+    for (auto* recorder : f.controller->window()->findChildren<platform::ShortcutRecorder*>())
+        EXPECT_FALSE(recorder->isAncestorOf(QApplication::focusWidget()));
+
+    auto* recorder = f.find<platform::ShortcutRecorder>(u"recorder.translateRegion"_s);
+    auto* field = recorder->findChild<QPushButton*>(u"field"_s);
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(recorder->isRecording());
+    const platform::KeyCombo region{Qt::Key_A, Qt::ControlModifier | Qt::AltModifier};
+    f.shortcuts->click(region);
+    processEvents();
+    EXPECT_EQ(runs, 0);
+    QTest::keyClick(field, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(recorder->isRecording());
+    const platform::KeyCombo recorded{Qt::Key_T, Qt::ControlModifier | Qt::AltModifier};
+    EXPECT_EQ(f.shortcuts->value(ShortcutName::translateRegion), recorded);
+
+    f.shortcuts->click(recorded);
+    processEvents();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(f.store->saves, saves);
+    EXPECT_TRUE(f.events().isEmpty());
+    // Its listening task ends on a later turn of the event loop.
+    hotkeys.reset();
+    processEvents();
+}
+
+// Closing only hides the window; the next show brings back the same window and model where they
+// were, error text included, and refreshes once more.
+TEST(SettingsWindow, ReopensWhereItWasWithTheSameModel)
+{
+    SettingsWindowFixture f;
+    f.loginItems->failure = u"no"_s;
+    f.open();
+    QWidget* window = f.controller->window();
+    SettingsViewModel* model = &f.model();
+    model->setLaunchAtLogin(true);
+    window->move(123, 77);
+    const QPoint position = window->pos();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+
+    const auto queries = f.packs->queries.size();
+    f.controller->show();
+    f.settle();
+    EXPECT_EQ(f.controller->window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->pos(), position);
+    EXPECT_EQ(&f.model(), model);
+    EXPECT_TRUE(f.shows(u"loginErrorRow"_s));
+    EXPECT_GT(f.packs->queries.size(), queries);
+}

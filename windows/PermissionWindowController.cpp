@@ -1,0 +1,103 @@
+#include "windows/PermissionWindowController.h"
+
+#include "capture/PermissionViewModel.h"
+#include "reading/TextLayout.h"
+#include "theme/ApplicationWindow.h"
+#include "theme/KorvaneTheme.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+// A push button whose title shows as written: an ampersand is not a mnemonic.
+QPushButton* makeButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setText(QString(title).replace(u'&', u"&&"_s));
+    return button;
+}
+
+} // namespace
+
+PermissionView::PermissionView(std::shared_ptr<PermissionViewModel> viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(std::move(viewModel))
+{
+    setObjectName(u"PermissionView"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+
+    auto* headline = makeTextLabel(viewModel_->headline(), fontFromPoints(13, QFont::Bold), KorvaneTheme::textPrimary());
+    headline->setObjectName(u"headline"_s);
+    auto* explanation = makeTextLabel(viewModel_->explanation(), fontFromPoints(13), KorvaneTheme::textPrimary());
+    explanation->setObjectName(u"explanation"_s);
+    layout->addWidget(headline);
+    layout->addWidget(explanation);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* close = makeButton(viewModel_->closeButtonTitle(), this);
+    close->setObjectName(u"close"_s);
+    auto* openSettings = makeButton(viewModel_->openSettingsButtonTitle(), this);
+    openSettings->setObjectName(u"openSettings"_s);
+    openSettings->setDefault(true);
+    buttons->addWidget(close);
+    buttons->addWidget(openSettings);
+    layout->addLayout(buttons);
+
+    // Each action holds the model itself: the close callback may replace this view.
+    const auto closeAction = [model = viewModel_] { model->close(); };
+    const auto openAction = [model = viewModel_] { model->openSettings(); };
+    connect(close, &QPushButton::clicked, this, closeAction);
+    connect(openSettings, &QPushButton::clicked, this, openAction);
+    // Esc and Return act wherever the focus is in the window.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, closeAction);
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter})
+        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, openAction);
+}
+
+PermissionWindowController::PermissionWindowController() = default;
+PermissionWindowController::~PermissionWindowController() = default;
+
+void PermissionWindowController::show(std::shared_ptr<PermissionViewModel> viewModel)
+{
+    const bool isNew = !window_;
+    if (isNew) {
+        window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                         Qt::WindowCloseButtonHint);
+        window_->setObjectName(u"PermissionWindow"_s);
+        applyDarkAppearance(window_.get());
+        auto* layout = new QVBoxLayout(window_.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    // The previous model's view goes; the window stays where it is.
+    if (view_) {
+        view_->hide();
+        window_->layout()->removeWidget(view_);
+        view_->deleteLater();
+    }
+    view_ = new PermissionView(std::move(viewModel), window_.get());
+    window_->layout()->addWidget(view_);
+    window_->setWindowTitle(view_->viewModel()->windowTitle());
+    FixedWidthFit::install(window_.get(), width);
+    if (isNew)
+        centerOnPointerScreen(window_.get());
+    activateWindow(window_.get());
+}
+
+void PermissionWindowController::hide()
+{
+    if (window_)
+        window_->hide();
+}
+
+} // namespace korvane

@@ -1,0 +1,294 @@
+#include "windows/SettingsViewModel.h"
+
+#include "capture/ObservedField.h"
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+QString onOff(bool value)
+{
+    return value ? u"on"_s : u"off"_s;
+}
+
+} // namespace
+
+SettingsViewModel::SettingsViewModel(std::shared_ptr<LanguagePackService> languagePacks,
+                                     std::shared_ptr<SettingsStore> settingsStore,
+                                     std::shared_ptr<LoginItemService> loginItems,
+                                     std::shared_ptr<AnalyticsService> analytics, std::shared_ptr<UpdateService> updates,
+                                     std::shared_ptr<platform::Translator> translator, const platform::Bundle& bundle,
+                                     QObject* parent)
+    : QObject(parent)
+    , versionLabel(versionText(bundle))
+    , dismissOptions{{DismissBehavior::clickOutsideOrEsc, u"A click outside it, or Esc"_s},
+                     {DismissBehavior::escOnly, u"Esc only"_s}}
+    , languagePacks_(std::move(languagePacks))
+    , settingsStore_(std::move(settingsStore))
+    , loginItems_(std::move(loginItems))
+    , analytics_(std::move(analytics))
+    , updates_(std::move(updates))
+    , translator_(std::move(translator))
+{
+    checksForUpdatesAutomatically_ = updates_ && updates_->checksForUpdatesAutomatically();
+    const AppSettings settings = settingsStore_->load();
+    downloadSource_ = settings.preferredSourceLanguage;
+    targetLanguage_ = settings.targetLanguage;
+    showsTranslationPanel_ = settings.showsTranslationPanel;
+    dimOpacity_ = settings.dimOpacity;
+    dismissBehavior_ = settings.dismissBehavior;
+    sharesUsageStatistics_ = settings.sharesUsageStatistics;
+    loginItemStatus_ = loginItems_->status();
+}
+
+SettingsViewModel::~SettingsViewModel() = default;
+
+QString SettingsViewModel::versionText(const platform::Bundle& bundle)
+{
+    const auto part = [&](QStringView key) {
+        const QVariant value = bundle.object(key);
+        return value.typeId() == QMetaType::QString ? value.toString() : u"–"_s;
+    };
+    return u"Version "_s + part(platform::bundle_key::shortVersion) + u" ("_s +
+           part(platform::bundle_key::bundleVersion) + u")"_s;
+}
+
+template <typename Change>
+void SettingsViewModel::save(Change change)
+{
+    AppSettings settings = settingsStore_->load();
+    change(settings);
+    settingsStore_->save(settings);
+}
+
+void SettingsViewModel::track(AnalyticsEvent::Setting setting, QString value)
+{
+    if (analytics_ && !isRefreshing_)
+        analytics_->track(AnalyticsEvent::settingChanged(setting, std::move(value)));
+}
+
+void SettingsViewModel::setTargetOptions(QList<LanguageOption> value)
+{
+    assignObserved(*this, targetOptions_, std::move(value), &SettingsViewModel::targetOptionsChanged);
+}
+
+void SettingsViewModel::setTargetLanguage(platform::Language value)
+{
+    if (!assignObserved(*this, targetLanguage_, std::move(value), &SettingsViewModel::targetLanguageChanged))
+        return;
+    save([this](AppSettings& settings) { settings.targetLanguage = targetLanguage_; });
+    track(AnalyticsEvent::Setting::targetLanguage, targetLanguage_.minimalIdentifier());
+    setPackStatus(std::nullopt);
+    setDownloadError(std::nullopt);
+}
+
+void SettingsViewModel::setShowsTranslationPanel(bool value)
+{
+    if (!assignObserved(*this, showsTranslationPanel_, value, &SettingsViewModel::showsTranslationPanelChanged))
+        return;
+    save([value](AppSettings& settings) { settings.showsTranslationPanel = value; });
+    track(AnalyticsEvent::Setting::translationPanel, onOff(value));
+}
+
+void SettingsViewModel::setDimOpacity(double value)
+{
+    // Saved on every assignment, an equal value too.
+    assignObserved(*this, dimOpacity_, value, &SettingsViewModel::dimOpacityChanged);
+    save([value](AppSettings& settings) { settings.dimOpacity = value; });
+}
+
+void SettingsViewModel::setDismissBehavior(DismissBehavior value)
+{
+    if (!assignObserved(*this, dismissBehavior_, value, &SettingsViewModel::dismissBehaviorChanged))
+        return;
+    save([value](AppSettings& settings) { settings.dismissBehavior = value; });
+    track(AnalyticsEvent::Setting::dismiss, rawValue(value));
+}
+
+void SettingsViewModel::setSharesUsageStatistics(bool value)
+{
+    if (!assignObserved(*this, sharesUsageStatistics_, value, &SettingsViewModel::sharesUsageStatisticsChanged))
+        return;
+    save([value](AppSettings& settings) { settings.sharesUsageStatistics = value; });
+    if (analytics_)
+        analytics_->setEnabled(value);
+}
+
+void SettingsViewModel::setChecksForUpdatesAutomatically(bool value)
+{
+    if (!assignObserved(*this, checksForUpdatesAutomatically_, value, &SettingsViewModel::checksForUpdatesAutomaticallyChanged))
+        return;
+    if (updates_)
+        updates_->setChecksForUpdatesAutomatically(value);
+}
+
+void SettingsViewModel::setPackStatus(std::optional<LanguagePackStatus> value)
+{
+    assignObserved(*this, packStatus_, value, &SettingsViewModel::packStatusChanged);
+}
+
+void SettingsViewModel::setIsDownloadRequested(bool value)
+{
+    assignObserved(*this, isDownloadRequested_, value, &SettingsViewModel::isDownloadRequestedChanged);
+}
+
+void SettingsViewModel::setDownloadError(std::optional<QString> value)
+{
+    assignObserved(*this, downloadError_, std::move(value), &SettingsViewModel::downloadErrorChanged);
+}
+
+void SettingsViewModel::setLoginItemStatus(LoginItemStatus value)
+{
+    assignObserved(*this, loginItemStatus_, value, &SettingsViewModel::loginItemStatusChanged);
+}
+
+void SettingsViewModel::setLoginItemError(std::optional<QString> value)
+{
+    assignObserved(*this, loginItemError_, std::move(value), &SettingsViewModel::loginItemErrorChanged);
+}
+
+void SettingsViewModel::selectTarget(const QString& id)
+{
+    for (const LanguageOption& option : visibleTargetOptions()) {
+        if (option.id() == id) {
+            setTargetLanguage(option.language);
+            return;
+        }
+    }
+}
+
+QList<LanguageOption> SettingsViewModel::visibleTargetOptions() const
+{
+    const QString target = targetLanguage_.minimalIdentifier();
+    for (const LanguageOption& option : targetOptions_)
+        if (option.id() == target)
+            return targetOptions_;
+    QList<LanguageOption> options = targetOptions_;
+    options.append({targetLanguage_, targetLanguage_.displayName()});
+    return options;
+}
+
+QString SettingsViewModel::packStatusText() const
+{
+    if (isDownloadRequested_)
+        return u"Downloading…"_s;
+    if (!packStatus_)
+        return u"Checking…"_s;
+    switch (*packStatus_) {
+    case LanguagePackStatus::installed:
+        return u"Downloaded — works offline"_s;
+    case LanguagePackStatus::notInstalled:
+        return u"Not downloaded"_s;
+    case LanguagePackStatus::unsupported:
+        return u"Not supported"_s;
+    }
+    return {};
+}
+
+QString SettingsViewModel::dimPercentText() const
+{
+    return QString::number(static_cast<long long>(std::round(dimOpacity_ * 100))) + u'%';
+}
+
+void SettingsViewModel::requestDownload()
+{
+    if (packStatus_ != LanguagePackStatus::notInstalled || isDownloadRequested_)
+        return;
+    if (analytics_)
+        analytics_->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageDownload));
+    setDownloadError(std::nullopt);
+    setIsDownloadRequested(true);
+}
+
+QCoro::Task<void> SettingsViewModel::performDownload(std::shared_ptr<platform::TranslationSession> session,
+                                                     std::stop_token token)
+{
+    return downloading(this, std::move(session), std::move(token));
+}
+
+QCoro::Task<void> SettingsViewModel::downloading(QPointer<SettingsViewModel> model,
+                                                 std::shared_ptr<platform::TranslationSession> session,
+                                                 std::stop_token token)
+{
+    if (!model || token.stop_requested())
+        co_return;
+    const std::expected<void, platform::TranslationError> prepared = co_await session->prepareTranslation(token);
+    if (!model)
+        co_return;
+    // Stopped (the target changed meanwhile): the request has ended all the same, so the row offers
+    // the download again, but the user refused nothing.
+    if (!prepared && !token.stop_requested())
+        model->setDownloadError(u"Download did not finish. You can try again."_s);
+    const bool stopped = token.stop_requested();
+    model->setIsDownloadRequested(false);
+    // Ending the request removes the view's configuration, which stops this action's token: the
+    // check that follows is the model's own.
+    if (!stopped)
+        co_await checkingPack(model, std::stop_token());
+}
+
+QCoro::Task<void> SettingsViewModel::refresh(std::stop_token token)
+{
+    return refreshing(this, std::move(token));
+}
+
+QCoro::Task<void> SettingsViewModel::refreshing(QPointer<SettingsViewModel> model, std::stop_token token)
+{
+    if (!model || token.stop_requested())
+        co_return;
+    const AppSettings settings = model->settingsStore_->load();
+    // Nothing in here waits, so no change of the user's falls into the time without events.
+    model->isRefreshing_ = true;
+    if (model->targetLanguage_.minimalIdentifier() != settings.targetLanguage.minimalIdentifier())
+        model->setTargetLanguage(settings.targetLanguage);
+    model->setShowsTranslationPanel(settings.showsTranslationPanel);
+    model->setDimOpacity(settings.dimOpacity);
+    model->setDismissBehavior(settings.dismissBehavior);
+    model->isRefreshing_ = false;
+    model->setLoginItemStatus(model->loginItems_->status());
+
+    // The languages are fetched once per model.
+    if (model->targetOptions_.isEmpty()) {
+        const std::shared_ptr<platform::Translator> translator = model->translator_;
+        const QList<platform::Language> languages = co_await translator->supportedLanguages();
+        if (!model || token.stop_requested())
+            co_return;
+        if (model->targetOptions_.isEmpty())
+            model->setTargetOptions(LanguageOption::options(languages));
+    }
+    co_await checkingPack(model, token);
+}
+
+QCoro::Task<void> SettingsViewModel::refreshPackStatus(std::stop_token token)
+{
+    return checkingPack(this, std::move(token));
+}
+
+QCoro::Task<void> SettingsViewModel::checkingPack(QPointer<SettingsViewModel> model, std::stop_token token)
+{
+    if (!model || token.stop_requested())
+        co_return;
+    const platform::Language target = model->targetLanguage_;
+    const std::shared_ptr<LanguagePackService> packs = model->languagePacks_;
+    const LanguagePackStatus status = co_await packs->status(model->downloadSource_, target, token);
+    // A stopped check answers notInstalled whatever the truth is: it is not shown.
+    if (!model || token.stop_requested() || model->targetLanguage_ != target)
+        co_return;
+    model->setPackStatus(status);
+}
+
+void SettingsViewModel::setLaunchAtLogin(bool enabled)
+{
+    setLoginItemError(std::nullopt);
+    if (!loginItems_->setEnabled(enabled))
+        setLoginItemError(enabled ? u"Korvane could not be added to Autostart."_s
+                                  : u"Korvane could not be removed from Autostart."_s);
+    setLoginItemStatus(loginItems_->status());
+    track(AnalyticsEvent::Setting::launchAtLogin, onOff(enabled));
+}
+
+} // namespace korvane
