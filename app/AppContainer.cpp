@@ -9,6 +9,7 @@
 #include "capture/LiveWindowListService.h"
 #include "capture/PasteboardClipboardService.h"
 #include "capture/SCKScreenCaptureService.h"
+#include "overlays/TranslationPanelWindowController.h"
 #include "reading/AppleLanguagePackService.h"
 #include "reading/AppleTranslationEngine.h"
 #include "reading/NLLanguageIdentificationService.h"
@@ -75,7 +76,7 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     clipboardService_ = std::make_shared<PasteboardClipboardService>();
 
     notchPresenter_ = std::make_shared<LoggingNotchPresenter>();
-    translationPanelPresenter_ = std::make_shared<LoggingTranslationPanelPresenter>();
+    translationPanelPresenter_ = std::make_shared<TranslationPanelWindowController>(b.screens);
     resultWindowController_ = std::make_shared<ResultWindowController>(b.screens);
     languageBarPresenter_ = std::make_shared<LoggingLanguageBarPresenter>();
     selectionWindowController_ = std::make_shared<SelectionWindowController>(b.screens);

@@ -32,13 +32,6 @@ void LoggingPermissionPresenter::show(std::shared_ptr<PermissionViewModel> viewM
 
 void LoggingPermissionPresenter::hide() {}
 
-void LoggingTranslationPanelPresenter::show(std::shared_ptr<TranslationPanelViewModel>)
-{
-    missingWindowLogger().log("No side panel: would show the side panel");
-}
-
-void LoggingTranslationPanelPresenter::hide() {}
-
 void LoggingLanguageBarPresenter::show(std::shared_ptr<LanguageBarViewModel>)
 {
     missingWindowLogger().log("No language bar: would show the language bar");

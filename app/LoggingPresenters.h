@@ -7,7 +7,6 @@
 #include "capture/NotchPresenting.h"
 #include "capture/NotchStatus.h"
 #include "capture/PermissionPresenting.h"
-#include "capture/TranslationPanelPresenting.h"
 #include "platform/log.h"
 
 #include <memory>
@@ -21,13 +20,6 @@ class LoggingPermissionPresenter final : public PermissionPresenting
 {
 public:
     void show(std::shared_ptr<PermissionViewModel> viewModel) override;
-    void hide() override;
-};
-
-class LoggingTranslationPanelPresenter final : public TranslationPanelPresenting
-{
-public:
-    void show(std::shared_ptr<TranslationPanelViewModel> viewModel) override;
     void hide() override;
 };
 

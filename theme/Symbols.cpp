@@ -57,6 +57,19 @@ void paintSymbol(QPainter& painter, Symbol symbol, QPointF centre, double pointS
         painter.drawPolyline(QPolygonF{b - QPointF(0, head), b, b - QPointF(head, 0)});
         break;
     }
+    case Symbol::checkmark: {
+        painter.setPen(pen);
+        painter.drawPolyline(QPolygonF{centre + QPointF(-4.6 * unit, 0.2 * unit), centre + QPointF(-1.5 * unit, 3.6 * unit),
+                                       centre + QPointF(4.8 * unit, -3.8 * unit)});
+        break;
+    }
+    case Symbol::xmark: {
+        painter.setPen(pen);
+        const double half = 3.8 * unit;
+        painter.drawLine(centre + QPointF(-half, -half), centre + QPointF(half, half));
+        painter.drawLine(centre + QPointF(-half, half), centre + QPointF(half, -half));
+        break;
+    }
     }
     painter.restore();
 }

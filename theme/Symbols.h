@@ -12,6 +12,8 @@ enum class Symbol {
     eye,                          // show the original
     eyeFill,                      // the original is showing
     arrowUpLeftAndArrowDownRight, // widen to the whole window or screen
+    checkmark,                    // done, copied
+    xmark,                        // close
 };
 
 // Draws `symbol` centred at `centre`, sized for a label of `pointSize` points.
