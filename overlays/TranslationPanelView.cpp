@@ -350,7 +350,9 @@ public:
         if (!measuring) {
             scroll_ = new QScrollArea(this);
             scroll_->setFrameShape(QFrame::NoFrame);
-            scroll_->setWidgetResizable(true);
+            // Sized here rather than by the scroll area, whose guess from minimum sizes of wrapped
+            // labels would show a scroll bar for a list that fits.
+            scroll_->setWidgetResizable(false);
             scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroll_->setFocusPolicy(Qt::NoFocus);
             scroll_->setAutoFillBackground(false);
@@ -398,6 +400,8 @@ public:
         if (scroll_) {
             delete scroll_->takeWidget();
             scroll_->setWidget(list);
+            // The scroll area paints its widget's background; the panel's shows through instead.
+            list->setAutoFillBackground(false);
         } else {
             delete list_;
             list->setParent(this);
@@ -416,10 +420,16 @@ protected:
 private:
     void layoutList()
     {
-        if (scroll_)
-            scroll_->setGeometry(rect());
-        else
+        if (!scroll_) {
             list_->setGeometry(0, 0, width(), heightFor(width()));
+            return;
+        }
+        scroll_->setGeometry(rect());
+        const bool fits = heightFor(width()) <= height();
+        scroll_->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+        // The viewport is laid out only once the scroll area is shown; its width is known before.
+        const int listWidth = fits ? width() : width() - scroll_->verticalScrollBar()->sizeHint().width();
+        list_->resize(listWidth, std::max(height(), heightFor(listWidth)));
     }
 
     std::shared_ptr<TranslationPanelViewModel> viewModel_;

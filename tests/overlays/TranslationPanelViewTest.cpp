@@ -165,6 +165,7 @@ TEST_F(PanelView, MeasuredListHeightIsTheLaidOutHeight)
     auto* scroll = view->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
     const QList<QLabel*> labels = view->translationLabels();
     ASSERT_EQ(labels.size(), 12);
     QLabel* last = view->originalLabels().isEmpty() ? labels.last() : labels.last();
