@@ -697,7 +697,8 @@ void TranslationPanelView::followContent(bool animated)
         body_->follow();
         return;
     }
-    animated = animated && body_ && !measuring_;
+    // A view not on screen yet (a message that replaces the progress as the panel opens) just shows it.
+    animated = animated && body_ && !measuring_ && isVisible();
     if (animated) {
         // The body that leaves fades out over the one that comes in.
         delete leaving_.data();
