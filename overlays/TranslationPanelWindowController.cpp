@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace korvane {
 
@@ -88,13 +89,9 @@ void TranslationPanelWindowController::hide()
     relayoutPending_ = false;
     environment_.clock->requestFrames(this, false);
     viewModel_ = nullptr;
-    OverlayPanel* panel = panel_.data();
-    panel_ = nullptr;
-    if (!panel)
-        return;
-    // Released on a later turn: the close button that asked for this may still be in its handler.
-    connect(panel, &OverlayPanel::fadedOut, panel, &QObject::deleteLater);
-    panel->fadeOut(fadeOutDuration);
+    // The close button that asked for this may still be in its handler.
+    if (OverlayPanel* panel = std::exchange(panel_, nullptr).data())
+        panel->fadeOutAndRelease(fadeOutDuration);
 }
 
 void TranslationPanelWindowController::track()

@@ -7,6 +7,7 @@
 #include "fakes/FakeMotionPreference.h"
 #include "reading/TextLayout.h"
 #include "support/ManualClockTesting.h"
+#include "support/MouseTesting.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,21 +30,6 @@ using Item = TranslationPanelViewModel::Item;
 using Edge = Geometry::ArrowEdge;
 
 const ScreenDescriptor screen{1, Rect(0, 0, 1440, 900), 1};
-
-void click(QWidget* widget, QPointF at)
-{
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
-}
-
-void click(QWidget* widget)
-{
-    click(widget, QRectF(widget->rect()).center());
-}
 
 QList<Item> someItems(int count)
 {

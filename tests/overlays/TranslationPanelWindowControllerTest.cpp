@@ -8,6 +8,7 @@
 #include "overlays/OverlayPanel.h"
 #include "overlays/TranslationPanelView.h"
 #include "support/AsyncTesting.h"
+#include "support/MouseTesting.h"
 #include "support/SignalCounting.h"
 
 #include <QAbstractButton>
@@ -78,17 +79,6 @@ protected:
         return list;
     }
 };
-
-void click(QWidget* widget)
-{
-    const QPointF at = QRectF(widget->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
-}
 
 } // namespace
 
