@@ -11,7 +11,7 @@ using platform::Language;
 using platform::TranslationError;
 
 const QString AppleTranslationEngine::warmUpText =
-    u"Der Termin wurde verschoben. Bitte bringen Sie alle Unterlagen mit. Bei Fragen wenden Sie sich an das Bürgerbüro."_s;
+    u"La cita se ha aplazado. Por favor, traiga todos los documentos. Si tiene preguntas, diríjase a la oficina de atención al ciudadano."_s;
 
 AppleTranslationEngine::AppleTranslationEngine(std::shared_ptr<LanguagePackService> languagePacks,
                                                std::shared_ptr<TranslationTaskHost> host,

@@ -29,8 +29,10 @@ struct AppSettings
 {
     bool showsTranslationPanel = false;
     platform::Language targetLanguage = platform::Language::fromIdentifier(u"en");
-    // Never stored: always German.
-    platform::Language preferredSourceLanguage = platform::Language::fromIdentifier(u"de");
+    // Never stored: always Spanish. Debian packages no German translation pair, and this language is
+    // the planner's last fallback, the warm-up's source and the source of the offered pack downloads,
+    // so it must be one that translates to and from English here.
+    platform::Language preferredSourceLanguage = platform::Language::fromIdentifier(u"es");
     double dimOpacity = 0.22;
     DismissBehavior dismissBehavior = DismissBehavior::clickOutsideOrEsc;
     bool hasCompletedOnboarding = false;

@@ -58,7 +58,7 @@ const QStringList& goldenTrace()
         u"keys.onCancel"_s,
         // The warm-up and the freeze start on the next turn of the event loop, in that order.
         u"ocr.warmUp"_s,
-        u"engine.warmUp de → en"_s,
+        u"engine.warmUp es → en"_s,
         u"capture.allDisplays"_s,
         u"settings.load"_s,
         u"notch.show selecting on 1"_s,
@@ -352,11 +352,11 @@ TEST(CaptureCoordinatorTest, ServicesWarmUpAtMostOnceEvery120SecondsOfWarmthOrRe
     };
     const auto region = [&] { run.coordinator->translateRegion(); };
 
-    EXPECT_EQ(warmUps(region), (QStringList{u"ocr.warmUp"_s, u"engine.warmUp de → en"_s}));
+    EXPECT_EQ(warmUps(region), (QStringList{u"ocr.warmUp"_s, u"engine.warmUp es → en"_s}));
     run.wallNow = run.wallNow.addSecs(119);
     EXPECT_EQ(warmUps(region), QStringList{});
     run.wallNow = run.wallNow.addSecs(1);
-    EXPECT_EQ(warmUps(region), (QStringList{u"ocr.warmUp"_s, u"engine.warmUp de → fr"_s}));
+    EXPECT_EQ(warmUps(region), (QStringList{u"ocr.warmUp"_s, u"engine.warmUp es → fr"_s}));
 
     // A finished recognition counts as warmth too.
     run.wallNow = run.wallNow.addSecs(500);
@@ -537,11 +537,11 @@ TEST(CaptureCoordinatorTest, AResultThatArrivesAfterTheRunEndedDoesNothing)
              toFirstBatch(run);
              run.engine->calls.back().answer.complete(QStringList{u"Hello world"_s});
              ASSERT_TRUE(run.reach(Kind::showingResult));
-             run.coordinator->chooseTarget(platform::Language::fromIdentifier(u"es"));
+             run.coordinator->chooseTarget(platform::Language::fromIdentifier(u"fr"));
              run.settle();
          },
-         [](RunHarness& run) { run.engine->calls[1].answer.complete(QStringList{u"Hola mundo"_s}); },
-         [](RunHarness& run) { run.engine->calls.back().answer.complete(QStringList{u"Hola mundo"_s}); },
+         [](RunHarness& run) { run.engine->calls[1].answer.complete(QStringList{u"Bonjour le monde"_s}); },
+         [](RunHarness& run) { run.engine->calls.back().answer.complete(QStringList{u"Bonjour le monde"_s}); },
          Kind::showingResult},
     };
     enum class Ender { esc, escThenANewRunAtTheSameStep, coordinatorGone };

@@ -76,7 +76,7 @@ TEST(UserDefaultsSettingsStore, DefaultsAreTheDocumentedOnes)
     const AppSettings defaults;
     EXPECT_FALSE(defaults.showsTranslationPanel);
     EXPECT_EQ(defaults.targetLanguage.identifier(), u"en"_s);
-    EXPECT_EQ(defaults.preferredSourceLanguage.identifier(), u"de"_s);
+    EXPECT_EQ(defaults.preferredSourceLanguage.identifier(), u"es"_s);
     EXPECT_EQ(defaults.dimOpacity, 0.22);
     EXPECT_EQ(defaults.dismissBehavior, DismissBehavior::clickOutsideOrEsc);
     EXPECT_TRUE(defaults.sharesUsageStatistics);
@@ -159,7 +159,7 @@ TEST(UserDefaultsSettingsStore, EveryFieldSurvivesASaveAndTheNextLaunch)
     folder.store().save(changed);
 
     AppSettings expected = changed;
-    expected.preferredSourceLanguage = Language::fromIdentifier(u"de"); // never stored
+    expected.preferredSourceLanguage = Language::fromIdentifier(u"es"); // never stored
     EXPECT_EQ(folder.store().load(), expected);
     EXPECT_EQ(folder.storeOnCopy().load(), expected);
     EXPECT_FALSE(folder.read().contains("preferredSourceLanguage"));

@@ -1,0 +1,219 @@
+#include "e2e/InstalledApp.h"
+
+#include "platform/xcb_support.h"
+#include "reading/VisionOCRService.h"
+#include "support/AsyncTesting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace korvane::e2e {
+
+Program::Program()
+{
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+Program::~Program()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+}
+
+InstalledApp::InstalledApp()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        skipReason_ = u"no X display"_s;
+        return;
+    }
+    prefix_ = std::make_unique<QTemporaryDir>(u"/opt/korvane-e2e-XXXXXX"_s);
+    if (!prefix_->isValid()) {
+        skipReason_ = u"cannot make an install folder under /opt"_s;
+        return;
+    }
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(u"cmake"_s, {u"--install"_s, QStringLiteral(KORVANE_BUILD_DIR), u"--prefix"_s, prefix_->path()});
+    if (!install.waitForFinished(120000) || install.exitCode() != 0) {
+        skipReason_.clear();
+        prefix_.reset();
+        ADD_FAILURE() << "install failed: " << install.readAll().toStdString();
+        return;
+    }
+    QDir folders(home_.path());
+    for (const QString& name : {u"config/" KORVANE_BUNDLE_ID ""_s, u"run"_s, u"data"_s, u"cache"_s})
+        folders.mkpath(name);
+    QFile::setPermissions(folders.filePath(u"run"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    process_->setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+QString InstalledApp::program() const
+{
+    return prefix_ ? prefix_->filePath(u"lib/korvane/bin/korvane"_s) : QString();
+}
+
+QString InstalledApp::settingsPath() const
+{
+    return QDir(home_.path()).filePath(u"config/" KORVANE_BUNDLE_ID "/settings.ini"_s);
+}
+
+bool InstalledApp::writeSettings(const QByteArray& contents) const
+{
+    QFile file(settingsPath());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+}
+
+QString InstalledApp::settings() const
+{
+    QFile file(settingsPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool InstalledApp::start()
+{
+    if (program().isEmpty())
+        return false;
+    const QDir folders(home_.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    environment.remove(u"QT_SCALE_FACTOR"_s);
+    environment.insert(u"HOME"_s, home_.path());
+    environment.insert(u"XDG_CONFIG_HOME"_s, folders.filePath(u"config"_s));
+    environment.insert(u"XDG_RUNTIME_DIR"_s, folders.filePath(u"run"_s));
+    environment.insert(u"XDG_DATA_HOME"_s, folders.filePath(u"data"_s));
+    environment.insert(u"XDG_CACHE_HOME"_s, folders.filePath(u"cache"_s));
+    environment.insert(u"QT_LOGGING_RULES"_s, u"com.korvane.*=true"_s);
+    // Killed at the end, so its leaks at exit are not its own.
+    environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0:abort_on_error=0"_s);
+    process_->setProcessEnvironment(environment);
+    process_->start(program(), {});
+    return process_->waitForStarted(20000);
+}
+
+QString InstalledApp::output()
+{
+    output_ += process_->readAllStandardError();
+    output_ += process_->readAllStandardOutput();
+    return QString::fromUtf8(output_);
+}
+
+bool InstalledApp::openSelection(QPoint probe, QColor untouched)
+{
+    for (int attempt = 0; attempt < 60 && isRunning(); ++attempt) {
+        if (!xdotool({u"key"_s, u"ctrl+alt+a"_s}))
+            return false;
+        const bool changed = testing::runUntil(
+            [&] {
+                output();
+                const QImage pixel = grab(QRect(probe, QSize(1, 1)));
+                return !pixel.isNull() && !near(pixel.pixelColor(0, 0), untouched, 2);
+            },
+            2s);
+        if (changed)
+            return true;
+    }
+    return false;
+}
+
+TextWindow::TextWindow(QRect asked, QColor background, const QStringList& paragraphs)
+{
+    process_->start(QStringLiteral(KORVANE_FIXTURE_TEXT),
+                    QStringList{QString::number(asked.x()), QString::number(asked.y()), QString::number(asked.width()),
+                                QString::number(asked.height()), background.name().mid(1)}
+                        + paragraphs);
+    QByteArray output;
+    testing::runUntil(
+        [&] {
+            output += process_->readAllStandardOutput();
+            return output.contains("ready\n") || process_->state() == QProcess::NotRunning;
+        },
+        30s);
+    const QList<QByteArray> fields = output.split('\n').first().split(' ');
+    if (!output.contains("ready\n") || fields.size() != 5) {
+        error_ = QString::fromUtf8(output);
+        return;
+    }
+    client_ = QRect(fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt());
+}
+
+bool xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(u"xdotool"_s, arguments);
+    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool drag(QPoint from, QPoint to)
+{
+    const QPoint middle = (from + to) / 2;
+    return xdotool({u"mousemove"_s, QString::number(from.x()), QString::number(from.y())})
+           && xdotool({u"mousedown"_s, u"1"_s})
+           && xdotool({u"mousemove"_s, QString::number(middle.x()), QString::number(middle.y())})
+           && xdotool({u"mousemove"_s, QString::number(to.x()), QString::number(to.y())})
+           && xdotool({u"mouseup"_s, u"1"_s});
+}
+
+QImage grab(const QRect& rect)
+{
+    platform::xcb::Connection x;
+    if (!x.isOpen())
+        return {};
+    platform::xcb::Owned<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        x.get(),
+        xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), qint16(rect.x()), qint16(rect.y()),
+                      quint16(rect.width()), quint16(rect.height()), ~0u),
+        nullptr));
+    if (!reply || reply->depth != 24)
+        return {};
+    const uchar* data = xcb_get_image_data(reply.get());
+    const int length = xcb_get_image_data_length(reply.get());
+    if (length < rect.width() * rect.height() * 4)
+        return {};
+    return QImage(data, rect.width(), rect.height(), rect.width() * 4, QImage::Format_RGB32).copy();
+}
+
+QString read(platform::TextRecognizer& recognizer, const QImage& image)
+{
+    const auto lines = VisionOCRService::recognize(recognizer, image, {});
+    if (!lines)
+        return {};
+    QStringList texts;
+    for (const TextLine& line : *lines)
+        texts << line.text;
+    return texts.join(u' ').toLower();
+}
+
+int countWords(const QString& text, const QStringList& words)
+{
+    int found = 0;
+    for (const QString& word : words)
+        found += text.contains(word) ? 1 : 0;
+    return found;
+}
+
+bool near(QColor a, QColor b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+double shareNear(const QImage& image, QColor color, int tolerance)
+{
+    qsizetype count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += near(image.pixelColor(x, y), color, tolerance) ? 1 : 0;
+    return image.isNull() ? 0 : double(count) / (double(image.width()) * image.height());
+}
+
+} // namespace korvane::e2e

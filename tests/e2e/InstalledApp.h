@@ -1,0 +1,102 @@
+#pragma once
+
+// What the end-to-end tests share: the application installed under /opt and started with throwaway
+// folders on the Xvfb display scripts/test starts, another program's window of known text, and the
+// screen read back as a user would see it (pixels, and words through the recogniser).
+
+#include "platform/text_recognizer.h"
+
+#include <QColor>
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace korvane::e2e {
+
+// A program that is killed when this object goes, whatever the test did.
+class Program
+{
+public:
+    Program();
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    QProcess& operator*() { return process_; }
+    QProcess* operator->() { return &process_; }
+
+private:
+    QProcess process_;
+};
+
+// Korvane installed into a throwaway folder under /opt (it runs only from an install location, and
+// this one leaves the user's home alone), with its own settings, runtime and data folders. Empty
+// `program()` when it cannot be installed there; the test then skips.
+class InstalledApp
+{
+public:
+    InstalledApp();
+
+    // Why the app cannot run here, or empty when it can.
+    const QString& skipReason() const { return skipReason_; }
+    QString program() const;
+    // The settings file the app reads ($XDG_CONFIG_HOME/<id>/settings.ini).
+    QString settingsPath() const;
+    // Replaces the settings file with `contents`, INI text.
+    bool writeSettings(const QByteArray& contents) const;
+    QString settings() const;
+
+    // Starts the app on the test's display with every log category on; false if it did not start.
+    bool start();
+    bool isRunning() { return process_->state() == QProcess::Running; }
+    // What the app printed so far (its log goes to standard error).
+    QString output();
+    Program& process() { return process_; }
+
+    // Presses Ctrl+Alt+A until the selection overlay changes the pixel at `probe` (the app takes its
+    // keys only once it runs), away from `untouched`. False when it never came up.
+    bool openSelection(QPoint probe, QColor untouched);
+
+private:
+    QString skipReason_;
+    std::unique_ptr<QTemporaryDir> prefix_;
+    QTemporaryDir home_;
+    Program process_;
+    QByteArray output_;
+};
+
+// The text fixture: a window of the given paragraphs in dark text on `background`, asked at `asked`
+// in root pixels. `client()` is where the window manager put its client area.
+class TextWindow
+{
+public:
+    TextWindow(QRect asked, QColor background, const QStringList& paragraphs);
+    bool isReady() const { return client_.has_value(); }
+    QRect client() const { return client_.value_or(QRect()); }
+    QString error() const { return error_; }
+
+private:
+    Program process_;
+    std::optional<QRect> client_;
+    QString error_;
+};
+
+bool xdotool(const QStringList& arguments);
+// A left-button drag from `from` to `to` in root pixels, through a point between them.
+bool drag(QPoint from, QPoint to);
+// The root window's pixels in `rect`.
+QImage grab(const QRect& rect);
+// The recogniser's words of `image`, lower case.
+QString read(platform::TextRecognizer& recognizer, const QImage& image);
+// How many of `words` appear in `text`.
+int countWords(const QString& text, const QStringList& words);
+bool near(QColor a, QColor b, int tolerance);
+// Share of the pixels of `image` within `tolerance` of `color`.
+double shareNear(const QImage& image, QColor color, int tolerance);
+
+} // namespace korvane::e2e
