@@ -144,8 +144,9 @@ public:
 
     QString title() const
     {
+        // One line: a line break in the title reads as a space.
         if (const auto* message = viewModel_->content().as<Content::Message>())
-            return message->title;
+            return QString(message->title).replace(u'\n', u' ');
         return u"Translation"_s;
     }
 
@@ -183,10 +184,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setFont(titleFont());
         painter.setPen(KorvaneTheme::textPrimary());
-        QString shown = displayedTitle();
-        shown.replace(u'\n', u' ');
         painter.drawText(QRectF(leading, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         shown);
+                         displayedTitle());
 
         const double presence = badge_.value(environment_.clock->now());
         if (presence <= 0)
@@ -743,6 +742,8 @@ bool TranslationPanelView::needsFrames(double now) const
 void TranslationPanelView::onFrame()
 {
     const double now = environment_.clock->now();
+    if (!leaving_ && !body_->graphicsEffect())
+        return;
     const double presence = std::clamp(bodyPresence_.value(now), 0.0, 1.0);
     if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(body_->graphicsEffect()))
         effect->setOpacity(presence);

@@ -53,7 +53,18 @@ TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTh
     const QRect client = window.client();
     const QRect text = client.adjusted(10, 10, -10, -60);
 
-    ASSERT_TRUE(app.start());
+    {
+        // The recogniser's worker threads wait for each other by spinning, which on a loaded machine
+        // stretches one reading to minutes; this test is about the panel, so the app reads on one thread.
+        const QByteArray threads = qgetenv("OMP_THREAD_LIMIT");
+        qputenv("OMP_THREAD_LIMIT", "1");
+        const bool started = app.start();
+        if (threads.isNull())
+            qunsetenv("OMP_THREAD_LIMIT");
+        else
+            qputenv("OMP_THREAD_LIMIT", threads);
+        ASSERT_TRUE(started);
+    }
     const QPoint probe = client.topLeft() + QPoint(4, 4);
     ASSERT_TRUE(app.openSelection(probe, background)) << "the selection overlay never came up";
     ASSERT_TRUE(drag(text.topLeft(), text.bottomRight()));
@@ -66,8 +77,7 @@ TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTh
             panel = boundsOf(grab(beside), panelColor, 4).translated(beside.topLeft());
             return panel.width() > 300 && panel.height() > 60;
         },
-        // The recogniser can take a minute on a loaded machine.
-        150s))
+        60s))
         << app.output().toStdString();
     // Its arrow's tip 4 pt right of the selection (12 pt less the arrow's 8), 388 pt wide with it.
     EXPECT_NEAR(panel.left(), text.right() + 4, 3);
@@ -79,7 +89,8 @@ TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTh
     const bool read = testing::runUntil(
         [&] {
             shown = readPanel(*recognizer, grab(panel));
-            return countWords(shown, {u"translate"_s, u"english"_s, u"german"_s, u"translator"_s, u"support"_s}) >= 4;
+            // The title, "Can’t translate English to German"; the dimmer detail below it reads less surely.
+            return countWords(shown, {u"translate"_s, u"english"_s, u"german"_s}) == 3;
         },
         30s);
     EXPECT_TRUE(read) << "last read: " << shown.toStdString();
@@ -91,11 +102,10 @@ TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTh
     const bool ended = testing::runUntil(
         [&] {
             return near(grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0), background, 2)
-                   && boundsOf(grab(panel), panelColor, 4).width() < 50;
+                   && boundsOf(grab(panel), panelColor, 4).width() < 50 && app.output().contains(u"→ idle"_s);
         },
         20s);
     EXPECT_TRUE(ended) << "the run did not end";
-    EXPECT_TRUE(app.output().contains(u"→ idle"_s));
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
 }
 
