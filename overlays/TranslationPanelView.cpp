@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPixmap>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -59,6 +59,69 @@ QLabel* makeLabel(const QString& text, double points, QFont::Weight weight, cons
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
+
+// Takes a widget's opacity from transparent to opaque (and then takes the effect off again), or the
+// other way and then deletes the widget, with the panel's smooth animation on the view's clock.
+class OpacityFade final : public QObject
+{
+public:
+    static void fadeIn(QWidget* widget, const ViewEnvironment& environment)
+    {
+        new OpacityFade(widget, environment, true);
+    }
+
+    // A picture of `widget` takes its place and fades out; the caller drops the widget itself.
+    static void fadeOutPicture(QWidget* widget, const ViewEnvironment& environment)
+    {
+        auto* picture = new QLabel(widget->parentWidget());
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        picture->setPixmap(widget->grab());
+        picture->setGeometry(widget->geometry());
+        picture->show();
+        new OpacityFade(picture, environment, false);
+    }
+
+    ~OpacityFade() override { environment_.clock->requestFrames(this, false); }
+
+private:
+    OpacityFade(QWidget* widget, ViewEnvironment environment, bool in)
+        : QObject(widget), widget_(widget), environment_(std::move(environment)), in_(in)
+    {
+        effect_ = new QGraphicsOpacityEffect(widget);
+        effect_->setOpacity(in ? 0 : 1);
+        widget->setGraphicsEffect(effect_);
+        opacity_.set(in ? 0 : 1);
+        opacity_.animate(in ? 1 : 0, KorvaneTheme::smooth(), environment_.clock->now());
+        connect(environment_.clock.get(), &FrameClock::frame, this, &OpacityFade::step);
+        environment_.clock->requestFrames(this, true);
+    }
+
+    void step()
+    {
+        // A later effect on the widget took this one's place.
+        if (!effect_) {
+            deleteLater();
+            return;
+        }
+        const double now = environment_.clock->now();
+        effect_->setOpacity(std::clamp(opacity_.value(now), 0.0, 1.0));
+        if (opacity_.isAnimating(now))
+            return;
+        environment_.clock->requestFrames(this, false);
+        disconnect(environment_.clock.get(), nullptr, this, nullptr);
+        if (in_)
+            widget_->setGraphicsEffect(nullptr);
+        else
+            widget_->deleteLater();
+        deleteLater();
+    }
+
+    QWidget* widget_;
+    ViewEnvironment environment_;
+    bool in_;
+    QPointer<QGraphicsOpacityEffect> effect_;
+    AnimatedValue opacity_;
+};
 
 } // namespace
 
@@ -465,6 +528,8 @@ public:
             detail_->setText(message->detail);
         const std::optional<TranslationPanelViewModel::MessageAction>& action = viewModel_->messageAction();
         if (!action) {
+            if (button_ && isVisible())
+                OpacityFade::fadeOutPicture(button_, environment_);
             delete button_;
             button_ = nullptr;
         } else {
@@ -475,6 +540,8 @@ public:
                 connect(button_, &QAbstractButton::clicked, this,
                         [model = viewModel_] { model->pressMessageAction(); });
                 button_->show();
+                if (isVisible())
+                    OpacityFade::fadeIn(button_, environment_);
             }
             button_->setText(action->isWorking ? action->workingTitle : action->title);
             button_->setShowsDots(action->isWorking);
@@ -516,34 +583,6 @@ private:
     KorvaneButton* button_ = nullptr;
 };
 
-// A picture of the body that left, fading out.
-class TranslationPanelView::Snapshot final : public QWidget
-{
-public:
-    Snapshot(QPixmap picture, QWidget* parent) : QWidget(parent), picture_(std::move(picture))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    void setOpacity(double opacity)
-    {
-        opacity_ = opacity;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setOpacity(opacity_);
-        painter.drawPixmap(0, 0, picture_);
-    }
-
-private:
-    QPixmap picture_;
-    double opacity_ = 1;
-};
-
 // MARK: The view
 
 TranslationPanelView::TranslationPanelView(std::shared_ptr<TranslationPanelViewModel> viewModel,
@@ -568,15 +607,11 @@ TranslationPanelView::TranslationPanelView(std::shared_ptr<TranslationPanelViewM
     };
     connect(viewModel_.get(), &TranslationPanelViewModel::arrowEdgeChanged, this, arrowMoved);
     connect(viewModel_.get(), &TranslationPanelViewModel::arrowOffsetChanged, this, arrowMoved);
-    connect(environment_.clock.get(), &FrameClock::frame, this, &TranslationPanelView::onFrame);
     if (measuring_)
         resize(int(viewModel_->width()), int(std::ceil(fittingHeight())));
 }
 
-TranslationPanelView::~TranslationPanelView()
-{
-    environment_.clock->requestFrames(this, false);
-}
+TranslationPanelView::~TranslationPanelView() = default;
 
 double TranslationPanelView::fittingHeight() const
 {
@@ -679,8 +714,6 @@ void TranslationPanelView::layoutContent()
     const int bodyTop = content.top() + headerHeight + 1;
     const QRect body(content.left(), bodyTop, content.width(), std::max(0, content.bottom() + 1 - bodyTop));
     body_->setGeometry(body);
-    if (leaving_)
-        leaving_->move(body.topLeft());
 }
 
 void TranslationPanelView::resizeEvent(QResizeEvent*)
@@ -698,14 +731,9 @@ void TranslationPanelView::followContent(bool animated)
     }
     // A view not on screen yet (a message that replaces the progress as the panel opens) just shows it.
     animated = animated && body_ && !measuring_ && isVisible();
-    if (animated) {
-        // The body that leaves fades out over the one that comes in.
-        delete leaving_.data();
-        auto* snapshot = new Snapshot(body_->grab(), this);
-        snapshot->setGeometry(body_->geometry());
-        snapshot->show();
-        leaving_ = snapshot;
-    }
+    // The body that leaves fades out over the one that comes in.
+    if (animated)
+        OpacityFade::fadeOutPicture(body_, environment_);
     delete body_;
     bodyCase_ = contentCase;
     switch (contentCase) {
@@ -721,39 +749,9 @@ void TranslationPanelView::followContent(bool animated)
     }
     layoutContent();
     body_->show();
-    if (leaving_)
-        leaving_->raise();
-    if (animated) {
-        auto* effect = new QGraphicsOpacityEffect(body_);
-        effect->setOpacity(0);
-        body_->setGraphicsEffect(effect);
-        const double now = environment_.clock->now();
-        bodyPresence_.set(0);
-        bodyPresence_.animate(1, KorvaneTheme::smooth(), now);
-        environment_.clock->requestFrames(this, true);
-    }
-}
-
-bool TranslationPanelView::needsFrames(double now) const
-{
-    return bodyPresence_.isAnimating(now);
-}
-
-void TranslationPanelView::onFrame()
-{
-    const double now = environment_.clock->now();
-    if (!leaving_ && !body_->graphicsEffect())
-        return;
-    const double presence = std::clamp(bodyPresence_.value(now), 0.0, 1.0);
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(body_->graphicsEffect()))
-        effect->setOpacity(presence);
-    if (leaving_)
-        leaving_->setOpacity(1 - presence);
-    if (needsFrames(now))
-        return;
-    environment_.clock->requestFrames(this, false);
-    body_->setGraphicsEffect(nullptr);
-    delete leaving_.data();
+    body_->lower();
+    if (animated)
+        OpacityFade::fadeIn(body_, environment_);
 }
 
 void TranslationPanelView::paintEvent(QPaintEvent*)

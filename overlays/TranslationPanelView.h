@@ -1,11 +1,9 @@
 #pragma once
 
-#include "theme/Animation.h"
 #include "theme/ViewEnvironment.h"
 #include "capture/TranslationPanelViewModel.h"
 
 #include <QPainterPath>
-#include <QPointer>
 #include <QRegion>
 #include <QWidget>
 
@@ -81,14 +79,11 @@ private:
     class ProgressBody;
     class ItemsBody;
     class MessageBody;
-    class Snapshot;
 
     std::optional<Geometry::ArrowEdge> drawnEdge() const;
     QRect contentRect() const;
     void layoutContent();
     void followContent(bool animated);
-    void onFrame();
-    bool needsFrames(double now) const;
 
     std::shared_ptr<TranslationPanelViewModel> viewModel_;
     ViewEnvironment environment_;
@@ -98,9 +93,6 @@ private:
     QAbstractButton* closeButton_ = nullptr;
     Body* body_ = nullptr;
     std::size_t bodyCase_ = 0;
-    // The body that left, fading out over the one that came.
-    QPointer<Snapshot> leaving_;
-    AnimatedValue bodyPresence_{1};
 };
 
 } // namespace korvane

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -304,4 +305,39 @@ TEST_F(PanelView, ProgressShimmer)
     motion->set(true);
     const QColor plain = render(*view).pixelColor(190, barY);
     EXPECT_GT(tinted.blue(), plain.blue() + 10);
+}
+
+// A change of body cross-fades: a picture of the old body fades out over the new one, which fades
+// in; afterwards neither the picture nor the fade is left. The message button comes and goes the same way.
+TEST_F(PanelView, BodiesAndButtonCrossFadeAndLeaveNothingBehind)
+{
+    const auto view = shown();
+    const auto pictures = [&] {
+        int count = 0;
+        for (const QLabel* label : view->findChildren<QLabel*>())
+            count += label->pixmap().isNull() ? 0 : 1;
+        return count;
+    };
+    const auto settle = [&] {
+        frames->run(0.3);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    model->setContent(Content::message(u"Nothing to translate"_s, u"The selected text is already in English."_s));
+    EXPECT_EQ(pictures(), 1);
+    EXPECT_EQ(view->findChildren<QGraphicsOpacityEffect*>().size(), 2); // the new body fades in, the picture out
+    settle();
+    EXPECT_EQ(pictures(), 0);
+    for (const QWidget* child : view->findChildren<QWidget*>())
+        EXPECT_EQ(child->graphicsEffect(), nullptr);
+
+    model->setMessageAction(TranslationPanelViewModel::MessageAction{u"Download"_s, u"Downloading…"_s, false});
+    ASSERT_NE(view->messageButton(), nullptr);
+    EXPECT_NE(view->messageButton()->graphicsEffect(), nullptr);
+    settle();
+    EXPECT_EQ(view->messageButton()->graphicsEffect(), nullptr);
+    model->setMessageAction(std::nullopt);
+    EXPECT_EQ(view->messageButton(), nullptr);
+    EXPECT_EQ(pictures(), 1);
+    settle();
+    EXPECT_EQ(pictures(), 0);
 }
