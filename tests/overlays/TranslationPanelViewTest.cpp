@@ -238,7 +238,8 @@ TEST_F(PanelView, CopiedBadgeSitsBetweenTitleAndClose)
     EXPECT_LE(badge.right(), close.left() - 8 + 0.5);
     EXPECT_GT(badge.left(), 14 + QFontMetricsF(fontFromPoints(13, QFont::DemiBold)).horizontalAdvance(u"Translation"_s));
     EXPECT_EQ(view->headerRect().height(), headerHeight);
-    model->setShowsCopied(false);
+    clock->advance(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(model->showsCopied());
     frames->run(1);
     EXPECT_TRUE(view->copiedBadgeRect().isEmpty());
 }

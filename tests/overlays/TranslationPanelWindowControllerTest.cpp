@@ -129,7 +129,9 @@ TEST_F(PanelWindow, RelayoutFollowsContentOncePerBurst)
     EXPECT_GT(list.height(), progress.height());
 
     model->showCopied(std::chrono::milliseconds(1500));
+    clock->advance(std::chrono::milliseconds(1500));
     processEvents();
+    EXPECT_FALSE(model->showsCopied());
     EXPECT_EQ(*relayouts, 2);
 
     // A long list is capped at 460 pt and scrolls inside.

@@ -369,13 +369,13 @@ int main(int argc, char** argv)
                                            u"This area captures as black, as protected video and some secure "
                                            u"windows do, so there is no text to read."_s));
         save(u"panel-message-long-detail"_s, sidePanel(model, Edge::top));
-        model->setContent(Content::message(u"German → English is not downloaded yet"_s,
+        model->setContent(Content::message(u"Catalan → English is not downloaded yet"_s,
                                            u"Download it once and translation works offline from then on."_s));
-        model->setMessageAction(Action{u"Download German → English"_s, u"Downloading…"_s, false});
+        model->setMessageAction(Action{u"Download Catalan → English"_s, u"Downloading…"_s, false});
         save(u"panel-message-action"_s, sidePanel(model, Edge::left));
-        model->setMessageAction(Action{u"Download German → English"_s, u"Downloading…"_s, true});
+        model->setMessageAction(Action{u"Download Catalan → English"_s, u"Downloading…"_s, true});
         save(u"panel-message-action-working"_s, sidePanel(model, Edge::left));
-        model->finishMessageAction(u"German was not downloaded. You can try again."_s);
+        model->finishMessageAction(u"English was not downloaded. You can try again."_s);
         save(u"panel-message-action-failed"_s, sidePanel(model, Edge::left, true));
     }
     std::printf("%d failures\n", failures);
