@@ -5,6 +5,9 @@
 #include "e2e/InstalledApp.h"
 #include "support/AsyncTesting.h"
 
+#include <QCoreApplication>
+#include <QProcessEnvironment>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,6 +43,28 @@ QString readPanel(platform::TextRecognizer& recognizer, const QImage& image)
 
 TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTheRun)
 {
+    // The recogniser's worker threads wait for each other by spinning, which on a loaded machine
+    // stretches one reading to minutes. This test is about the panel, so it runs again in a process
+    // of its own where the recogniser, here and in the app it starts, reads on one thread (the limit
+    // is taken when a process starts).
+    if (qEnvironmentVariable("OMP_THREAD_LIMIT") != u"1"_s) {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcess self;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);
+        self.setProcessEnvironment(environment);
+        self.setProcessChannelMode(QProcess::MergedChannels);
+        self.start(QCoreApplication::applicationFilePath(),
+                   {u"--gtest_filter="_s + QString::fromUtf8(test->test_suite_name()) + u'.'
+                    + QString::fromUtf8(test->name())});
+        ASSERT_TRUE(self.waitForFinished(260000));
+        const QByteArray output = self.readAll();
+        if (output.contains("[  SKIPPED ]"))
+            GTEST_SKIP() << output.toStdString();
+        EXPECT_EQ(self.exitCode(), 0) << output.toStdString();
+        return;
+    }
+
     InstalledApp app;
     if (!app.skipReason().isEmpty())
         GTEST_SKIP() << app.skipReason().toStdString();
@@ -53,18 +78,7 @@ TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTh
     const QRect client = window.client();
     const QRect text = client.adjusted(10, 10, -10, -60);
 
-    {
-        // The recogniser's worker threads wait for each other by spinning, which on a loaded machine
-        // stretches one reading to minutes; this test is about the panel, so the app reads on one thread.
-        const QByteArray threads = qgetenv("OMP_THREAD_LIMIT");
-        qputenv("OMP_THREAD_LIMIT", "1");
-        const bool started = app.start();
-        if (threads.isNull())
-            qunsetenv("OMP_THREAD_LIMIT");
-        else
-            qputenv("OMP_THREAD_LIMIT", threads);
-        ASSERT_TRUE(started);
-    }
+    ASSERT_TRUE(app.start());
     const QPoint probe = client.topLeft() + QPoint(4, 4);
     ASSERT_TRUE(app.openSelection(probe, background)) << "the selection overlay never came up";
     ASSERT_TRUE(drag(text.topLeft(), text.bottomRight()));
