@@ -5,9 +5,6 @@
 #include "e2e/InstalledApp.h"
 #include "support/AsyncTesting.h"
 
-#include <QCoreApplication>
-#include <QProcessEnvironment>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,28 +40,6 @@ QString readPanel(platform::TextRecognizer& recognizer, const QImage& image)
 
 TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTheRun)
 {
-    // The recogniser's worker threads wait for each other by spinning, which on a loaded machine
-    // stretches one reading to minutes. This test is about the panel, so it runs again in a process
-    // of its own where the recogniser, here and in the app it starts, reads on one thread (the limit
-    // is taken when a process starts).
-    if (qEnvironmentVariable("OMP_THREAD_LIMIT") != u"1"_s) {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        QProcess self;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);
-        self.setProcessEnvironment(environment);
-        self.setProcessChannelMode(QProcess::MergedChannels);
-        self.start(QCoreApplication::applicationFilePath(),
-                   {u"--gtest_filter="_s + QString::fromUtf8(test->test_suite_name()) + u'.'
-                    + QString::fromUtf8(test->name())});
-        ASSERT_TRUE(self.waitForFinished(260000));
-        const QByteArray output = self.readAll();
-        if (output.contains("[  SKIPPED ]"))
-            GTEST_SKIP() << output.toStdString();
-        EXPECT_EQ(self.exitCode(), 0) << output.toStdString();
-        return;
-    }
-
     InstalledApp app;
     if (!app.skipReason().isEmpty())
         GTEST_SKIP() << app.skipReason().toStdString();
