@@ -9,6 +9,7 @@
 #include "capture/LiveWindowListService.h"
 #include "capture/PasteboardClipboardService.h"
 #include "capture/SCKScreenCaptureService.h"
+#include "overlays/TranslationPanelWindowController.h"
 #include "reading/AppleLanguagePackService.h"
 #include "reading/AppleTranslationEngine.h"
 #include "reading/NLLanguageIdentificationService.h"
@@ -78,7 +79,7 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     notchWindowController_ =
         std::make_shared<NotchWindowController>(makeNotchViewModel(), b.screens, b.clock, b.translator);
     notchPresenter_ = notchWindowController_;
-    translationPanelPresenter_ = std::make_shared<LoggingTranslationPanelPresenter>();
+    translationPanelPresenter_ = std::make_shared<TranslationPanelWindowController>(b.screens);
     resultWindowController_ = std::make_shared<ResultWindowController>(b.screens);
     languageBarPresenter_ = std::make_shared<LoggingLanguageBarPresenter>();
     selectionWindowController_ = std::make_shared<SelectionWindowController>(b.screens);

@@ -12,13 +12,6 @@ const platform::Logger& missingWindowLogger()
     return logger;
 }
 
-void LoggingTranslationPanelPresenter::show(std::shared_ptr<TranslationPanelViewModel>)
-{
-    missingWindowLogger().log("No side panel: would show the side panel");
-}
-
-void LoggingTranslationPanelPresenter::hide() {}
-
 void LoggingLanguageBarPresenter::show(std::shared_ptr<LanguageBarViewModel>)
 {
     missingWindowLogger().log("No language bar: would show the language bar");

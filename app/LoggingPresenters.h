@@ -4,7 +4,6 @@
 // show, so a run can go on without it. They show nothing on screen.
 
 #include "capture/LanguageBarPresenting.h"
-#include "capture/TranslationPanelPresenting.h"
 #include "platform/log.h"
 
 #include <memory>
@@ -13,13 +12,6 @@ namespace korvane {
 
 // "<subsystem>.MissingWindow": one category for every stand-in.
 const platform::Logger& missingWindowLogger();
-
-class LoggingTranslationPanelPresenter final : public TranslationPanelPresenting
-{
-public:
-    void show(std::shared_ptr<TranslationPanelViewModel> viewModel) override;
-    void hide() override;
-};
 
 class LoggingLanguageBarPresenter final : public LanguageBarPresenting
 {

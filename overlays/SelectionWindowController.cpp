@@ -183,12 +183,9 @@ void SelectionWindowController::dismiss()
         return;
     const QList<QPointer<OverlayPanel>> old = std::exchange(panels_, {});
     for (const QPointer<OverlayPanel>& panel : old) {
-        if (!panel)
-            continue;
-        // Released on a later turn of the event loop: this may run inside one of the panel's own
-        // mouse handlers.
-        connect(panel, &OverlayPanel::fadedOut, panel, &QObject::deleteLater);
-        panel->fadeOut(fadeOutDuration);
+        // This may run inside one of the panel's own mouse handlers.
+        if (panel)
+            panel->fadeOutAndRelease(fadeOutDuration);
     }
 }
 

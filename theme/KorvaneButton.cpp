@@ -8,16 +8,19 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace korvane {
 
 namespace {
 
+constexpr double dotsSpacing = 8;
+
 // The common frame of both styles: the capsule shrunk about its centre while pressed, its
-// background, then the label centred on one line.
+// background, then the label (after the dots, when shown) centred on one line.
 template <typename Background>
 void paintCapsuleButton(QPainter& painter, const QRectF& capsule, const QString& label, double press, const QFont& font,
-                        const QColor& textColor, Background background)
+                        const QColor& textColor, const LabelDots* dots, Background background)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -28,7 +31,19 @@ void paintCapsuleButton(QPainter& painter, const QRectF& capsule, const QString&
     background(ChromeShape::capsule(capsule));
     painter.setFont(font);
     painter.setPen(textColor);
-    painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, label);
+    if (!dots) {
+        painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, label);
+    } else {
+        const double textWidth = QFontMetricsF(font).horizontalAdvance(label);
+        const double left = capsule.center().x() - (KorvaneDots::width + dotsSpacing + textWidth) / 2;
+        KorvaneDots::paint(painter,
+                           QRectF(left, capsule.center().y() - KorvaneDots::height / 2, KorvaneDots::width,
+                                  KorvaneDots::height),
+                           textColor, dots->time, dots->reduceMotion);
+        const double textLeft = left + KorvaneDots::width + dotsSpacing;
+        painter.drawText(QRectF(textLeft, capsule.top(), capsule.right() - textLeft, capsule.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+    }
     painter.restore();
 }
 
@@ -40,9 +55,9 @@ QFont KorvanePrimaryButtonStyle::font()
 }
 
 void KorvanePrimaryButtonStyle::paint(QPainter& painter, const QRectF& capsule, const QString& label, double hover,
-                                      double press)
+                                      double press, const LabelDots* dots)
 {
-    paintCapsuleButton(painter, capsule, label, press, font(), Qt::white, [&](const ChromeShape& shape) {
+    paintCapsuleButton(painter, capsule, label, press, font(), Qt::white, dots, [&](const ChromeShape& shape) {
         paintShadow(painter, shape.path(), KorvaneTheme::withOpacity(KorvaneTheme::accentGlow(), 0.5 + 0.4 * hover),
                     6 + 6 * hover, QPointF(0, 2));
         painter.fillPath(shape.path(), KorvaneTheme::mix(KorvaneTheme::accent(), Qt::white, 0.1 * hover));
@@ -55,9 +70,9 @@ QFont KorvaneSecondaryButtonStyle::font()
 }
 
 void KorvaneSecondaryButtonStyle::paint(QPainter& painter, const QRectF& capsule, const QString& label, double hover,
-                                        double press)
+                                        double press, const LabelDots* dots)
 {
-    paintCapsuleButton(painter, capsule, label, press, font(), KorvaneTheme::textPrimary(), [&](const ChromeShape& shape) {
+    paintCapsuleButton(painter, capsule, label, press, font(), KorvaneTheme::textPrimary(), dots, [&](const ChromeShape& shape) {
         painter.fillPath(shape.path(), QColor(255, 255, 255, int(std::lround((0.08 + 0.06 * hover) * 255))));
         strokeInside(painter, shape, KorvaneTheme::hairline(), 1);
     });
@@ -73,10 +88,13 @@ KorvaneButton::KorvaneButton(const QString& text, Style style, ViewEnvironment e
     connect(this, &QAbstractButton::pressed, this, &KorvaneButton::followState);
     connect(this, &QAbstractButton::released, this, &KorvaneButton::followState);
     connect(environment_.clock.get(), &FrameClock::frame, this, [this] {
-        const double now = environment_.clock->now();
         update();
-        if (!hover_.isAnimating(now) && !press_.isAnimating(now))
+        if (!needsFrames())
             environment_.clock->requestFrames(this, false);
+    });
+    connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
+        environment_.clock->requestFrames(this, needsFrames());
+        update();
     });
 }
 
@@ -90,7 +108,8 @@ QSize KorvaneButton::sizeHint() const
     return std::visit(
         [this](const auto& style) {
             const QFontMetricsF metrics(style.font());
-            const QSizeF label(metrics.horizontalAdvance(text()), metrics.height());
+            const double dots = showsDots_ ? KorvaneDots::width + dotsSpacing : 0;
+            const QSizeF label(dots + metrics.horizontalAdvance(text()), metrics.height());
             const QSizeF capsule = QRectF(QPointF(), label).marginsAdded(style.padding()).size();
             const QSizeF whole = QRectF(QPointF(), capsule).marginsAdded(style.shadowMargins()).size();
             return QSize(int(std::ceil(whole.width())), int(std::ceil(whole.height())));
@@ -113,11 +132,41 @@ void KorvaneButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const double now = environment_.clock->now();
+    const LabelDots dots{environment_.clock->referenceTime(), environment_.reducesMotion()};
     std::visit(
         [&](const auto& style) {
-            style.paint(painter, capsuleRect(), text(), hover_.value(now), press_.value(now));
+            style.paint(painter, capsuleRect(), text(), hover_.value(now), press_.value(now),
+                        showsDots_ ? &dots : nullptr);
         },
         style_);
+}
+
+void KorvaneButton::setShowsDots(bool shows)
+{
+    if (std::exchange(showsDots_, shows) == shows)
+        return;
+    updateGeometry();
+    update();
+    environment_.clock->requestFrames(this, needsFrames());
+}
+
+bool KorvaneButton::needsFrames() const
+{
+    const double now = environment_.clock->now();
+    return hover_.isAnimating(now) || press_.isAnimating(now)
+           || (showsDots_ && isVisible() && !environment_.reducesMotion());
+}
+
+void KorvaneButton::showEvent(QShowEvent* event)
+{
+    environment_.clock->requestFrames(this, needsFrames());
+    QAbstractButton::showEvent(event);
+}
+
+void KorvaneButton::hideEvent(QHideEvent* event)
+{
+    environment_.clock->requestFrames(this, needsFrames());
+    QAbstractButton::hideEvent(event);
 }
 
 void KorvaneButton::enterEvent(QEnterEvent* event)

@@ -290,7 +290,11 @@ ChromeMaterial ChromeMaterial::from(const QImage& image, const QRectF& imageArea
 
 void capsuleChromeBackground(QPainter& painter, const ChromeShape& shape, const ChromeMaterial& material)
 {
-    const QPainterPath path = shape.path();
+    chromeBackground(painter, shape.path(), material);
+}
+
+void chromeBackground(QPainter& painter, const QPainterPath& path, const ChromeMaterial& material)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (!material.backdrop.isNull()) {

@@ -128,6 +128,8 @@ struct ChromeMaterial
 void capsuleChrome(QPainter& painter, const ChromeShape& shape, bool raised, const ChromeMaterial& material);
 // The two fill layers alone.
 void capsuleChromeBackground(QPainter& painter, const ChromeShape& shape, const ChromeMaterial& material);
+// The two fill layers in any outline.
+void chromeBackground(QPainter& painter, const QPainterPath& path, const ChromeMaterial& material);
 // `shape`'s border stroked inside its edge: `width` wide, in `color`.
 void strokeInside(QPainter& painter, const ChromeShape& shape, const QColor& color, double width);
 

@@ -10,6 +10,7 @@
 #include "capture/PasteboardClipboardService.h"
 #include "capture/SCKScreenCaptureService.h"
 #include "fakes/FakeAnalyticsClient.h"
+#include "overlays/TranslationPanelWindowController.h"
 #include "reading/AppleLanguagePackService.h"
 #include "reading/AppleTranslationEngine.h"
 #include "reading/NLLanguageIdentificationService.h"
@@ -83,8 +84,7 @@ TEST(AppContainerTest, BuildsTheRealImplementationOfEveryService)
     ASSERT_NE(container.notchWindowController(), nullptr);
     EXPECT_EQ(container.notchPresenter(), container.notchWindowController());
     EXPECT_TRUE(is<PermissionWindowController>(container.permissionPresenter()));
-    // Windows not built yet stand in as log lines.
-    EXPECT_TRUE(is<LoggingTranslationPanelPresenter>(container.translationPanelPresenter()));
+    EXPECT_TRUE(is<TranslationPanelWindowController>(container.translationPanelPresenter()));
 
     // The capture service logs under this build's identifier.
     const auto& capture = static_cast<SCKScreenCaptureService&>(*container.captureService());

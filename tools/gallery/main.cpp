@@ -5,9 +5,11 @@
 #include "theme/KorvaneTheme.h"
 #include "capture/ResultOverlayViewModel.h"
 #include "capture/SelectionViewModel.h"
+#include "capture/TranslationPanelViewModel.h"
 #include "overlays/PointerCompanion.h"
 #include "overlays/ResultOverlayView.h"
 #include "overlays/SelectionOverlayView.h"
+#include "overlays/TranslationPanelView.h"
 #include "reading/TextLayout.h"
 #include "NotchGallery.h"
 #include "services/UserDefaultsSettingsStore.h"
@@ -284,6 +286,58 @@ QImage settingsWindow(LoginItemStatus status, LanguagePackStatus pack,
     if (act)
         act(*model);
     return windowImage(controller.window());
+// The side panel as its window shows it: measured, capped at 460 pt, the arrow on `edge`, over the
+// dimmed frozen screen it floats above.
+QImage sidePanel(const std::shared_ptr<TranslationPanelViewModel>& model, std::optional<Geometry::ArrowEdge> edge,
+                 bool opaque = false, double seconds = 0.6)
+{
+    const auto clock = std::make_shared<ManualFrameClock>(800'000'000.25);
+    const ViewEnvironment environment{clock, platform::fixedMotionPreference(false)};
+    const double height = std::min(model->maxHeight(), TranslationPanelView(model, environment, true).fittingHeight());
+    const bool across = edge == Geometry::ArrowEdge::left || edge == Geometry::ArrowEdge::right;
+    const QSize size(int(model->width() + (edge && across ? model->arrowDepth() : 0)),
+                     int(std::ceil(height + (edge && !across ? model->arrowDepth() : 0))));
+    model->setArrowEdge(edge);
+    model->setArrowOffset(across ? std::min(60.0, size.height() / 2.0) : 60);
+    TranslationPanelView view(model, environment, false, opaque);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(size);
+    view.show();
+    clock->run(seconds);
+
+    constexpr int margin = 24;
+    const QSize whole = size + QSize(2 * margin, 2 * margin);
+    QImage image(whole * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    {
+        QPainter p(&image);
+        p.drawImage(QRectF(0, 0, whole.width(), whole.height()), frozenScreen(),
+                    QRectF(560 * scale, 60 * scale, whole.width() * scale, whole.height() * scale));
+        p.fillRect(QRectF(0, 0, whole.width(), whole.height()), QColor(0, 0, 0, int(std::lround(0.22 * 255))));
+    }
+    QImage layer(size * scale, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(scale);
+    layer.fill(Qt::transparent);
+    view.render(&layer, QPoint(), QRegion(), QWidget::DrawChildren);
+    QPainter(&image).drawImage(QPointF(margin, margin), layer);
+    return image;
+}
+
+std::shared_ptr<TranslationPanelViewModel> panelModel(const std::shared_ptr<platform::ManualClock>& clock)
+{
+    const ScreenDescriptor screen{1, display, scale};
+    return std::make_shared<TranslationPanelViewModel>(SelectionResult{screen, Rect(140, 248, 400, 200)},
+                                                       u"Reading text…"_s, [] {}, clock);
+}
+
+QList<TranslationPanelViewModel::Item> panelItems(int count)
+{
+    QList<TranslationPanelViewModel::Item> items;
+    for (int i = 0; i < count; ++i) {
+        const Paragraph& p = paragraphs()[i % paragraphs().size()];
+        items.append({i, p.translation, i % 4 == 2 ? std::nullopt : std::optional(p.original)});
+    }
+    return items;
 }
 
 } // namespace
@@ -382,6 +436,40 @@ int main(int argc, char** argv)
     save(u"settings-window-login-refused"_s,
          settingsWindow(LoginItemStatus::disabled, LanguagePackStatus::unsupported,
                         [](SettingsViewModel& model) { model.setLaunchAtLogin(true); }));
+    {
+        using Content = TranslationPanelViewModel::Content;
+        using Action = TranslationPanelViewModel::MessageAction;
+        using Edge = Geometry::ArrowEdge;
+        const auto clock = std::make_shared<platform::ManualClock>();
+        auto model = panelModel(clock);
+        save(u"panel-progress"_s, sidePanel(model, Edge::left));
+        model->setContent(Content::items(panelItems(3)));
+        save(u"panel-list-three"_s, sidePanel(model, Edge::left));
+        model->setShowsCopied(true);
+        save(u"panel-list-copied"_s, sidePanel(model, Edge::left));
+        model->setShowsCopied(false);
+        model->setContent(Content::items(panelItems(14)));
+        save(u"panel-list-long-scrolls"_s, sidePanel(model, Edge::left));
+        model->setContent(Content::items(panelItems(3)));
+        save(u"panel-arrow-right"_s, sidePanel(model, Edge::right));
+        save(u"panel-arrow-top"_s, sidePanel(model, Edge::top));
+        save(u"panel-arrow-bottom"_s, sidePanel(model, Edge::bottom));
+        save(u"panel-no-arrow-opaque"_s, sidePanel(model, std::nullopt, true));
+        model->setContent(Content::message(u"Translation took too long"_s, u"Please try again."_s));
+        save(u"panel-message"_s, sidePanel(model, Edge::left));
+        model->setContent(Content::message(u"Nothing readable here"_s,
+                                           u"This area captures as black, as protected video and some secure "
+                                           u"windows do, so there is no text to read."_s));
+        save(u"panel-message-long-detail"_s, sidePanel(model, Edge::top));
+        model->setContent(Content::message(u"Catalan → English is not downloaded yet"_s,
+                                           u"Download it once and translation works offline from then on."_s));
+        model->setMessageAction(Action{u"Download Catalan → English"_s, u"Downloading…"_s, false});
+        save(u"panel-message-action"_s, sidePanel(model, Edge::left));
+        model->setMessageAction(Action{u"Download Catalan → English"_s, u"Downloading…"_s, true});
+        save(u"panel-message-action-working"_s, sidePanel(model, Edge::left));
+        model->finishMessageAction(u"English was not downloaded. You can try again."_s);
+        save(u"panel-message-action-failed"_s, sidePanel(model, Edge::left, true));
+    }
     std::printf("%d failures\n", failures);
     return failures ? 1 : 0;
 }
