@@ -286,6 +286,8 @@ QImage settingsWindow(LoginItemStatus status, LanguagePackStatus pack,
     if (act)
         act(*model);
     return windowImage(controller.window());
+}
+
 // The side panel as its window shows it: measured, capped at 460 pt, the arrow on `edge`, over the
 // dimmed frozen screen it floats above.
 QImage sidePanel(const std::shared_ptr<TranslationPanelViewModel>& model, std::optional<Geometry::ArrowEdge> edge,
