@@ -9,6 +9,7 @@
 #include "capture/LiveWindowListService.h"
 #include "capture/PasteboardClipboardService.h"
 #include "capture/SCKScreenCaptureService.h"
+#include "overlays/LanguageBarWindowController.h"
 #include "reading/AppleLanguagePackService.h"
 #include "reading/AppleTranslationEngine.h"
 #include "reading/NLLanguageIdentificationService.h"
@@ -77,7 +78,7 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     notchPresenter_ = std::make_shared<LoggingNotchPresenter>();
     translationPanelPresenter_ = std::make_shared<LoggingTranslationPanelPresenter>();
     resultWindowController_ = std::make_shared<ResultWindowController>(b.screens);
-    languageBarPresenter_ = std::make_shared<LoggingLanguageBarPresenter>();
+    languageBarPresenter_ = std::make_shared<LanguageBarWindowController>(b.translator, b.screens);
     selectionWindowController_ = std::make_shared<SelectionWindowController>(b.screens);
     permissionPresenter_ = std::make_shared<LoggingPermissionPresenter>();
 

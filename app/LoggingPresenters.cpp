@@ -39,13 +39,6 @@ void LoggingTranslationPanelPresenter::show(std::shared_ptr<TranslationPanelView
 
 void LoggingTranslationPanelPresenter::hide() {}
 
-void LoggingLanguageBarPresenter::show(std::shared_ptr<LanguageBarViewModel>)
-{
-    missingWindowLogger().log("No language bar: would show the language bar");
-}
-
-void LoggingLanguageBarPresenter::hide() {}
-
 void LoggingNotchPresenter::showStatus(NotchStatus status, std::optional<std::uint32_t> displayID)
 {
     missingWindowLogger().log("No notch: would show %{public}s “%{public}s” on display %{public}s",

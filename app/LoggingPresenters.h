@@ -3,7 +3,6 @@
 // Stand-ins for run windows that are not built yet: each says in the log what its window would
 // show, so a run can go on without it. They show nothing on screen.
 
-#include "capture/LanguageBarPresenting.h"
 #include "capture/NotchPresenting.h"
 #include "capture/NotchStatus.h"
 #include "capture/PermissionPresenting.h"
@@ -28,13 +27,6 @@ class LoggingTranslationPanelPresenter final : public TranslationPanelPresenting
 {
 public:
     void show(std::shared_ptr<TranslationPanelViewModel> viewModel) override;
-    void hide() override;
-};
-
-class LoggingLanguageBarPresenter final : public LanguageBarPresenting
-{
-public:
-    void show(std::shared_ptr<LanguageBarViewModel> viewModel) override;
     void hide() override;
 };
 

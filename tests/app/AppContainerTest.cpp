@@ -10,6 +10,7 @@
 #include "capture/PasteboardClipboardService.h"
 #include "capture/SCKScreenCaptureService.h"
 #include "fakes/FakeAnalyticsClient.h"
+#include "overlays/LanguageBarWindowController.h"
 #include "reading/AppleLanguagePackService.h"
 #include "reading/AppleTranslationEngine.h"
 #include "reading/NLLanguageIdentificationService.h"
@@ -78,6 +79,7 @@ TEST(AppContainerTest, BuildsEveryRealServiceOnce)
     EXPECT_EQ(container.captureCoordinator()->state().kind(), CaptureState::Kind::idle);
     EXPECT_NE(container.selectionWindowController(), nullptr);
     EXPECT_NE(container.resultWindowController(), nullptr);
+    EXPECT_TRUE(is<LanguageBarWindowController>(container.languageBarPresenter()));
     // Windows not built yet stand in as log lines.
     EXPECT_TRUE(is<LoggingNotchPresenter>(container.notchPresenter()));
     EXPECT_TRUE(is<LoggingTranslationPanelPresenter>(container.translationPanelPresenter()));

@@ -30,6 +30,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace korvane::testing {
@@ -125,7 +126,8 @@ private:
 class RunHarness
 {
 public:
-    RunHarness();
+    // `makeLanguageBar`, when given, makes the language bar the run shows instead of `bar`.
+    explicit RunHarness(std::function<std::shared_ptr<LanguageBarPresenting>(RunHarness&)> makeLanguageBar = {});
     ~RunHarness();
 
     EventRecorder recorder;
