@@ -157,15 +157,20 @@ QCoro::Task<void> LanguageBarViewModel::refreshing(QPointer<LanguageBarViewModel
     for (const platform::Language& language : languages)
         if (!language.isSameLanguage(source))
             checks.emplace_back(language, packs->status(source, language, stop.token()));
+    // A language no pair from the source reaches has no pack to download: it is not offered. (Every
+    // supported language may be a target here only when every pair is translated; Apertium's are not.)
+    QList<platform::Language> offered;
     QSet<QString> downloaded;
     for (auto& [language, check] : checks) {
         const LanguagePackStatus status = co_await check;
         if (!stillMine())
             co_return;
+        if (status != LanguagePackStatus::unsupported)
+            offered.append(language);
         if (status == LanguagePackStatus::installed)
             downloaded.insert(language.minimalIdentifier());
     }
-    bar->setChoices(LanguageChoice::choices(languages, downloaded, source));
+    bar->setChoices(LanguageChoice::choices(offered, downloaded, source));
 }
 
 void LanguageBarViewModel::select(const LanguageChoice& choice)

@@ -53,15 +53,17 @@ std::shared_ptr<bool> run(QCoro::Task<void> task)
 const AnalyticsEvent downloadUsed = AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageDownload);
 
 // A bar over a Spanish result, translated into English. Spanish packs into English and Catalan are
-// installed; French and Galician are not. Its two callbacks write to `log`; a preparation runs its
+// installed; French and Galician are not; nothing translates Spanish into Basque. Its two callbacks write to `log`; a preparation runs its
 // downloads as its view would.
 class LanguageBar : public ::testing::Test
 {
 protected:
     LanguageBar()
     {
-        translator->supported = {lang(u"en"), lang(u"es"), lang(u"es-MX"), lang(u"ca"), lang(u"fr"), lang(u"gl")};
+        translator->supported = {lang(u"en"), lang(u"es"), lang(u"es-MX"), lang(u"ca"), lang(u"fr"), lang(u"gl"),
+                                 lang(u"eu")};
         packs->installed = {u"es>en"_s, u"es>ca"_s};
+        packs->unsupported = {u"es>eu"_s};
         makeBar(lang(u"en"));
     }
 
@@ -139,11 +141,12 @@ TEST_F(LanguageBar, ListsTargetsWithTheirPacksAfterOneRoundOfRechecks)
     ASSERT_TRUE(*refreshed) << "the re-checks of French and Galician overlap";
 
     EXPECT_EQ(names(bar->downloadedChoices()), (QStringList{u"Catalan"_s, u"English"_s}));
-    EXPECT_EQ(names(bar->otherChoices()), (QStringList{u"French"_s, u"Galician"_s}));
+    EXPECT_EQ(names(bar->otherChoices()), (QStringList{u"French"_s, u"Galician"_s}))
+        << "Basque, which no pack from Spanish reaches, is not offered";
     EXPECT_EQ(names(bar->choices()), (QStringList{u"Catalan"_s, u"English"_s, u"French"_s, u"Galician"_s}));
     for (const auto& [from, to] : packs->queries)
         EXPECT_EQ(from, u"es"_s);
-    EXPECT_EQ(packs->queries.size(), 4u) << "Spanish and Mexican Spanish are the source's own language";
+    EXPECT_EQ(packs->queries.size(), 5u) << "Spanish and Mexican Spanish are the source's own language";
 }
 
 TEST_F(LanguageBar, PicksSwitchTheTargetOrAskForAPack)
