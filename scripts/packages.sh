@@ -13,7 +13,7 @@ KORVANE_BUILD_PACKAGES=(
     apertium apertium-eng-spa apertium-eo-en dbus-daemon
     libgtest-dev libgmock-dev
     libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev qt6-base-private-dev
-    xvfb openbox xdotool x11-utils x11-xserver-utils xclip xdg-utils libglib2.0-bin
+    xvfb openbox trayer xdotool x11-utils x11-xserver-utils xclip xdg-utils libglib2.0-bin
 )
 
 # Installs whatever of "$@" is missing, and nothing else.
