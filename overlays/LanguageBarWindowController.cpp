@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace korvane {
 
@@ -94,12 +95,8 @@ void LanguageBarWindowController::release(const LanguageBarViewModel* kept)
     if (const std::shared_ptr<LanguageBarViewModel> model = std::exchange(viewModel_, nullptr); model && model.get() != kept)
         model->close();
     view_ = nullptr;
-    OverlayPanel* panel = panel_.data();
-    panel_ = nullptr;
-    if (!panel)
-        return;
-    connect(panel, &OverlayPanel::fadedOut, panel, &QObject::deleteLater);
-    panel->fadeOut(fadeOutDuration);
+    if (OverlayPanel* panel = std::exchange(panel_, nullptr).data())
+        panel->fadeOutAndRelease(fadeOutDuration);
 }
 
 void LanguageBarWindowController::scheduleRelayout()

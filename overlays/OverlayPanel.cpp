@@ -118,6 +118,12 @@ void OverlayPanel::fadeOut(double duration)
     onFrame();
 }
 
+void OverlayPanel::fadeOutAndRelease(double duration)
+{
+    connect(this, &OverlayPanel::fadedOut, this, &QObject::deleteLater, Qt::UniqueConnection);
+    fadeOut(duration);
+}
+
 void OverlayPanel::onFrame()
 {
     const double now = environment_.clock->now();

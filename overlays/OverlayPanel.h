@@ -57,6 +57,9 @@ public:
     // itself out; fadedOut() follows. Harmless to call again.
     void fadeOut(double duration);
     bool isFadingOut() const { return fadingOut_; }
+    // fadeOut(), then the panel deletes itself on a later turn of the event loop, so this may be
+    // called from inside one of its own handlers.
+    void fadeOutAndRelease(double duration);
     // The opacity a fade has reached.
     double opacity() const;
 

@@ -4,6 +4,8 @@
 #include "overlays/OverlayPanel.h"
 #include "overlays/ResultOverlayView.h"
 
+#include <utility>
+
 namespace korvane {
 
 namespace {
@@ -53,12 +55,8 @@ void ResultWindowController::show(std::shared_ptr<ResultOverlayViewModel> viewMo
 
 void ResultWindowController::hide()
 {
-    OverlayPanel* panel = panel_.data();
-    panel_ = nullptr;
-    if (!panel)
-        return;
-    connect(panel, &OverlayPanel::fadedOut, panel, &QObject::deleteLater);
-    panel->fadeOut(fadeOutDuration);
+    if (OverlayPanel* panel = std::exchange(panel_, nullptr).data())
+        panel->fadeOutAndRelease(fadeOutDuration);
 }
 
 } // namespace korvane

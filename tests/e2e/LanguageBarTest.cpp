@@ -17,14 +17,8 @@ using namespace Qt::StringLiterals;
 namespace korvane::e2e {
 namespace {
 
-const QColor background(0xf4, 0xe8, 0xc8);
-const QStringList paragraphs = {
-    QStringLiteral("The house is very big and the garden is green."),
-    QStringLiteral("My friend reads a book every morning."),
-};
-// Words of the Spanish and of the Esperanto translation ("La domo estas tre granda kaj la ĝardeno
-// estas verda. Mia amiko legas libron ĉiu mateno.") that carry no accent and that the other lacks.
-const QStringList spanishWords = {u"casa"_s, u"muy"_s, u"grande"_s, u"verde"_s, u"amigo"_s, u"libro"_s, u"cada"_s};
+// Words of the Esperanto translation ("La domo estas tre granda kaj la ĝardeno estas verda. Mia
+// amiko legas libron ĉiu mateno.") that carry no accent and that the Spanish lacks.
 const QStringList esperantoWords = {u"domo"_s, u"estas"_s, u"tre"_s, u"granda"_s, u"verda"_s, u"amiko"_s, u"legas"_s};
 // The bar's capsule where no compositor lets it be translucent.
 const QColor capsule(30, 32, 38);
@@ -53,7 +47,7 @@ TEST(LanguageBarEndToEnd, PickingAnotherInstalledTargetRepaintsTheRegionInIt)
     ASSERT_FALSE(app.program().isEmpty());
     ASSERT_TRUE(app.writeSettings("[General]\ntargetLanguage=es\n"));
 
-    TextWindow window(QRect(120, 160, 1000, 260), background, paragraphs);
+    TextWindow window(QRect(120, 160, 1000, 260), textBackground, englishParagraphs);
     ASSERT_TRUE(window.isReady()) << window.error().toStdString();
     const QRect client = window.client();
     const QRect text = client.adjusted(10, 10, -10, -60);
@@ -61,7 +55,7 @@ TEST(LanguageBarEndToEnd, PickingAnotherInstalledTargetRepaintsTheRegionInIt)
 
     ASSERT_TRUE(app.start());
     const QPoint probe = client.topLeft() + QPoint(4, 4);
-    ASSERT_TRUE(app.openSelection(probe, background)) << "the selection overlay never came up";
+    ASSERT_TRUE(app.openSelection(probe, textBackground)) << "the selection overlay never came up";
     ASSERT_TRUE(drag(text.topLeft(), text.bottomRight()));
     // The first result waits for the recogniser to start and read the region, which on a busy
     // machine takes a while.
@@ -104,7 +98,7 @@ TEST(LanguageBarEndToEnd, PickingAnotherInstalledTargetRepaintsTheRegionInIt)
         60s);
     EXPECT_TRUE(esperanto) << "last read: " << translated.toStdString() << "\n" << app.output().toStdString();
     // Painted in place again, on the paragraphs' own background.
-    EXPECT_GT(shareNear(grab(text), background, 12), 0.5);
+    EXPECT_GT(shareNear(grab(text), textBackground, 12), 0.5);
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
 }
 
