@@ -41,7 +41,7 @@ class LanguageBarViewModel final : public QObject
     Q_PROPERTY(std::optional<QString> errorText READ errorText WRITE setErrorText NOTIFY errorTextChanged)
 
 public:
-    // `translator` lists the supported languages and makes the sessions that download packs;
+    // `translator` lists the supported languages;
     // `analytics` may be null.
     LanguageBarViewModel(SelectionResult selection, platform::Language source, platform::Language target,
                          std::shared_ptr<LanguagePackService> languagePacks,
