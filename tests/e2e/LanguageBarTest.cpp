@@ -66,7 +66,7 @@ TEST(LanguageBarEndToEnd, PickingAnotherInstalledTargetRepaintsTheRegionInIt)
             return countWords(spanish, spanishWords) >= 2;
         },
         150s))
-        << "last read: " << spanish.toStdString();
+        << "last read: " << spanish.toStdString() << "\n" << app.output().toStdString();
 
     // The selection is far wider than the bar and has room above: the bar sits there, 6 points
     // clear of it, flush with its left edge.
