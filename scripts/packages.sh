@@ -6,7 +6,7 @@ KORVANE_BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools
     qcoro-qt6-dev
     libicu-dev
-    libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu
+    libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-spa
     fonts-dejavu-core
     libcld2-dev
     libsodium-dev libarchive-dev openssl
