@@ -10,6 +10,7 @@
 #include "capture/PasteboardClipboardService.h"
 #include "capture/SCKScreenCaptureService.h"
 #include "overlays/TranslationPanelWindowController.h"
+#include "overlays/LanguageBarWindowController.h"
 #include "reading/AppleLanguagePackService.h"
 #include "reading/AppleTranslationEngine.h"
 #include "reading/NLLanguageIdentificationService.h"
@@ -81,7 +82,7 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     notchPresenter_ = notchWindowController_;
     translationPanelPresenter_ = std::make_shared<TranslationPanelWindowController>(b.screens);
     resultWindowController_ = std::make_shared<ResultWindowController>(b.screens);
-    languageBarPresenter_ = std::make_shared<LoggingLanguageBarPresenter>();
+    languageBarPresenter_ = std::make_shared<LanguageBarWindowController>(b.translator, b.screens);
     selectionWindowController_ = std::make_shared<SelectionWindowController>(b.screens);
     permissionPresenter_ = std::make_shared<PermissionWindowController>();
 

@@ -12,11 +12,4 @@ const platform::Logger& missingWindowLogger()
     return logger;
 }
 
-void LoggingLanguageBarPresenter::show(std::shared_ptr<LanguageBarViewModel>)
-{
-    missingWindowLogger().log("No language bar: would show the language bar");
-}
-
-void LoggingLanguageBarPresenter::hide() {}
-
 } // namespace korvane

@@ -1,6 +1,5 @@
 #include "capture/LanguageBarViewModel.h"
 
-#include "capture/LanguageBarSessionDeliverer.h"
 #include "capture/ObservedField.h"
 
 #include <QSet>
@@ -59,7 +58,6 @@ LanguageBarViewModel::LanguageBarViewModel(SelectionResult selection, platform::
     , analytics_(std::move(analytics))
     , onDownloadFailed_(std::move(onDownloadFailed))
     , onChooseTarget_(std::move(onChooseTarget))
-    , deliverer_(std::make_unique<LanguageBarSessionDeliverer>(*this, translator_))
 {
 }
 
@@ -71,7 +69,6 @@ LanguageBarViewModel::~LanguageBarViewModel()
 void LanguageBarViewModel::close()
 {
     lifetime_.request_stop();
-    deliverer_.reset();
 }
 
 void LanguageBarViewModel::setTarget(platform::Language value)
@@ -91,12 +88,24 @@ void LanguageBarViewModel::setIsWorking(bool value)
 
 void LanguageBarViewModel::setDownloadTarget(std::optional<platform::Language> value)
 {
+    // Counted before observers hear of it: the view may start the new pair's preparation at once.
+    if (value && value != downloadTarget_)
+        ++request_;
     assignObserved(*this, downloadTarget_, std::move(value), &LanguageBarViewModel::downloadTargetChanged);
 }
 
 void LanguageBarViewModel::setDownloadSource(std::optional<platform::Language> value)
 {
+    if (downloadTarget_ && value != downloadSource_)
+        ++request_;
     assignObserved(*this, downloadSource_, std::move(value), &LanguageBarViewModel::downloadSourceChanged);
+}
+
+std::optional<LanguagePair> LanguageBarViewModel::downloadPair() const
+{
+    if (!downloadTarget_)
+        return std::nullopt;
+    return LanguagePair{downloadSource_.value_or(source_), *downloadTarget_};
 }
 
 void LanguageBarViewModel::setErrorText(std::optional<QString> value)
@@ -148,15 +157,20 @@ QCoro::Task<void> LanguageBarViewModel::refreshing(QPointer<LanguageBarViewModel
     for (const platform::Language& language : languages)
         if (!language.isSameLanguage(source))
             checks.emplace_back(language, packs->status(source, language, stop.token()));
+    // A language no pair from the source reaches has no pack to download: it is not offered. (Every
+    // supported language may be a target here only when every pair is translated; Apertium's are not.)
+    QList<platform::Language> offered;
     QSet<QString> downloaded;
     for (auto& [language, check] : checks) {
         const LanguagePackStatus status = co_await check;
         if (!stillMine())
             co_return;
+        if (status != LanguagePackStatus::unsupported)
+            offered.append(language);
         if (status == LanguagePackStatus::installed)
             downloaded.insert(language.minimalIdentifier());
     }
-    bar->setChoices(LanguageChoice::choices(languages, downloaded, source));
+    bar->setChoices(LanguageChoice::choices(offered, downloaded, source));
 }
 
 void LanguageBarViewModel::select(const LanguageChoice& choice)
@@ -188,7 +202,7 @@ void LanguageBarViewModel::requestDownload(std::optional<platform::Language> sou
 {
     ++request_;
     setIsWorking(true);
-    // The source first: the deliverer acts when the target is set.
+    // The source first: the view's preparation starts once the target is set.
     setDownloadSource(std::move(source));
     setDownloadTarget(std::move(target));
     if (analytics_)
@@ -224,20 +238,24 @@ QCoro::Task<void> LanguageBarViewModel::downloading(QPointer<LanguageBarViewMode
     const std::expected<void, platform::TranslationError> prepared = co_await session->prepareTranslation(stop.token());
     if (!stillMine())
         co_return;
-    // Clearing the request ends it: the next pick or download button asks again.
+    // Clearing the request ends it: the next pick or download button asks again. The view's
+    // preparation then sees no pair pending and asks this attempt to stop; from here on only the
+    // bar's own end stops the check of the pack.
     bar->setDownloadTarget(std::nullopt);
     bar->setDownloadSource(std::nullopt);
     if (!prepared) {
         bar->downloadFailed(target.displayName() + u" was not downloaded. You can try again."_s);
         co_return;
     }
+    const std::stop_token barLifetime = bar->lifetime_.get_token();
+    const auto stillCurrent = [&] { return bar && !bar->isClosed() && bar->request_ == request; };
 
     // The menu shows the new pack under "Downloaded" before the run translates into it.
-    co_await refreshing(bar, stop.token());
-    if (!stillMine())
+    co_await refreshing(bar, barLifetime);
+    if (!stillCurrent())
         co_return;
-    const LanguagePackStatus status = co_await packs->status(source, target, stop.token());
-    if (!stillMine())
+    const LanguagePackStatus status = co_await packs->status(source, target, barLifetime);
+    if (!stillCurrent())
         co_return;
     if (status != LanguagePackStatus::installed) {
         bar->downloadFailed(target.displayName() +

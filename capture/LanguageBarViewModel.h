@@ -6,6 +6,7 @@
 #include "platform/translation.h"
 #include "reading/LanguageChoice.h"
 #include "reading/LanguagePackService.h"
+#include "reading/PairPreparationTask.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -20,16 +21,15 @@
 
 namespace korvane {
 
-class LanguageBarSessionDeliverer;
-
 // The language bar beside a shown result: names the source language, shows the target, and offers
 // the other targets split into those whose pack is installed and those to download first. Handles a
 // pick (switch, or download), carries a pending download until a session for it arrives, downloads
 // through that session, checks the pack again and tells the run. Main thread only.
 //
-// The bar's own deliverer hands it a preparation session whenever a download is pending. Once the
-// bar is hidden or replaced, close() stops its refresh and download; nothing they would still do
-// happens, so a late completion can never switch the target of a later run.
+// The bar's view runs the preparation of downloadPair() whenever one is pending and hands its
+// session to performDownload(). Once the bar is hidden or replaced, close() stops its refresh and
+// download; nothing they would still do happens, so a late completion can never switch the target
+// of a later run.
 class LanguageBarViewModel final : public QObject
 {
     Q_OBJECT
@@ -41,7 +41,7 @@ class LanguageBarViewModel final : public QObject
     Q_PROPERTY(std::optional<QString> errorText READ errorText WRITE setErrorText NOTIFY errorTextChanged)
 
 public:
-    // `translator` lists the supported languages and makes the sessions that download packs;
+    // `translator` lists the supported languages;
     // `analytics` may be null.
     LanguageBarViewModel(SelectionResult selection, platform::Language source, platform::Language target,
                          std::shared_ptr<LanguagePackService> languagePacks,
@@ -65,11 +65,14 @@ public:
     // A download, or a retranslation started from the bar, is under way.
     bool isWorking() const { return isWorking_; }
     void setIsWorking(bool value);
-    // The pending download's pair; a source of none means `source`.
+    // The pending download's pair; a source of none means `source`. A pending pair that changes is a
+    // new request: the download for the old pair no longer counts.
     const std::optional<platform::Language>& downloadTarget() const { return downloadTarget_; }
     void setDownloadTarget(std::optional<platform::Language> value);
     const std::optional<platform::Language>& downloadSource() const { return downloadSource_; }
     void setDownloadSource(std::optional<platform::Language> value);
+    // The pair to prepare while a download is pending, else none.
+    std::optional<LanguagePair> downloadPair() const;
     // The last failed download's text.
     const std::optional<QString>& errorText() const { return errorText_; }
     void setErrorText(std::optional<QString> value);
@@ -135,7 +138,6 @@ private:
     // The request whose download was attempted: one attempt per request.
     std::optional<quint64> attempted_;
     std::stop_source lifetime_;
-    std::unique_ptr<LanguageBarSessionDeliverer> deliverer_;
 };
 
 } // namespace korvane

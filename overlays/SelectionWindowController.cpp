@@ -182,11 +182,10 @@ void SelectionWindowController::dismiss()
     if (panels_.isEmpty())
         return;
     const QList<QPointer<OverlayPanel>> old = std::exchange(panels_, {});
-    for (const QPointer<OverlayPanel>& panel : old) {
-        // This may run inside one of the panel's own mouse handlers.
+    // This may run inside one of the panels' own mouse handlers: each is released later.
+    for (const QPointer<OverlayPanel>& panel : old)
         if (panel)
             panel->fadeOutAndRelease(fadeOutDuration);
-    }
 }
 
 } // namespace korvane

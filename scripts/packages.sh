@@ -10,7 +10,7 @@ KORVANE_BUILD_PACKAGES=(
     fonts-dejavu-core
     libcld2-dev
     libsodium-dev libarchive-dev openssl
-    apertium apertium-eng-spa dbus-daemon
+    apertium apertium-eng-spa apertium-eo-en dbus-daemon
     libgtest-dev libgmock-dev
     libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev qt6-base-private-dev
     xvfb openbox trayer xdotool x11-utils x11-xserver-utils xclip xdg-utils libglib2.0-bin

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 
 namespace korvane {
 
@@ -20,12 +21,12 @@ QPainterPath almond(QPointF centre, double width, double height)
 
 } // namespace
 
-void paintSymbol(QPainter& painter, Symbol symbol, QPointF centre, double pointSize, const QColor& color)
+void paintSymbol(QPainter& painter, Symbol symbol, QPointF centre, double pointSize, const QColor& color, double weight)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const double unit = pointSize / 13.0;
-    const double stroke = 1.7 * unit; // a semibold stroke at 13 pt
+    const double stroke = 1.7 * unit * weight; // a semibold stroke at 13 pt
     QPen pen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (symbol) {
     case Symbol::eye: {
@@ -55,6 +56,23 @@ void paintSymbol(QPainter& painter, Symbol symbol, QPointF centre, double pointS
         painter.drawLine(a + QPointF(stroke / 2, stroke / 2), b - QPointF(stroke / 2, stroke / 2));
         painter.drawPolyline(QPolygonF{a + QPointF(0, head), a, a + QPointF(head, 0)});
         painter.drawPolyline(QPolygonF{b - QPointF(0, head), b, b - QPointF(head, 0)});
+        break;
+    }
+    case Symbol::arrowRight: {
+        painter.setPen(pen);
+        const QPointF tip = centre + QPointF(6 * unit, 0);
+        painter.drawLine(centre - QPointF(6 * unit, 0), tip - QPointF(stroke / 2, 0));
+        painter.drawPolyline(QPolygonF{tip + QPointF(-5 * unit, -5 * unit), tip, tip + QPointF(-5 * unit, 5 * unit)});
+        break;
+    }
+    case Symbol::arrowDownCircle: {
+        pen.setWidthF(stroke * 0.85);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(centre, 7 * unit, 7 * unit);
+        const QPointF tip = centre + QPointF(0, 3.8 * unit);
+        painter.drawLine(centre - QPointF(0, 3.8 * unit), tip - QPointF(0, stroke / 2));
+        painter.drawPolyline(QPolygonF{tip + QPointF(-3 * unit, -3 * unit), tip, tip + QPointF(3 * unit, -3 * unit)});
         break;
     }
     case Symbol::viewfinder: {
@@ -118,6 +136,27 @@ void paintSymbol(QPainter& painter, Symbol symbol, QPointF centre, double pointS
     }
     }
     painter.restore();
+}
+
+QSizeF symbolSize(Symbol symbol, double pointSize)
+{
+    const double unit = pointSize / 13.0;
+    switch (symbol) {
+    case Symbol::eye:
+    case Symbol::eyeFill:
+        return QSizeF(19, 12.5) * unit;
+    case Symbol::arrowUpLeftAndArrowDownRight:
+        return QSizeF(13, 13) * unit;
+    case Symbol::arrowRight:
+        return QSizeF(14, 12) * unit;
+    case Symbol::arrowDownCircle:
+        return QSizeF(16, 16) * unit;
+    case Symbol::exclamationmarkTriangleFill:
+        return QSizeF(17, 15) * unit;
+    case Symbol::chevronDown:
+        return QSizeF(10, 6) * unit;
+    }
+    return {};
 }
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QSizeF>
 
 class QPainter;
 
@@ -19,9 +20,15 @@ enum class Symbol {
     xmark,                        // close
     chevronUp,                    // an open list
     chevronDown,                  // a closed list
+    arrowRight,                   // from the source language to the target
+    arrowDownCircle,              // a language still to download
 };
 
 // Draws `symbol` centred at `centre`, sized for a label of `pointSize` points.
-void paintSymbol(QPainter& painter, Symbol symbol, QPointF centre, double pointSize, const QColor& color);
+// `weight` thickens the strokes: 1 for a semibold label, about 1.25 for a bold one.
+void paintSymbol(QPainter& painter, Symbol symbol, QPointF centre, double pointSize, const QColor& color,
+                 double weight = 1);
+// The room `symbol` takes beside a label of `pointSize` points.
+QSizeF symbolSize(Symbol symbol, double pointSize);
 
 } // namespace korvane

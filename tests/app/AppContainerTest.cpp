@@ -11,6 +11,7 @@
 #include "capture/SCKScreenCaptureService.h"
 #include "fakes/FakeAnalyticsClient.h"
 #include "overlays/TranslationPanelWindowController.h"
+#include "overlays/LanguageBarWindowController.h"
 #include "reading/AppleLanguagePackService.h"
 #include "reading/AppleTranslationEngine.h"
 #include "reading/NLLanguageIdentificationService.h"
@@ -85,6 +86,7 @@ TEST(AppContainerTest, BuildsTheRealImplementationOfEveryService)
     EXPECT_EQ(container.notchPresenter(), container.notchWindowController());
     EXPECT_TRUE(is<PermissionWindowController>(container.permissionPresenter()));
     EXPECT_TRUE(is<TranslationPanelWindowController>(container.translationPanelPresenter()));
+    EXPECT_TRUE(is<LanguageBarWindowController>(container.languageBarPresenter()));
 
     // The capture service logs under this build's identifier.
     const auto& capture = static_cast<SCKScreenCaptureService&>(*container.captureService());

@@ -3,6 +3,7 @@
 #include "fakes/FakeAnalyticsService.h"
 #include "fakes/FakeLanguagePackService.h"
 #include "fakes/FakeTranslator.h"
+#include "fakes/LanguageBarPreparation.h"
 #include "support/AsyncTesting.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ using korvane::platform::Language;
 using korvane::testing::FakeAnalyticsService;
 using korvane::testing::FakeLanguagePackService;
 using korvane::testing::FakeTranslator;
+using korvane::testing::LanguageBarPreparation;
 using korvane::testing::processEvents;
 
 namespace {
@@ -51,25 +53,30 @@ std::shared_ptr<bool> run(QCoro::Task<void> task)
 const AnalyticsEvent downloadUsed = AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageDownload);
 
 // A bar over a Spanish result, translated into English. Spanish packs into English and Catalan are
-// installed; French and Galician are not. Its two callbacks write to `log`.
+// installed; French and Galician are not; nothing translates Spanish into Basque. Its two callbacks write to `log`; a preparation runs its
+// downloads as its view would.
 class LanguageBar : public ::testing::Test
 {
 protected:
     LanguageBar()
     {
-        translator->supported = {lang(u"en"), lang(u"es"), lang(u"es-MX"), lang(u"ca"), lang(u"fr"), lang(u"gl")};
+        translator->supported = {lang(u"en"), lang(u"es"), lang(u"es-MX"), lang(u"ca"), lang(u"fr"), lang(u"gl"),
+                                 lang(u"eu")};
         packs->installed = {u"es>en"_s, u"es>ca"_s};
+        packs->unsupported = {u"es>eu"_s};
         makeBar(lang(u"en"));
     }
 
     ~LanguageBar() override
     {
+        preparation.reset();
         bar.reset();
         processEvents();
     }
 
     void makeBar(Language target)
     {
+        preparation.reset();
         bar = std::make_shared<LanguageBarViewModel>(
             korvane::SelectionResult{{1, Rect(0, 0, 1440, 900), 2}, Rect(100, 400, 300, 200)}, lang(u"es"),
             std::move(target), packs, translator, analytics,
@@ -78,6 +85,7 @@ protected:
                 log.push_back(u"choose "_s + chosen.identifier());
                 downloadedWhenChosen = bar->downloadedChoices();
             });
+        preparation = std::make_unique<LanguageBarPreparation>(bar, translator);
     }
 
     // Runs the event loop and moves the clock on until `done` holds, at most 10 s of virtual time.
@@ -92,7 +100,7 @@ protected:
         return done();
     }
 
-    // Picks French and lets the deliverer hand over its session.
+    // Picks French and lets the preparation hand over its session.
     std::shared_ptr<FakeTranslator::Preparation> startFrenchDownload()
     {
         bar->select(choice(u"fr", false));
@@ -105,6 +113,7 @@ protected:
     std::shared_ptr<FakeTranslator> translator = std::make_shared<FakeTranslator>();
     std::shared_ptr<FakeAnalyticsService> analytics = std::make_shared<FakeAnalyticsService>();
     std::shared_ptr<LanguageBarViewModel> bar;
+    std::unique_ptr<LanguageBarPreparation> preparation;
     QStringList log;
     QList<LanguageChoice> downloadedWhenChosen;
 };
@@ -132,11 +141,12 @@ TEST_F(LanguageBar, ListsTargetsWithTheirPacksAfterOneRoundOfRechecks)
     ASSERT_TRUE(*refreshed) << "the re-checks of French and Galician overlap";
 
     EXPECT_EQ(names(bar->downloadedChoices()), (QStringList{u"Catalan"_s, u"English"_s}));
-    EXPECT_EQ(names(bar->otherChoices()), (QStringList{u"French"_s, u"Galician"_s}));
+    EXPECT_EQ(names(bar->otherChoices()), (QStringList{u"French"_s, u"Galician"_s}))
+        << "Basque, which no pack from Spanish reaches, is not offered";
     EXPECT_EQ(names(bar->choices()), (QStringList{u"Catalan"_s, u"English"_s, u"French"_s, u"Galician"_s}));
     for (const auto& [from, to] : packs->queries)
         EXPECT_EQ(from, u"es"_s);
-    EXPECT_EQ(packs->queries.size(), 4u) << "Spanish and Mexican Spanish are the source's own language";
+    EXPECT_EQ(packs->queries.size(), 5u) << "Spanish and Mexican Spanish are the source's own language";
 }
 
 TEST_F(LanguageBar, PicksSwitchTheTargetOrAskForAPack)

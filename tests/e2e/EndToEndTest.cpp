@@ -15,15 +15,8 @@ using namespace Qt::StringLiterals;
 namespace korvane::e2e {
 namespace {
 
-const QColor background(0xf4, 0xe8, 0xc8);
-const QStringList paragraphs = {
-    QStringLiteral("The house is very big and the garden is green."),
-    QStringLiteral("My friend reads a book every morning."),
-};
-// Words of the Spanish translation ("La casa es muy grande y el jardín es verde. Mi amigo lee un
-// libro cada mañana.") that carry no accent, and words of the English only.
-const QStringList spanishWords = {u"casa"_s, u"muy"_s, u"grande"_s, u"verde"_s, u"amigo"_s, u"libro"_s, u"cada"_s};
-const QStringList englishWords = {u"house"_s, u"garden"_s, u"green"_s, u"friend"_s, u"book"_s, u"morning"_s};
+const QColor& background = textBackground;
+const QStringList& paragraphs = englishParagraphs;
 
 TEST(EndToEnd, TranslatesDraggedTextInPlaceAndEscapeBringsItBack)
 {

@@ -115,6 +115,20 @@ QImage grab(const QRect& rect);
 QString read(platform::TextRecognizer& recognizer, const QImage& image);
 // How many of `words` appear in `text`.
 int countWords(const QString& text, const QStringList& words);
+// The English text the tests translate, in two paragraphs on a light background; words of its
+// Spanish translation ("La casa es muy grande y el jardín es verde. Mi amigo lee un libro cada
+// mañana.") that carry no accent, and words of the English only.
+inline const QColor textBackground(0xf4, 0xe8, 0xc8);
+inline const QStringList englishParagraphs = {
+    QStringLiteral("The house is very big and the garden is green."),
+    QStringLiteral("My friend reads a book every morning."),
+};
+inline const QStringList spanishWords = {QStringLiteral("casa"),  QStringLiteral("muy"),   QStringLiteral("grande"),
+                                         QStringLiteral("verde"), QStringLiteral("amigo"), QStringLiteral("libro"),
+                                         QStringLiteral("cada")};
+inline const QStringList englishWords = {QStringLiteral("house"),  QStringLiteral("garden"), QStringLiteral("green"),
+                                         QStringLiteral("friend"), QStringLiteral("book"),   QStringLiteral("morning")};
+
 bool near(QColor a, QColor b, int tolerance);
 // Share of the pixels of `image` within `tolerance` of `color`.
 double shareNear(const QImage& image, QColor color, int tolerance);

@@ -23,8 +23,10 @@ public:
         : clock_(std::move(clock)), recheckTime_(recheckTime)
     {}
 
-    // Pairs as "source>target" of minimal identifiers: "de>en".
+    // Pairs as "source>target" of minimal identifiers: "de>en". A pair in neither set is not
+    // installed.
     QSet<QString> installed;
+    QSet<QString> unsupported;
     mutable std::vector<std::pair<QString, QString>> queries; // minimal identifiers, in order
 
     QCoro::Task<LanguagePackStatus> status(platform::Language source, platform::Language target,
@@ -35,6 +37,8 @@ public:
         queries.emplace_back(from, to);
         if (installed.contains(from + u'>' + to))
             co_return LanguagePackStatus::installed;
+        if (unsupported.contains(from + u'>' + to))
+            co_return LanguagePackStatus::unsupported;
         co_await clock_->sleep(recheckTime_, token);
         co_return installed.contains(from + u'>' + to) && !token.stop_requested() ? LanguagePackStatus::installed
                                                                                   : LanguagePackStatus::notInstalled;

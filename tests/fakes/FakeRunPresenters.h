@@ -8,6 +8,7 @@
 #include "capture/SelectionViewModel.h"
 #include "capture/TranslationPanelPresenting.h"
 #include "fakes/EventRecorder.h"
+#include "fakes/LanguageBarPreparation.h"
 #include "platform/screens.h"
 
 #include <QCoreApplication>
@@ -87,8 +88,7 @@ private:
     std::shared_ptr<platform::Screens> screens_;
 };
 
-// The side panel, the result overlay, the language bar and the permission window: one model shown
-// at a time.
+// The side panel, the result overlay and the permission window: one model shown at a time.
 template <typename Model, typename Interface>
 class FakeModelPresenter final : public Interface
 {
@@ -113,6 +113,37 @@ public:
 private:
     EventRecorder& recorder_;
     QString name_;
+};
+
+// The language bar: one model shown at a time, whose downloads run as its view would run them.
+class FakeLanguageBarPresenter final : public LanguageBarPresenting
+{
+public:
+    FakeLanguageBarPresenter(EventRecorder& recorder, std::shared_ptr<platform::Translator> translator)
+        : recorder_(recorder), translator_(std::move(translator))
+    {}
+
+    std::shared_ptr<LanguageBarViewModel> shown;
+    int shows = 0;
+
+    void show(std::shared_ptr<LanguageBarViewModel> model) override
+    {
+        recorder_.record(QStringLiteral("bar.show"));
+        ++shows;
+        preparation_ = std::make_unique<LanguageBarPreparation>(model, translator_);
+        detail::releaseLater(std::exchange(shown, std::move(model)));
+    }
+    void hide() override
+    {
+        recorder_.record(QStringLiteral("bar.hide"));
+        preparation_.reset();
+        detail::releaseLater(std::exchange(shown, nullptr));
+    }
+
+private:
+    EventRecorder& recorder_;
+    std::shared_ptr<platform::Translator> translator_;
+    std::unique_ptr<LanguageBarPreparation> preparation_;
 };
 
 class FakeNotchPresenter final : public NotchPresenting

@@ -9,7 +9,7 @@
 
 namespace korvane::testing {
 
-RunHarness::RunHarness()
+RunHarness::RunHarness(std::function<std::shared_ptr<LanguageBarPresenting>(RunHarness&)> makeLanguageBar)
 {
     const auto display = [](std::uint32_t id, QRect native, double scale) {
         platform::Display made;
@@ -40,7 +40,7 @@ RunHarness::RunHarness()
     services.textMeasuring = measurer;
     services.clipboard = clipboard;
     services.languagePacks = packs;
-    services.languageBarPresenter = bar;
+    services.languageBarPresenter = makeLanguageBar ? makeLanguageBar(*this) : bar;
     services.translator = translator;
     services.notchPresenter = notch;
     services.history = history;

@@ -30,6 +30,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace korvane::testing {
@@ -125,7 +126,8 @@ private:
 class RunHarness
 {
 public:
-    RunHarness();
+    // `makeLanguageBar`, when given, makes the language bar the run shows instead of `bar`.
+    explicit RunHarness(std::function<std::shared_ptr<LanguageBarPresenting>(RunHarness&)> makeLanguageBar = {});
     ~RunHarness();
 
     EventRecorder recorder;
@@ -150,10 +152,9 @@ public:
     std::shared_ptr<FakeTextMeasurer> measurer = std::make_shared<FakeTextMeasurer>();
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeLanguagePackService> packs = std::make_shared<FakeLanguagePackService>(clock);
-    std::shared_ptr<FakeModelPresenter<LanguageBarViewModel, LanguageBarPresenting>> bar =
-        std::make_shared<FakeModelPresenter<LanguageBarViewModel, LanguageBarPresenting>>(recorder, QStringLiteral("bar"));
     // Behind the language bar: its languages and pack downloads.
     std::shared_ptr<FakeTranslator> translator = std::make_shared<FakeTranslator>();
+    std::shared_ptr<FakeLanguageBarPresenter> bar = std::make_shared<FakeLanguageBarPresenter>(recorder, translator);
     std::shared_ptr<FakeNotchPresenter> notch = std::make_shared<FakeNotchPresenter>(recorder);
     std::shared_ptr<InMemoryTranslationHistoryService> history = std::make_shared<InMemoryTranslationHistoryService>();
     std::shared_ptr<FakeSettingsStore> settings = std::make_shared<FakeSettingsStore>(recorder);

@@ -3,9 +3,11 @@
 #include "theme/FrameClock.h"
 #include "theme/KorvaneButton.h"
 #include "theme/KorvaneTheme.h"
+#include "capture/LanguageBarViewModel.h"
 #include "capture/ResultOverlayViewModel.h"
 #include "capture/SelectionViewModel.h"
 #include "capture/TranslationPanelViewModel.h"
+#include "overlays/LanguageBarView.h"
 #include "overlays/PointerCompanion.h"
 #include "overlays/ResultOverlayView.h"
 #include "overlays/SelectionOverlayView.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -188,6 +191,49 @@ struct Scene
         return image;
     }
 };
+
+// The language bar over English text translated into Spanish, on a piece of the dimmed screen, with
+// its menu open below it when `openMenu`. `prepare` puts the bar in the state to show.
+QImage languageBar(bool openMenu, const std::function<void(LanguageBarViewModel&)>& prepare)
+{
+    const auto clock = std::make_shared<ManualFrameClock>(800'000'000.25);
+    const ViewEnvironment environment{clock, platform::fixedMotionPreference(false)};
+    const auto language = [](const char16_t* identifier) { return platform::Language::fromIdentifier(identifier); };
+    auto model = std::make_shared<LanguageBarViewModel>(
+        SelectionResult{{1, display, scale}, Rect(140, 248, 740, 200)}, language(u"en"), language(u"es"), nullptr,
+        nullptr, nullptr, nullptr, nullptr);
+    model->setChoices(LanguageChoice::choices(
+        {language(u"ca"), language(u"en"), language(u"eo"), language(u"es"), language(u"eu"), language(u"gl"),
+         language(u"is"), language(u"mk"), language(u"sr")},
+        {u"es"_s, u"eo"_s}, language(u"en")));
+    prepare(*model);
+    // No translator: the gallery starts no download.
+    LanguageBarView view(model, nullptr, environment, false);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(view.sizeHint());
+    view.show();
+    clock->run(0.8);
+
+    const QSize area(420, openMenu ? 330 : 80);
+    QImage image(area * int(scale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    QPainter p(&image);
+    p.drawImage(QRectF(QPointF(), QSizeF(area)), frozenScreen(), QRectF(QPointF(100, 60) * scale, QSizeF(area) * scale));
+    p.fillRect(QRectF(QPointF(), QSizeF(area)), QColor(0, 0, 0, int(0.22 * 255)));
+    const QPoint at(30, 24);
+    view.render(&p, at, QRegion(), QWidget::DrawChildren);
+    if (openMenu) {
+        view.openMenu();
+        if (QMenu* menu = view.menu()) {
+            // The first item hovered, as when the pointer rests on it.
+            menu->setActiveAction(menu->actions().value(1));
+            p.drawPixmap(at + QPoint(int(LanguageBarView::layout(*model).menuLabel.left()), view.height() + 4),
+                         menu->grab());
+            menu->close();
+        }
+    }
+    return image;
+}
 
 QImage themeSheet(const std::shared_ptr<ManualFrameClock>& clock)
 {
@@ -472,6 +518,12 @@ int main(int argc, char** argv)
         model->finishMessageAction(u"English was not downloaded. You can try again."_s);
         save(u"panel-message-action-failed"_s, sidePanel(model, Edge::left, true));
     }
+    save(u"language-bar-closed"_s, languageBar(false, [](LanguageBarViewModel&) {}));
+    save(u"language-bar-menu-open"_s, languageBar(true, [](LanguageBarViewModel&) {}));
+    save(u"language-bar-downloading"_s, languageBar(false, [](LanguageBarViewModel& bar) { bar.setIsWorking(true); }));
+    save(u"language-bar-download-failed"_s, languageBar(false, [](LanguageBarViewModel& bar) {
+             bar.setErrorText(u"Catalan was not downloaded. You can try again."_s);
+         }));
     std::printf("%d failures\n", failures);
     return failures ? 1 : 0;
 }

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "theme/Animation.h"
+#include "theme/ViewEnvironment.h"
+#include "platform/translation.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+
+
+namespace korvane {
+
+class LanguageBarViewModel;
+class PairPreparationTask;
+
+// The language bar's content: one dark capsule in a row, "<source> → <target>", where the target is
+// a menu of the other targets, those whose pack is installed under one title and those to download
+// under another. While the bar works the menu is closed to picks and three dots show; a failed
+// download leaves a warning sign whose tooltip holds the text. The bar grows into place with a
+// spring as it first shows.
+//
+// The view carries the bar's pack downloads: while its model has a download pending, the view's
+// preparation runs for that pair and hands its session to the model. The preparation goes with the
+// view, so a bar whose window is gone starts nothing more.
+class LanguageBarView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `opaque`: the window cannot be translucent; the capsule is drawn opaque and shows at once,
+    // and the owner shapes the window to shapeRegion().
+    LanguageBarView(std::shared_ptr<LanguageBarViewModel> viewModel, std::shared_ptr<platform::Translator> translator,
+                    ViewEnvironment environment, bool opaque, QWidget* parent = nullptr);
+    ~LanguageBarView() override;
+
+    // Where each piece of the row goes, in the view's points.
+    struct Layout
+    {
+        QSize size; // the whole bar, whole points
+        QRectF source;
+        QRectF arrow;
+        QRectF menuLabel; // the target's name and the menu's chevron: where a click opens the menu
+        std::optional<QRectF> dots;
+        std::optional<QRectF> warning;
+    };
+    static Layout layout(const QString& sourceName, const QString& targetName, bool isWorking, bool hasError);
+    static Layout layout(const LanguageBarViewModel& viewModel);
+    // The bar's size for `viewModel` as it is now: what its window measures.
+    static QSize fittingSize(const LanguageBarViewModel& viewModel);
+
+    QSize sizeHint() const override;
+    // The capsule: what an opaque window shows.
+    QRegion shapeRegion() const;
+
+    // The target menu, built anew each time it opens. Null until it first opens.
+    QMenu* menu() const { return menu_; }
+    // Opens the target menu under its label, as a click on the label does; nothing while working.
+    void openMenu();
+    // The running or pending download's preparation.
+    const PairPreparationTask& preparation() const { return *preparation_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void follow(bool animated);
+    void followDownload();
+    void fillMenu();
+    void onFrame();
+    bool needsFrames(double now) const;
+
+    std::shared_ptr<LanguageBarViewModel> viewModel_;
+    ViewEnvironment environment_;
+    bool opaque_;
+    PairPreparationTask* preparation_;
+    QPointer<QMenu> menu_;
+    bool appearStarted_ = false;
+    AnimatedValue appeared_{0};
+    AnimatedValue dotsPresence_{0};
+    AnimatedValue menuEnabled_{1};
+    // Where the dots were last laid out, so they can fade out in place.
+    QRectF dotsRect_;
+};
+
+} // namespace korvane
