@@ -4,6 +4,7 @@
 #include "reading/VisionOCRService.h"
 #include "support/AsyncTesting.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -110,7 +111,9 @@ QString InstalledApp::output()
 
 bool InstalledApp::openSelection(QPoint probe, QColor untouched)
 {
-    for (int attempt = 0; attempt < 60 && isRunning(); ++attempt) {
+    // A minute in all, however long each press takes.
+    const QDeadlineTimer keysTaken(60s);
+    while (!keysTaken.hasExpired() && isRunning()) {
         if (!xdotool({u"key"_s, u"ctrl+alt+a"_s}))
             return false;
         const bool changed = testing::runUntil(

@@ -4,6 +4,8 @@
 #include "fakes/FakeTextRecognizer.h"
 #include "support/AsyncTesting.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -105,4 +107,8 @@ TEST(VisionOCRService, ReportsTheRecognisersFailureAndRunsOffTheMainThread)
     ASSERT_TRUE(korvane::testing::runUntil([&] { return warmed->has_value(); }));
     ASSERT_EQ(recognizer->calls().size(), 2u);
     EXPECT_EQ(recognizer->calls()[1].imageSize, QSize(240, 80));
+    for (const auto& call : recognizer->calls()) {
+        ASSERT_NE(call.thread, nullptr);
+        EXPECT_NE(call.thread, QCoreApplication::instance()->thread());
+    }
 }

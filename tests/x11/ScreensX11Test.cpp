@@ -23,28 +23,6 @@ std::uint32_t atomOf(const QString& name)
     return platform::xcb::internAtoms(x.get(), names).front();
 }
 
-// Splits the one Xvfb screen into two RandR monitors for the length of a test, and puts the
-// automatic one back afterwards.
-class TwoMonitors
-{
-public:
-    TwoMonitors(const QString& left, const QString& right)
-    {
-        ok_ = run(u"xrandr"_s, {u"--setmonitor"_s, u"left"_s, left, u"screen"_s})
-              && run(u"xrandr"_s, {u"--setmonitor"_s, u"*right"_s, right, u"none"_s});
-    }
-    ~TwoMonitors()
-    {
-        run(u"xrandr"_s, {u"--delmonitor"_s, u"right"_s});
-        run(u"xrandr"_s, {u"--delmonitor"_s, u"left"_s});
-        runUntil([] { return QGuiApplication::screens().size() == 1; });
-    }
-    bool ok() const { return ok_; }
-
-private:
-    bool ok_ = false;
-};
-
 } // namespace
 
 // The primary on the right at root (800, 0) and a taller display on its left: frames in global
@@ -60,7 +38,8 @@ TEST(ScreensX11, ArrangesDisplaysAroundAPrimaryAwayFromTheRootOrigin)
         const auto all = screens->displays();
         return all.size() == 2 && all[0].name == u"right"_s && all[1].name == u"left"_s;
     }));
-    EXPECT_GE(changes, 1);
+    // The change is told on a later turn of the event loop than the one that shows it.
+    EXPECT_TRUE(runUntil([&] { return changes >= 1; }));
 
     const double k = testScaleFactor();
     const auto displays = screens->displays();
