@@ -347,6 +347,12 @@ struct Job
     std::size_t next = 0;
     std::size_t finished = 0;
     std::condition_variable allRead;
+
+    bool allTaken()
+    {
+        std::lock_guard lock(mutex);
+        return next == tiles.size();
+    }
 };
 
 std::expected<std::vector<TextObservation>, QString> readTile(tesseract::TessBaseAPI& engine, const Job& job,
@@ -467,6 +473,9 @@ public:
         const int helpers = std::min(int(job->tiles.size()) - 1, engines_->capacity() - 1);
         for (int i = 0; i < helpers; ++i) {
             helpers_.start([engines = engines_, job] {
+                // A helper that starts late finds the work done and takes no engine.
+                if (job->allTaken())
+                    return;
                 auto helperEngine = engines->lease(job->languages, false);
                 if (!helperEngine || !*helperEngine)
                     return;

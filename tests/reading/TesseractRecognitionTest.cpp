@@ -149,8 +149,7 @@ QFont dejaVu(int pixels)
 
 std::expected<QList<TextLine>, OCRError> read(const QImage& image)
 {
-    static const auto recognizer = platform::makeTesseractRecognizer();
-    return VisionOCRService::recognize(*recognizer, image, {});
+    return VisionOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
 }
 
 QStringList texts(const QList<TextLine>& lines)
