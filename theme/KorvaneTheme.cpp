@@ -350,7 +350,7 @@ protected:
 
 } // namespace
 
-void applyDarkChrome(QWidget* window)
+void applyDarkPalette(QWidget* window)
 {
     QPalette palette = window->palette();
     const QColor background = KorvaneTheme::windowBackground();
@@ -376,6 +376,11 @@ void applyDarkChrome(QWidget* window)
     palette.setColor(QPalette::Disabled, QPalette::Window, background);
     window->setPalette(palette);
     window->setAutoFillBackground(true);
+}
+
+void applyDarkChrome(QWidget* window)
+{
+    applyDarkPalette(window);
     if (!window->findChild<BackgroundDrag*>(QString(), Qt::FindDirectChildrenOnly))
         window->installEventFilter(new BackgroundDrag(window));
 }

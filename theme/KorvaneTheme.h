@@ -131,6 +131,9 @@ void capsuleChromeBackground(QPainter& painter, const ChromeShape& shape, const 
 // `shape`'s border stroked inside its edge: `width` wide, in `color`.
 void strokeInside(QPainter& painter, const ChromeShape& shape, const QColor& color, double width);
 
+// The theme's dark palette on `window` (and so on its children), its background filled.
+void applyDarkPalette(QWidget* window);
+
 // The dark window chrome of the onboarding and move-to-install windows: a dark palette on the
 // window's background colour, and the window moves when dragged by its background. The window
 // manager keeps its own title bar, which X11 cannot make transparent.

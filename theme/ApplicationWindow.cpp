@@ -1,0 +1,118 @@
+#include "theme/ApplicationWindow.h"
+
+#include "theme/KorvaneTheme.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QPalette>
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+void applyDarkAppearance(QWidget* window)
+{
+    if (QApplication::style()->name().compare(u"fusion"_s, Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(u"Fusion"_s);
+    applyDarkPalette(window);
+}
+
+FixedWidthFit* FixedWidthFit::install(QWidget* window, int width)
+{
+    if (auto* existing = window->findChild<FixedWidthFit*>(QString(), Qt::FindDirectChildrenOnly)) {
+        existing->width_ = width;
+        existing->refit();
+        return existing;
+    }
+    auto* fit = new FixedWidthFit(window, width);
+    fit->refit();
+    return fit;
+}
+
+FixedWidthFit::FixedWidthFit(QWidget* window, int width) : QObject(window), window_(window), width_(width)
+{
+    // The fitter decides the window's size; the layout must not impose a minimum of its own.
+    if (QLayout* layout = window->layout())
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+    window->installEventFilter(this);
+}
+
+int FixedWidthFit::fittingHeight() const
+{
+    QLayout* layout = window_ ? window_->layout() : nullptr;
+    if (!layout)
+        return window_ ? window_->height() : 0;
+    // Invalidated first, so a row hidden a moment ago no longer counts.
+    layout->invalidate();
+    if (layout->hasHeightForWidth())
+        return layout->totalHeightForWidth(width_);
+    return layout->totalSizeHint().height();
+}
+
+void FixedWidthFit::refit()
+{
+    if (!window_)
+        return;
+    const QSize size(width_, fittingHeight());
+    if (window_->minimumSize() != size || window_->maximumSize() != size || window_->size() != size)
+        window_->setFixedSize(size);
+    // An active layout asks again when a row changes, even in a window that was never shown.
+    if (QLayout* layout = window_->layout())
+        layout->activate();
+}
+
+bool FixedWidthFit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+        refit();
+    return false;
+}
+
+void centerOnPointerScreen(QWidget* window)
+{
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+void activateWindow(QWidget* window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QLabel* makeTextLabel(const QString& text, const QFont& font, const QColor& color, TextWrap wrap, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setText(text);
+    label->setFont(font);
+    label->setWordWrap(wrap == TextWrap::wraps);
+    setTextColor(label, color);
+    return label;
+}
+
+void setTextColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+} // namespace korvane

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace korvane {
+
+// Helpers for the application's own titled windows (settings, permission, onboarding). Main thread.
+
+// The dark look: the Fusion style for the whole application (a platform style ignores palettes and
+// a widget's own style does not reach its children), and the theme's dark palette on `window`, which
+// its children inherit.
+void applyDarkAppearance(QWidget* window);
+
+// Keeps `window` at a fixed width and exactly as tall as its layout needs at that width (word-wrapped
+// texts included), fitting it again whenever the layout changes: a row shown or hidden, a text
+// changed, also while the window is hidden. The window can then not be resized by the user. The
+// fitter is a child of the window and goes with it.
+class FixedWidthFit final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static FixedWidthFit* install(QWidget* window, int width);
+
+    int width() const { return width_; }
+    // The height the layout needs at the width now.
+    int fittingHeight() const;
+    // Fits the window now, without waiting for the layout's next request.
+    void refit();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    FixedWidthFit(QWidget* window, int width);
+
+    QPointer<QWidget> window_;
+    int width_;
+};
+
+// Moves `window` so that it is centred on the available area of the screen under the pointer (the
+// primary screen when the pointer is on none).
+void centerOnPointerScreen(QWidget* window);
+
+// Shows `window` (restored when minimised), raises it and asks for the keyboard focus. Under X11 the
+// window manager may refuse the focus to a window it did not expect and mark it urgent instead.
+void activateWindow(QWidget* window);
+
+// A label that shows `text` verbatim (never as rich text, no mnemonic), in `font` and `color`;
+// `wraps` breaks it into lines at the label's width, and the label grows in height to show them.
+enum class TextWrap { wraps, singleLine };
+QLabel* makeTextLabel(const QString& text, const QFont& font, const QColor& color, TextWrap wrap = TextWrap::wraps,
+                      QWidget* parent = nullptr);
+// Changes a label's text colour (its palette's WindowText).
+void setTextColor(QLabel* label, const QColor& color);
+
+} // namespace korvane
