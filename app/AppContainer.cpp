@@ -9,6 +9,7 @@
 #include "capture/LiveWindowListService.h"
 #include "capture/PasteboardClipboardService.h"
 #include "capture/SCKScreenCaptureService.h"
+#include "capture/ShortcutName.h"
 #include "reading/AppleLanguagePackService.h"
 #include "reading/AppleTranslationEngine.h"
 #include "reading/NLLanguageIdentificationService.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 
 #include <chrono>
 #include <utility>
@@ -110,5 +112,28 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
 }
 
 AppContainer::~AppContainer() = default;
+
+std::unique_ptr<OnboardingViewModel> AppContainer::makeOnboardingViewModel(std::function<void()> onFinish)
+{
+    OnboardingViewModel::Shortcuts shortcuts;
+    if (backends_.shortcuts) {
+        if (const auto region = backends_.shortcuts->value(ShortcutName::translateRegion)) {
+            shortcuts.region = region->toString();
+            shortcuts.regionKeys = region->keyNames();
+        }
+        if (const auto window = backends_.shortcuts->value(ShortcutName::translateWindow))
+            shortcuts.window = window->toString();
+    }
+    const std::shared_ptr<CaptureCoordinator> coordinator = captureCoordinator_;
+    auto model = std::make_unique<OnboardingViewModel>(
+        OnboardingViewModel::Services{permissionService_, settingsStore_, languagePackService_, loginItemService_,
+                                      analyticsService_, backends_.translator},
+        std::move(shortcuts), [coordinator] { coordinator->translateRegion(); }, std::move(onFinish));
+    coordinator->setOnTranslated([weak = QPointer<OnboardingViewModel>(model.get())] {
+        if (weak)
+            weak->noteTranslated();
+    });
+    return model;
+}
 
 } // namespace korvane

@@ -38,6 +38,7 @@
 #include "reading/OCRService.h"
 #include "reading/TranslationEngine.h"
 #include "reading/TranslationTaskHost.h"
+#include "windows/OnboardingViewModel.h"
 
 #include <memory>
 
@@ -108,6 +109,11 @@ public:
     const std::shared_ptr<LanguageBarPresenting>& languageBarPresenter() const { return languageBarPresenter_; }
     const std::shared_ptr<CaptureCoordinator>& captureCoordinator() const { return captureCoordinator_; }
     const std::shared_ptr<platform::Screens>& screens() const { return backends_.screens; }
+
+    // A new model for the onboarding guide, on the container's services; its try-it button starts a
+    // region run, and from now on the run's success reaches this model (while it exists) and no
+    // earlier one. `onFinish` closes its window.
+    std::unique_ptr<OnboardingViewModel> makeOnboardingViewModel(std::function<void()> onFinish);
 
 private:
     Backends backends_;

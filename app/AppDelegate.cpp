@@ -83,8 +83,16 @@ void AppDelegate::applicationDidFinishLaunching()
     auto menu = std::make_shared<MenuBarViewModel>(
         u"MenuBarIcon"_s, u"Korvane"_s, coordinator,
         [navigator]() -> AppNavigating* { return navigator.data(); },
-        QPointer<UpdateService>(container_->updateService().get()));
+        QPointer<UpdateService>(container_->updateService().get()), MenuBarViewModel::Availability{.showWelcome = true});
     menuBarController_ = std::make_unique<MenuBarController>(std::move(menu), environment_.showsTrayIcon);
+
+    if (!container_->settingsStore()->load().hasCompletedOnboarding)
+        onboardingWindowController_.show(makeOnboardingViewModel());
+}
+
+std::unique_ptr<OnboardingViewModel> AppDelegate::makeOnboardingViewModel()
+{
+    return container_->makeOnboardingViewModel([this] { onboardingWindowController_.close(); });
 }
 
 void AppDelegate::recordLaunch()
@@ -117,8 +125,11 @@ void AppDelegate::showSettings()
 
 void AppDelegate::showWelcome()
 {
-    if (container_)
-        missingWindowLogger().log("No onboarding window: would show the welcome");
+    if (!container_)
+        return;
+    std::unique_ptr<OnboardingViewModel> model = makeOnboardingViewModel();
+    model->restart();
+    onboardingWindowController_.show(std::move(model));
 }
 
 void AppDelegate::quit()

@@ -5,6 +5,7 @@
 #include "app/MenuBarController.h"
 #include "app/MoveToApplicationsWindowController.h"
 #include "platform/workspace.h"
+#include "windows/OnboardingWindowController.h"
 
 #include <QLockFile>
 #include <QObject>
@@ -53,6 +54,7 @@ public:
     AppContainer* container() const { return container_.get(); }
     MenuBarController* menuBarController() const { return menuBarController_.get(); }
     const MoveToApplicationsWindowController& moveWindowController() const { return moveWindowController_; }
+    OnboardingWindowController& onboardingWindowController() { return onboardingWindowController_; }
 
     // The user's home: the user database's entry for this user, else Qt's answer.
     static QString userHome();
@@ -60,10 +62,14 @@ public:
     static std::unique_ptr<QLockFile> acquireSingleInstanceLock(const QString& folder, const QString& identifier);
 
 private:
+    // A new guide, whose last button closes it.
+    std::unique_ptr<OnboardingViewModel> makeOnboardingViewModel();
+
     Environment environment_;
     std::unique_ptr<AppContainer> container_;
     std::unique_ptr<MenuBarController> menuBarController_;
     MoveToApplicationsWindowController moveWindowController_;
+    OnboardingWindowController onboardingWindowController_;
 };
 
 } // namespace korvane
