@@ -278,7 +278,8 @@ void paintSystemSettings(QPainter& painter, const QRectF& rect, double t, bool g
     painter.fillRect(window, rgb(0.11, 0.125, 0.165));
 
     // The sidebar.
-    const QRectF sidebar(window.left(), window.top(), 150, window.height());
+    // A little wider than drawn elsewhere, so the selected row's name fits in this font.
+    const QRectF sidebar(window.left(), window.top(), 166, window.height());
     painter.fillRect(sidebar, rgb(0.09, 0.1, 0.14));
     const QStringList rows{u"General"_s, u"Appearance"_s, u"Privacy & Security"_s, u"Desktop & Dock"_s};
     double rowY = sidebar.top() + 10;
@@ -512,7 +513,9 @@ OnboardingDemoView::OnboardingDemoView(ViewEnvironment environment, QWidget* par
         });
     }
     const QDateTime now = QDateTime::currentDateTime();
-    clockText_ = QLocale().toString(now, u"ddd"_s) + u' ' + QLocale().toString(now.time(), QLocale::ShortFormat);
+    QString timeFormat = QLocale().timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(u":ss"_s);
+    clockText_ = QLocale().toString(now, u"ddd"_s) + u' ' + QLocale().toString(now.time(), timeFormat);
 }
 
 OnboardingDemoView::~OnboardingDemoView()

@@ -129,7 +129,9 @@ StatusChip::StatusChip(const QString& text, const QColor& color, bool pulsing, V
     row->setContentsMargins(12 + 8 + 8, 7, 12, 7);
     label_ = makeTextLabel(text, fontFromPoints(12.5, QFont::Medium), color);
     row->addWidget(label_, 1);
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     connect(environment_.clock.get(), &FrameClock::frame, this, [this] {
         if (isVisible())
             update();
@@ -142,6 +144,15 @@ StatusChip::StatusChip(const QString& text, const QColor& color, bool pulsing, V
 StatusChip::~StatusChip()
 {
     environment_.clock->requestFrames(this, false);
+}
+
+QSize StatusChip::sizeHint() const
+{
+    // As wide as the text on one line; a narrower place wraps it.
+    const QMargins margins = layout()->contentsMargins();
+    const int width = int(std::ceil(QFontMetricsF(label_->font()).horizontalAdvance(label_->text()))) + margins.left()
+        + margins.right() + 2;
+    return QSize(width, layout()->totalHeightForWidth(width));
 }
 
 QString StatusChip::text() const
@@ -395,11 +406,11 @@ LanguageChoices::LanguageChoices(OnboardingViewModel* viewModel, QStringList fav
         connect(viewModel_, &OnboardingViewModel::languageOptionsChanged, this, &LanguageChoices::scheduleRebuild);
         connect(viewModel_, &OnboardingViewModel::targetLanguageChanged, this, &LanguageChoices::scheduleRebuild);
         connect(viewModel_, &OnboardingViewModel::sourceLanguageChanged, this, &LanguageChoices::rebuildSources);
-        connect(viewModel_, &OnboardingViewModel::changed, this, &LanguageChoices::render);
+        connect(viewModel_, &OnboardingViewModel::changed, this, &LanguageChoices::showModel);
     }
     rebuildChips();
     rebuildSources();
-    render();
+    showModel();
 }
 
 LanguageChoices::~LanguageChoices()
@@ -496,7 +507,7 @@ void LanguageChoices::rebuildSources()
     into_->setText(u"into "_s + viewModel_->targetLanguage().displayName());
 }
 
-void LanguageChoices::render()
+void LanguageChoices::showModel()
 {
     if (!viewModel_)
         return;
@@ -576,11 +587,11 @@ DoneDetails::DoneDetails(OnboardingViewModel* viewModel, ViewEnvironment environ
     connect(switch_, &SwitchButton::clicked, this, [this](bool on) {
         if (viewModel_)
             viewModel_->setOpensAtLogin(on);
-        render();
+        showModel();
     });
     if (viewModel_)
-        connect(viewModel_, &OnboardingViewModel::changed, this, &DoneDetails::render);
-    render();
+        connect(viewModel_, &OnboardingViewModel::changed, this, &DoneDetails::showModel);
+    showModel();
 }
 
 QList<KeyCap*> DoneDetails::keyCaps() const
@@ -588,14 +599,12 @@ QList<KeyCap*> DoneDetails::keyCaps() const
     return findChildren<KeyCap*>();
 }
 
-void DoneDetails::render()
+void DoneDetails::showModel()
 {
     if (!viewModel_)
         return;
-    {
-        const QSignalBlocker blocker(switch_);
-        switch_->setChecked(viewModel_->opensAtLogin());
-    }
+    // Moves the switch without clicked(), so nothing reaches the model back.
+    switch_->setChecked(viewModel_->opensAtLogin());
     const auto& error = viewModel_->loginItemError();
     caption_->setText(error.value_or(u"So the shortcut always works. Your desktop starts it with the other "
                                      u"autostart programs."_s));

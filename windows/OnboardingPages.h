@@ -51,6 +51,7 @@ public:
                QWidget* parent = nullptr);
     ~StatusChip() override;
 
+    QSize sizeHint() const override;
     QString text() const;
     const QColor& color() const { return color_; }
     bool isPulsing() const;
@@ -146,7 +147,7 @@ private:
     void rebuildSources();
     // Rebuilds the chips, the menu and the picker on the next turn of the event loop.
     void scheduleRebuild();
-    void render();
+    void showModel();
 
     QPointer<OnboardingViewModel> viewModel_;
     QStringList favourites_;
@@ -179,7 +180,7 @@ public:
     QLabel* caption() const { return caption_; }
 
 private:
-    void render();
+    void showModel();
 
     QPointer<OnboardingViewModel> viewModel_;
     SwitchButton* switch_;

@@ -147,7 +147,6 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
 {
     setFixedSize(width, height);
     applyDarkPalette(this);
-
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 36, 24, 20);
     column->setSpacing(0);
@@ -164,9 +163,6 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
     body_ = makeTextLabel({}, fontFromPoints(14), KorvaneTheme::textSecondary());
     textLayout_->addWidget(title_);
     textLayout_->addWidget(body_);
-    fade_ = new QGraphicsOpacityEffect(textColumn_);
-    fade_->setOpacity(1);
-    textColumn_->setGraphicsEffect(fade_);
     column->addWidget(textColumn_);
     column->addSpacing(8);
     column->addStretch(1);
@@ -208,8 +204,8 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
 
     connect(environment_.clock.get(), &FrameClock::frame, this, &OnboardingView::onFrame);
     if (viewModel_)
-        connect(viewModel_, &OnboardingViewModel::changed, this, &OnboardingView::render);
-    render();
+        connect(viewModel_, &OnboardingViewModel::changed, this, &OnboardingView::showModel);
+    showModel();
 }
 
 OnboardingView::~OnboardingView()
@@ -218,7 +214,7 @@ OnboardingView::~OnboardingView()
     environment_.clock->requestFrames(this, false);
 }
 
-void OnboardingView::render()
+void OnboardingView::showModel()
 {
     if (!viewModel_)
         return;
@@ -229,6 +225,12 @@ void OnboardingView::render()
         const double now = environment_.clock->now();
         pageIn_.set(0);
         pageIn_.animate(1, KorvaneTheme::smooth(), now);
+        // The fade lasts only as long as the change: an effect left on would redraw the column
+        // through an offscreen copy for good.
+        if (!fade_) {
+            fade_ = new QGraphicsOpacityEffect(textColumn_);
+            textColumn_->setGraphicsEffect(fade_);
+        }
         demoHeight_.animate(demoHeight(page), KorvaneTheme::smooth(), now);
         environment_.clock->requestFrames(this, true);
         restartPolling();
@@ -246,6 +248,15 @@ void OnboardingView::render()
     secondary_->setText(secondary.value_or(QString()));
     primary_->setText(model.primaryTitle());
     rebuildContent();
+    fitHeight();
+}
+
+void OnboardingView::fitHeight()
+{
+    // 500 pt holds every page in the fonts it was drawn for; where the desktop's font sets a page's
+    // texts taller, the window grows rather than squeezing them.
+    layout()->activate();
+    setFixedSize(width, std::max(height, layout()->totalHeightForWidth(width)));
 }
 
 void OnboardingView::rebuildContent()
@@ -333,11 +344,18 @@ void OnboardingView::restartPolling()
 void OnboardingView::onFrame()
 {
     const double now = environment_.clock->now();
-    fade_->setOpacity(pageIn_.value(now));
+    if (fade_)
+        fade_->setOpacity(pageIn_.value(now));
     textLayout_->setContentsMargins(12, int(std::round(20 + 8 * (1 - pageIn_.value(now)))), 12, 0);
     demo_->setFixedHeight(int(std::round(demoHeight_.value(now))));
-    if (!pageIn_.isAnimating(now) && !demoHeight_.isAnimating(now))
+    fitHeight();
+    if (!pageIn_.isAnimating(now) && !demoHeight_.isAnimating(now)) {
         environment_.clock->requestFrames(this, false);
+        if (fade_) {
+            textColumn_->setGraphicsEffect(nullptr);
+            fade_ = nullptr;
+        }
+    }
 }
 
 void OnboardingView::paintEvent(QPaintEvent*)

@@ -81,8 +81,9 @@ private:
         friend bool operator==(const ContentKey&, const ContentKey&) = default;
     };
 
-    void render();
+    void showModel();
     void rebuildContent();
+    void fitHeight();
     QWidget* makeContent();
     void restartPolling();
     void onFrame();
@@ -93,7 +94,7 @@ private:
     OnboardingDemoView* demo_;
     QWidget* textColumn_;
     QVBoxLayout* textLayout_;
-    QGraphicsOpacityEffect* fade_;
+    QGraphicsOpacityEffect* fade_ = nullptr; // during a page change only
     QLabel* title_;
     QLabel* body_;
     QWidget* content_ = nullptr;

@@ -1,5 +1,7 @@
 // Renders the run's windows in each of their states to PNG files, offscreen, for review.
 
+#include "OnboardingGallery.h"
+
 #include "theme/FrameClock.h"
 #include "theme/KorvaneButton.h"
 #include "theme/KorvaneTheme.h"
@@ -288,6 +290,7 @@ int main(int argc, char** argv)
         const auto clock = std::make_shared<ManualFrameClock>(800'000'000.25);
         save(u"theme-buttons-and-dots"_s, themeSheet(clock));
     }
+    renderOnboardingPages(save);
     std::printf("%d failures\n", failures);
     return failures ? 1 : 0;
 }
