@@ -130,7 +130,8 @@ public:
             // Only windows on the screen now: a minimised one must not come back restored, and our
             // tray icon sits inside another program's panel.
             if (!window->isVisible() || !window->isExposed() || !window->handle() || window->type() == Qt::Desktop
-                || window->objectName() == u"QSystemTrayIconSysWindow"_s)
+                || window->objectName() == u"QSystemTrayIconSysWindow"_s
+                || window->property(shownInScreenGrabsProperty).toBool())
                 continue;
             window->handle()->setVisible(false);
             hidden.emplace_back(window);

@@ -2,7 +2,10 @@
 
 #include "windows/OnboardingView.h"
 #include "theme/ApplicationWindow.h"
+#include "platform/screen_capture.h"
 #include "theme/KorvaneTheme.h"
+
+#include <QWindow>
 
 #include <QCloseEvent>
 
@@ -32,6 +35,9 @@ void OnboardingWindowController::show(std::unique_ptr<OnboardingViewModel> viewM
     applyDarkAppearance(view);
     applyDarkChrome(view);
     view->installEventFilter(this);
+    // The try-it page's sample menu is read off the screen: the guide stays in the run's still image.
+    view->winId();
+    view->windowHandle()->setProperty(platform::shownInScreenGrabsProperty, true);
     window_ = view;
     viewModel_ = model;
     centerOnPointerScreen(view);
