@@ -484,35 +484,35 @@ void OnboardingViewModel::refreshPackStatus()
     queryingPackStatus(QPointer(this), {});
 }
 
-void OnboardingViewModel::selectTarget(const QString& id)
+std::optional<LanguageOption> OnboardingViewModel::optionWithId(const QString& id) const
 {
     for (const LanguageOption& option : languageOptions_) {
-        if (option.language.minimalIdentifier() != id)
-            continue;
-        if (option.language == targetLanguage_)
-            return;
-        setTargetLanguage(option.language);
-        AppSettings settings = services_.settings->load();
-        settings.targetLanguage = option.language;
-        services_.settings->save(settings);
-        track(AnalyticsEvent::settingChanged(AnalyticsEvent::Setting::targetLanguage,
-                                             option.language.minimalIdentifier()));
-        refreshPackStatus();
-        return;
+        if (option.language.minimalIdentifier() == id)
+            return option;
     }
+    return std::nullopt;
+}
+
+void OnboardingViewModel::selectTarget(const QString& id)
+{
+    const std::optional<LanguageOption> option = optionWithId(id);
+    if (!option || option->language == targetLanguage_)
+        return;
+    setTargetLanguage(option->language);
+    AppSettings settings = services_.settings->load();
+    settings.targetLanguage = option->language;
+    services_.settings->save(settings);
+    track(AnalyticsEvent::settingChanged(AnalyticsEvent::Setting::targetLanguage, option->language.minimalIdentifier()));
+    refreshPackStatus();
 }
 
 void OnboardingViewModel::selectSource(const QString& id)
 {
-    for (const LanguageOption& option : languageOptions_) {
-        if (option.language.minimalIdentifier() != id)
-            continue;
-        if (option.language == sourceLanguage_)
-            return;
-        setSourceLanguage(option.language);
-        refreshPackStatus();
+    const std::optional<LanguageOption> option = optionWithId(id);
+    if (!option || option->language == sourceLanguage_)
         return;
-    }
+    setSourceLanguage(option->language);
+    refreshPackStatus();
 }
 
 void OnboardingViewModel::requestDownload()

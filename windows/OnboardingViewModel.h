@@ -154,6 +154,8 @@ private:
     // Asks for the current pair's status and stores the answer while the pair is still the same.
     static QCoro::Task<void> queryingPackStatus(QPointer<OnboardingViewModel> model, std::stop_token token);
 
+    // The first option whose language has this minimal identifier.
+    std::optional<LanguageOption> optionWithId(const QString& id) const;
     void pageDidChange(Page old);
     void recordStepIfNew();
     void track(const AnalyticsEvent& event);
