@@ -5,10 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <vector>
 
@@ -45,14 +49,29 @@ QString AppDelegate::userHome()
     return QDir::homePath();
 }
 
-std::unique_ptr<QLockFile> AppDelegate::acquireSingleInstanceLock(const QString& folder, const QString& identifier)
+AppDelegate::InstanceLock AppDelegate::acquireSingleInstanceLock(const QString& folder, const QString& identifier)
 {
-    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(identifier + u".lock"_s));
+    const QString path = QDir(folder).filePath(identifier + u".lock"_s);
+    auto lock = std::make_unique<QLockFile>(path);
     // Only a lock whose process has ended is taken over, however old it is.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return nullptr;
-    return lock;
+    if (lock->tryLock(0))
+        return {std::move(lock), {}};
+    // Another copy runs only if the lock names a live process; a lock that cannot be read or taken
+    // over would otherwise end every start without a word.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &application) && pid > 0
+        && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+        return {};
+    const QFileInfo info(path);
+    const QString cause = info.isDir() ? u"a folder is in the place of its lock file %1"_s.arg(path)
+                          : info.exists() ? u"its lock file %1 cannot be opened (it may be left over from a run as another user)"_s.arg(path)
+                                          : u"its lock file %1 cannot be made"_s.arg(path);
+    const QString remedy = info.exists() ? u"Remove it and start Korvane again."_s
+                                         : u"Check that you may write to %1, then start Korvane again."_s.arg(folder);
+    return {nullptr, u"Korvane could not start: %1. %2"_s.arg(cause, remedy)};
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -58,8 +58,13 @@ public:
 
     // The user's home: the user database's entry for this user, else Qt's answer.
     static QString userHome();
-    // Holds "<folder>/<identifier>.lock" while the process runs; null when another process holds it.
-    static std::unique_ptr<QLockFile> acquireSingleInstanceLock(const QString& folder, const QString& identifier);
+    // "<folder>/<identifier>.lock", held while the process runs.
+    struct InstanceLock
+    {
+        std::unique_ptr<QLockFile> lock; // null when it is not held
+        QString problem; // why it cannot be used, with what to do; empty when another running copy holds it
+    };
+    static InstanceLock acquireSingleInstanceLock(const QString& folder, const QString& identifier);
 
 private:
     // A new guide, whose last button closes it.

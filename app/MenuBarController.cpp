@@ -1,5 +1,9 @@
 #include "app/MenuBarController.h"
 
+#include "platform/bundle.h"
+#include "platform/log.h"
+#include "platform/system_tray.h"
+
 #include <QAction>
 #include <QCursor>
 #include <QIcon>
@@ -29,10 +33,20 @@ QIcon trayIcon(const QString& imageName)
     return icon.isNull() ? QIcon(u":/MenuBarIcon.png"_s) : icon;
 }
 
+const platform::Logger& menuBarLogger()
+{
+    static const platform::Logger logger(platform::Bundle::main().bundleIdentifier(), u"MenuBar"_s);
+    return logger;
+}
+
 } // namespace
 
-MenuBarController::MenuBarController(std::shared_ptr<MenuBarViewModel> viewModel, bool showsIcon, QObject* parent)
-    : QObject(parent), viewModel_(std::move(viewModel)), menu_(std::make_unique<QMenu>())
+MenuBarController::MenuBarController(std::shared_ptr<MenuBarViewModel> viewModel, bool showsIcon,
+                                     std::function<bool()> isTrayAvailable, QObject* parent)
+    : QObject(parent)
+    , viewModel_(std::move(viewModel))
+    , menu_(std::make_unique<QMenu>())
+    , isTrayAvailable_(isTrayAvailable ? std::move(isTrayAvailable) : &platform::SystemTrayWatcher::isAvailable)
 {
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { rebuildMenu(menu_.get()); });
     // Some tray hosts copy the menu when it changes rather than when it opens.
@@ -51,6 +65,17 @@ MenuBarController::MenuBarController(std::shared_ptr<MenuBarViewModel> viewModel
             menu_->popup(QCursor::pos());
     });
     statusItem_->show();
+
+    // Without a tray host (GNOME without a status-notifier extension, a bare window manager) the
+    // icon shows nowhere and the app would run unseen: say so once, and put the icon in a tray
+    // that starts later. Qt's X11 platform reports a tray that comes or goes.
+    connect(new platform::SystemTrayWatcher(this), &platform::SystemTrayWatcher::changed, this,
+            &MenuBarController::trayHostChanged);
+    if (!isTrayAvailable_()) {
+        waitingForTray_ = true;
+        menuBarLogger().error("No system tray: the Korvane icon and its menu cannot show. On GNOME, a status-notifier "
+                              "extension (AppIndicator) shows them; the shortcuts work without one");
+    }
 }
 
 MenuBarController::~MenuBarController() = default;
@@ -71,6 +96,17 @@ void MenuBarController::rebuildMenu(QMenu* menu)
             action->setShortcut(QKeySequence(u"Ctrl+"_s + item->keyEquivalent.toUpper()));
         connect(action, &QAction::triggered, this, [this, action] { menuItemSelected(action); });
     }
+}
+
+void MenuBarController::trayHostChanged()
+{
+    if (!waitingForTray_ || !statusItem_ || !isTrayAvailable_())
+        return;
+    waitingForTray_ = false;
+    // Showing again makes the icon anew in the tray that is there now.
+    statusItem_->hide();
+    statusItem_->show();
+    menuBarLogger().log("A system tray appeared: the Korvane icon is in it");
 }
 
 void MenuBarController::menuItemSelected(QAction* sender)

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -19,8 +20,9 @@ class MenuBarController final : public QObject
 
 public:
     // `showsIcon` false builds the menu without putting an icon in the tray (tests).
+    // `isTrayAvailable` says whether a tray host runs now (Qt's answer unless a test gives one).
     explicit MenuBarController(std::shared_ptr<MenuBarViewModel> viewModel, bool showsIcon = true,
-                               QObject* parent = nullptr);
+                               std::function<bool()> isTrayAvailable = {}, QObject* parent = nullptr);
     ~MenuBarController() override;
 
     const std::shared_ptr<MenuBarViewModel>& viewModel() const { return viewModel_; }
@@ -32,10 +34,17 @@ public:
     // The action of every item: performs the model action named by the item's data.
     void menuItemSelected(QAction* sender);
 
+    // A tray host came or went: an icon that has no tray yet is put into the new one.
+    void trayHostChanged();
+    // Whether the icon waits for a tray host to appear.
+    bool isWaitingForTray() const { return waitingForTray_; }
+
 private:
     std::shared_ptr<MenuBarViewModel> viewModel_;
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* statusItem_ = nullptr;
+    std::function<bool()> isTrayAvailable_;
+    bool waitingForTray_ = false;
 };
 
 } // namespace korvane

@@ -97,10 +97,10 @@ MoveToApplicationsView::MoveToApplicationsView(std::function<void()> openApplica
     header->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
-    texts->addWidget(makeLabel(u"Korvane is running from outside ~/.local"_s, 16, QFont::DemiBold,
+    texts->addWidget(makeLabel(u"Korvane is running from outside /usr, /opt and ~/.local"_s, 16, QFont::DemiBold,
                                KorvaneTheme::textPrimary()));
-    texts->addWidget(makeLabel(u"Move it to your ~/.local folder first, then open it from there. That's where "
-                               u"it can update itself."_s,
+    texts->addWidget(makeLabel(u"Install it first with scripts/run (into ~/.local) or a package, then open it "
+                               u"from there. That's where it can update itself."_s,
                                13, QFont::Normal, KorvaneTheme::textSecondary()));
     header->addLayout(texts, 1);
     content->addLayout(header);
@@ -141,7 +141,7 @@ void MoveToApplicationsView::keyPressEvent(QKeyEvent* event)
 void MoveToApplicationsView::openApplicationsFolder(platform::Workspace& workspace, const QString& home,
                                                     const std::function<void()>& quit)
 {
-    const QString local = QDir(home).filePath(u".local/bin"_s);
+    const QString local = QDir(home).filePath(u".local"_s);
     workspace.openUrl(QUrl::fromLocalFile(QDir(local).exists() ? local : home));
     quit();
 }
@@ -155,7 +155,7 @@ void MoveToApplicationsView::closeEvent(QCloseEvent* event)
 void MoveToApplicationsWindowController::show(std::function<void()> openApplications, std::function<void()> quit)
 {
     auto view = std::make_unique<MoveToApplicationsView>(std::move(openApplications), std::move(quit));
-    view->setWindowTitle(u"Move Korvane to ~/.local"_s);
+    view->setWindowTitle(u"Install Korvane"_s);
     // No minimise or maximise: the window asks one thing and waits.
     view->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     view->adjustSize();

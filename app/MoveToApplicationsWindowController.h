@@ -21,7 +21,8 @@ public:
     MoveToApplicationsView(std::function<void()> openApplications, std::function<void()> quit,
                            QWidget* parent = nullptr);
 
-    // Opens the user's install folder in the file manager, then quits.
+    // Opens the user's install folder, ~/.local (the home when there is none), in the file
+    // manager, then quits.
     static void openApplicationsFolder(platform::Workspace& workspace, const QString& home,
                                        const std::function<void()>& quit);
 

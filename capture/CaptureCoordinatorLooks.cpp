@@ -12,6 +12,11 @@ namespace korvane {
 namespace {
 
 constexpr double foregroundDistance = 0.25;
+// The recogniser's line boxes hug the glyphs, so a ring inside a paragraph's box lies on the strokes
+// of its letters: for a line of bold capitals about half of it is ink, and the medians come out
+// grey. The background is sampled on a ring around the box instead, as deep as the deepest ring,
+// which touches no glyph of the paragraph. At the capture's edge it is cut to the bitmap.
+constexpr double backgroundMargin = 3;
 
 RGBColor pixelColor(const CaptureCoordinator::SamplingBitmap& bitmap, std::int64_t x, std::int64_t y)
 {
@@ -190,7 +195,9 @@ CaptureCoordinator::BlockLooks CaptureCoordinator::sampleBlockLooks(const QList<
         look.alignment = alignmentHint(block.lines);
         if (bitmap) {
             const Rect box = lineBoxUnion(block.lines);
-            look.background = sampleBackground(box, *bitmap);
+            const Rect around(box.minX() - backgroundMargin, box.minY() - backgroundMargin,
+                              box.width() + 2 * backgroundMargin, box.height() + 2 * backgroundMargin);
+            look.background = sampleBackground(around, *bitmap);
             look.foreground = sampleForeground(box, *bitmap, look.background);
         } else {
             look.background = {1, 1, 1};

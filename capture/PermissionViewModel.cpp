@@ -1,12 +1,15 @@
 #include "capture/PermissionViewModel.h"
 
+#include "platform/window_server.h"
+
 namespace korvane {
 
 using namespace Qt::StringLiterals;
 
 PermissionViewModel::PermissionViewModel(std::shared_ptr<PermissionService> permissionService,
                                          std::function<void()> onClose)
-    : permissionService_(std::move(permissionService)), onClose_(std::move(onClose))
+    : permissionService_(std::move(permissionService)), onClose_(std::move(onClose)),
+      waylandSession_(platform::isWaylandSession())
 {}
 
 QString PermissionViewModel::windowTitle() const
@@ -16,11 +19,19 @@ QString PermissionViewModel::windowTitle() const
 
 QString PermissionViewModel::headline() const
 {
+    // No access can be granted in a Wayland session: asking for it would send the user looking.
+    if (waylandSession_)
+        return u"Korvane can’t read the screen in a Wayland session"_s;
     return u"Korvane needs Screen Recording access"_s;
 }
 
 QString PermissionViewModel::explanation() const
 {
+    if (waylandSession_)
+        return u"Wayland lets no program take images of the screen or see other programs’ windows, so Korvane "
+               u"cannot translate text there.\n\n"
+               u"Log out, choose an X11 session at the login screen (on GNOME, “GNOME on Xorg”) and open Korvane "
+               u"again."_s;
     return u"To translate text on your screen, Korvane takes a still image of your displays when you press its "
            u"shortcut and reads only the area or window you choose. The image stays in memory on this computer until "
            u"you close the translation; it is never saved or uploaded.\n\n"

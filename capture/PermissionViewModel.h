@@ -41,6 +41,7 @@ public:
 private:
     std::shared_ptr<PermissionService> permissionService_;
     std::function<void()> onClose_;
+    bool waylandSession_;
 };
 
 } // namespace korvane

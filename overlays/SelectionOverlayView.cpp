@@ -159,21 +159,39 @@ bool SelectionOverlayView::needsFrames(double now) const
            || (!still && (isWorking() || showsBeam() || badge_.isVisible(now)));
 }
 
+QRegion SelectionOverlayView::glidingArea(double now) const
+{
+    QRegion area;
+    if (highlight_.isVisible(now))
+        area += inflated(highlight_.rect(now), glowReach).toAlignedRect();
+    if (badge_.isVisible(now))
+        area += inflated(badge_.rect(now), shadowReach).toAlignedRect();
+    if (controls_.isVisible(now))
+        area += controls_.rect(now).adjusted(-260, -shadowReach, 260, shadowReach).toAlignedRect();
+    return area.intersected(rect());
+}
+
+bool SelectionOverlayView::isGliding(double now) const
+{
+    // The badge's dots move for as long as it shows.
+    return highlight_.isAnimating(now) || badge_.isAnimating(now) || badge_.isVisible(now)
+           || controls_.isAnimating(now) || cornerControls_.isAnimating(now);
+}
+
 QRegion SelectionOverlayView::movingRegion(double now) const
 {
     QRegion region;
     if (dimming_.isAnimating(now))
         return QRegion(rect());
-    if (highlight_.isAnimating(now))
-        region += inflated(highlight_.rect(now), glowReach).toAlignedRect();
+    // Both where the gliding elements are now and where they were last drawn: repainting only
+    // the new place would leave a trail of outlines behind.
+    const QRegion gliding = glidingArea(now);
+    if (isGliding(now) || gliding != glidingOnScreen_)
+        region += gliding.united(glidingOnScreen_);
     if (lastHole_ && (isWorking() || beamPresence_.isAnimating(now)))
         region += borderRegion(*lastHole_, glowReach);
     if (lastHole_ && (showsBeam() || beamPresence_.isAnimating(now)))
         region += lastHole_->toAlignedRect();
-    if (badge_.isVisible(now))
-        region += inflated(badge_.rect(now), shadowReach).toAlignedRect();
-    if (controls_.isAnimating(now) || cornerControls_.isAnimating(now))
-        region += controls_.rect(now).adjusted(-260, -shadowReach, 260, shadowReach).toAlignedRect();
     return region;
 }
 
@@ -263,12 +281,21 @@ void SelectionOverlayView::paintBadge(QPainter& painter, const QRectF& rect, dou
     painter.restore();
 }
 
-void SelectionOverlayView::paintEvent(QPaintEvent*)
+void SelectionOverlayView::paintEvent(QPaintEvent* event)
 {
     const double now = environment_.clock->now();
     const double t = environment_.clock->referenceTime();
     const SelectionViewModel& m = *viewModel_;
     const QRectF bounds(QPointF(), size());
+
+    // This paint redraws its region from the frozen screen up. A gliding element that has moved on
+    // since the frame asked for it reaches beyond the region: the rest of it is drawn next time.
+    const QRegion painted = event->region();
+    const QRegion gliding = glidingArea(now);
+    glidingOnScreen_ = glidingOnScreen_.subtracted(painted).united(gliding.intersected(painted));
+    if (const QRegion rest = gliding.subtracted(painted); !rest.isEmpty())
+        update(rest);
+
     QPainter painter(this);
 
     // 1. The frozen screen, pixel for pixel.

@@ -48,6 +48,10 @@ private:
     void markDirty(const QRectF& rect);
     // The areas that change from frame to frame while something moves.
     QRegion movingRegion(double now) const;
+    // Where the elements that glide (the window outline, the working badge, the corner controls)
+    // are drawn at `now`.
+    QRegion glidingArea(double now) const;
+    bool isGliding(double now) const;
     ChromeMaterial materialFor(const QRectF& area) const;
 
     void paintEdge(QPainter& painter, const QRectF& hole, double t) const;
@@ -67,6 +71,9 @@ private:
     PresentedRect controls_; // follows the peek button's rectangle
     CornerControls cornerControls_;
     std::optional<QRectF> lastHole_;
+    // The pixels that still show a gliding element as an earlier paint drew it: repainted with the
+    // next frame, so that an element leaves nothing behind where it was.
+    QRegion glidingOnScreen_;
     bool lastWorking_ = false;
     mutable QHash<QString, ChromeMaterial> materials_;
 };

@@ -47,6 +47,14 @@ HttpAnalyticsClient::HttpAnalyticsClient(AnalyticsClientOptions options, QObject
     Q_ASSERT(options_.defaults);
     options_.maximumQueuedEvents = std::max<qsizetype>(1, options_.maximumQueuedEvents);
     options_.maximumBatchSize = std::max<qsizetype>(1, options_.maximumBatchSize);
+    // Only a start with statistics on sends a waiting report; it must not wait for ever.
+    if (!options_.stateFolder.isEmpty()) {
+        QFile report(crashReportPath(options_.stateFolder));
+        const QDateTime written = QFileInfo(report).lastModified();
+        const auto lifetime = std::chrono::duration_cast<std::chrono::seconds>(options_.crashReportLifetime).count();
+        if (written.isValid() && written.secsTo(QDateTime::currentDateTime()) > lifetime)
+            report.remove();
+    }
 }
 
 HttpAnalyticsClient::~HttpAnalyticsClient()

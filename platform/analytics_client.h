@@ -75,6 +75,8 @@ struct AnalyticsClientOptions
 {
     std::shared_ptr<UserDefaults> defaults; // distinct id and opt-out, in the "analytics" group
     QString stateFolder;                    // where a crash report waits for the next start
+    // A crash report that no start has sent within this long (statistics off) is deleted unsent.
+    std::chrono::hours crashReportLifetime{72};
     std::shared_ptr<Clock> clock = systemClock();
     QString libraryVersion;                 // sent as "$lib_version"
 

@@ -3,12 +3,18 @@
 #include "platform/log.h"
 #include "platform/posted_completion.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -65,6 +71,10 @@ Pipeline::Pipeline(QString modePath) : modePath_(std::move(modePath)), process_(
 Pipeline::~Pipeline()
 {
     process_->disconnect(this);
+    for (Stage& stage : stages_) {
+        stage.notifier.reset();
+        ::close(stage.descriptor);
+    }
     killGroup();
     if (process_->state() != QProcess::NotRunning)
         process_->waitForFinished(int(std::chrono::milliseconds(stepLimit).count()));
@@ -108,12 +118,61 @@ QCoro::Task<StartedPipeline> Pipeline::start(QString modePath)
     connect(&process, &QProcess::readyReadStandardOutput, raw, &Pipeline::readAnswers);
     connect(&process, &QProcess::readyReadStandardError, raw, &Pipeline::readErrors);
     connect(&process, &QProcess::finished, raw, &Pipeline::pipelineEnded);
+    // The last stage's output closes when any stage after the first has ended.
+    connect(&process, &QProcess::readChannelFinished, raw, [raw] { raw->stageEnded(u"its output closed"_s); });
     process.start();
     co_await leaveState(&process, QProcess::Starting);
     if (process.state() != QProcess::Running)
         co_return StartedPipeline{nullptr, u"The Apertium pipeline of "_s + modePath + u" could not be started: "_s
                                     + process.errorString()};
+    // An empty request passes through every stage and comes back empty: once it has, every stage
+    // runs and can be watched.
+    if (!co_await pipeline->awaitFirstFlush() || !pipeline->watchStages())
+        co_return StartedPipeline{nullptr, u"The Apertium pipeline of "_s + modePath + u" did not start: "_s
+                                    + pipeline->endedDescription()};
     co_return StartedPipeline{pipeline, {}};
+}
+
+QCoro::Task<bool> Pipeline::awaitFirstFlush()
+{
+    Completion<bool> flushed;
+    firstFlush_ = flushed;
+    QObject context;
+    QTimer::singleShot(stepLimit, &context, [flushed] { completeOnMain(flushed, false); });
+    process_->write(QByteArray(1, '\0'));
+    const bool arrived = co_await flushed;
+    firstFlush_.reset();
+    co_return arrived && !ended_;
+}
+
+bool Pipeline::watchStages()
+{
+    const pid_t group = pid_t(process_->processId());
+    for (const QString& name : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const pid_t pid = pid_t(name.toInt(&numeric));
+        if (!numeric || pid == group || ::getpgid(pid) != group)
+            continue;
+        QFile command(u"/proc/"_s + name + u"/comm"_s);
+        const QString program =
+            command.open(QIODevice::ReadOnly) ? QString::fromUtf8(command.readAll().trimmed()) : name;
+        const int descriptor = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (descriptor < 0) {
+            if (errno == ENOSYS) // a kernel before 5.3: the closing output still shows most ends
+                return true;
+            stageEnded(u"its stage "_s + program + u" ended"_s);
+            return false;
+        }
+        Stage& stage = stages_.emplace_back(Stage{program, descriptor, nullptr});
+        stage.notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+        QSocketNotifier* notifier = stage.notifier.get();
+        connect(notifier, &QSocketNotifier::activated, this, [this, notifier, program] {
+            notifier->setEnabled(false); // stays readable once the process has ended
+            stageEnded(u"its stage "_s + program + u" ended"_s);
+        });
+    }
+    // A pipeline of one program is the shell itself, watched as the process.
+    return true;
 }
 
 bool Pipeline::isReusable() const
@@ -175,15 +234,23 @@ void Pipeline::readAnswers()
     for (qsizetype end = unfinishedAnswer_.indexOf('\0'); end >= 0; end = unfinishedAnswer_.indexOf('\0')) {
         const QByteArray answer = unfinishedAnswer_.left(end);
         unfinishedAnswer_.remove(0, end + 1);
-        if (answer.isEmpty())
-            continue; // the stages pass on empty flushes
-        if (!job_ || job_->ended.isCompleted() || job_->answers.size() >= job_->count) {
+        if (answer.isEmpty()) { // the stages pass on empty flushes
+            if (firstFlush_)
+                completeOnMain(*firstFlush_, true);
+            continue;
+        }
+        if (!job_ || job_->lastAnswered) {
             strayOutput_ = true;
             continue;
         }
-        job_->answers.push_back(parseAnswer(answer));
+        Answer parsed = parseAnswer(answer);
+        // Answers come in the order of their requests, so once the last request's marker is back
+        // nothing more of this job can come. Counting answers instead would end a job early when a
+        // stage splits one text in two, and hand its last answer to the next job.
+        job_->lastAnswered = parsed.marker == job_->firstMarker + std::uint64_t(job_->count) - 1;
+        job_->answers.push_back(std::move(parsed));
         // Resumed later: the job's owner may drop this pipeline, and with it the process emitting now.
-        if (job_->answers.size() == job_->count)
+        if (job_->lastAnswered)
             completeOnMain(job_->ended, JobEnd::answered);
     }
 }
@@ -202,8 +269,28 @@ void Pipeline::pipelineEnded()
     ended_ = true;
     readErrors();
     logger().error("The pipeline of %{public}s ended: %{public}s", {modePath_, endedDescription()});
+    endJob(JobEnd::pipelineEnded);
+}
+
+void Pipeline::stageEnded(const QString& why)
+{
+    if (ended_)
+        return;
+    endedStage_ = why;
+    readErrors();
+    logger().error("The pipeline of %{public}s broke: %{public}s", {modePath_, why});
+    // The stages before it would wait on their pipes for ever.
+    killGroup();
+    ended_ = true;
+    endJob(JobEnd::pipelineEnded);
+}
+
+void Pipeline::endJob(JobEnd end)
+{
     if (job_)
-        completeOnMain(job_->ended, JobEnd::pipelineEnded);
+        completeOnMain(job_->ended, end);
+    if (firstFlush_)
+        completeOnMain(*firstFlush_, false);
 }
 
 void Pipeline::killGroup()
@@ -219,7 +306,9 @@ void Pipeline::killGroup()
 QString Pipeline::endedDescription() const
 {
     QString description = u"Apertium stopped while translating"_s;
-    if (process_->state() == QProcess::NotRunning)
+    if (!endedStage_.isEmpty())
+        description += u" ("_s + endedStage_ + u')';
+    else if (process_->state() == QProcess::NotRunning)
         description += process_->exitStatus() == QProcess::CrashExit
                            ? u" (it crashed)"_s
                            : u" (exit code "_s + QString::number(process_->exitCode()) + u')';

@@ -3,6 +3,8 @@
 // A warm Apertium pipeline: the pair's dozen processes started once from its mode file and kept
 // running, answering one NUL-terminated text at a time. The whole pipeline is one process group, so
 // it can be ended at once; it serves one job at a time, since its answers come back on one stream.
+// Every stage is watched: when one of them ends, the stages before it block on their pipes and the
+// shell never exits, so waiting for the shell alone would leave a job hanging.
 
 #include "platform/apertium_stream.h"
 #include "platform/concurrency.h"
@@ -21,6 +23,7 @@
 #include <vector>
 
 class QProcess;
+class QSocketNotifier;
 
 namespace korvane::platform::apertium {
 
@@ -62,13 +65,28 @@ private:
         std::uint64_t firstMarker = 0;
         qsizetype count = 0;
         QList<Answer> answers;
+        bool lastAnswered = false; // the answer to its last request has come
         Completion<JobEnd> ended;
+    };
+    // One stage of the pipeline, watched through a descriptor of its process that becomes readable
+    // when the process ends.
+    struct Stage
+    {
+        QString program;
+        int descriptor = -1;
+        std::unique_ptr<QSocketNotifier> notifier;
     };
 
     explicit Pipeline(QString modePath);
+    // Sends an empty request and waits for it to come back; false when it did not.
+    QCoro::Task<bool> awaitFirstFlush();
+    // Watches each stage the shell started; false when one has already ended.
+    bool watchStages();
     void readAnswers();
     void readErrors();
     void pipelineEnded();
+    void stageEnded(const QString& why);
+    void endJob(JobEnd end);
     void killGroup();
     QString endedDescription() const;
 
@@ -78,6 +96,9 @@ private:
     QByteArray errorTail_; // the end of what the pipeline wrote to its error output
     std::uint64_t nextMarker_ = 0;
     std::shared_ptr<Job> job_;
+    std::optional<Completion<bool>> firstFlush_; // the empty request sent at start has come back
+    std::vector<Stage> stages_;
+    QString endedStage_; // the program of the stage whose end ended the pipeline
     bool strayOutput_ = false; // an answer came when no job asked for one
     bool ended_ = false;
 };

@@ -43,8 +43,20 @@ QByteArray frameRequest(std::uint64_t marker, QStringView text)
 {
     QString framed = u"[k"_s + QString::number(marker) + u']';
     framed.reserve(framed.size() + text.size() + text.size() / 8 + 4);
-    for (QChar c : text) {
-        if (c == QChar(u'\0'))
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        // Apertium's first stage takes U+FFFF as the end of its input and splits the text there;
+        // no noncharacter is meant to be shown, so all of them go.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t point = QChar::surrogateToUcs4(c, text[i + 1]);
+            ++i;
+            if (QChar::isNonCharacter(point))
+                framed += u' ';
+            else
+                framed += QStringView(text).mid(i - 1, 2);
+            continue;
+        }
+        if (c == QChar(u'\0') || c.isNonCharacter())
             framed += u' ';
         else if (c == u'~')
             framed += u"[~]"_s; // the generator joins words at a bare "~"; a superblank keeps it

@@ -10,8 +10,13 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 namespace korvane::platform {
 
@@ -102,9 +107,9 @@ bool looksDamaged(const QByteArray& bytes)
     return false;
 }
 
-QString backupPath(const QString& filePath)
+QString backupPath(const QString& filePath, const QString& why)
 {
-    const QString base = filePath + u".damaged-"_s
+    const QString base = filePath + u'.' + why + u'-'
                          + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss"_s);
     QString candidate = base;
     for (int n = 2; QFileInfo::exists(candidate); ++n)
@@ -114,12 +119,114 @@ QString backupPath(const QString& filePath)
 
 } // namespace
 
-UserDefaults::UserDefaults(const QString& filePath) : settings_(filePath, QSettings::IniFormat)
+UserDefaults::UserDefaults(const QString& filePath) : path_(filePath)
 {
-    QFile file(filePath);
-    if (file.exists())
-        damaged_ = settings_.status() == QSettings::FormatError
-                   || (file.open(QIODevice::ReadOnly) && looksDamaged(file.readAll()));
+    reload();
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults::Fingerprint UserDefaults::fingerprint() const
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path_).constData(), &info) != 0)
+        return {};
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+            quint64(info.st_ino)};
+}
+
+bool UserDefaults::changedOnDisk() const
+{
+    return fingerprint() != read_;
+}
+
+void UserDefaults::reload()
+{
+    const FileState before = state_;
+    const Fingerprint seen = read_;
+    QString problem;
+    struct stat info {};
+    oversized_ = false;
+    if (::stat(QFile::encodeName(path_).constData(), &info) != 0) {
+        // Not there, or a part of its path is a file: nothing stored yet. Anything else, such as a
+        // folder that may not be searched, hides a file that may well hold the user's choices.
+        const int error = errno;
+        state_ = error == ENOENT || error == ENOTDIR ? FileState::readable : FileState::unreadable;
+        problem = QString::fromLocal8Bit(std::strerror(error));
+    } else if (!S_ISREG(info.st_mode)) {
+        state_ = FileState::unreadable;
+        problem = u"it is not a file"_s;
+    } else if (info.st_size > maximumFileBytes) {
+        state_ = FileState::damaged;
+        oversized_ = true;
+    } else {
+        QFile file(path_);
+        if (file.open(QIODevice::ReadOnly)) {
+            state_ = looksDamaged(file.readAll()) ? FileState::damaged : FileState::readable;
+        } else {
+            state_ = FileState::unreadable;
+            problem = file.errorString();
+        }
+    }
+    read_ = fingerprint();
+    const bool news = state_ != before || read_ != seen;
+    if (state_ == FileState::unreadable || oversized_) {
+        // Nothing of it is used, and QSettings never gets to read the whole of a huge file.
+        settings_.reset();
+        if (news && state_ == FileState::unreadable)
+            settingsLog().error("Settings file %{public}s could not be read (%{public}s); it is left as it is",
+                                {path_, problem});
+        else if (news)
+            settingsLog().error("Settings file %{public}s is too large to hold settings (%{public}s bytes); it is "
+                                "not read",
+                                {path_, QString::number(qint64(info.st_size))});
+        return;
+    }
+    if (!settings_)
+        settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+    else
+        settings_->sync(); // reads the file again once its size or time changed
+    if (settings_->status() == QSettings::FormatError)
+        state_ = FileState::damaged;
+}
+
+bool UserDefaults::keepCopy(const QString& why, const QString& reason)
+{
+    if (!QFileInfo::exists(path_))
+        return false;
+    const QString copy = backupPath(path_, why);
+    if (QFile::copy(path_, copy)) {
+        settingsLog().error("%{public}s; kept a copy at %{public}s", {reason, copy});
+        return true;
+    }
+    settingsLog().error("%{public}s, and no copy could be kept", {reason});
+    return false;
+}
+
+QSettings* UserDefaults::writable()
+{
+    if (state_ == FileState::unreadable) {
+        refusedWrite_ = true;
+        return nullptr;
+    }
+    if (state_ == FileState::damaged && QFileInfo::exists(path_)) {
+        const QString reason = u"Settings file %1 could not be read in full"_s.arg(path_);
+        if (oversized_) {
+            // Set aside whole rather than copied: QSettings would read all of it before writing.
+            const QString aside = backupPath(path_, u"damaged"_s);
+            if (QFile::rename(path_, aside))
+                settingsLog().error("%{public}s; kept it at %{public}s", {reason, aside});
+            else
+                settingsLog().error("%{public}s, and it could not be set aside", {reason});
+        } else {
+            keepCopy(u"damaged"_s, reason);
+        }
+    }
+    state_ = FileState::readable;
+    oversized_ = false;
+    if (!settings_)
+        settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+    return settings_.get();
 }
 
 QString UserDefaults::standardFilePath()
@@ -136,12 +243,12 @@ std::shared_ptr<UserDefaults> UserDefaults::standard()
 
 QVariant UserDefaults::value(QStringView key) const
 {
-    return settings_.value(key.toString());
+    return settings_ ? settings_->value(key.toString()) : QVariant();
 }
 
 bool UserDefaults::contains(QStringView key) const
 {
-    return settings_.contains(key.toString());
+    return settings_ && settings_->contains(key.toString());
 }
 
 std::optional<bool> UserDefaults::boolValue(QStringView key) const
@@ -204,44 +311,46 @@ std::optional<QString> UserDefaults::stringValue(QStringView key) const
 
 void UserDefaults::setBool(QStringView key, bool value)
 {
-    settings_.setValue(key.toString(), value);
+    if (QSettings* settings = writable())
+        settings->setValue(key.toString(), value);
 }
 
 void UserDefaults::setInteger(QStringView key, qint64 value)
 {
-    settings_.setValue(key.toString(), value);
+    if (QSettings* settings = writable())
+        settings->setValue(key.toString(), value);
 }
 
 void UserDefaults::setDouble(QStringView key, double value)
 {
-    settings_.setValue(key.toString(), value);
+    if (QSettings* settings = writable())
+        settings->setValue(key.toString(), value);
 }
 
 void UserDefaults::setString(QStringView key, const QString& value)
 {
-    settings_.setValue(key.toString(), value);
+    if (QSettings* settings = writable())
+        settings->setValue(key.toString(), value);
 }
 
 void UserDefaults::remove(QStringView key)
 {
-    settings_.remove(key.toString());
+    if (QSettings* settings = writable())
+        settings->remove(key.toString());
 }
 
 std::expected<void, QString> UserDefaults::sync()
 {
     const QString path = filePath();
-    if (damaged_ && QFileInfo::exists(path)) {
-        const QString copy = backupPath(path);
-        if (QFile::copy(path, copy))
-            settingsLog().error("Settings file %{public}s could not be read in full; kept a copy at %{public}s",
-                                {path, copy});
-        else
-            settingsLog().error("Settings file %{public}s could not be read in full, and no copy could be kept",
-                                {path});
+    QSettings* settings = writable();
+    if (!settings || std::exchange(refusedWrite_, false)) {
+        const QString message = u"Could not save settings to %1: the file cannot be read, so it is left as it is"_s.arg(path);
+        settingsLog().error("%{public}s", {message});
+        return std::unexpected(message);
     }
-    damaged_ = false;
-    settings_.sync();
-    if (settings_.status() != QSettings::AccessError)
+    settings->sync();
+    read_ = fingerprint();
+    if (settings->status() != QSettings::AccessError)
         return {};
     const QString folder = QFileInfo(path).absolutePath();
     const QString reason = QFileInfo(folder).isDir() ? u"the file or its folder is not writable"_s

@@ -19,8 +19,18 @@ namespace korvane::platform {
 class UserDefaults
 {
 public:
+    // How the file read when it was last read.
+    enum class FileState {
+        readable,   // read in full, or not there at all
+        unreadable, // there, but this user may not read it: it is never written over
+        damaged,    // read in part only (malformed lines), or too large to be settings at all
+    };
+    // A settings file holds a few hundred bytes; a larger one than this is not read at all.
+    static constexpr qint64 maximumFileBytes = 1024 * 1024;
+
     // The defaults kept in `filePath` (created on the first save).
     explicit UserDefaults(const QString& filePath);
+    ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -29,7 +39,17 @@ public:
     // The process's one instance on the standard file (main thread).
     static std::shared_ptr<UserDefaults> standard();
 
-    QString filePath() const { return settings_.fileName(); }
+    QString filePath() const { return path_; }
+
+    // Reads the file again when it changed on disk since it was last read or written, by a hand or
+    // another program; otherwise what was read first would hold for the life of the process.
+    void reload();
+    FileState fileState() const { return state_; }
+    // Whether the file on disk is no longer the one last read or written here.
+    bool changedOnDisk() const;
+    // Copies the file beside itself ("settings.ini.<why>-<time>") and logs `reason`; false when
+    // there is no file or no copy could be made.
+    bool keepCopy(const QString& why, const QString& reason);
 
     // Whether anything at all is stored under `key`, usable or not.
     bool contains(QStringView key) const;
@@ -49,16 +69,33 @@ public:
     void setString(QStringView key, const QString& value);
     void remove(QStringView key);
 
-    // Writes pending changes to the file. A file that could not be read in full is first copied
-    // beside itself ("settings.ini.damaged-<time>"), so rewriting it loses nothing the user had.
-    // A failure is logged and returned; it never throws.
+    // Writes pending changes to the file. A file that could not be read in full is first kept
+    // beside itself ("settings.ini.damaged-<time>"), so rewriting it loses nothing the user had; a
+    // file that cannot be read is left alone and nothing is written. A failure is logged and
+    // returned; it never throws.
     std::expected<void, QString> sync();
 
 private:
-    QVariant value(QStringView key) const;
+    struct Fingerprint
+    {
+        qint64 size = -1;
+        qint64 modified = 0; // nanoseconds
+        quint64 inode = 0;
+        bool operator==(const Fingerprint&) const = default;
+    };
 
-    QSettings settings_;
-    bool damaged_ = false;
+    QVariant value(QStringView key) const;
+    // The settings to write to, once a damaged file has been set aside; null while the file cannot be read.
+    QSettings* writable();
+    Fingerprint fingerprint() const;
+
+    QString path_;
+    // Made only once the file has been found fit to read: QSettings reads the whole file at once.
+    std::unique_ptr<QSettings> settings_;
+    FileState state_ = FileState::readable;
+    bool oversized_ = false;
+    bool refusedWrite_ = false;
+    Fingerprint read_;
 };
 
 } // namespace korvane::platform

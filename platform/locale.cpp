@@ -97,6 +97,27 @@ std::optional<QString> optionalText(const QString& text)
 
 } // namespace
 
+bool Language::isWellFormedIdentifier(QStringView identifier)
+{
+    if (identifier.isEmpty() || identifier.size() > 64)
+        return false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= identifier.size(); ++i) {
+        if (i < identifier.size() && identifier[i] != u'-' && identifier[i] != u'_')
+            continue;
+        const QStringView part = identifier.sliced(start, i - start);
+        if (part.isEmpty() || part.size() > 8 || (start == 0 && part.size() < 2))
+            return false;
+        for (QChar c : part) {
+            const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+            if (!letter && (start == 0 || c < u'0' || c > u'9'))
+                return false;
+        }
+        start = i + 1;
+    }
+    return true;
+}
+
 Language Language::fromIdentifier(QStringView identifier)
 {
     const QByteArray raw = identifier.toString().replace(u'_', u'-').toUtf8();

@@ -20,6 +20,10 @@ public:
     // Accepts "_" or "-" between subtags and replaces deprecated codes ("iw" becomes "he"). A text
     // ICU cannot read is kept unchanged, as a language without a code, script or region.
     static Language fromIdentifier(QStringView identifier);
+    // Whether `identifier` has the shape of a language tag ("en", "pt-BR", "zh_Hant_TW", "sr-Latn"):
+    // a language subtag of 2 to 8 letters, then subtags of 1 to 8 ASCII letters or digits joined by
+    // "-" or "_", 64 characters at most. Stored or typed text that is not is no language at all.
+    static bool isWellFormedIdentifier(QStringView identifier);
 
     // The canonical BCP 47 form, empty for a default-made language.
     QString identifier() const { return identifier_; }

@@ -1,8 +1,10 @@
 #pragma once
 
 // On-device text recognition. A request names its languages and options; the recogniser answers
-// with one observation per text line: the top candidate (text and confidence) and a bounding box
-// normalised to the image (0 … 1, origin bottom-left).
+// with one observation per run of text: the top candidate (text and confidence) and a bounding box
+// normalised to the image (0 … 1, origin bottom-left). Text on one line separated by a gap much
+// wider than a word space (menu items, table cells) comes back as separate observations, and a box
+// spans its line's ascent and descent, not only its ink.
 
 #include "geometry/Geometry.h"
 
@@ -48,20 +50,29 @@ public:
     virtual ~TextRecognizer() = default;
 
     // Reads the text lines of `image`. Blocking: call it off the main thread. Safe to call from
-    // several threads at once: each call has an engine of its own. Fails with a readable description
-    // (missing language data, an unusable image, a stopped token).
+    // several threads at once. Fails with a readable description (missing language data, an
+    // unusable image, a stopped token).
     virtual std::expected<std::vector<TextObservation>, QString> perform(const TextRecognitionRequest& request,
                                                                          const QImage& image,
                                                                          std::stop_token token) = 0;
+
+    // Makes ready, ahead of the first request, whatever reading the request's languages needs.
+    // Blocking; never fails (a later perform reports what is missing).
+    virtual void prepare(const TextRecognitionRequest& request, std::stop_token token)
+    {
+        (void)request;
+        (void)token;
+    }
 };
 
 struct TesseractOptions
 {
     // Folder of the *.traineddata files; empty uses Tesseract's own default (or TESSDATA_PREFIX).
     QString dataPath;
-    // Initialised engines kept for reuse. A caller never waits for one: when all are leased, a new
-    // engine is made for it and dropped afterwards if the pool is full.
-    int keptEngines = 2;
+    // Initialised engines, made on first use and kept: one reads one piece of an image at a time,
+    // and all of them together read the pieces of one image in parallel. 0 gives one per core; a
+    // caller waits for an engine rather than running more engines than that at once.
+    int engines = 0;
 };
 
 std::shared_ptr<TextRecognizer> makeTesseractRecognizer(TesseractOptions options = {});

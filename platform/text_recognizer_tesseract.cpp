@@ -1,14 +1,25 @@
 #include "platform/text_recognizer.h"
 
-#include <QPainter>
+#include "platform/text_tiles.h"
 
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 #include <unicode/uloc.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace korvane::platform {
 
@@ -17,6 +28,35 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
+
+// Debian's Tesseract runs each line's network on an OpenMP team of four threads. We already read
+// the pieces of an image on one engine per core, so those teams only oversubscribe the machine
+// (and their idle threads spin): a run took several times longer than with one thread. The
+// variables that limit OpenMP are read when the runtime loads, before any code of ours runs, so
+// the limit is set through the runtime itself: with no level of parallel regions allowed to be
+// active, every region runs on the thread that enters it. The setting belongs to the calling
+// thread, so every thread that reads sets it. Absent when Tesseract was built without OpenMP; then
+// there is nothing to limit.
+void keepOpenMPOnThisThread()
+{
+    using SetLevels = void (*)(int);
+    static const auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    thread_local const bool done = [] {
+        if (set)
+            set(0);
+        return true;
+    }();
+    (void)done;
+}
+
+// Tesseract's and Leptonica's own messages ("Warning: guessing pitch as xheight…") are notes on
+// the engine's guesses, not on anything the user did: they go nowhere rather than to the terminal.
+void silenceEngineMessages(tesseract::TessBaseAPI& engine)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { leptSetStderrHandler([](const char*) {}); });
+    engine.SetVariable("debug_file", "/dev/null");
+}
 
 // Tesseract names its models by three-letter language codes ("deu", "eng").
 QString tesseractLanguage(const QString& identifier)
@@ -65,10 +105,329 @@ QString withoutTrailingLineBreaks(QString text)
     return text;
 }
 
+struct Word
+{
+    QString text;
+    QRect box; // ink, in pixels of the piece of image read
+    float confidence = 0;
+};
+
+// A run of words on one line, in pixels of the piece of image read.
+struct Piece
+{
+    QString text;
+    QRectF box;
+    float confidence = 0;
+};
+
+// Words further apart than this many times the font's size are separate pieces of text: a word
+// space is a quarter to two thirds of it, the gaps between menu items and table cells more.
+constexpr double pieceGap = 1.0;
+
+// Heights in the font's size: capitals and ascenders above the baseline, descenders below it, and
+// the line a font sets, ascent and descent with their room above and below the ink.
+constexpr double capitalHeight = 0.75;
+constexpr double descenderDepth = 0.24;
+constexpr double lineAscent = 0.92;
+constexpr double lineDescent = 0.30;
+constexpr double sideRoom = 0.15;
+
+// Reads one line under the iterator: its words split into pieces at wide gaps, each piece's box
+// spanning the whole line from ascent to descent. The iterator is left on the line's last word.
+std::vector<Piece> readLine(tesseract::ResultIterator& it)
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!it.BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+        return {};
+    const QRect lineInk(QPoint(left, top), QPoint(right - 1, bottom - 1));
+
+    std::vector<Word> words;
+    do {
+        if (!it.Empty(tesseract::RIL_WORD)) {
+            std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_WORD));
+            int l = 0, t = 0, r = 0, b = 0;
+            if (text && it.BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) {
+                const QString string = QString::fromUtf8(text.get()).trimmed();
+                if (!string.isEmpty())
+                    words.push_back({string, QRect(QPoint(l, t), QPoint(r - 1, b - 1)),
+                                     it.Confidence(tesseract::RIL_WORD) / 100.0f});
+            }
+        }
+    } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it.Next(tesseract::RIL_WORD));
+    if (words.empty())
+        return {};
+
+    // The line's ascent and descent, from its baseline and the height of its capitals and
+    // ascenders above it (about three quarters of the font's size in common fonts). A font's line
+    // also holds room above its tallest letters and below its descenders; the box takes that room,
+    // as a line of the page has it, not only the ink.
+    QRect wordsInk;
+    for (const Word& word : words)
+        wordsInk |= word.box;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    const bool hasBaseline = it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2);
+    const auto baselineAt = [&](double x) {
+        if (x2 == x1)
+            return double(y1);
+        return y1 + (y2 - y1) * (x - x1) / double(x2 - x1);
+    };
+    double fontSize = 0;
+    if (hasBaseline) {
+        const double ascent = baselineAt(wordsInk.center().x()) - wordsInk.top();
+        if (ascent > 0 && ascent <= wordsInk.height() + 1)
+            fontSize = ascent / capitalHeight;
+    }
+    if (fontSize <= 0)
+        fontSize = lineInk.height() / (capitalHeight + descenderDepth);
+
+    std::vector<Piece> pieces;
+    std::vector<const Word*> current;
+    const auto finish = [&] {
+        QRect ink;
+        QStringList texts;
+        float confidence = 0;
+        for (const Word* word : current) {
+            ink |= word->box;
+            texts << word->text;
+            confidence += word->confidence;
+        }
+        double top = ink.top();
+        double bottom = ink.bottom() + 1;
+        if (hasBaseline) {
+            const double baseline = baselineAt(ink.center().x());
+            top = std::min(top, baseline - lineAscent * fontSize);
+            bottom = std::max(bottom, baseline + lineDescent * fontSize);
+        }
+        // Tesseract's boxes hold the ink it kept after thresholding; the faint edges of smoothed
+        // glyphs, and a full stop it took for a speck, lie a little beyond.
+        const double side = std::max(1.0, sideRoom * fontSize);
+        pieces.push_back({texts.join(u' '), QRectF(ink.left() - side, top, ink.width() + 2 * side, bottom - top),
+                          confidence / float(current.size())});
+        current.clear();
+    };
+    for (const Word& word : words) {
+        if (!current.empty() && word.box.left() - current.back()->box.right() - 1 > pieceGap * fontSize)
+            finish();
+        current.push_back(&word);
+    }
+    finish();
+    return pieces;
+}
+
+// The initialised engines of a recogniser, shared with the helper threads that read with them.
+class EnginePool
+{
+public:
+    EnginePool(TesseractOptions options, int capacity) : options_(std::move(options)), capacity_(capacity) {}
+
+    int capacity() const { return capacity_; }
+
+    // An initialised engine for `languages`: an idle one, else a new one while fewer than the
+    // capacity exist (an idle engine of other languages makes room). With none to be had, waits
+    // for one when `wait`, else gives a null engine.
+    std::expected<Engine, QString> lease(const QString& languages, bool wait)
+    {
+        Engine dropped;
+        {
+            std::unique_lock lock(mutex_);
+            Pool& pool = pools_[languages];
+            const auto available = [&] { return !pool.idle.empty() || made() < capacity_ || otherIdle(languages); };
+            if (!available()) {
+                if (!wait)
+                    return Engine();
+                engineReturned_.wait(lock, available);
+            }
+            if (!pool.idle.empty()) {
+                Engine engine = std::move(pool.idle.back());
+                pool.idle.pop_back();
+                return engine;
+            }
+            if (made() >= capacity_) {
+                Pool* other = otherIdle(languages);
+                dropped = std::move(other->idle.back());
+                other->idle.pop_back();
+                --other->made;
+            }
+            ++pool.made;
+        }
+        dropped.reset();
+        return make(languages);
+    }
+
+    void giveBack(const QString& languages, Engine engine)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            pools_[languages].idle.push_back(std::move(engine));
+        }
+        engineReturned_.notify_all();
+    }
+
+    // Makes every engine the capacity allows, each on its own thread: loading the models is most
+    // of the cost.
+    void fill(const QString& languages)
+    {
+        int missing = 0;
+        {
+            std::lock_guard lock(mutex_);
+            missing = capacity_ - made();
+            pools_[languages].made += std::max(0, missing);
+        }
+        std::vector<std::jthread> makers;
+        for (int i = 0; i < missing; ++i) {
+            makers.emplace_back([this, languages] {
+                if (auto engine = make(languages))
+                    giveBack(languages, std::move(*engine));
+            });
+        }
+    }
+
+private:
+    struct Pool
+    {
+        std::vector<Engine> idle;
+        int made = 0;
+    };
+
+    // A new engine, already counted in its pool's `made`; a failure takes it off again.
+    std::expected<Engine, QString> make(const QString& languages)
+    {
+        auto engine = std::make_unique<tesseract::TessBaseAPI>();
+        silenceEngineMessages(*engine);
+        const QByteArray path = options_.dataPath.toLocal8Bit();
+        const QByteArray names = languages.toLatin1();
+        if (engine->Init(path.isEmpty() ? nullptr : path.constData(), names.constData(), tesseract::OEM_LSTM_ONLY) == 0)
+            return engine;
+        {
+            std::lock_guard lock(mutex_);
+            --pools_[languages].made;
+        }
+        engineReturned_.notify_all();
+        const QString where = options_.dataPath.isEmpty() ? u"Tesseract's data folder"_s : options_.dataPath;
+        return std::unexpected(u"Tesseract could not load the language data for "_s + languages + u" from "_s + where
+                               + u'.');
+    }
+
+    // Under mutex_: engines of every language set together, which the capacity bounds.
+    int made() const
+    {
+        int count = 0;
+        for (const auto& [languages, pool] : pools_)
+            count += pool.made;
+        return count;
+    }
+
+    // Under mutex_: a pool of other languages with an idle engine.
+    Pool* otherIdle(const QString& languages)
+    {
+        for (auto& [name, pool] : pools_)
+            if (name != languages && !pool.idle.empty())
+                return &pool;
+        return nullptr;
+    }
+
+    const TesseractOptions options_;
+    const int capacity_;
+    std::mutex mutex_;
+    std::condition_variable engineReturned_;
+    std::map<QString, Pool> pools_;
+};
+
+// One image being read: its tiles, which of them are taken, and what each gave.
+struct Job
+{
+    QString languages;
+    TextRecognitionRequest request;
+    std::stop_token token;
+    QImage image;
+    std::vector<TextTile> tiles;
+    std::vector<std::size_t> order; // largest first, so that no engine is left with a big one at the end
+    std::vector<std::expected<std::vector<TextObservation>, QString>> results;
+    std::mutex mutex;
+    std::size_t next = 0;
+    std::size_t finished = 0;
+    std::condition_variable allRead;
+};
+
+std::expected<std::vector<TextObservation>, QString> readTile(tesseract::TessBaseAPI& engine, const Job& job,
+                                                              const QRect& tile)
+{
+    const QImage& rgb = job.image;
+    engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    engine.SetImage(rgb.constBits() + qsizetype(tile.top()) * rgb.bytesPerLine() + tile.left() * 3, tile.width(),
+                    tile.height(), 3, int(rgb.bytesPerLine()));
+    // Screen text at its native size; without a resolution Tesseract guesses from the image.
+    engine.SetSourceResolution(96);
+
+    tesseract::ETEXT_DESC monitor;
+    std::stop_token watched = job.token;
+    monitor.cancel_this = &watched;
+    monitor.cancel = [](void* stopToken, int) { return static_cast<std::stop_token*>(stopToken)->stop_requested(); };
+    const int status = engine.Recognize(&monitor);
+    if (job.token.stop_requested())
+        return std::unexpected(cancelledText());
+    if (status != 0)
+        return std::unexpected(u"Tesseract could not read the image."_s);
+
+    std::vector<TextObservation> observations;
+    std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
+    if (!it)
+        return observations;
+    const double width = rgb.width();
+    const double height = rgb.height();
+    const double minimumHeight = double(job.request.minimumTextHeightFraction) * height;
+    do {
+        if (it->Empty(tesseract::RIL_TEXTLINE))
+            continue;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) || bottom - top < minimumHeight)
+            continue;
+        for (Piece& piece : readLine(*it)) {
+            // Back into the whole image, and inside it.
+            const QRectF box = piece.box.translated(tile.topLeft()) & QRectF(0, 0, width, height);
+            TextObservation observation;
+            observation.topCandidate = RecognizedText{withoutTrailingLineBreaks(piece.text), piece.confidence};
+            observation.boundingBox = Rect(box.left() / width, 1.0 - box.bottom() / height, box.width() / width,
+                                           box.height() / height);
+            observations.push_back(std::move(observation));
+        }
+    } while (it->Next(tesseract::RIL_TEXTLINE));
+    return observations;
+}
+
+void readTiles(tesseract::TessBaseAPI& engine, Job& job)
+{
+    keepOpenMPOnThisThread();
+    for (;;) {
+        std::size_t index = 0;
+        {
+            std::lock_guard lock(job.mutex);
+            if (job.next == job.tiles.size())
+                return;
+            index = job.order[job.next++];
+        }
+        auto result = job.token.stop_requested()
+                          ? std::expected<std::vector<TextObservation>, QString>(std::unexpected(cancelledText()))
+                          : readTile(engine, job, job.tiles[index].rect);
+        engine.Clear();
+        std::lock_guard lock(job.mutex);
+        job.results[index] = std::move(result);
+        if (++job.finished == job.tiles.size())
+            job.allRead.notify_all();
+    }
+}
+
 class TesseractRecognizer final : public TextRecognizer
 {
 public:
-    explicit TesseractRecognizer(TesseractOptions options) : options_(std::move(options)) {}
+    explicit TesseractRecognizer(TesseractOptions options)
+    {
+        const int capacity = options.engines > 0 ? options.engines : std::max(1, QThread::idealThreadCount());
+        engines_ = std::make_shared<EnginePool>(std::move(options), capacity);
+        helpers_.setMaxThreadCount(capacity);
+    }
+
+    ~TesseractRecognizer() override { helpers_.waitForDone(); }
 
     std::expected<std::vector<TextObservation>, QString> perform(const TextRecognitionRequest& request,
                                                                  const QImage& image,
@@ -79,103 +438,71 @@ public:
         const QString languages = tesseractLanguages(request.recognitionLanguages);
         if (languages.isEmpty())
             return std::unexpected(u"No recognition language was given."_s);
-
         if (token.stop_requested())
             return std::unexpected(cancelledText());
-        auto engine = lease(languages);
+
+        auto job = std::make_shared<Job>();
+        job->languages = languages;
+        job->request = request;
+        job->token = token;
+        job->image = packedRGB(image);
+        if (job->image.isNull())
+            return std::unexpected(u"The image could not be converted for recognition."_s);
+        job->tiles = textTiles(job->image, engines_->capacity());
+        job->results.resize(job->tiles.size());
+        for (std::size_t i = 0; i < job->tiles.size(); ++i)
+            job->order.push_back(i);
+        const auto area = [&](std::size_t i) {
+            return qint64(job->tiles[i].rect.width()) * job->tiles[i].rect.height();
+        };
+        std::ranges::sort(job->order, [&](std::size_t a, std::size_t b) {
+            return area(a) != area(b) ? area(a) > area(b) : a < b;
+        });
+
+        // This thread reads too, so it needs an engine (waiting for one when all are busy); helpers
+        // join in with engines that are free or can still be made, and otherwise leave it to us.
+        auto engine = engines_->lease(languages, true);
         if (!engine)
             return std::unexpected(engine.error());
-        auto result = recognize(**engine, request, image, token);
-        (*engine)->Clear();
-        giveBack(languages, std::move(*engine));
-        return result;
-    }
-
-private:
-    std::expected<Engine, QString> lease(const QString& languages)
-    {
+        const int helpers = std::min(int(job->tiles.size()) - 1, engines_->capacity() - 1);
+        for (int i = 0; i < helpers; ++i) {
+            helpers_.start([engines = engines_, job] {
+                auto helperEngine = engines->lease(job->languages, false);
+                if (!helperEngine || !*helperEngine)
+                    return;
+                readTiles(**helperEngine, *job);
+                engines->giveBack(job->languages, std::move(*helperEngine));
+            });
+        }
+        readTiles(**engine, *job);
+        engines_->giveBack(languages, std::move(*engine));
         {
-            std::lock_guard lock(mutex_);
-            auto& idle = idle_[languages];
-            if (!idle.empty()) {
-                Engine engine = std::move(idle.back());
-                idle.pop_back();
-                return engine;
-            }
+            std::unique_lock lock(job->mutex);
+            job->allRead.wait(lock, [&] { return job->finished == job->tiles.size(); });
         }
-        auto engine = std::make_unique<tesseract::TessBaseAPI>();
-        const QByteArray path = options_.dataPath.toLocal8Bit();
-        const QByteArray names = languages.toLatin1();
-        if (engine->Init(path.isEmpty() ? nullptr : path.constData(), names.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
-            const QString where = options_.dataPath.isEmpty() ? u"Tesseract's data folder"_s : options_.dataPath;
-            return std::unexpected(u"Tesseract could not load the language data for "_s + languages + u" from "_s
-                                   + where + u'.');
-        }
-        return engine;
-    }
 
-    void giveBack(const QString& languages, Engine engine)
-    {
-        std::lock_guard lock(mutex_);
-        auto& idle = idle_[languages];
-        if (int(idle.size()) < options_.keptEngines)
-            idle.push_back(std::move(engine));
-    }
-
-    static std::expected<std::vector<TextObservation>, QString> recognize(tesseract::TessBaseAPI& engine,
-                                                                          const TextRecognitionRequest& request,
-                                                                          const QImage& image,
-                                                                          const std::stop_token& token)
-    {
-        const QImage rgb = packedRGB(image);
-        if (rgb.isNull())
-            return std::unexpected(u"The image could not be converted for recognition."_s);
-        const int width = rgb.width();
-        const int height = rgb.height();
-        engine.SetPageSegMode(tesseract::PSM_AUTO);
-        engine.SetImage(rgb.constBits(), width, height, 3, int(rgb.bytesPerLine()));
-        // Screen text at its native size; without a resolution Tesseract guesses from the image.
-        engine.SetSourceResolution(96);
-
-        tesseract::ETEXT_DESC monitor;
-        std::stop_token watched = token;
-        monitor.cancel_this = &watched;
-        monitor.cancel = [](void* stopToken, int) { return static_cast<std::stop_token*>(stopToken)->stop_requested(); };
-        const int status = engine.Recognize(&monitor);
         if (token.stop_requested())
             return std::unexpected(cancelledText());
-        if (status != 0)
-            return std::unexpected(u"Tesseract could not read the image."_s);
-
         std::vector<TextObservation> observations;
-        std::unique_ptr<tesseract::ResultIterator> lines(engine.GetIterator());
-        if (!lines)
-            return observations;
-        const double minimumHeight = double(request.minimumTextHeightFraction) * height;
-        do {
-            if (lines->Empty(tesseract::RIL_TEXTLINE))
-                continue;
-            int left = 0, top = 0, right = 0, bottom = 0;
-            if (!lines->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                continue;
-            if (bottom - top < minimumHeight)
-                continue;
-            TextObservation observation;
-            std::unique_ptr<char[]> text(lines->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (text) {
-                observation.topCandidate = RecognizedText{withoutTrailingLineBreaks(QString::fromUtf8(text.get())),
-                                                          lines->Confidence(tesseract::RIL_TEXTLINE) / 100.0f};
-            }
-            observation.boundingBox = Rect(double(left) / width, 1.0 - double(bottom) / height,
-                                           double(right - left) / width, double(bottom - top) / height);
-            observations.push_back(std::move(observation));
-        } while (lines->Next(tesseract::RIL_TEXTLINE));
+        for (auto& result : job->results) {
+            if (!result)
+                return std::unexpected(result.error());
+            for (auto& observation : *result)
+                observations.push_back(std::move(observation));
+        }
         return observations;
     }
 
-    TesseractOptions options_;
-    std::mutex mutex_;
-    std::map<QString, std::vector<Engine>> idle_;
+    void prepare(const TextRecognitionRequest& request, std::stop_token token) override
+    {
+        const QString languages = tesseractLanguages(request.recognitionLanguages);
+        if (!languages.isEmpty() && !token.stop_requested())
+            engines_->fill(languages);
+    }
+
+private:
+    std::shared_ptr<EnginePool> engines_;
+    QThreadPool helpers_;
 };
 
 } // namespace

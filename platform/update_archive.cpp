@@ -63,24 +63,45 @@ std::optional<QStringList> relativeParts(const QString& path)
     return parts;
 }
 
-// Whether a link at `linkParts` to `target` stays inside the root, followed by its text alone.
-bool staysInside(const QStringList& linkParts, const QString& target)
+// What has been unpacked so far, by path below the root: folders (made by an entry or as the
+// parent of one) and links with the path inside the root that each resolves to.
+struct Unpacked
+{
+    QSet<QString> folders;
+    QHash<QString, QStringList> links;
+};
+
+// Where a link at `linkParts` to `target` leads, resolved as the system will resolve it: through the
+// links already unpacked. None when it leads out of the root, or climbs ("..") out of something
+// not yet unpacked, which a later entry could still make a link to anywhere.
+std::optional<QStringList> resolvedInside(const QStringList& linkParts, const QString& target, const Unpacked& unpacked)
 {
     if (target.isEmpty() || target.startsWith(u'/'))
-        return false;
+        return std::nullopt;
     QStringList resolved = linkParts.first(linkParts.size() - 1);
+    bool known = true; // `resolved` is a folder already unpacked
     for (const QString& part : target.split(u'/')) {
         if (part.isEmpty() || part == u".")
             continue;
         if (part == u"..") {
-            if (resolved.isEmpty())
-                return false;
+            if (!known || resolved.isEmpty())
+                return std::nullopt;
             resolved.removeLast();
-        } else {
-            resolved << part;
+            continue;
         }
+        resolved << part;
+        // A chain of links ends within as many steps as there are links; one that does not loops.
+        for (qsizetype step = 0; step <= unpacked.links.size(); ++step) {
+            const auto link = unpacked.links.constFind(resolved.join(u'/'));
+            if (link == unpacked.links.cend())
+                break;
+            resolved = *link;
+        }
+        if (unpacked.links.contains(resolved.join(u'/')))
+            return std::nullopt;
+        known = resolved.isEmpty() || unpacked.folders.contains(resolved.join(u'/'));
     }
-    return true;
+    return resolved;
 }
 
 } // namespace
@@ -119,7 +140,8 @@ bool hasValidSignature(const QString& archivePath, const QByteArray& signature, 
            == 0;
 }
 
-std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath, const QString& destination)
+std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath, const QString& destination,
+                                                      const UpdateLimits& limits)
 {
     std::unique_ptr<archive, ArchiveReadDeleter> reader(archive_read_new());
     archive_read_support_format_tar(reader.get());
@@ -137,7 +159,15 @@ std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath
     const QString root = QFileInfo(destination).canonicalFilePath();
     if (root.isEmpty())
         return std::unexpected(UpdateError{UpdateError::Kind::installFailed, u"The update’s staging folder is missing."_s});
-    QSet<QString> links;
+    Unpacked unpacked;
+    qint64 entries = 0;
+    qint64 unpackedBytes = 0;
+    const auto tooLarge = [&limits] {
+        return std::unexpected(UpdateError{
+            UpdateError::Kind::unsafeArchive,
+            u"The update was not installed: it unpacks to more than %1 files or %2 MB."_s.arg(limits.maximumUnpackedEntries)
+                .arg(limits.maximumUnpackedBytes / (1024 * 1024))});
+    };
     for (;;) {
         archive_entry* entry = nullptr;
         const int read = archive_read_next_header(reader.get(), &entry);
@@ -146,6 +176,8 @@ std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath
         if (read < ARCHIVE_WARN)
             return std::unexpected(unreadable(reader.get()));
 
+        if (++entries > limits.maximumUnpackedEntries)
+            return tooLarge();
         const char* rawName = archive_entry_pathname(entry);
         const QString name = rawName ? QString::fromUtf8(rawName) : QString();
         const auto parts = relativeParts(name);
@@ -154,25 +186,32 @@ std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath
         if (parts->isEmpty())
             continue; // the archive's own top folder, "./"
         for (qsizetype depth = 1; depth < parts->size(); ++depth)
-            if (links.contains(parts->first(depth).join(u'/')))
+            if (unpacked.links.contains(parts->first(depth).join(u'/')))
                 return std::unexpected(unsafe(name, u"a path through a link"_s));
         if (archive_entry_hardlink(entry))
             return std::unexpected(unsafe(name, u"a hard link"_s));
         const QString relative = parts->join(u'/');
         switch (archive_entry_filetype(entry)) {
         case AE_IFREG:
+            break;
         case AE_IFDIR:
+            unpacked.folders.insert(relative);
             break;
         case AE_IFLNK: {
             const char* target = archive_entry_symlink(entry);
-            if (!target || !staysInside(*parts, QString::fromUtf8(target)))
+            const auto resolved = target ? resolvedInside(*parts, QString::fromUtf8(target), unpacked) : std::nullopt;
+            if (!resolved)
                 return std::unexpected(unsafe(name, u"a link that leads out of its folder"_s));
-            links.insert(relative);
+            unpacked.links.insert(relative, *resolved);
             break;
         }
         default:
             return std::unexpected(unsafe(name, u"something that is not a file, folder or link"_s));
         }
+
+        // The folders above an entry are made with it.
+        for (qsizetype depth = 1; depth < parts->size(); ++depth)
+            unpacked.folders.insert(parts->first(depth).join(u'/'));
 
         archive_entry_set_pathname(entry, QFile::encodeName(root + u'/' + relative).constData());
         // Plain permissions only: no set-user-id or set-group-id programs from an update.
@@ -188,6 +227,10 @@ std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath
                 break;
             if (data < ARCHIVE_WARN)
                 return std::unexpected(unreadable(reader.get()));
+            // Counted as written, whatever the entry's header claims.
+            unpackedBytes += qint64(size);
+            if (unpackedBytes > limits.maximumUnpackedBytes)
+                return tooLarge();
             if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_OK)
                 return std::unexpected(unreadable(writer.get()));
         }

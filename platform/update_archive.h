@@ -24,10 +24,12 @@ bool hasValidSignature(const QString& archivePath, const QByteArray& signature, 
 
 // Unpacks the archive at `archivePath` into the folder `destination`, which must exist and be
 // empty. Refuses the whole archive at the first entry with an absolute path or a ".." part, a link
-// whose target is absolute or leads out of `destination`, an entry beneath a link, a hard link, or
-// anything but a file, a folder or a link. On failure `destination` may hold a part of the
-// archive, never anything outside it; the caller removes it.
-std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath, const QString& destination);
+// whose target is absolute or leads out of `destination` (followed through the links unpacked
+// before it), an entry beneath a link, a hard link, anything but a file, a folder or a link, or
+// once it holds more entries or bytes than `limits` allow. On failure `destination` may hold a
+// part of the archive, never anything outside it; the caller removes it.
+std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath, const QString& destination,
+                                                      const UpdateLimits& limits = {});
 
 // The version record of an application folder: its "Info.json", with the keys of the bundle's own.
 struct BundleRecord

@@ -407,6 +407,13 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::install(UpdateItem up
 
     // Beside the installed folder, so the swap is a rename on one filesystem. Removed, with the old
     // version once it has been swapped in here, when this ends.
+    if (update.length > options_.limits.maximumDownloadBytes)
+        co_return std::unexpected(UpdateError{
+            UpdateError::Kind::oversizedDownload,
+            u"The update was not downloaded: it is %1 MB, more than the %2 MB an update of Korvane may take."_s
+                .arg((update.length + 1024 * 1024 - 1) / (1024 * 1024))
+                .arg(options_.limits.maximumDownloadBytes / (1024 * 1024))});
+
     const QFileInfo installed(folder);
     auto staging = std::make_shared<QTemporaryDir>(installed.absolutePath() + u"/."_s + installed.fileName()
                                                    + u".update-XXXXXX"_s);
@@ -460,8 +467,8 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::install(UpdateItem up
     const QString unpacked = staging->filePath(u"app"_s);
     if (!QDir().mkdir(unpacked))
         co_return std::unexpected(UpdateError{UpdateError::Kind::installFailed, u"The update couldn’t be unpacked."_s});
-    const auto extracted =
-        co_await runOffMain([archivePath, unpacked] { return extractArchiveSafely(archivePath, unpacked); });
+    const auto extracted = co_await runOffMain(
+        [archivePath, unpacked, limits = options_.limits] { return extractArchiveSafely(archivePath, unpacked, limits); });
     if (token.stop_requested())
         co_return {};
     if (!extracted)

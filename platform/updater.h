@@ -136,6 +136,14 @@ public:
     virtual void setAutomaticallyChecksForUpdates(bool enabled) = 0;
 };
 
+// How much an update may take: a feed or an archive may announce anything.
+struct UpdateLimits
+{
+    qint64 maximumDownloadBytes = qint64(512) * 1024 * 1024;
+    qint64 maximumUnpackedBytes = qint64(2) * 1024 * 1024 * 1024;
+    qint64 maximumUnpackedEntries = 100'000;
+};
+
 struct UpdaterOptions
 {
     QUrl feedURL;          // https with a host
@@ -164,6 +172,7 @@ struct UpdaterOptions
     Duration scheduleGranularity = std::chrono::hours(1);
     Duration stallTimeout = std::chrono::seconds(60); // a transfer with no new bytes this long fails
     qint64 maximumFeedBytes = 4 * 1024 * 1024;
+    UpdateLimits limits;
 };
 
 // The standard updater: a feed on the network, its own windows through the user driver.

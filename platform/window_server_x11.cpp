@@ -385,7 +385,7 @@ std::expected<void, QString> screenCaptureAccess()
 {
     if (!xcb::onQtXcb())
         return std::unexpected(u"Korvane is not running on an X11 display (Qt platform “%1”)"_s.arg(QGuiApplication::platformName()));
-    if (qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland"_s || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (isWaylandSession())
         return std::unexpected(u"This is a Wayland session, where an X11 program cannot see other programs’ windows"_s);
     xcb::Connection x;
     if (!x.isOpen())
@@ -398,6 +398,31 @@ std::expected<void, QString> screenCaptureAccess()
         return std::unexpected(u"The X server does not let Korvane read the screen (%1)"_s.arg(
             error ? xcb::errorName(error->error_code) : u"no answer"_s));
     return {};
+}
+
+bool isWaylandSession()
+{
+    return qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland"_s || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+std::optional<QString> displayStartProblem()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith(u"xcb"_s))
+        return std::nullopt;
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty() && isWaylandSession())
+        return u"Korvane needs an X11 session, and this is a Wayland session without an X display: Wayland lets "
+               u"no program read the screen. Log out, choose an X11 session at the login screen (on GNOME, “GNOME "
+               u"on Xorg”) and start Korvane again."_s;
+    if (display.isEmpty())
+        return u"Korvane needs an X11 display, and DISPLAY is not set. Start Korvane from an X11 desktop session, "
+               u"or set DISPLAY to your display (for example DISPLAY=:0)."_s;
+    const xcb::Connection x;
+    if (!x.isOpen())
+        return u"Korvane cannot open the X display “%1”: %2. Check that the X server is running and that you may "
+               u"use it (DISPLAY and XAUTHORITY), then start Korvane again."_s.arg(display, x.error());
+    return std::nullopt;
 }
 
 } // namespace korvane::platform

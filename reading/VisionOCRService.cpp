@@ -20,7 +20,7 @@ VisionOCRService::VisionOCRService(std::shared_ptr<platform::TextRecognizer> rec
 
 const QStringList& VisionOCRService::recognitionLanguages()
 {
-    static const QStringList languages{u"de-DE"_s, u"en-US"_s};
+    static const QStringList languages{u"de-DE"_s, u"en-US"_s, u"es-ES"_s};
     return languages;
 }
 
@@ -60,20 +60,27 @@ std::optional<QImage> VisionOCRService::downscaled(const QImage& image)
     return reduced;
 }
 
+namespace {
+
+platform::TextRecognitionRequest requestFor(int imageHeight)
+{
+    platform::TextRecognitionRequest request;
+    request.recognitionLanguages = VisionOCRService::recognitionLanguages();
+    request.recognitionLevel = platform::RecognitionLevel::accurate;
+    request.usesLanguageCorrection = true;
+    request.automaticallyDetectsLanguage = true;
+    request.minimumTextHeightFraction = VisionOCRService::minimumTextHeightFraction(imageHeight);
+    return request;
+}
+
+} // namespace
+
 std::expected<QList<TextLine>, OCRError> VisionOCRService::recognize(platform::TextRecognizer& recognizer,
                                                                       const QImage& image, std::stop_token token)
 {
     const std::optional<QImage> reduced = downscaled(image);
     const QImage& processed = reduced ? *reduced : image;
-
-    platform::TextRecognitionRequest request;
-    request.recognitionLanguages = recognitionLanguages();
-    request.recognitionLevel = platform::RecognitionLevel::accurate;
-    request.usesLanguageCorrection = true;
-    request.automaticallyDetectsLanguage = true;
-    request.minimumTextHeightFraction = minimumTextHeightFraction(processed.height());
-
-    auto observations = recognizer.perform(request, processed, std::move(token));
+    auto observations = recognizer.perform(requestFor(processed.height()), processed, std::move(token));
     if (!observations)
         return std::unexpected(OCRError::recognitionFailed(observations.error()));
 
@@ -104,6 +111,8 @@ QCoro::Task<std::expected<QList<TextLine>, OCRError>> VisionOCRService::recogniz
 QCoro::Task<void> VisionOCRService::warmUp(std::stop_token token)
 {
     auto work = [recognizer = recognizer_, token] {
+        // Every engine loaded now, so that the first run reads at full speed.
+        recognizer->prepare(requestFor(0), token);
         if (auto image = warmUpImage())
             (void)recognize(*recognizer, *image, token);
     };

@@ -24,7 +24,7 @@ public:
     QCoro::Task<std::expected<QList<TextLine>, OCRError>> recognizeText(QImage image, std::stop_token token) override;
     QCoro::Task<void> warmUp(std::stop_token token) override;
 
-    // "de-DE", then "en-US".
+    // "de-DE", "en-US", then "es-ES": Spanish reads the accented letters of the languages translated here.
     static const QStringList& recognitionLanguages();
     // Text must be at least 8 pixels high, or 1/32 of the height on images up to 256 pixels high.
     static float minimumTextHeightFraction(int imageHeight);

@@ -6,7 +6,7 @@ KORVANE_BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools
     qcoro-qt6-dev
     libicu-dev
-    libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu
+    libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-spa
     fonts-dejavu-core
     # The onboarding guide greets in Japanese: the smallest Debian font package with its kana.
     fonts-sawarabi-mincho
@@ -15,7 +15,7 @@ KORVANE_BUILD_PACKAGES=(
     apertium apertium-eng-spa dbus-daemon
     libgtest-dev libgmock-dev
     libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev qt6-base-private-dev
-    xvfb openbox xdotool x11-utils x11-xserver-utils xclip xdg-utils libglib2.0-bin
+    xvfb openbox trayer xdotool x11-utils x11-xserver-utils xclip xdg-utils libglib2.0-bin
 )
 
 # Installs whatever of "$@" is missing, and nothing else.

@@ -17,23 +17,37 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The home folders of the user running the process: $HOME and the user database's entry.
-QStringList userHomeFolders()
+// The user running the process: home folders ($HOME and the user database's entry) and login
+// names (the user database's and $USER's).
+struct CurrentUser
 {
     QStringList homes;
-    const auto add = [&homes](const QString& home) {
+    QStringList names;
+};
+
+CurrentUser currentUser()
+{
+    CurrentUser user;
+    const auto addHome = [&user](const QString& home) {
         const QString clean = QDir::cleanPath(home);
         // "/" (no home) would mask every path.
-        if (clean.size() > 1 && !homes.contains(clean))
-            homes << clean;
+        if (clean.size() > 1 && !user.homes.contains(clean))
+            user.homes << clean;
     };
-    add(QDir::homePath());
+    const auto addName = [&user](const QString& name) {
+        if (!name.isEmpty() && !name.contains(u'/') && !user.names.contains(name))
+            user.names << name;
+    };
+    addHome(QDir::homePath());
+    addName(qEnvironmentVariable("USER"));
     passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        add(QFile::decodeName(found->pw_dir));
-    return homes;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        addHome(QFile::decodeName(found->pw_dir));
+        addName(QFile::decodeName(found->pw_name));
+    }
+    return user;
 }
 
 class UserPathMask
@@ -41,8 +55,11 @@ class UserPathMask
 public:
     UserPathMask()
     {
-        for (const QString& home : userHomeFolders())
+        const CurrentUser user = currentUser();
+        for (const QString& home : user.homes)
             ownHomes_.emplace_back(u"(?<![\\w.-])"_s + QRegularExpression::escape(home) + u"(?=/|$)"_s);
+        for (const QString& name : user.names)
+            ownNames_.emplace_back(u"(?<![\\p{L}\\p{N}])"_s + QRegularExpression::escape(name) + u"(?![\\p{L}\\p{N}])"_s);
     }
 
     QVariant scrub(const QVariant& value) const
@@ -83,10 +100,29 @@ private:
         text.replace(vendorHomes, u"/\\1/~"_s);
         for (const QRegularExpression& home : ownHomes_)
             text.replace(home, u"~"_s);
-        return text;
+        return ownNames_.empty() ? text : maskedNamesInPaths(text);
+    }
+
+    // The login name as a word inside a path's parts: "/media/alice/…", "/tmp/alice-build/…".
+    QString maskedNamesInPaths(const QString& text) const
+    {
+        static const QRegularExpression pathPart(u"/[^/\\s]+"_s);
+        QString masked;
+        qsizetype copied = 0;
+        for (const QRegularExpressionMatch& part : pathPart.globalMatch(text)) {
+            QString component = part.captured();
+            for (const QRegularExpression& name : ownNames_)
+                component.replace(name, u"~"_s);
+            masked += QStringView(text).sliced(copied, part.capturedStart() - copied);
+            masked += component;
+            copied = part.capturedEnd();
+        }
+        masked += QStringView(text).sliced(copied);
+        return masked;
     }
 
     std::vector<QRegularExpression> ownHomes_;
+    std::vector<QRegularExpression> ownNames_;
 };
 
 bool isDictionary(const QVariant& value)

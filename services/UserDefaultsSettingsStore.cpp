@@ -1,8 +1,11 @@
 #include "services/UserDefaultsSettingsStore.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace korvane {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 namespace key {
@@ -17,6 +20,10 @@ constexpr QStringView sharesUsageStatistics = u"sharesUsageStatistics";
 constexpr QStringView hasRecordedFirstLaunch = u"hasRecordedFirstLaunch";
 constexpr QStringView hasTranslatedBefore = u"hasTranslatedBefore";
 constexpr QStringView hasRecordedPermission = u"hasRecordedPermission";
+constexpr QStringView stored[] = {showsTranslationPanel,  targetLanguage,         dimOpacity,
+                                  dismissBehavior,        hasCompletedOnboarding, onboardingPage,
+                                  furthestOnboardingStepRecorded, sharesUsageStatistics, hasRecordedFirstLaunch,
+                                  hasTranslatedBefore,    hasRecordedPermission};
 } // namespace key
 } // namespace
 
@@ -27,9 +34,12 @@ UserDefaultsSettingsStore::UserDefaultsSettingsStore(std::shared_ptr<platform::U
 AppSettings UserDefaultsSettingsStore::load()
 {
     AppSettings settings;
-    const platform::UserDefaults& stored = *defaults;
+    platform::UserDefaults& stored = *defaults;
+    // The file may have been changed by hand or by another program since the last load.
+    stored.reload();
     settings.showsTranslationPanel = stored.boolValue(key::showsTranslationPanel).value_or(false);
-    if (const auto identifier = stored.stringValue(key::targetLanguage); identifier && !identifier->isEmpty())
+    if (const auto identifier = stored.stringValue(key::targetLanguage);
+        identifier && platform::Language::isWellFormedIdentifier(*identifier))
         settings.targetLanguage = platform::Language::fromIdentifier(*identifier);
     if (const auto opacity = stored.doubleValue(key::dimOpacity))
         settings.dimOpacity = std::min(maximumDimOpacity, std::max(minimumDimOpacity, *opacity));
@@ -39,7 +49,13 @@ AppSettings UserDefaultsSettingsStore::load()
     settings.hasCompletedOnboarding = stored.boolValue(key::hasCompletedOnboarding).value_or(false);
     settings.onboardingPage = stored.integerValue(key::onboardingPage).value_or(0);
     settings.furthestOnboardingStepRecorded = stored.integerValue(key::furthestOnboardingStepRecorded).value_or(-1);
-    settings.sharesUsageStatistics = stored.boolValue(key::sharesUsageStatistics).value_or(true);
+    // On by default only while no record has been saved: a file that cannot be read, was read in
+    // part, or holds a record without a readable choice may hide the user's "off".
+    const bool recordSaved = std::any_of(std::begin(key::stored), std::end(key::stored),
+                                         [&stored](QStringView name) { return stored.contains(name); });
+    const auto shares = stored.boolValue(key::sharesUsageStatistics);
+    settings.sharesUsageStatistics = stored.fileState() == platform::UserDefaults::FileState::readable
+                                     && (shares ? *shares : !recordSaved);
     settings.hasRecordedFirstLaunch = stored.boolValue(key::hasRecordedFirstLaunch).value_or(false);
     settings.hasTranslatedBefore = stored.boolValue(key::hasTranslatedBefore).value_or(false);
     settings.hasRecordedPermission = stored.boolValue(key::hasRecordedPermission).value_or(false);
@@ -49,6 +65,10 @@ AppSettings UserDefaultsSettingsStore::load()
 void UserDefaultsSettingsStore::save(const AppSettings& settings)
 {
     platform::UserDefaults& stored = *defaults;
+    // The record was loaded before the file changed on disk: whatever was changed there is kept.
+    if (stored.changedOnDisk())
+        stored.keepCopy(u"edited"_s, u"Settings file %1 was changed by another program after it was read"_s.arg(
+                                         stored.filePath()));
     stored.setBool(key::showsTranslationPanel, settings.showsTranslationPanel);
     stored.setString(key::targetLanguage, settings.targetLanguage.minimalIdentifier());
     stored.setDouble(key::dimOpacity, settings.dimOpacity);

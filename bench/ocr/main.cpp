@@ -1,17 +1,24 @@
-// Times text recognition warm (engines already initialised, as in a run after the warm-up) on
-// screen-like images, against one cold `tesseract` command-line run on the same image.
+// Times text recognition warm (engines loaded, as in a run after the warm-up), through the same
+// service the application reads with, against one cold `tesseract` command-line run on the same
+// image, and scores both by word accuracy against the text that was drawn.
+// Usage: korvane_bench_ocr [runs] [folder to keep the images in]
 
 #include "reading/VisionOCRService.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string_view>
 #include <vector>
 
 using namespace korvane;
@@ -27,68 +34,152 @@ QFont fontOfPixels(int pixels, bool bold = false)
     return font;
 }
 
-const QString paragraph = u"Translation on the machine keeps the text on the machine. Every paragraph is read, "
-                          u"grouped and painted over its original in the same colours, so the page keeps its "
-                          u"shape while its language changes. Lines are joined, hyphenated words are mended."_s;
-
-// A settings dialog at 1×: title bar, headings, labels, fields and buttons.
-QImage dialog()
+struct Fixture
 {
-    QImage image(1280, 720, QImage::Format_RGB32);
-    image.fill(QColor(0x2b, 0x2d, 0x31));
-    QPainter p(&image);
-    p.fillRect(QRect(0, 0, 1280, 36), QColor(0x1f, 0x20, 0x23));
-    p.setPen(QColor(0xe6, 0xe6, 0xe6));
-    p.setFont(fontOfPixels(14, true));
-    p.drawText(QPointF(560, 24), u"Korvane Settings"_s);
-    int y = 90;
-    for (const auto& [heading, rows] : std::vector<std::pair<QString, QStringList>>{
-             {u"Shortcuts"_s, {u"Translate Region:"_s, u"Translate Same Region Again:"_s, u"Translate Front Window:"_s}},
-             {u"Translation"_s, {u"Translate into"_s, u"Show translation panel"_s}},
-             {u"Overlay"_s, {u"Screen dimming"_s, u"Close a translation with"_s}},
-             {u"General"_s, {u"Open Korvane at login"_s, u"Share anonymous usage statistics"_s}}}) {
-        p.setFont(fontOfPixels(15, true));
-        p.drawText(QPointF(80, y), heading);
-        y += 30;
-        p.setFont(fontOfPixels(13));
-        for (const auto& row : rows) {
-            p.drawText(QPointF(120, y), row);
-            p.fillRect(QRect(520, y - 16, 260, 22), QColor(0x3a, 0x3d, 0x42));
-            p.drawText(QPointF(530, y), u"Control-Option-A"_s);
-            y += 30;
-        }
-        y += 16;
+    QString name;
+    QImage image;
+    QString text; // every word drawn
+};
+
+// Draws `text` wrapped into `box`, paragraph after paragraph; returns the bottom reached.
+double drawProse(QPainter& p, QRectF box, const QStringList& paragraphs, double paragraphGap)
+{
+    for (const QString& paragraph : paragraphs) {
+        const QRectF used = p.boundingRect(box, Qt::TextWordWrap, paragraph);
+        p.drawText(box, Qt::TextWordWrap, paragraph);
+        box.setTop(box.top() + used.height() + paragraphGap);
     }
-    p.fillRect(QRect(1060, 660, 160, 32), QColor(0x2f, 0x6f, 0xeb));
-    p.drawText(QPointF(1110, 681), u"Check Now"_s);
-    return image;
+    return box.top();
 }
 
-// A page of paragraphs in two columns at 2×.
-QImage page()
+const QStringList prose{
+    u"The harbour town wakes slowly in winter. Fishing boats stay tied to the quay until the fog lifts, "
+    u"and the bakery on the corner opens its shutters long before the first bus arrives from the valley. "
+    u"Most visitors come in summer, when the beaches are crowded and every room above the cafés is let, "
+    u"but the people who live here prefer the quiet months, when the streets belong to them again."_s,
+    u"Last year the council decided to repair the old lighthouse. The work took longer than planned, "
+    u"because the stone had to be brought by sea and the weather rarely allowed the barge to land. "
+    u"Volunteers cleaned the lamp room, painted the iron railings and rebuilt the narrow staircase, "
+    u"step by step, with timber from a ship that had been broken up in the yard across the bay."_s,
+    u"Now the lighthouse is open on Saturdays. A retired keeper shows groups around and explains how the "
+    u"lens was turned by clockwork, how often the oil had to be carried up the stairs, and why the light "
+    u"flashes in a pattern that sailors can recognise from miles away. Children are allowed to wind the "
+    u"clock, and most of them ask whether anyone still lives at the top. Nobody does, but the keeper keeps "
+    u"a chair and a kettle there, and on clear evenings he stays to watch the ships pass the point."_s,
+    u"The museum next door collects photographs of storms, wrecks and rescues. Each picture has a short "
+    u"note written by someone who remembers the day it was taken, and the notes are often more moving "
+    u"than the pictures themselves. A new room will open in spring with maps drawn by the first surveyors "
+    u"of the coast, who measured every cove and rock with chains, compasses and a great deal of patience."_s,
+};
+
+// A page of dense prose: about 25 lines of DejaVu Sans 15 px across 1280 × 720.
+Fixture pageOfProse(bool dark)
 {
-    QImage image(2560, 1440, QImage::Format_RGB32);
+    QImage image(1280, 720, QImage::Format_RGB32);
+    image.fill(dark ? QColor(0x1e, 0x1f, 0x22) : QColor(Qt::white));
+    QPainter p(&image);
+    p.setPen(dark ? QColor(0xdc, 0xdc, 0xdc) : QColor(0x22, 0x22, 0x22));
+    p.setFont(fontOfPixels(15));
+    const QStringList twice = prose + prose;
+    drawProse(p, QRectF(40, 24, 1200, 690), twice, 10);
+    return {dark ? u"dark page"_s : u"page"_s, image, twice.join(u' ')};
+}
+
+// A window's menu bar: items far apart on one line.
+Fixture menuBar()
+{
+    QImage image(1280, 60, QImage::Format_RGB32);
+    image.fill(QColor(0xf6, 0xf5, 0xf4));
+    QPainter p(&image);
+    p.setPen(QColor(0x2e, 0x34, 0x36));
+    p.setFont(fontOfPixels(14));
+    const QStringList items{u"File"_s, u"Edit"_s, u"Search"_s, u"View"_s, u"Document"_s, u"Help"_s};
+    double x = 10;
+    for (const QString& item : items) {
+        p.drawText(QPointF(x + 8, 36), item);
+        x += QFontMetricsF(p.font()).horizontalAdvance(item) + 16;
+    }
+    return {u"menu bar"_s, image, items.join(u' ')};
+}
+
+// Two columns of prose with a heading across both.
+Fixture twoColumns()
+{
+    QImage image(1280, 720, QImage::Format_RGB32);
+    image.fill(QColor(0xfb, 0xfa, 0xf7));
+    QPainter p(&image);
+    p.setPen(QColor(0x20, 0x20, 0x20));
+    p.setFont(fontOfPixels(24, true));
+    const QString heading = u"Notes from the coast"_s;
+    p.drawText(QPointF(40, 50), heading);
+    p.setFont(fontOfPixels(15));
+    drawProse(p, QRectF(40, 80, 580, 620), prose.mid(0, 2), 12);
+    drawProse(p, QRectF(660, 80, 580, 620), prose.mid(2, 2), 12);
+    return {u"two columns"_s, image, heading + u' ' + prose.join(u' ')};
+}
+
+// Spanish with its accents, ñ and inverted marks.
+Fixture spanish()
+{
+    const QStringList paragraphs{
+        u"¿Dónde está la estación? El tren de las ocho salió con retraso, así que llegamos tarde a la reunión. "
+        u"La señora García nos esperó en la oficina y después comimos juntos en un café pequeño cerca del río."_s,
+        u"Este menú sólo se muestra una vez al día. Elija una opción y pulse Aceptar; las mayúsculas y los "
+        u"acentos se conservan. ¡Gracias por su atención y hasta mañana!"_s,
+    };
+    QImage image(1280, 240, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setPen(QColor(0x22, 0x22, 0x22));
-    p.setFont(fontOfPixels(48, true));
-    p.drawText(QPointF(120, 140), u"Reading the screen in place"_s);
-    p.setFont(fontOfPixels(30));
-    for (int column = 0; column < 2; ++column) {
-        QRectF box(120 + column * 1200, 220, 1120, 1160);
-        for (int i = 0; i < 5; ++i) {
-            QRectF used = p.boundingRect(box, Qt::TextWordWrap, paragraph);
-            p.drawText(box, Qt::TextWordWrap, paragraph);
-            box.setTop(box.top() + used.height() + 40);
-        }
+    p.setFont(fontOfPixels(15));
+    drawProse(p, QRectF(40, 30, 1200, 200), paragraphs, 12);
+    return {u"spanish"_s, image, paragraphs.join(u' ')};
+}
+
+// Words with the punctuation around them trimmed, as a multiset.
+std::map<QString, int> words(const QString& text)
+{
+    static const QRegularExpression edges(u"^[\\p{P}\\p{S}]+|[\\p{P}\\p{S}]+$"_s);
+    std::map<QString, int> counts;
+    for (QString word : text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts)) {
+        word.remove(edges);
+        if (!word.isEmpty())
+            ++counts[word];
     }
-    return image;
+    return counts;
+}
+
+// The share of the drawn words that were read, each as often as it was drawn.
+double wordAccuracy(const QString& expected, const QString& read)
+{
+    const auto want = words(expected);
+    const auto got = words(read);
+    int total = 0, found = 0;
+    for (const auto& [word, count] : want) {
+        total += count;
+        const auto it = got.find(word);
+        found += std::min(count, it == got.end() ? 0 : it->second);
+    }
+    return total ? double(found) / total : 1.0;
 }
 
 double median(std::vector<double> values)
 {
-    std::sort(values.begin(), values.end());
+    std::ranges::sort(values);
     return values[values.size() / 2];
+}
+
+QString tesseractLanguages()
+{
+    QStringList names;
+    for (const QString& language : VisionOCRService::recognitionLanguages())
+        names << QLocale(language).name().section(u'_', 0, 0);
+    // Tesseract's model names: three-letter codes.
+    static const std::map<QString, QString> models{{u"de"_s, u"deu"_s}, {u"en"_s, u"eng"_s}, {u"es"_s, u"spa"_s}};
+    QStringList result;
+    for (const QString& name : names)
+        result << (models.contains(name) ? models.at(name) : name);
+    return result.join(u'+');
 }
 
 } // namespace
@@ -98,36 +189,78 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 2 && argv[1] == std::string_view("--read")) {
+        // What the service reads in one image, with the boxes: for looking at a case by hand.
+        const auto lines = VisionOCRService::recognize(*platform::makeTesseractRecognizer(),
+                                                       QImage(QString::fromLocal8Bit(argv[2])), {});
+        if (!lines)
+            return std::printf("%s\n", qPrintable(lines.error().description)), 1;
+        for (const TextLine& line : *lines) {
+            const Rect& b = line.boxInImagePixels;
+            std::printf("%7.1f %7.1f %7.1f %7.1f %4.2f %s\n", b.minX(), b.minY(), b.width(), b.height(),
+                        double(line.confidence), qPrintable(line.text));
+        }
+        return 0;
+    }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QTemporaryDir folder;
-    auto recognizer = platform::makeTesseractRecognizer();
+    QTemporaryDir temporary;
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
+    QDir().mkpath(folder);
+    const QString languages = tesseractLanguages();
 
-    std::printf("%-22s %10s %12s %14s %8s\n", "image", "lines", "warm (ms)", "cli cold (ms)", "ratio");
-    for (const auto& [name, image] : {std::pair{u"dialog 1280x720"_s, dialog()}, std::pair{u"page 2560x1440"_s, page()}}) {
-        // One run to initialise the engine, as the warm-up does before a run.
-        (void)VisionOCRService::recognize(*recognizer, image, {});
+    auto recognizer = platform::makeTesseractRecognizer();
+    auto service = std::make_shared<VisionOCRService>(recognizer);
+    // As the application's warm-up does: every engine loaded before the first run.
+    {
+        QElapsedTimer timer;
+        timer.start();
+        recognizer->prepare({VisionOCRService::recognitionLanguages()}, {});
+        std::printf("engines loaded (%s) in %.0f ms\n", qPrintable(languages), timer.nsecsElapsed() / 1e6);
+    }
+
+    std::printf("%-12s %6s %10s %14s %7s %10s %10s\n", "image", "lines", "warm (ms)", "cli cold (ms)", "ratio",
+                "words", "cli words");
+    for (const Fixture& fixture : {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish()}) {
         std::vector<double> warm;
         qsizetype lines = 0;
+        QString read;
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer timer;
             timer.start();
-            const auto result = VisionOCRService::recognize(*recognizer, image, {});
+            const auto result = VisionOCRService::recognize(*recognizer, fixture.image, {});
             warm.push_back(timer.nsecsElapsed() / 1e6);
             lines = result ? result->size() : -1;
+            read.clear();
+            if (result)
+                for (const TextLine& line : *result)
+                    read += line.text + u'\n';
         }
 
-        const QString file = folder.filePath(name.section(u' ', 0, 0) + u".png"_s);
-        image.save(file);
+        const QString file = QDir(folder).filePath(QString(fixture.name).replace(u' ', u'-') + u".png"_s);
+        fixture.image.save(file);
         std::vector<double> cold;
+        QString cliRead;
         for (int i = 0; i < runs; ++i) {
+            QProcess cli;
+            // One thread, as we read: with Debian's OpenMP teams on a busy machine the command line
+            // is many times slower, which would flatter the ratio.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);
+            cli.setProcessEnvironment(environment);
             QElapsedTimer timer;
             timer.start();
-            QProcess::execute(u"tesseract"_s, {file, u"-"_s, u"-l"_s, u"deu+eng"_s, u"--dpi"_s, u"96"_s, u"quiet"_s});
+            cli.start(u"tesseract"_s, {file, u"-"_s, u"-l"_s, languages, u"--dpi"_s, u"96"_s, u"quiet"_s});
+            cli.waitForFinished(-1);
             cold.push_back(timer.nsecsElapsed() / 1e6);
+            cliRead = QString::fromUtf8(cli.readAllStandardOutput());
         }
         const double w = median(warm);
         const double c = median(cold);
-        std::printf("%-22s %10lld %12.1f %14.1f %8.2f\n", qPrintable(name), static_cast<long long>(lines), w, c, w / c);
+        std::printf("%-12s %6lld %10.1f %14.1f %7.2f %9.1f%% %9.1f%%\n", qPrintable(fixture.name),
+                    static_cast<long long>(lines), w, c, w / c, 100 * wordAccuracy(fixture.text, read),
+                    100 * wordAccuracy(fixture.text, cliRead));
+        if (qEnvironmentVariableIsSet("KORVANE_BENCH_SHOW"))
+            std::printf("%s\n", qPrintable(read));
     }
     return 0;
 }

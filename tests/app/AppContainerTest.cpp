@@ -53,7 +53,7 @@ bool is(const std::shared_ptr<Interface>& service)
     return dynamic_cast<Concrete*>(service.get()) != nullptr;
 }
 
-TEST(AppContainerTest, BuildsEveryRealServiceOnce)
+TEST(AppContainerTest, BuildsTheRealImplementationOfEveryService)
 {
     Fixture f;
     AppContainer container(f.backends());

@@ -14,10 +14,13 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -194,7 +197,7 @@ TEST(AppDelegateTest, OutsideAnInstallFolderOnlyTheMoveWindowShows)
     EXPECT_TRUE(f.analytics->events.isEmpty());
     ASSERT_NE(delegate.moveWindowController().window(), nullptr);
     EXPECT_TRUE(delegate.moveWindowController().window()->isVisible());
-    EXPECT_EQ(delegate.moveWindowController().window()->windowTitle(), u"Move Korvane to ~/.local"_s);
+    EXPECT_EQ(delegate.moveWindowController().window()->windowTitle(), u"Install Korvane"_s);
 
     // Without a container the navigator's actions do nothing; Quit still quits.
     delegate.showSettings();
@@ -226,7 +229,7 @@ TEST(AppDelegateTest, EveryWayOutOfTheMoveWindowQuits)
         way.act(*window);
         EXPECT_EQ(f.terminations, 1) << way.name;
         const QList<QUrl> opened =
-            way.opensFolder ? QList<QUrl>{QUrl::fromLocalFile(f.folder.filePath(u".local/bin"_s))} : QList<QUrl>{};
+            way.opensFolder ? QList<QUrl>{QUrl::fromLocalFile(f.folder.filePath(u".local"_s))} : QList<QUrl>{};
         EXPECT_EQ(f.workspace->asked, opened) << way.name;
     }
 }
@@ -279,10 +282,59 @@ TEST(AppDelegateTest, ASecondCopyFindsTheLockTaken)
 {
     QTemporaryDir folder;
     const auto first = AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s), nullptr);
-    first->unlock();
-    EXPECT_NE(AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s), nullptr);
+    ASSERT_NE(first.lock, nullptr);
+    const auto second = AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s);
+    EXPECT_EQ(second.lock, nullptr);
+    EXPECT_EQ(second.problem, QString()); // leaves quietly
+    first.lock->unlock();
+    EXPECT_NE(AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s).lock, nullptr);
+}
+
+TEST(AppDelegateTest, ALockThatCannotBeUsedIsAProblemNamedWithWhatToDo)
+{
+    const QString name = u"com.example.Korvane"_s;
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                      | QFile::ReadOther | QFile::ExeOther;
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString& lockPath)> plant;
+        QString says;
+    } cases[] = {
+        {"a folder at the lock's path", [](const QString& path) { QDir().mkpath(path); }, u"a folder"_s},
+        // Left by a run as the superuser: this user may neither read it nor replace it.
+        {"another user's lock",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("1\nkorvane\nhost\n");
+             file.close();
+             QFile::setPermissions(path, {});
+         },
+         u"cannot be opened"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir base;
+        const QString folder = base.filePath(u"run"_s);
+        ASSERT_TRUE(QDir().mkdir(folder));
+        QFile::setPermissions(base.path(), open);
+        QFile::setPermissions(folder, open);
+        const QString path = folder + u'/' + name + u".lock"_s;
+        c.plant(path);
+
+        AppDelegate::InstanceLock lock;
+        const bool superuser = ::geteuid() == 0;
+        if (superuser)
+            ASSERT_EQ(::seteuid(65534), 0);
+        lock = AppDelegate::acquireSingleInstanceLock(folder, name);
+        if (superuser)
+            ASSERT_EQ(::seteuid(0), 0);
+        EXPECT_EQ(lock.lock, nullptr);
+        EXPECT_TRUE(lock.problem.contains(c.says)) << lock.problem.toStdString();
+        EXPECT_TRUE(lock.problem.contains(path)) << lock.problem.toStdString();
+        EXPECT_TRUE(lock.problem.contains(u"start Korvane again"_s)) << lock.problem.toStdString();
+    }
 }
 
 } // namespace

@@ -174,4 +174,55 @@ TEST(MenuBarControllerTest, TheTrayIconIsNeverBlank)
     EXPECT_FALSE(shipped.statusItem()->icon().isNull());
 }
 
+// The menu's warnings logged while it exists (not Qt's own).
+class Warnings
+{
+public:
+    Warnings()
+    {
+        lines_.clear();
+        previous_ = qInstallMessageHandler(&Warnings::handle);
+    }
+    ~Warnings() { qInstallMessageHandler(previous_); }
+    QStringList lines() const { return lines_; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type == QtWarningMsg && context.category && QByteArray(context.category).endsWith(".MenuBar"))
+            lines_ << message;
+    }
+    static inline QStringList lines_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+// With no tray host the icon shows nowhere: one warning says so and what to do, and the icon goes
+// into a tray that appears later. With a tray, nothing is said.
+TEST(MenuBarControllerTest, WarnsOnceWithoutATrayAndTakesOneThatAppearsLater)
+{
+    Fixture f;
+    bool trayRuns = false;
+    {
+        Warnings warnings;
+        MenuBarController controller(f.model(), true, [&] { return trayRuns; });
+        const QStringList lines = warnings.lines();
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines.front().startsWith(u"No system tray:"_s)) << lines.front().toStdString();
+        EXPECT_TRUE(lines.front().contains(u"GNOME"_s));
+        EXPECT_TRUE(controller.isWaitingForTray());
+
+        controller.trayHostChanged();
+        EXPECT_TRUE(controller.isWaitingForTray()) << "no tray came";
+        trayRuns = true;
+        controller.trayHostChanged();
+        EXPECT_FALSE(controller.isWaitingForTray());
+        EXPECT_TRUE(controller.statusItem()->isVisible());
+        EXPECT_EQ(warnings.lines().size(), 1);
+    }
+    Warnings warnings;
+    MenuBarController withTray(f.model(), true, [] { return true; });
+    EXPECT_FALSE(withTray.isWaitingForTray());
+    EXPECT_TRUE(warnings.lines().isEmpty());
+}
+
 } // namespace

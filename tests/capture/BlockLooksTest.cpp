@@ -1,10 +1,14 @@
 #include "support/QtPrinting.h"
 
 #include "capture/CaptureCoordinator.h"
+#include "reading/TextBlock.h"
+#include "reading/VisionOCRService.h"
 #include "support/AsyncTesting.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -270,6 +274,49 @@ TEST(BlockLooksTest, WithoutABitmapEveryBlockIsBlackOnWhite)
     const auto none = CaptureCoordinator::sampleBlockLooks({}, filled(4, 4, qRgb(1, 2, 3)));
     EXPECT_TRUE(none.looks.isEmpty());
     EXPECT_FALSE(none.colorSpace.has_value());
+}
+
+
+// A man page translated as a whole window: white bold headings on black, starting at the window's
+// left edge inside its one-pixel grey border, read by the real recogniser. Its boxes hug the
+// capitals, so the looks must take the background from around them, not from their strokes.
+TEST(BlockLooksTest, BoldHeadingsAtAWindowsEdgeKeepTheirBlackBackgroundAndWhiteText)
+{
+    QImage window(600, 170, QImage::Format_RGB32);
+    window.fill(QColor(0x80, 0x80, 0x80));
+    QPainter painter(&window);
+    painter.fillRect(QRect(1, 1, 598, 168), Qt::black);
+    QFont bold(u"DejaVu Sans Mono"_s);
+    bold.setPixelSize(15);
+    bold.setBold(true);
+    QFont regular = bold;
+    regular.setBold(false);
+    painter.setFont(bold);
+    painter.setPen(Qt::white);
+    const QStringList headings{u"NAME"_s, u"SYNOPSIS"_s, u"DESCRIPTION"_s};
+    for (int i = 0; i < 3; ++i)
+        painter.drawText(QPointF(1, 30 + 55 * i), headings[i]);
+    painter.setFont(regular);
+    painter.setPen(QColor(0xd0, 0xd0, 0xd0));
+    painter.drawText(QPointF(64, 48), u"gzip, gunzip, zcat - compress or expand files"_s);
+    painter.end();
+
+    auto recognizer = platform::makeTesseractRecognizer();
+    const auto lines = VisionOCRService::recognize(*recognizer, window, {});
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    const QList<TextBlock> blocks = TextBlock::blocks(*lines);
+    const auto looks = CaptureCoordinator::sampleBlockLooks(blocks, window);
+    ASSERT_EQ(looks.looks.size(), blocks.size());
+    int headingsSeen = 0;
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE(blocks[i].text.toStdString());
+        EXPECT_EQ(looks.looks[i].background, (RGBColor{0, 0, 0}));
+        if (!headings.contains(blocks[i].text))
+            continue;
+        ++headingsSeen;
+        EXPECT_EQ(looks.looks[i].foreground, (RGBColor{1, 1, 1}));
+    }
+    EXPECT_EQ(headingsSeen, 3);
 }
 
 } // namespace

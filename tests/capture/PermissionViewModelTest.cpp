@@ -22,6 +22,15 @@ TEST(PermissionViewModel, TextsNameTheProductAndNoOtherPlatform)
             EXPECT_FALSE(text.contains(foreign)) << text.toStdString();
 }
 
+TEST(PermissionViewModel, InAWaylandSessionItSaysSoAndWhatToDo)
+{
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    PermissionViewModel model(std::make_shared<korvane::testing::FakePermissionService>(), [] {});
+    qunsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(model.headline(), u"Korvane can’t read the screen in a Wayland session"_s);
+    EXPECT_TRUE(model.explanation().contains(u"choose an X11 session"_s)) << model.explanation().toStdString();
+}
+
 TEST(PermissionViewModel, OpenSettingsOpensThePageThenClosesAndCloseMayReleaseTheModel)
 {
     auto permission = std::make_shared<korvane::testing::FakePermissionService>();

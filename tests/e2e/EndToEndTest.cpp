@@ -75,5 +75,29 @@ TEST(EndToEnd, TranslatesDraggedTextInPlaceAndEscapeBringsItBack)
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
 }
 
+// The tray menu's "Translate Region" starts a run just as the shortcut does.
+TEST(EndToEnd, TheTrayMenuStartsARun)
+{
+    InstalledApp app;
+    if (!app.skipReason().isEmpty())
+        GTEST_SKIP() << app.skipReason().toStdString();
+    TrayHost tray;
+    ASSERT_TRUE(tray.isReady());
+    TextWindow window(QRect(120, 120, 1000, 260), background, paragraphs);
+    ASSERT_TRUE(window.isReady()) << window.error().toStdString();
+    const QPoint probe = window.client().topLeft() + QPoint(4, 4);
+    ASSERT_TRUE(app.start());
+    // The icon docks once the app runs.
+    const auto recognizer = platform::makeTesseractRecognizer();
+    bool chosen = false;
+    for (int attempt = 0; attempt < 10 && !chosen && app.isRunning(); ++attempt)
+        chosen = chooseTrayMenuEntry(tray, *recognizer, u"Translate Region"_s);
+    ASSERT_TRUE(chosen) << app.output().toStdString();
+    EXPECT_TRUE(testing::runUntil(
+        [&] { return !near(grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0), background, 2); }, 20s))
+        << "the selection overlay never came up";
+    ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
+}
+
 } // namespace
 } // namespace korvane::e2e

@@ -4,8 +4,10 @@
 #include "reading/VisionOCRService.h"
 #include "support/AsyncTesting.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
@@ -117,7 +119,9 @@ QString InstalledApp::output()
 
 bool InstalledApp::openSelection(QPoint probe, QColor untouched)
 {
-    for (int attempt = 0; attempt < 60 && isRunning(); ++attempt) {
+    // A minute in all, however long each press takes.
+    const QDeadlineTimer keysTaken(60s);
+    while (!keysTaken.hasExpired() && isRunning()) {
         if (!xdotool({u"key"_s, u"ctrl+alt+a"_s}))
             return false;
         const bool changed = testing::runUntil(
@@ -152,6 +156,117 @@ TextWindow::TextWindow(QRect asked, QColor background, const QStringList& paragr
         return;
     }
     client_ = QRect(fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt());
+}
+
+TrayHost::TrayHost()
+{
+    process_->start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"request"_s,
+                                  u"--height"_s, u"24"_s, u"--transparent"_s, u"false"_s, u"--tint"_s, u"0x202020"_s,
+                                  u"--SetDockType"_s, u"true"_s, u"--SetPartialStrut"_s, u"false"_s});
+    if (!process_->waitForStarted(10000))
+        return;
+    // Its panel is the window of class "trayer" on screen (the other one waits off screen).
+    testing::runUntil(
+        [&] {
+            QProcess search;
+            search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--class"_s, u"trayer"_s});
+            search.waitForFinished(10000);
+            for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
+                if (id.trimmed().isEmpty())
+                    continue;
+                QProcess geometry;
+                geometry.start(u"xdotool"_s, {u"getwindowgeometry"_s, u"--shell"_s, QString::fromLatin1(id.trimmed())});
+                geometry.waitForFinished(10000);
+                QMap<QByteArray, int> values;
+                for (const QByteArray& line : geometry.readAllStandardOutput().split('\n')) {
+                    const qsizetype equals = line.indexOf('=');
+                    if (equals > 0)
+                        values[line.left(equals)] = line.mid(equals + 1).toInt();
+                }
+                const QRect rect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+                if (rect.height() == 24 && rect.x() >= 0)
+                    panel_ = rect;
+            }
+            return !panel_.isNull();
+        },
+        10s);
+}
+
+QRect TrayHost::panel() const
+{
+    return panel_;
+}
+
+namespace {
+
+QString menuWords(QString text)
+{
+    text = text.trimmed().toLower();
+    while (text.endsWith(u'…') || text.endsWith(u'.'))
+        text.chop(1);
+    return text.trimmed();
+}
+
+// The topmost mapped pop-up (override-redirect) window: an open menu.
+std::optional<QRect> topPopup()
+{
+    platform::xcb::Connection x;
+    if (!x.isOpen())
+        return std::nullopt;
+    platform::xcb::Owned<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), x.root()), nullptr));
+    if (!tree)
+        return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    // Children come bottom to top.
+    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
+        platform::xcb::Owned<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            x.get(), xcb_get_window_attributes(x.get(), children[i]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !attributes->override_redirect)
+            continue;
+        platform::xcb::Owned<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), children[i]), nullptr));
+        if (!geometry || geometry->width < 40 || geometry->height < 20 || geometry->width > 800 || geometry->height > 800)
+            continue;
+        return QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool chooseTrayMenuEntry(const TrayHost& tray, platform::TextRecognizer& recognizer, const QString& entry)
+{
+    if (!tray.isReady())
+        return false;
+    // The panel is at the right edge and holds the one icon, at its right end.
+    const QRect panel = tray.panel();
+    const QPoint iconCentre(panel.right() - 12, panel.center().y());
+    const QString wanted = menuWords(entry);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!xdotool({u"mousemove"_s, QString::number(iconCentre.x()), QString::number(iconCentre.y()), u"click"_s, u"1"_s}))
+            return false;
+        std::optional<QRect> menu;
+        testing::runUntil([&] { return (menu = topPopup()).has_value(); }, 5s);
+        if (!menu)
+            continue;
+        // Menus are small: read them scaled up, as the recogniser prefers larger text.
+        const QImage image = grab(*menu).scaled(menu->size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const auto lines = VisionOCRService::recognize(recognizer, image, {});
+        if (lines) {
+            for (const TextLine& line : *lines) {
+                // A line may also hold the entry's shortcut, right of its text.
+                if (!menuWords(line.text).startsWith(wanted))
+                    continue;
+                const Rect& box = line.boxInImagePixels;
+                const QPoint target = menu->topLeft() + QPoint(int(box.minX() / 2) + 10, int(box.midY() / 2));
+                return xdotool({u"mousemove"_s, QString::number(target.x()), QString::number(target.y())})
+                       && xdotool({u"click"_s, u"1"_s});
+            }
+        }
+        xdotool({u"key"_s, u"Escape"_s});
+    }
+    return false;
 }
 
 bool xdotool(const QStringList& arguments)

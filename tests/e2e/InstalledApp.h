@@ -89,6 +89,26 @@ private:
     QString error_;
 };
 
+// A system tray at the top right of the display for the app's tray icon (openbox has none): trayer,
+// an XEmbed tray, which Qt's tray icon docks into when no status-notifier host runs.
+class TrayHost
+{
+public:
+    TrayHost();
+    bool isReady() const { return !panel_.isNull(); }
+    // Where the docked icons sit, in root pixels.
+    QRect panel() const;
+
+private:
+    Program process_;
+    QRect panel_;
+};
+
+// Clicks the tray icon (the only one in `tray`), then the entry of its menu that the recogniser reads
+// as `entry` (matched case-insensitively, ignoring a trailing "…"). False when the icon, the menu or
+// the entry never showed.
+bool chooseTrayMenuEntry(const TrayHost& tray, platform::TextRecognizer& recognizer, const QString& entry);
+
 bool xdotool(const QStringList& arguments);
 // A left-button drag from `from` to `to` in root pixels, through a point between them.
 bool drag(QPoint from, QPoint to);

@@ -3,6 +3,7 @@
 #include "platform/text_recognizer.h"
 
 #include <QSize>
+#include <QThread>
 
 #include <mutex>
 
@@ -19,6 +20,7 @@ public:
     {
         platform::TextRecognitionRequest request;
         QSize imageSize;
+        QThread* thread = nullptr; // the thread that asked
     };
 
     std::vector<Call> calls() const
@@ -31,7 +33,7 @@ public:
                                                                            const QImage& image, std::stop_token) override
     {
         std::lock_guard lock(mutex_);
-        calls_.push_back({request, image.size()});
+        calls_.push_back({request, image.size(), QThread::currentThread()});
         return answer;
     }
 

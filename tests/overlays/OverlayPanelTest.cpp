@@ -33,7 +33,8 @@ TEST_F(Panel, FadesInFromTransparentWithoutTakingFocus)
     EXPECT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.windowOpacity(), 0);
     clock->advance(0.09);
-    EXPECT_NEAR(panel.windowOpacity(), Animation::easeOut(1).curve.valueAt(0.5), 1e-2);
+    // Half way through an ease-out (the curve through (0, 0), (0.58, 1)) the fade is at 0.685.
+    EXPECT_NEAR(panel.windowOpacity(), 0.685, 1e-2);
     clock->advance(0.09);
     EXPECT_EQ(panel.windowOpacity(), 1);
     EXPECT_FALSE(panel.ignoresMouseEvents());

@@ -5,6 +5,7 @@
 #include "support/AnalyticsBatches.h"
 #include "support/AsyncTesting.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/UpdateFixtures.h"
 #include "support/QtVariantPrinting.h"
 
 #include <QCoreApplication>
@@ -206,6 +207,24 @@ TEST_F(AnalyticsClientTest, AServerThatHangsOrFailsNeitherBlocksNorLosesTheBatch
     }
 }
 
+// Events go only to a host whose certificate the system trusts: a self-signed one (the loopback
+// server's, which nobody vouches for here) gets no request, and the batch waits for a retry.
+TEST_F(AnalyticsClientTest, SendsNothingToAHostWithAnUntrustedCertificate)
+{
+    LoopbackHttpServer untrusted{korvane::testing::loopbackCertificate().certificate,
+                                 korvane::testing::loopbackCertificate().key};
+    ASSERT_EQ(untrusted.url().scheme(), u"https"_s);
+    auto& client = makeClient();
+    AnalyticsConfiguration config = configuration();
+    config.host = untrusted.url();
+    client.setup(config);
+
+    client.capture(u"first"_s, {});
+    ASSERT_TRUE(runUntil([&] { return client.activity() == HttpAnalyticsClient::Activity::waitingToRetry; }));
+    EXPECT_TRUE(untrusted.requests().empty());
+    EXPECT_EQ(client.queuedEvents(), 1);
+}
+
 TEST_F(AnalyticsClientTest, AFullQueueLosesItsOldestEvents)
 {
     server.setAnswer(LoopbackHttpServer::Answer::hang);
@@ -275,7 +294,27 @@ TEST_F(AnalyticsClientTest, APendingCrashReportGoesThroughTheHooksAtTheNextStart
     EXPECT_EQ(frames[1].toObject().value(u"instruction_addr"_s), QJsonValue(u"0x55d0c3a1b2c4"_s));
 }
 
-TEST_F(AnalyticsClientTest, ACrashWritesItsReportWithAsyncSignalSafeCallsOnly)
+TEST_F(AnalyticsClientTest, AReportNoStartSendsIsDeletedUnsentAfterAFewDays)
+{
+    // With statistics off the client is never set up, so nothing would ever send or remove it.
+    const QString report = HttpAnalyticsClient::crashReportPath(options().stateFolder);
+    for (const int daysOld : {1, 4}) {
+        SCOPED_TRACE(daysOld);
+        QDir().mkpath(options().stateFolder);
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("korvane-crash-report 1\nkind signal\ntype SIGSEGV\nsignal 11\nframes\n");
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-daysOld), QFileDevice::FileModificationTime));
+        file.close();
+
+        makeClient();
+        EXPECT_EQ(QFile::exists(report), daysOld < 3);
+    }
+}
+
+TEST_F(AnalyticsClientTest, ACrashLeavesAReportOfItsKindAndProgramUnlessOptedOut)
 {
     // Forked, so the child writes where this test then reads (a re-run child would make its own folder).
     const std::string style = GTEST_FLAG_GET(death_test_style);

@@ -32,6 +32,8 @@ TEST(ApertiumStream, OneTextIsOneRequestWhateverItHolds)
         {u"red~house"_s, u"red~house"_s},
         {u"trailing backslash \\"_s, u"trailing backslash \\"_s},
         {QString::fromUtf16(u"one\0two", 7), u"one two"_s},
+        {u"The house \uFFFF is red \uFFFE\uFDD0 \U0001FFFF \U0010FFFE"_s, u"The house is red "_s},
+        {u"kept \U0001F600 \uFDCF \uFFFD"_s, u"kept \U0001F600 \uFDCF \uFFFD"_s},
         {u"Ünïcödé – “quotes” …"_s, u"Ünïcödé – “quotes” …"_s},
         {u""_s, u""_s},
     };

@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -75,6 +77,18 @@ int liveMembers(pid_t group)
     for (const auto& entry : processTable())
         count += entry.group == group && isLive(entry);
     return count;
+}
+
+// The stages of a pipeline, the processes of its group other than the shell that joins them, in
+// the order the shell started them.
+std::vector<pid_t> stagesOf(pid_t group)
+{
+    std::vector<pid_t> stages;
+    for (const auto& entry : processTable())
+        if (entry.group == group && entry.pid != group && isLive(entry))
+            stages.push_back(entry.pid);
+    std::sort(stages.begin(), stages.end());
+    return stages;
 }
 
 Responses await(QCoro::Task<Responses> task)
@@ -147,6 +161,7 @@ protected:
     void SetUp() override
     {
         auto status = start(makeApertiumTranslator()->status(english(), spanish()));
+        ASSERT_TRUE(runUntil([&] { return status->has_value(); }));
         if (**status != LanguageAvailabilityStatus::installed)
             GTEST_SKIP() << "apertium-eng-spa is not installed";
     }
@@ -224,6 +239,59 @@ TEST_F(ApertiumTranslator, ACancelledJobLeavesNoProcessAndTheNextJobIsRight)
     expectSpanishOfThreeTexts(answersInOrder(await(session->translations(requestsOf(threeTexts), {})), 3));
 }
 
+TEST_F(ApertiumTranslator, ADeadStageFailsTheJobAtOnceAndTheNextJobGetsAFreshPipeline)
+{
+    QStringList batch;
+    for (int i = 0; i < 400; ++i)
+        batch << u"The meeting has been postponed because the documents were not ready in time."_s;
+    // Stage 3 (the tagger) and stage 12 (the generator) of the English to Spanish pipeline, killed
+    // while a batch is being answered and while the pipeline waits between jobs.
+    for (const std::size_t stage : {2u, 11u}) {
+        for (const bool midBatch : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "stage " << stage + 1 << (midBatch ? " mid-batch" : " between jobs"));
+            auto session = makeApertiumTranslator()->makeSession(english(), spanish());
+            expectSpanishOfThreeTexts(answersInOrder(await(session->translations(requestsOf(threeTexts), {})), 3));
+            const auto warm = liveChildren();
+            ASSERT_EQ(warm.size(), 1u);
+            const pid_t group = *warm.begin();
+            const auto stages = stagesOf(group);
+            ASSERT_GT(stages.size(), stage);
+
+            if (midBatch) {
+                auto running = start(session->translations(requestsOf(batch), {}));
+                ASSERT_FALSE(running->has_value());
+                ASSERT_EQ(::kill(stages[stage], SIGKILL), 0);
+                ASSERT_TRUE(runUntil([&] { return running->has_value(); }));
+                ASSERT_FALSE(running->value().has_value());
+                EXPECT_EQ(running->value().error().kind, TranslationError::Kind::failed);
+                EXPECT_TRUE(running->value().error().localizedDescription.contains(u"ended"_s))
+                    << running->value().error().localizedDescription.toStdString();
+            } else {
+                ASSERT_EQ(::kill(stages[stage], SIGKILL), 0);
+            }
+            // The whole group goes, not only the stage that died.
+            EXPECT_TRUE(runUntil([&] { return liveMembers(group) == 0; }));
+
+            expectSpanishOfThreeTexts(answersInOrder(await(session->translations(requestsOf(threeTexts), {})), 3));
+            EXPECT_FALSE(liveChildren().contains(group));
+        }
+    }
+}
+
+TEST_F(ApertiumTranslator, NoncharactersNeitherCutATextNorShiftTheNextJob)
+{
+    auto session = makeApertiumTranslator()->makeSession(english(), spanish());
+    const QStringList texts{threeTexts[0], u"The house \uFFFF is red."_s, u"The car\U0010FFFF is blue."_s};
+    const auto answers = answersInOrder(await(session->translations(requestsOf(texts), {})), 3);
+    ASSERT_EQ(answers.size(), 3);
+    EXPECT_TRUE(answers[1].contains(u"casa"_s) && answers[1].contains(u"roj"_s)) << answers[1].toStdString();
+    EXPECT_TRUE(answers[2].contains(u"azul"_s)) << answers[2].toStdString();
+    // The same warm pipeline answers the next job with its own texts.
+    const auto warm = liveChildren();
+    expectSpanishOfThreeTexts(answersInOrder(await(session->translations(requestsOf(threeTexts), {})), 3));
+    EXPECT_EQ(liveChildren(), warm);
+}
+
 TEST(ApertiumTranslatorErrors, EachFailureHasItsKind)
 {
     QTemporaryDir modes;
@@ -259,14 +327,15 @@ TEST(ApertiumTranslatorErrors, EachFailureHasItsKind)
 TEST(ApertiumTranslatorErrors, AnswersWithoutAKnownMarkerNameNoRequest)
 {
     QTemporaryDir modes;
-    // A pair whose pipeline loses the marker of one answer and changes another's.
-    auto session = translatorWithPipeline(modes, u"eng-spa"_s, "sed -u -e s/\\\\[k1\\\\]// -e s/k2/k9/")
+    // A pair whose pipeline loses the marker of one answer and changes another's; the job ends
+    // with the answer to its last request.
+    auto session = translatorWithPipeline(modes, u"eng-spa"_s, "sed -u -e s/\\\\[k0\\\\]// -e s/k1/k9/")
                        ->makeSession(english(), spanish());
     const auto result = await(session->translations(requestsOf(threeTexts), {}));
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(result->size(), 3);
-    EXPECT_EQ((*result)[0].clientIdentifier, u"0"_s);
-    EXPECT_EQ((*result)[0].targetText, threeTexts[0]);
+    EXPECT_EQ((*result)[0].clientIdentifier, std::nullopt);
     EXPECT_EQ((*result)[1].clientIdentifier, std::nullopt);
-    EXPECT_EQ((*result)[2].clientIdentifier, std::nullopt);
+    EXPECT_EQ((*result)[2].clientIdentifier, u"2"_s);
+    EXPECT_EQ((*result)[2].targetText, threeTexts[2]);
 }

@@ -228,6 +228,7 @@ TEST_F(PackageKitInstall, InstallsThePairsPackageInAnInteractiveTransaction)
                                     u"InstallPackages 2 "_s + engSpaID, // trusted packages only
                                 }));
     auto status = start(translator()->status(Language::fromIdentifier(u"en"_s), Language::fromIdentifier(u"es"_s)));
+    ASSERT_TRUE(runUntil([&] { return status->has_value(); }));
     EXPECT_EQ(**status, LanguageAvailabilityStatus::installed);
 }
 

@@ -120,6 +120,48 @@ TEST(UpdateArchive, RefusesTheWholeArchiveAtAnEntryThatCouldLandOutsideItsFolder
     EXPECT_EQ(folderContents(destination).value(u"bin/korvane"_s), "program");
 }
 
+TEST(UpdateArchive, FollowsEachLinkThroughTheLinksUnpackedBeforeIt)
+{
+    using Type = ArchiveEntry::Type;
+    const auto link = [](const char16_t* path, const char16_t* target) {
+        return ArchiveEntry::link(Type::symlink, QString::fromUtf16(path), QString::fromUtf16(target));
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<ArchiveEntry> entries;
+        QString refused; // the entry refused; none when the archive is fine
+    } cases[] = {
+        {"a chain climbing out", {link(u"./d/up", u".."), link(u"./share", u"d/up/../..")}, u"./share"_s},
+        {"a chain through two links",
+         {link(u"./d/up", u".."), link(u"./e/up2", u"../d/up"), link(u"./out", u"e/up2/..")},
+         u"./out"_s},
+        {"climbing out of what is not there yet", {link(u"./a", u"b/.."), link(u"./b", u".")}, u"./a"_s},
+        {"climbing out of a file", {link(u"./a", u"Info.json/../.."), }, u"./a"_s},
+        {"links to each other", {link(u"./x", u"y"), link(u"./y", u"x")}, {}},
+        {"a chain that stays inside",
+         {ArchiveEntry::folder(u"./share/"_s), link(u"./lib", u"share"), link(u"./lib2", u"lib/../bin/korvane")},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString destination = folder.filePath(u"stage/app"_s);
+        QDir().mkpath(destination);
+        const QString path = writeArchive(folder, makeTarXz(applicationEntries(identifier, u"2.0"_s, "program", c.entries)));
+
+        const auto extracted = extractArchiveSafely(path, destination);
+        if (c.refused.isEmpty()) {
+            EXPECT_TRUE(extracted.has_value()) << extracted.error().message.toStdString();
+            continue;
+        }
+        ASSERT_FALSE(extracted.has_value());
+        EXPECT_EQ(extracted.error().kind, UpdateError::Kind::unsafeArchive);
+        EXPECT_TRUE(extracted.error().message.contains(c.refused)) << extracted.error().message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(destination + u'/' + c.refused));
+    }
+}
+
 TEST(UpdateInstall, FindsTheApplicationFolderOfTheRunningExecutable)
 {
     QTemporaryDir folder;

@@ -61,7 +61,7 @@ protected:
     FeedUpdater& makeUpdater(const QString& folder)
     {
         UpdaterOptions options;
-        options.feedURL = server.url(u"/appcast.xml"_s);
+        options.feedURL = feedURL.isEmpty() ? server.url(u"/appcast.xml"_s) : feedURL;
         options.publicKey = key.publicKey();
         options.bundleIdentifier = identifier;
         options.installedVersion = u"1.0"_s;
@@ -73,7 +73,9 @@ protected:
         options.clock = clock;
         options.currentTime = [this] { return wallNow(); };
         options.relaunch = [this](const QString& executable) { relaunched << executable; };
-        options.extraCertificateAuthorities = {loopbackCertificate().certificate};
+        if (trustsLoopbackCertificate)
+            options.extraCertificateAuthorities = {loopbackCertificate().certificate};
+        options.limits = limits;
         updater = std::make_unique<FeedUpdater>(std::move(options), delegate);
         return *updater;
     }
@@ -129,8 +131,20 @@ protected:
     std::shared_ptr<FakeUpdateUserDriver> driver = std::make_shared<FakeUpdateUserDriver>();
     RecordingUpdaterDelegate delegate;
     QStringList relaunched;
+    UpdateLimits limits;
     std::unique_ptr<FeedUpdater> updater;
+    // Where the feed is read from, when not from the server's own address.
+    QUrl feedURL;
+    bool trustsLoopbackCertificate = true;
 };
+
+// The server's address under the host name "localhost", which its certificate (made for the IP
+// address 127.0.0.1) does not name.
+QUrl underLocalhost(QUrl url)
+{
+    url.setHost(u"localhost"_s);
+    return url;
+}
 
 } // namespace
 
@@ -217,6 +231,45 @@ TEST_F(UpdaterTest, RefusesBadDownloadsAndLeavesTheInstalledVersion)
         EXPECT_EQ(folderContents(apps), before);
         EXPECT_FALSE(QFileInfo::exists(root.filePath(u"escaped.txt"_s)));
         EXPECT_TRUE(relaunched.isEmpty());
+    }
+}
+
+TEST_F(UpdaterTest, RefusesUpdatesBeyondItsLimitsAndRemovesWhatItUnpacked)
+{
+    // A feed announcing a terabyte: nothing is downloaded.
+    Offer huge = offerOf(archiveOf(u"2.0"_s, "new program"));
+    huge.announcedLength = qint64(1) << 40;
+    serve(huge);
+    makeUpdater();
+    checkAsTheUser();
+    ASSERT_EQ(driver->errors.size(), 1u);
+    EXPECT_EQ(driver->errors[0].kind, UpdateError::Kind::oversizedDownload) << driver->errors[0].message.toStdString();
+    EXPECT_EQ(requestedPaths(), QStringList{u"/appcast.xml"_s});
+
+    // Small signed archives that unpack to more bytes, or more files, than allowed.
+    limits.maximumUnpackedBytes = 1024 * 1024;
+    limits.maximumUnpackedEntries = 50;
+    std::vector<ArchiveEntry> manyFiles;
+    for (int i = 0; i < 60; ++i)
+        manyFiles.push_back(ArchiveEntry::file(u"./share/%1.txt"_s.arg(i), "x"));
+    const std::pair<const char*, QByteArray> archives[] = {
+        {"zeros", archiveOf(u"2.0"_s, "new program", {ArchiveEntry::file(u"./share/zeros"_s, QByteArray(4 << 20, '\0'))})},
+        {"many files", archiveOf(u"2.0"_s, "new program", manyFiles)},
+    };
+    const auto before = folderContents(apps);
+    for (const auto& [name, archive] : archives) {
+        SCOPED_TRACE(name);
+        ASSERT_LT(archive.size(), limits.maximumUnpackedBytes);
+        *driver = FakeUpdateUserDriver();
+        delegate.calls.clear();
+        serve(offerOf(archive));
+        makeUpdater();
+        checkAsTheUser();
+        ASSERT_EQ(driver->errors.size(), 1u);
+        EXPECT_EQ(driver->errors[0].kind, UpdateError::Kind::unsafeArchive) << driver->errors[0].message.toStdString();
+        EXPECT_EQ(folderContents(apps), before);
+        // The staging folder with the download and the partly unpacked files is gone.
+        EXPECT_EQ(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{u"korvane"_s});
     }
 }
 
@@ -335,4 +388,50 @@ TEST_F(UpdaterTest, ChecksADayAfterTheLastCheckAcrossRestarts)
     clock->advance(72h);
     processEvents();
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// Feed and archive come only over TLS the system trusts: a self-signed certificate that nobody
+// vouches for, or a trusted certificate for another host name, fails the check with the reason,
+// and nothing is downloaded or installed.
+TEST_F(UpdaterTest, RefusesAFeedOrAnArchiveOverUntrustedTLS)
+{
+    struct Case
+    {
+        const char* name;
+        bool trusted;       // the loopback certificate's authority is added
+        bool feedByName;    // the feed is read from "localhost"
+        bool archiveByName; // the feed points at the archive on "localhost"
+        QStringList reached;
+    };
+    const Case cases[] = {
+        {"a self-signed certificate", false, false, false, {}},
+        {"a feed under another host name", true, true, false, {}},
+        {"an archive under another host name", true, false, true, {u"/appcast.xml"_s}},
+    };
+    const QByteArray archive = archiveOf(u"2.0"_s, "new program");
+    const auto before = folderContents(apps);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *driver = FakeUpdateUserDriver();
+        delegate.calls.clear();
+        const auto requests = server.requests().size();
+        serve(offerOf(archive));
+        if (c.archiveByName)
+            serveFeed({{u"2.0"_s, u"2.0"_s, underLocalhost(server.url(u"/Korvane.tar.xz"_s)).toString(), archive.size(),
+                        key.signatureBase64(archive)}});
+        trustsLoopbackCertificate = c.trusted;
+        feedURL = c.feedByName ? underLocalhost(server.url(u"/appcast.xml"_s)) : QUrl();
+        makeUpdater();
+        checkAsTheUser();
+
+        ASSERT_EQ(driver->errors.size(), 1u) << driver->calls.join(u", "_s).toStdString();
+        EXPECT_EQ(driver->errors[0].kind, UpdateError::Kind::unreachable);
+        EXPECT_TRUE(driver->errors[0].message.contains(u"certificate"_s)) << driver->errors[0].message.toStdString();
+        QStringList reached;
+        for (auto i = requests; i < server.requests().size(); ++i)
+            reached << QString::fromUtf8(server.requests()[i].path);
+        EXPECT_EQ(reached, c.reached);
+        EXPECT_EQ(folderContents(apps), before);
+        EXPECT_TRUE(relaunched.isEmpty());
+    }
 }

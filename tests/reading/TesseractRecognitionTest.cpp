@@ -1,4 +1,5 @@
 #include "support/QtPrinting.h"
+#include "reading/TextBlock.h"
 #include "reading/VisionOCRService.h"
 
 #include "support/AsyncTesting.h"
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace korvane;
 using namespace Qt::StringLiterals;
@@ -78,12 +81,13 @@ TEST(TesseractRecognition, ReadsRenderedScreenTextWithItsBoxes)
             EXPECT_TRUE(found->text.contains(QString(word).remove(u'.'))) << found->text.toStdString();
         EXPECT_FALSE(found->text.endsWith(u'\n'));
         EXPECT_GE(found->confidence, 0.3f);
+        // Around the ink, a little wider, and as tall as the font's line.
         const Rect box = found->boxInImagePixels;
-        constexpr double slack = 4;
+        constexpr double slack = 6;
         EXPECT_NEAR(box.minX(), expected.ink.left(), slack) << found->text.toStdString();
         EXPECT_NEAR(box.maxX(), expected.ink.right(), slack) << found->text.toStdString();
-        EXPECT_NEAR(box.minY(), expected.ink.top(), slack) << found->text.toStdString();
-        EXPECT_NEAR(box.maxY(), expected.ink.bottom(), slack) << found->text.toStdString();
+        EXPECT_LE(box.minY(), expected.ink.top()) << found->text.toStdString();
+        EXPECT_GE(box.maxY(), expected.ink.bottom()) << found->text.toStdString();
     }
 }
 
@@ -132,4 +136,168 @@ TEST(TesseractRecognition, AStoppedTokenEndsRecognition)
     const auto result = VisionOCRService::recognize(*platform::makeTesseractRecognizer(), image, stop.get_token());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, OCRError::Kind::recognitionFailed);
+}
+
+namespace {
+
+QFont dejaVu(int pixels)
+{
+    QFont font(u"DejaVu Sans"_s);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+std::expected<QList<TextLine>, OCRError> read(const QImage& image)
+{
+    static const auto recognizer = platform::makeTesseractRecognizer();
+    return VisionOCRService::recognize(*recognizer, image, {});
+}
+
+QStringList texts(const QList<TextLine>& lines)
+{
+    QStringList result;
+    for (const auto& line : lines)
+        result << line.text;
+    return result;
+}
+
+// Paragraphs wrapped into `width`, one below the other, on white.
+QImage prose(const QStringList& paragraphs, int pixels, QSize size = {900, 300})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QColor(0x22, 0x22, 0x22));
+    painter.setFont(dejaVu(pixels));
+    QRectF box(20, 16, size.width() - 40, size.height() - 32);
+    for (const auto& paragraph : paragraphs) {
+        const QRectF used = painter.boundingRect(box, Qt::TextWordWrap, paragraph);
+        painter.drawText(box, Qt::TextWordWrap, paragraph);
+        box.setTop(box.top() + used.height() + pixels);
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(TesseractRecognition, SeparatePiecesOfOneRowAreSeparateLines)
+{
+    // A menu bar: items 16 px apart, further than a word space.
+    QImage image(700, 40, QImage::Format_RGB32);
+    image.fill(QColor(0xf6, 0xf5, 0xf4));
+    QPainter painter(&image);
+    painter.setPen(QColor(0x2e, 0x34, 0x36));
+    painter.setFont(dejaVu(14));
+    const QStringList items{u"File"_s, u"Edit"_s, u"Search"_s, u"View"_s, u"Document"_s, u"Help"_s};
+    double x = 10;
+    for (const auto& item : items) {
+        painter.drawText(QPointF(x + 8, 26), item);
+        x += QFontMetricsF(painter.font()).horizontalAdvance(item) + 16;
+    }
+    // And a sentence, whose word spaces do not split it.
+    painter.drawText(QPointF(420, 26), u"Open a recent file"_s);
+    painter.end();
+
+    const auto lines = read(image);
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    EXPECT_EQ(texts(*lines), items + QStringList{u"Open a recent file"_s});
+    // Each item's box holds that item only: a patch over "File" leaves "Edit" alone.
+    for (qsizetype i = 1; i < std::min<qsizetype>(lines->size(), items.size()); ++i)
+        EXPECT_LE((*lines)[i - 1].boxInImagePixels.maxX(), (*lines)[i].boxInImagePixels.minX());
+}
+
+TEST(TesseractRecognition, ALineBoxSpansTheFontsAscentAndDescent)
+{
+    // Translations are fitted at 78 % of the line height: that must give back about the size of
+    // the original, at the sizes of screen text and whatever letters the line holds.
+    for (const int pixels : {13, 15, 20, 28}) {
+        QImage image(700, 4 * pixels, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        const QFont font = dejaVu(pixels);
+        painter.setFont(font);
+        const double baseline = 2.5 * pixels;
+        painter.drawText(QPointF(20, baseline), u"Keep your settings with you"_s);
+        painter.end();
+
+        const auto lines = read(image);
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        ASSERT_EQ(lines->size(), 1) << pixels;
+        const Rect box = lines->front().boxInImagePixels;
+        const QFontMetricsF metrics(font);
+        EXPECT_LE(box.minY(), baseline - metrics.capHeight()) << pixels;
+        EXPECT_GE(box.maxY(), baseline + 0.8 * metrics.descent()) << pixels;
+        EXPECT_NEAR(0.78 * box.height(), pixels, 0.15 * pixels) << pixels;
+    }
+}
+
+TEST(TesseractRecognition, ReadsAccentedSpanishLetters)
+{
+    const auto lines = read(prose({u"Menú del día: elija una opción. Sólo las mayúsculas y los acentos se "
+                                   u"conservan; ¿dónde está la señora García? ¡Hasta mañana!"_s},
+                                  15));
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    const QString all = texts(*lines).join(u' ');
+    for (const QString& word : {u"Menú"_s, u"día"_s, u"opción"_s, u"Sólo"_s, u"mayúsculas"_s, u"¿dónde"_s, u"está"_s,
+                               u"señora"_s, u"mañana"_s})
+        EXPECT_TRUE(all.contains(word)) << word.toStdString() << " in " << all.toStdString();
+}
+
+TEST(TesseractRecognition, AParagraphsPatchCoversAllOfItsInk)
+{
+    const QImage image = prose({u"Commas, full stops. Quotes \u201cand\u201d brackets (all of them); dashes \u2013 too."_s,
+                                u"Every glyph, small or large, ends inside the patch painted over it."_s},
+                               15, {620, 200});
+    const auto lines = read(image);
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    const auto blocks = TextBlock::blocks(*lines);
+    ASSERT_FALSE(blocks.isEmpty());
+    QList<QRectF> patches;
+    for (const auto& block : blocks) {
+        Rect united = block.lines.front().boxInImagePixels;
+        for (const auto& line : block.lines)
+            united = united.united(line.boxInImagePixels);
+        patches << QRectF(united.minX(), united.minY(), united.width(), united.height());
+    }
+    int outside = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) > 250)
+                continue; // paper
+            bool covered = false;
+            for (const auto& patch : patches)
+                covered = covered || patch.contains(QPointF(x + 0.5, y + 0.5));
+            outside += !covered;
+        }
+    EXPECT_EQ(outside, 0);
+}
+
+TEST(TesseractRecognition, TwoRecognitionsAtOnceReadAsOneAtATime)
+{
+    // Fewer engines than the two images have pieces, so the readers share and wait for them.
+    auto recognizer = platform::makeTesseractRecognizer({.dataPath = {}, .engines = 3});
+    const QImage first = prose({u"The harbour town wakes slowly in winter. Fishing boats stay tied to the quay until "
+                                u"the fog lifts, and the bakery opens its shutters long before the first bus arrives."_s,
+                                u"Most visitors come in summer, when the beaches are crowded."_s},
+                               15);
+    std::vector<DrawnLine> drawn;
+    const QImage second = renderTwoPanels(drawn);
+
+    const auto alone = [&](const QImage& image) { return VisionOCRService::recognize(*recognizer, image, {}); };
+    const auto firstAlone = alone(first);
+    const auto secondAlone = alone(second);
+    ASSERT_TRUE(firstAlone && secondAlone);
+    ASSERT_GE(firstAlone->size(), 3);
+
+    for (int round = 0; round < 2; ++round) {
+        std::expected<QList<TextLine>, OCRError> a, b;
+        {
+            std::jthread one([&] { a = alone(first); });
+            std::jthread two([&] { b = alone(second); });
+        }
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(*a, *firstAlone);
+        EXPECT_EQ(*b, *secondAlone);
+    }
 }

@@ -4,6 +4,8 @@
 #include "fakes/FakeTextRecognizer.h"
 #include "support/AsyncTesting.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -74,7 +76,7 @@ TEST(VisionOCRService, AsksForTheFixedSettingsAndKeepsOnlyUsableLines)
     EXPECT_EQ(texts, (QStringList{u"kept"_s, u"also kept"_s}));
 
     const auto request = recognizer.calls().at(0).request;
-    EXPECT_EQ(request.recognitionLanguages, (QStringList{u"de-DE"_s, u"en-US"_s}));
+    EXPECT_EQ(request.recognitionLanguages, (QStringList{u"de-DE"_s, u"en-US"_s, u"es-ES"_s}));
     EXPECT_EQ(request.recognitionLevel, platform::RecognitionLevel::accurate);
     EXPECT_TRUE(request.usesLanguageCorrection);
     EXPECT_TRUE(request.automaticallyDetectsLanguage);
@@ -105,4 +107,8 @@ TEST(VisionOCRService, ReportsTheRecognisersFailureAndRunsOffTheMainThread)
     ASSERT_TRUE(korvane::testing::runUntil([&] { return warmed->has_value(); }));
     ASSERT_EQ(recognizer->calls().size(), 2u);
     EXPECT_EQ(recognizer->calls()[1].imageSize, QSize(240, 80));
+    for (const auto& call : recognizer->calls()) {
+        ASSERT_NE(call.thread, nullptr);
+        EXPECT_NE(call.thread, QCoreApplication::instance()->thread());
+    }
 }

@@ -200,6 +200,24 @@ TEST(ExceptionScrubbing, MasksTheUsersOwnHomeWhereverItLies)
         EXPECT_FALSE(scrubUserPaths(home + u"/x"_s).toString().contains(home));
 }
 
+TEST(ExceptionScrubbing, MasksTheUsersLoginNameInEveryPartOfAPath)
+{
+    const QByteArray savedUser = qgetenv("USER");
+    qputenv("USER", "dmitri");
+    const std::pair<QString, QString> texts[] = {
+        {u"/media/dmitri/USB/notes.txt"_s, u"/media/~/USB/notes.txt"_s},
+        {u"cc /tmp/dmitri-build/src/a.cpp -o /run/user/dmitri"_s, u"cc /tmp/~-build/src/a.cpp -o /run/user/~"_s},
+        {u"/srv/dmitrij/x and /srv/ldmitri/y"_s, u"/srv/dmitrij/x and /srv/ldmitri/y"_s},
+        {u"dmitri opened /opt/korvane/bin/korvane"_s, u"dmitri opened /opt/korvane/bin/korvane"_s},
+    };
+    std::vector<QVariant> scrubbed;
+    for (const auto& [given, masked] : texts)
+        scrubbed.push_back(scrubUserPaths(given));
+    qputenv("USER", savedUser);
+    for (std::size_t i = 0; i < scrubbed.size(); ++i)
+        EXPECT_EQ(scrubbed[i], QVariant(texts[i].second)) << texts[i].first.toStdString();
+}
+
 TEST(ExceptionScrubbing, RewritesExceptionReportsOnly)
 {
     const std::pair<QVariant, QString> levels[] = {

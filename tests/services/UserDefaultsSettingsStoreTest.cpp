@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 using namespace korvane;
 using namespace Qt::StringLiterals;
 using platform::Language;
@@ -90,7 +92,7 @@ TEST(UserDefaultsSettingsStore, LoadsEachEntryWithItsDefaultAndClamp)
 {
     struct Case
     {
-        const char* stored; // lines of the [General] group; none: no file at all
+        QByteArray stored; // lines of the [General] group; none: no file at all
         std::function<void(AppSettings&)> expect;
     };
     const Case cases[] = {
@@ -107,6 +109,11 @@ TEST(UserDefaultsSettingsStore, LoadsEachEntryWithItsDefaultAndClamp)
         {"targetLanguage=es", [](AppSettings& s) { s.targetLanguage = Language::fromIdentifier(u"es"); }},
         {"targetLanguage=pt_BR", [](AppSettings& s) { s.targetLanguage = Language::fromIdentifier(u"pt-BR"); }},
         {"targetLanguage=es, ca", [](AppSettings&) {}},
+        {"targetLanguage=es\\0ca", [](AppSettings&) {}},
+        {"targetLanguage=en-" + QByteArray(10000, 'x'), [](AppSettings&) {}},
+        {"targetLanguage=es-" + QByteArray(10000, 'x'), [](AppSettings&) {}},
+        {"targetLanguage=../../etc", [](AppSettings&) {}},
+        {"targetLanguage=sr-Latn-RS", [](AppSettings& s) { s.targetLanguage = Language::fromIdentifier(u"sr-Latn-RS"); }},
         {"dismissBehavior=escOnly", [](AppSettings& s) { s.dismissBehavior = DismissBehavior::escOnly; }},
         {"dismissBehavior=clickOutsideOrEsc", [](AppSettings&) {}},
         {"dismissBehavior=clickOutside", [](AppSettings&) {}},
@@ -119,7 +126,7 @@ TEST(UserDefaultsSettingsStore, LoadsEachEntryWithItsDefaultAndClamp)
         {"onboardingPage=last", [](AppSettings&) {}},
         {"sharesUsageStatistics=false", [](AppSettings& s) { s.sharesUsageStatistics = false; }},
         {"sharesUsageStatistics=0", [](AppSettings& s) { s.sharesUsageStatistics = false; }},
-        {"sharesUsageStatistics=maybe", [](AppSettings&) {}},
+        {"sharesUsageStatistics=maybe", [](AppSettings& s) { s.sharesUsageStatistics = false; }},
         {"showsTranslationPanel=1", [](AppSettings& s) { s.showsTranslationPanel = true; }},
         {"showsTranslationPanel=yes", [](AppSettings&) {}},
         {"hasCompletedOnboarding=true\nhasRecordedFirstLaunch=true\nhasTranslatedBefore=true\nhasRecordedPermission=1",
@@ -131,11 +138,13 @@ TEST(UserDefaultsSettingsStore, LoadsEachEntryWithItsDefaultAndClamp)
     };
     for (const Case& c : cases) {
         SettingsFolder folder;
-        if (*c.stored)
-            folder.write(QByteArray("[General]\n") + c.stored + "\n");
+        // A whole record states the statistics choice (a record without one is read as cut short).
+        const QByteArray statistics = c.stored.contains("sharesUsageStatistics") ? "" : "\nsharesUsageStatistics=true";
+        if (!c.stored.isEmpty())
+            folder.write("[General]\n" + c.stored + statistics + "\n");
         AppSettings expected;
         c.expect(expected);
-        EXPECT_EQ(folder.store().load(), expected) << c.stored;
+        EXPECT_EQ(folder.store().load(), expected) << c.stored.left(80).toStdString();
     }
 }
 
@@ -210,6 +219,7 @@ TEST(UserDefaultsSettingsStore, ACorruptFileLoadsItsGoodEntriesAndLosesNothingOn
     expected.showsTranslationPanel = true;
     expected.targetLanguage = Language::fromIdentifier(u"es");
     expected.furthestOnboardingStepRecorded = 2;
+    expected.sharesUsageStatistics = false; // the damage may have taken the user's choice
     auto store = folder.store();
     AppSettings settings = store.load();
     EXPECT_EQ(settings, expected);
@@ -222,6 +232,145 @@ TEST(UserDefaultsSettingsStore, ACorruptFileLoadsItsGoodEntriesAndLosesNothingOn
     EXPECT_EQ(folder.storeOnCopy().load(), expected);
     EXPECT_TRUE(folder.read().contains("translateRegion=Ctrl+Alt+A"));
     ASSERT_EQ(folder.damagedCopies().size(), 1);
+}
+
+TEST(UserDefaultsSettingsStore, StatisticsAreOnOnlyWhileNoRecordHasBeenSaved)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray contents; // none: no file
+        bool shares;
+    } cases[] = {
+        {"no file", {}, true},
+        {"only the updater's entries", "[Updater]\nlastCheckTime=1\n", true},
+        {"a whole record", "[General]\nonboardingPage=1\nsharesUsageStatistics=true\n", true},
+        {"cut short before the choice", "[General]\ndimOpacity=0.3\nhasCompletedOnboarding=true\nonboardingPage=2\n", false},
+        {"cut inside the key", "[General]\nonboardingPage=2\nsharesUsageStati", false},
+        {"cut inside the value", "[General]\nonboardingPage=2\nsharesUsageStatistics=fa", false},
+        {"an empty choice", "[General]\nsharesUsageStatistics=\n", false},
+        {"damaged elsewhere", "[General]\nsharesUsageStatistics=true\n\"broken\n", false},
+    };
+    for (const auto& c : cases) {
+        SettingsFolder folder;
+        if (!c.contents.isNull())
+            folder.write(c.contents);
+        EXPECT_EQ(folder.store().load().sharesUsageStatistics, c.shares) << c.name;
+    }
+}
+
+namespace {
+
+// Runs `step` as the user "nobody": the superuser may read any file, an ordinary user may not.
+void asOrdinaryUser(const std::function<void()>& step)
+{
+    const bool superuser = ::geteuid() == 0;
+    if (superuser)
+        ASSERT_EQ(::seteuid(65534), 0);
+    step();
+    if (superuser)
+        ASSERT_EQ(::seteuid(0), 0);
+}
+
+} // namespace
+
+TEST(UserDefaultsSettingsStore, AFileThatCannotBeReadKeepsStatisticsOffAndIsLeftAlone)
+{
+    const QByteArray contents = "[General]\nsharesUsageStatistics=false\ntargetLanguage=es\n";
+    const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                      | QFile::ReadOther | QFile::ExeOther;
+    // Mode 000, and a folder the user may not search.
+    for (const bool closedFolder : {false, true}) {
+        SCOPED_TRACE(closedFolder ? "closed folder" : "mode 000");
+        QTemporaryDir base;
+        const QString folder = base.filePath(u"korvane"_s);
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QString path = folder + u"/settings.ini"_s;
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        QFile::setPermissions(base.path(), open);
+        QFile::setPermissions(folder, closedFolder ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner : open);
+        if (!closedFolder)
+            QFile::setPermissions(path, {});
+
+        platform::LogCapture log;
+        asOrdinaryUser([&] {
+            UserDefaultsSettingsStore store(std::make_shared<UserDefaults>(path));
+            AppSettings settings = store.load();
+            EXPECT_FALSE(settings.sharesUsageStatistics);
+            settings.hasRecordedFirstLaunch = true;
+            store.save(settings);
+            EXPECT_FALSE(store.load().sharesUsageStatistics);
+        });
+        const QStringList messages = log.messages(platform::defaultLogSubsystem() + u".Settings"_s);
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_TRUE(messages[0].contains(u"could not be read"_s)) << messages[0].toStdString();
+
+        QFile::setPermissions(folder, open);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), contents);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{u"settings.ini"_s});
+    }
+}
+
+TEST(UserDefaultsSettingsStore, AnOversizedFileIsSetAsideUnreadAndDefaultsUsed)
+{
+    SettingsFolder folder;
+    QByteArray huge = "[General]\ntargetLanguage=es\nsharesUsageStatistics=true\n";
+    while (huge.size() <= UserDefaults::maximumFileBytes)
+        huge += "; " + QByteArray(1000, 'x') + "\n";
+    folder.write(huge);
+
+    platform::LogCapture log;
+    auto store = folder.store();
+    AppSettings settings = store.load();
+    AppSettings expected;
+    expected.sharesUsageStatistics = false;
+    EXPECT_EQ(settings, expected);
+    EXPECT_TRUE(log.messages(platform::defaultLogSubsystem() + u".Settings"_s).join(u'\n').contains(u"too large"_s));
+
+    settings.hasRecordedFirstLaunch = true;
+    store.save(settings);
+    expected.hasRecordedFirstLaunch = true;
+    EXPECT_EQ(folder.storeOnCopy().load(), expected);
+    EXPECT_LT(folder.read().size(), 1000);
+    ASSERT_EQ(folder.damagedCopies().size(), 1);
+    EXPECT_EQ(QFileInfo(QFileInfo(folder.path()).absolutePath() + u'/' + folder.damagedCopies()[0]).size(), huge.size());
+}
+
+TEST(UserDefaultsSettingsStore, AFileChangedOnDiskIsSeenByTheNextLoadAndKeptWhenARecordReadBeforeIsSaved)
+{
+    SettingsFolder folder;
+    auto store = folder.store();
+    AppSettings settings;
+    settings.targetLanguage = Language::fromIdentifier(u"es");
+    store.save(settings);
+    EXPECT_EQ(store.load().targetLanguage, Language::fromIdentifier(u"es"));
+
+    // Another program writes the file while the app runs.
+    QByteArray edited = folder.read().replace("targetLanguage=es", "targetLanguage=pt-PT");
+    folder.write(edited);
+    settings = store.load();
+    EXPECT_EQ(settings.targetLanguage, Language::fromIdentifier(u"pt-PT"));
+
+    // A record loaded before another change is saved: the change is kept in a copy.
+    edited.replace("targetLanguage=pt-PT", "targetLanguage=gl");
+    folder.write(edited);
+    platform::LogCapture log;
+    settings.hasTranslatedBefore = true;
+    store.save(settings);
+    const QStringList copies = QDir(QFileInfo(folder.path()).absolutePath()).entryList({u"settings.ini.edited-*"_s});
+    ASSERT_EQ(copies.size(), 1);
+    QFile copy(QFileInfo(folder.path()).absolutePath() + u'/' + copies[0]);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), edited);
+    EXPECT_EQ(log.messages(platform::defaultLogSubsystem() + u".Settings"_s).size(), 1);
+    EXPECT_TRUE(store.load().hasTranslatedBefore);
 }
 
 TEST(UserDefaultsSettingsStore, SavingWhereNothingCanBeWrittenLogsAndGoesOn)

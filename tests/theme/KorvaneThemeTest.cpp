@@ -17,10 +17,17 @@ TEST(KorvaneDots, DotsRiseInTurnAndStandStillWithReducedMotion)
     const auto first = KorvaneDots::dot(0, top, false);
     EXPECT_DOUBLE_EQ(first.opacity, 1.0);
     EXPECT_DOUBLE_EQ(first.lift, 2.0);
-    for (int i = 1; i < 3; ++i) {
-        const double p = (std::sin(2 * std::numbers::pi * top - 0.9 * i) + 1) / 2;
-        EXPECT_NEAR(KorvaneDots::dot(i, top, false).opacity, 0.3 + 0.7 * p, 1e-12);
-        EXPECT_NEAR(KorvaneDots::dot(i, top + 1, false).lift, 2 * p, 1e-9) << "one cycle per second";
+    // The later dots at the first one's peak: their phase is (cos(0.9 i) + 1) / 2, 0.8108 and 0.3864;
+    // the opacity runs from 0.3 to 1 and the lift from 0 to 2 pt with it.
+    const struct
+    {
+        int dot;
+        double opacity, lift;
+    } behind[] = {{1, 0.867563, 1.621610}, {2, 0.570479, 0.772798}};
+    for (const auto& b : behind) {
+        EXPECT_NEAR(KorvaneDots::dot(b.dot, top, false).opacity, b.opacity, 1e-6) << b.dot;
+        EXPECT_NEAR(KorvaneDots::dot(b.dot, top, false).lift, b.lift, 1e-6) << b.dot;
+        EXPECT_NEAR(KorvaneDots::dot(b.dot, top + 1, false).lift, b.lift, 1e-6) << "one cycle per second";
     }
     for (int i = 0; i < 3; ++i) {
         EXPECT_DOUBLE_EQ(KorvaneDots::dot(i, top, true).opacity, 0.8);

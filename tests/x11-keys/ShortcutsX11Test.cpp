@@ -91,6 +91,15 @@ public:
     }
     bool isTaken(char letter, std::uint16_t modifiers) { return isTaken(keycode(xcb_keysym_t(letter)), modifiers); }
 
+    // Whether the server repeats `keycode` while it is held: auto-repeat is on, and on for this key.
+    bool repeats(xcb_keycode_t keycode)
+    {
+        xcb::Owned<xcb_get_keyboard_control_reply_t> control(
+            xcb_get_keyboard_control_reply(x_.get(), xcb_get_keyboard_control(x_.get()), nullptr));
+        return control && control->global_auto_repeat == XCB_AUTO_REPEAT_MODE_ON
+               && (control->auto_repeats[keycode / 8] & (1u << (keycode % 8))) != 0;
+    }
+
 private:
     xcb::Connection x_;
 };
@@ -170,10 +179,16 @@ TEST_F(ShortcutsX11, AHeldKeyActsOnce)
     processEvents();
     KeyEventObserver observer(*shortcuts, FixedShortcut::space);
 
-    // Held well past a short repeat delay, so the server repeats the key about ten times.
+    // Held well past a short repeat delay, so the server repeats the key about ten times: first
+    // make sure that it does repeat space, after 100 ms, 25 times a second.
     run(u"xset"_s, {u"r"_s, u"rate"_s, u"100"_s, u"25"_s});
-    xdotool({u"keydown"_s, u"space"_s, u"sleep"_s, u"0.5"_s, u"keyup"_s, u"space"_s});
+    const QString settings = lockState().simplified();
+    const bool repeating = other.repeats(other.keycode(xcb_keysym_t(' ')))
+                           && settings.contains(u"auto repeat delay: 100 repeat rate: 25"_s);
+    if (repeating)
+        xdotool({u"keydown"_s, u"space"_s, u"sleep"_s, u"0.5"_s, u"keyup"_s, u"space"_s});
     run(u"xset"_s, {u"r"_s, u"rate"_s});
+    ASSERT_TRUE(repeating) << "the server would not repeat the held key: " << settings.toStdString();
     handleKeysSoFar();
     EXPECT_EQ(observer.events(), (std::vector{keyDown, keyUp}));
     EXPECT_EQ(spaces, 1);

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -49,12 +51,12 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    void present()
+    void present(const QImage& frozen = {}, const QList<Rect>& windowFrames = {})
     {
-        selection.present([this](const ScreenDescriptor& screen) {
+        selection.present([this, frozen, windowFrames](const ScreenDescriptor& screen) {
             descriptors.push_back(screen);
             auto model = std::make_shared<SelectionViewModel>(
-                screen, QImage(), QList<Rect>{}, 0.22, true, [this](SelectionOutcome o) { outcome = o; },
+                screen, frozen, windowFrames, 0.22, true, [this](SelectionOutcome o) { outcome = o; },
                 [this] { ++dismissals; }, [](bool) {}, [] {});
             models.push_back(model);
             return model;
@@ -91,7 +93,125 @@ protected:
     }
 };
 
+// Says to every client that a compositing manager runs, as one would by owning the selection of
+// the screen, for as long as it lives. Nothing composites: windows with an alpha channel show on
+// the screen as they are drawn.
+class ClaimedCompositor
+{
+public:
+    ClaimedCompositor()
+    {
+        const char* names[] = {"_NET_WM_CM_S0"};
+        const xcb_atom_t selection = platform::xcb::internAtoms(x_.get(), names).front();
+        window_ = xcb_generate_id(x_.get());
+        xcb_create_window(x_.get(), XCB_COPY_FROM_PARENT, window_, x_.root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(x_.get(), window_, selection, XCB_CURRENT_TIME);
+        platform::xcb::Owned<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(x_.get(), xcb_get_selection_owner(x_.get(), selection), nullptr));
+        ok_ = owner && owner->owner == window_;
+    }
+    ~ClaimedCompositor() { xcb_destroy_window(x_.get(), window_); xcb_flush(x_.get()); }
+    bool ok() const { return ok_; }
+
+private:
+    platform::xcb::Connection x_;
+    xcb_window_t window_ = XCB_NONE;
+    bool ok_ = false;
+};
+
+// Everything Qt has sent is on the screen.
+void syncWithServer()
+{
+    processEvents();
+    processEvents();
+    xcb_connection_t* c = platform::xcb::qtConnection();
+    xcb_flush(c);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 } // namespace
+
+// Picking windows: the outline glides from the window under the pointer to the next one and leaves
+// nothing behind on its way, whether the panel draws composited or plain. Every frame of the glide
+// reaches the screen before the next one.
+TEST_F(OverlaysX11, WindowOutlineGlidesWithoutLeavingATrail)
+{
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "composited" : "plain");
+        std::optional<ClaimedCompositor> compositor;
+        if (composited) {
+            compositor.emplace();
+            ASSERT_TRUE(compositor->ok());
+        }
+        const auto displays = screens->displays();
+        const platform::Display& display = displays.front();
+        const double k = testScaleFactor();
+        // Root pixels, far apart so that the glide crosses open screen.
+        const QRect first(80, 80, 240, 160);
+        const QRect second(900, 560, 400, 260);
+        const QColor screenColor(0x30, 0x70, 0x40);
+        QImage frozen(display.nativeGeometry.size(), QImage::Format_RGB32);
+        frozen.fill(screenColor);
+
+        ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove"_s, QString::number(first.center().x()),
+                                       QString::number(first.center().y())}));
+        models.clear();
+        present(frozen, {platform::globalRectFromNative(displays, QRectF(second)),
+                         platform::globalRectFromNative(displays, QRectF(first))});
+        OverlayPanel* panel = selection.panels().front();
+        ASSERT_EQ(panel->isComposited(), composited);
+        SelectionViewModel& model = *models.front();
+        model.setIsWindowMode(true);
+        model.updateWindowHover(screens->pointerLocation());
+        ASSERT_TRUE(model.windowHighlight().has_value());
+        const Rect firstHighlight = *model.windowHighlight();
+        ASSERT_TRUE(runUntil([&] { return exposed(panel); }));
+        const auto play = [&](double seconds) {
+            for (double t = 0; t < seconds; t += 1.0 / 60) {
+                clock->advance(1.0 / 60);
+                syncWithServer();
+            }
+        };
+        play(1);
+
+        if (composited) {
+            // Under the claimed compositor the X server does not route the pointer to the
+            // translucent panel here; the move reaches the model as the panel would hand it on.
+            model.updateWindowHover(platform::globalRectFromNative(displays, QRectF(second.center(), QSizeF(1, 1))).origin);
+        } else {
+            ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove"_s, QString::number(second.center().x()),
+                                           QString::number(second.center().y())}));
+        }
+        ASSERT_TRUE(runUntil([&] { return model.windowHighlight() != firstHighlight; }));
+        play(1);
+        const QImage screen = grabRoot();
+        ASSERT_FALSE(screen.isNull());
+
+        // Outside both outlines (and their glow) and the pointer's companion, only the dimmed screen.
+        const int reach = int(std::ceil(16 * k));
+        QRegion drawn = QRegion(first.adjusted(-reach, -reach, reach, reach))
+                        + QRegion(second.adjusted(-reach, -reach, reach, reach));
+        for (OverlayPanel* p : selection.panels())
+            if (p != panel && p->isVisible())
+                drawn += windowManagerFrame(idOf(p)).adjusted(-2, -2, 2, 2);
+        const QColor dimmed = screen.pixelColor(display.nativeGeometry.right() - 2, display.nativeGeometry.top() + 2);
+        EXPECT_NE(dimmed, screenColor);
+        qsizetype left = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                if (!drawn.contains(QPoint(x, y)) && screen.pixelColor(x, y) != dimmed)
+                    ++left;
+        EXPECT_EQ(left, 0) << "pixels of the outline left behind";
+        // The outline stands at the second window, and no longer at the first.
+        EXPECT_NE(screen.pixelColor(second.center().x(), second.top() + 1), dimmed);
+        EXPECT_EQ(screen.pixelColor(first.center().x(), first.top() + 1), dimmed);
+
+        selection.dismiss();
+        clock->advance(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
 
 // One display: a selection panel that covers it pixel for pixel, and a drag made with the real
 // pointer reaches its model as the rectangle under the pointer.
@@ -149,26 +269,38 @@ TEST_F(OverlaysX11, ResultOverlayLetsAClickThroughToTheSelectionPanel)
 // window even when it is raised over them.
 TEST_F(OverlaysX11, PanelsStackInLevelOrderAboveOtherWindows)
 {
-    const int levels[] = {OverlayPanel::pointerCompanionLevel, OverlayPanel::selectionLevel,
-                          OverlayPanel::floatingPanelLevel, OverlayPanel::resultLevel, OverlayPanel::notchLevel,
-                          OverlayPanel::selectionLevel};
+    // The levels themselves, from the bottom: selection, result, side panel and language bar,
+    // notch, pointer companion.
+    EXPECT_EQ(OverlayPanel::selectionLevel, 1000);
+    EXPECT_EQ(OverlayPanel::resultLevel, 1001);
+    EXPECT_EQ(OverlayPanel::floatingPanelLevel, 1002);
+    EXPECT_EQ(OverlayPanel::notchLevel, 1003);
+    EXPECT_EQ(OverlayPanel::pointerCompanionLevel, 1004);
+    const struct
+    {
+        int level;
+        QString role;
+    } made[] = {{OverlayPanel::pointerCompanionLevel, u"companion"_s}, {OverlayPanel::selectionLevel, u"selection"_s},
+                {OverlayPanel::floatingPanelLevel, u"side panel"_s},    {OverlayPanel::resultLevel, u"result"_s},
+                {OverlayPanel::notchLevel, u"notch"_s},                 {OverlayPanel::selectionLevel, u"selection"_s}};
     std::vector<std::unique_ptr<OverlayPanel>> panels;
-    for (const int level : levels) {
-        panels.push_back(std::make_unique<OverlayPanel>(QRectF(20, 20, 200, 100), level, environment));
+    for (const auto& m : made) {
+        panels.push_back(std::make_unique<OverlayPanel>(QRectF(20, 20, 200, 100), m.level, environment));
+        panels.back()->setObjectName(m.role);
         panels.back()->orderFront();
     }
     ASSERT_TRUE(runUntil([&] {
         return std::ranges::all_of(panels, [](const auto& p) { return isMapped(idOf(p.get())); });
     }));
     const auto ourOrder = [&] {
-        std::vector<int> order;
+        QStringList order;
         for (const xcb_window_t w : stacking())
             for (const auto& p : panels)
                 if (idOf(p.get()) == w)
-                    order.push_back(p->level());
+                    order.push_back(p->objectName());
         return order;
     };
-    const std::vector<int> ascending{1000, 1000, 1001, 1002, 1003, 1004};
+    const QStringList ascending{u"selection"_s, u"selection"_s, u"result"_s, u"side panel"_s, u"notch"_s, u"companion"_s};
     EXPECT_EQ(ourOrder(), ascending);
     // Within a level, the one ordered front last is in front.
     const auto stack = stacking();

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace korvane;
 using namespace korvane::testing;
 using namespace Qt::StringLiterals;
@@ -59,6 +61,14 @@ std::unique_ptr<QWidget> showOwnWindow(const QRect& qtRect)
     return widget;
 }
 
+// Whether the marked window's pixels stand in `image` at `at` (the window's 200 × 120 rectangle).
+void expectMarkedWindow(const QImage& image, const QRect& at)
+{
+    EXPECT_EQ(image.pixelColor(at.topLeft()), topLeftMark);
+    EXPECT_EQ(image.pixelColor(at.bottomRight()), bottomRightMark);
+    EXPECT_TRUE(allPixels(image, at.adjusted(1, 1, -1, -1), body));
+}
+
 } // namespace
 
 // The captured region is exactly the fixture's pixels: its first pixel is the top-left mark, its
@@ -76,11 +86,8 @@ TEST(ScreenCaptureX11, RegionHoldsTheFixturePixelsAtTheirPlace)
 
     const auto image = await(capture.service.capture(selection, {}));
     ASSERT_TRUE(image.has_value());
-    const QImage& pixels = *image;
-    ASSERT_EQ(pixels.size(), QSize(200, 120));
-    EXPECT_EQ(pixels.pixelColor(0, 0), topLeftMark);
-    EXPECT_EQ(pixels.pixelColor(199, 119), bottomRightMark);
-    EXPECT_TRUE(allPixels(pixels, QRect(1, 1, 198, 117), body));
+    ASSERT_EQ(image->size(), QSize(200, 120));
+    expectMarkedWindow(*image, QRect(0, 0, 200, 120));
 
     // One pixel more on every side reaches beyond the window.
     const SelectionResult wider{selection.screen,
@@ -123,4 +130,43 @@ TEST(ScreenCaptureX11, FullCaptureLeavesOurOwnWindowOut)
 
     EXPECT_TRUE(own->isVisible());
     EXPECT_TRUE(runUntil([&] { return own->windowHandle()->isExposed(); }));
+}
+
+// Two monitors, the primary on the right at root (800, 0): a region on it holds the fixture's pixels
+// exactly, and capturing every display gives one image per monitor, each of the monitor's size and
+// holding what lies on that monitor only.
+TEST(ScreenCaptureX11, CapturesOnAMonitorAwayFromTheRootOriginAndEveryMonitorApart)
+{
+    TwoMonitors monitors(u"800/211x1000/265+0+0"_s, u"800/211x600/160+800+0"_s);
+    ASSERT_TRUE(monitors.ok());
+    Capture capture;
+    ASSERT_TRUE(runUntil([&] { return capture.screens->displays().size() == 2; }));
+    FixtureWindows fixture({u"--window"_s, u"name=marked,x=1000,y=200,w=200,h=120,color=2060a0,"
+                                           u"child=0:0:1:1:ff0000,child=199:119:1:1:00ff00"_s});
+    ASSERT_TRUE(fixture.isReady());
+    const auto displays = capture.screens->displays();
+    const QRect client = fixture[u"marked"_s].client;
+    const auto right = std::ranges::find_if(displays, [&](const auto& d) { return d.nativeGeometry.contains(client); });
+    ASSERT_NE(right, displays.end()) << "the fixture lies across both monitors";
+    ASSERT_EQ(right->nativeGeometry.topLeft(), QPoint(800, 0));
+
+    const SelectionResult selection{right->descriptor(), platform::globalRectFromNative(displays, QRectF(client))};
+    const auto image = await(capture.service.capture(selection, {}));
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->size(), QSize(200, 120));
+    expectMarkedWindow(*image, QRect(0, 0, 200, 120));
+
+    const auto frozen = await(capture.service.captureAllDisplays({}));
+    ASSERT_TRUE(frozen.has_value());
+    const DisplayImages& images = *frozen;
+    ASSERT_EQ(images.size(), 2u);
+    for (const auto& display : displays) {
+        ASSERT_TRUE(images.contains(display.id)) << display.name.toStdString();
+        EXPECT_EQ(images.at(display.id).size(), display.nativeGeometry.size()) << display.name.toStdString();
+        if (display.id == right->id) {
+            expectMarkedWindow(images.at(display.id), client.translated(-display.nativeGeometry.topLeft()));
+        } else {
+            EXPECT_EQ(countPixels(images.at(display.id), topLeftMark), 0) << "the other monitor's image";
+        }
+    }
 }

@@ -23,28 +23,6 @@ std::uint32_t atomOf(const QString& name)
     return platform::xcb::internAtoms(x.get(), names).front();
 }
 
-// Splits the one Xvfb screen into two RandR monitors for the length of a test, and puts the
-// automatic one back afterwards.
-class TwoMonitors
-{
-public:
-    TwoMonitors(const QString& left, const QString& right)
-    {
-        ok_ = run(u"xrandr"_s, {u"--setmonitor"_s, u"left"_s, left, u"screen"_s})
-              && run(u"xrandr"_s, {u"--setmonitor"_s, u"*right"_s, right, u"none"_s});
-    }
-    ~TwoMonitors()
-    {
-        run(u"xrandr"_s, {u"--delmonitor"_s, u"right"_s});
-        run(u"xrandr"_s, {u"--delmonitor"_s, u"left"_s});
-        runUntil([] { return QGuiApplication::screens().size() == 1; });
-    }
-    bool ok() const { return ok_; }
-
-private:
-    bool ok_ = false;
-};
-
 } // namespace
 
 // The primary on the right at root (800, 0) and a taller display on its left: frames in global

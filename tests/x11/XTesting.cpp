@@ -3,9 +3,12 @@
 #include "platform/xcb_support.h"
 #include "support/AsyncTesting.h"
 
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace korvane::testing {
 
@@ -62,6 +65,19 @@ std::optional<QString> run(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+TwoMonitors::TwoMonitors(const QString& left, const QString& right)
+{
+    ok_ = run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("left"), left, QStringLiteral("screen")})
+          && run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("*right"), right, QStringLiteral("none")});
+}
+
+TwoMonitors::~TwoMonitors()
+{
+    run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("right")});
+    run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("left")});
+    runUntil([] { return QGuiApplication::screens().size() == 1; });
+}
+
 QRect windowManagerFrame(xcb_window_t client)
 {
     platform::xcb::Connection x;
@@ -76,6 +92,31 @@ QRect windowManagerFrame(xcb_window_t client)
     if (!g)
         return {};
     return QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+}
+
+QImage grabRoot()
+{
+    platform::xcb::Connection x;
+    if (!x.isOpen())
+        return {};
+    const int width = x.screen()->width_in_pixels;
+    const int height = x.screen()->height_in_pixels;
+    platform::xcb::Owned<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        x.get(),
+        xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), 0, 0, std::uint16_t(width), std::uint16_t(height), ~0u),
+        nullptr));
+    const auto rowBytes = std::size_t(width) * 4;
+    if (!reply || std::size_t(xcb_get_image_data_length(reply.get())) != rowBytes * std::size_t(height))
+        return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    const std::uint8_t* data = xcb_get_image_data(reply.get());
+    for (int row = 0; row < height; ++row) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+        std::memcpy(line, data + rowBytes * std::size_t(row), rowBytes);
+        for (int column = 0; column < width; ++column)
+            line[column] |= 0xff000000u;
+    }
+    return image;
 }
 
 bool allPixels(const QImage& image, const QRect& rect, QColor color)

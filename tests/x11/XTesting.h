@@ -45,12 +45,29 @@ private:
     bool ready_ = false;
 };
 
+// Splits the one Xvfb screen into two RandR monitors for as long as it lives ("left" and the primary
+// "right", each given as xrandr --setmonitor takes a geometry), and puts the automatic one back
+// afterwards.
+class TwoMonitors
+{
+public:
+    TwoMonitors(const QString& left, const QString& right);
+    ~TwoMonitors();
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
 // Runs a program to its end; its standard output, or none when it failed.
 std::optional<QString> run(const QString& program, const QStringList& arguments);
 
 // The root-pixel frame the window manager keeps around `client`: its ancestor just below the root,
 // border included.
 QRect windowManagerFrame(xcb_window_t client);
+
+// The whole root window as it is on screen now, in root pixels; a null image when it cannot be read.
+QImage grabRoot();
 
 // Whether every pixel of `rect` in `image` has `color`.
 bool allPixels(const QImage& image, const QRect& rect, QColor color);

@@ -1,0 +1,232 @@
+#include "platform/text_tiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace korvane::platform {
+
+namespace {
+
+// Grey levels that differ by more than this between neighbours mark ink. Edges rather than a
+// background colour, so light, dark and mixed panels all work.
+constexpr int edgeContrast = 40;
+constexpr int deepestCut = 16;
+
+struct Run
+{
+    int begin = 0; // first row or column with ink
+    int end = 0; // one past the last
+    int length() const { return end - begin; }
+};
+
+class InkMask
+{
+public:
+    explicit InkMask(const QImage& image)
+    {
+        const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+        width_ = gray.width();
+        height_ = gray.height();
+        ink_.assign(std::size_t(width_) * std::size_t(height_), 0);
+        for (int y = 0; y < height_; ++y) {
+            const uchar* row = gray.constScanLine(y);
+            const uchar* above = y > 0 ? gray.constScanLine(y - 1) : nullptr;
+            std::uint8_t* out = ink_.data() + std::size_t(y) * std::size_t(width_);
+            for (int x = 0; x < width_; ++x) {
+                const bool horizontal = x > 0 && std::abs(int(row[x]) - int(row[x - 1])) > edgeContrast;
+                const bool vertical = above && std::abs(int(row[x]) - int(above[x])) > edgeContrast;
+                out[x] = horizontal || vertical;
+            }
+        }
+    }
+
+    QRect bounds() const { return QRect(0, 0, width_, height_); }
+
+    // Ink per row (along y) or per column (along x) of `area`.
+    std::vector<int> profile(const QRect& area, Qt::Orientation along) const
+    {
+        std::vector<int> counts(std::size_t(along == Qt::Vertical ? area.height() : area.width()), 0);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const std::uint8_t* row = ink_.data() + std::size_t(y) * std::size_t(width_);
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (row[x])
+                    ++counts[std::size_t(along == Qt::Vertical ? y - area.top() : x - area.left())];
+        }
+        return counts;
+    }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint8_t> ink_;
+};
+
+std::vector<Run> inkRuns(const std::vector<int>& profile, int offset)
+{
+    std::vector<Run> runs;
+    for (int i = 0; i < int(profile.size()); ++i) {
+        if (!profile[std::size_t(i)])
+            continue;
+        if (!runs.empty() && runs.back().end == offset + i)
+            runs.back().end = offset + i + 1;
+        else
+            runs.push_back({offset + i, offset + i + 1});
+    }
+    return runs;
+}
+
+// Runs closer than `gap` become one.
+std::vector<Run> joinedRuns(const std::vector<Run>& runs, int gap)
+{
+    std::vector<Run> joined;
+    for (const Run& run : runs) {
+        if (!joined.empty() && run.begin - joined.back().end < gap)
+            joined.back().end = run.end;
+        else
+            joined.push_back(run);
+    }
+    return joined;
+}
+
+// The usual height of a row of text: the median height of the rows of ink tall enough to be text.
+double typicalHeight(const std::vector<Run>& rows)
+{
+    std::vector<int> heights;
+    for (const Run& row : rows)
+        if (row.length() >= 3)
+            heights.push_back(row.length());
+    if (heights.empty()) {
+        int tallest = 1;
+        for (const Run& row : rows)
+            tallest = std::max(tallest, row.length());
+        return tallest;
+    }
+    std::ranges::sort(heights);
+    return heights[heights.size() / 2];
+}
+
+// Text rows: accents and dots split off by a blank row go back to the row they belong to.
+std::vector<Run> textRows(std::vector<Run> rows, double height)
+{
+    for (std::size_t i = 0; i < rows.size() && rows.size() > 1;) {
+        if (rows[i].length() >= 0.5 * height) {
+            ++i;
+            continue;
+        }
+        const int gapAbove = i > 0 ? rows[i].begin - rows[i - 1].end : INT32_MAX;
+        const int gapBelow = i + 1 < rows.size() ? rows[i + 1].begin - rows[i].end : INT32_MAX;
+        if (gapAbove <= gapBelow) {
+            rows[i - 1].end = rows[i].end;
+            rows.erase(rows.begin() + std::ptrdiff_t(i));
+        } else {
+            rows[i + 1].begin = rows[i].begin;
+            rows.erase(rows.begin() + std::ptrdiff_t(i));
+        }
+    }
+    return rows;
+}
+
+QRect inkBounds(const InkMask& mask, const QRect& area)
+{
+    const auto rows = inkRuns(mask.profile(area, Qt::Vertical), area.top());
+    if (rows.empty())
+        return {};
+    const auto columns = inkRuns(mask.profile(area, Qt::Horizontal), area.left());
+    return QRect(QPoint(columns.front().begin, rows.front().begin), QPoint(columns.back().end - 1, rows.back().end - 1));
+}
+
+// Cells that split `cell` along one axis between the runs, each border in the middle of its gap.
+std::vector<QRect> cellsBetween(const QRect& cell, const std::vector<Run>& runs, Qt::Orientation along)
+{
+    std::vector<QRect> cells;
+    const bool vertical = along == Qt::Vertical;
+    int start = vertical ? cell.top() : cell.left();
+    const int last = vertical ? cell.bottom() + 1 : cell.right() + 1;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const int end = i + 1 < runs.size() ? (runs[i].end + runs[i + 1].begin) / 2 : last;
+        cells.push_back(vertical ? QRect(cell.left(), start, cell.width(), end - start)
+                                 : QRect(start, cell.top(), end - start, cell.height()));
+        start = end;
+    }
+    return cells;
+}
+
+struct Block
+{
+    QRect cell; // the block's share of the image: no other block's ink inside
+    std::vector<Run> rows; // its text rows
+    double textHeight = 0;
+};
+
+void cutIntoBlocks(const InkMask& mask, const QRect& cell, int depth, std::vector<Block>& blocks)
+{
+    const QRect ink = inkBounds(mask, cell);
+    if (ink.isNull())
+        return;
+    const auto rows = inkRuns(mask.profile(ink, Qt::Vertical), ink.top());
+    const double height = typicalHeight(rows);
+    if (depth < deepestCut) {
+        // Columns apart by more than a word space at this size: separate pieces of text.
+        const auto columns = joinedRuns(inkRuns(mask.profile(ink, Qt::Horizontal), ink.left()),
+                                        std::max(4, int(std::lround(1.5 * height))));
+        if (columns.size() > 1) {
+            for (const QRect& part : cellsBetween(cell, columns, Qt::Horizontal))
+                cutIntoBlocks(mask, part, depth + 1, blocks);
+            return;
+        }
+        // Bands apart by more than the leading between lines: paragraphs, panels.
+        const auto bands = joinedRuns(rows, std::max(3, int(std::lround(0.8 * height))));
+        if (bands.size() > 1) {
+            for (const QRect& part : cellsBetween(cell, bands, Qt::Vertical))
+                cutIntoBlocks(mask, part, depth + 1, blocks);
+            return;
+        }
+    }
+    blocks.push_back({cell, textRows(rows, height), height});
+}
+
+} // namespace
+
+std::vector<TextTile> textTiles(const QImage& image, int targetTiles)
+{
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        return {};
+    const InkMask mask(image);
+    std::vector<Block> blocks;
+    cutIntoBlocks(mask, mask.bounds(), 0, blocks);
+
+    std::size_t lines = 0;
+    for (const Block& block : blocks)
+        lines += block.rows.size();
+    // A tile of one or two lines costs more per line than it saves; the first lines of a block
+    // also give the engine its sense of the block's layout.
+    constexpr std::size_t fewestLines = 3;
+    const std::size_t pieces = std::size_t(std::max(1, 2 * targetTiles));
+    const std::size_t perTile = std::max(fewestLines, (lines + pieces - 1) / pieces);
+
+    std::vector<TextTile> tiles;
+    for (const Block& block : blocks) {
+        const std::size_t parts = std::max<std::size_t>(1, (block.rows.size() + perTile / 2) / perTile);
+        std::vector<Run> chunks;
+        for (std::size_t part = 0; part < parts; ++part) {
+            const std::size_t first = part * block.rows.size() / parts;
+            const std::size_t last = (part + 1) * block.rows.size() / parts - 1;
+            chunks.push_back({block.rows[first].begin, block.rows[last].end});
+        }
+        const int margin = std::max(3, int(std::lround(0.5 * block.textHeight)));
+        const auto cells = cellsBetween(block.cell, chunks, Qt::Vertical);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const QRect& cell = cells[i];
+            const QRect ink = inkBounds(mask, cell);
+            if (ink.isNull())
+                continue;
+            const std::size_t first = i * block.rows.size() / parts;
+            const std::size_t last = (i + 1) * block.rows.size() / parts;
+            tiles.push_back({ink.adjusted(-margin, -margin, margin, margin) & cell, int(last - first)});
+        }
+    }
+    return tiles;
+}
+
+} // namespace korvane::platform
