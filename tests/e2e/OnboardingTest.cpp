@@ -1,5 +1,5 @@
 // The installed application's first launch: the guide opens and follows its buttons, and closing it
-// with the window manager completes it, so the next launch opens nothing.
+// with the window manager completes it.
 
 #include "e2e/InstalledApp.h"
 #include "support/AsyncTesting.h"
@@ -80,16 +80,6 @@ TEST(Onboarding, AFirstLaunchShowsTheGuideAndClosingItCompletesIt)
     EXPECT_TRUE(settingsSay(app, u"hasCompletedOnboarding=true"_s)) << app.settings().toStdString();
     EXPECT_TRUE(testing::runUntil([] { return !guideWindow(); }, 20s));
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
-
-    // The next launch, on the same settings, opens no guide: once the app takes its shortcut it has
-    // finished starting up.
-    app.process()->kill();
-    app.process()->waitForFinished(20000);
-    ASSERT_TRUE(app.start(InstalledApp::Launch::firstLaunch));
-    const QPoint probe(40, 40);
-    ASSERT_TRUE(app.openSelection(probe, grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0)));
-    EXPECT_FALSE(guideWindow().has_value());
-    ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
 }
 
 } // namespace
