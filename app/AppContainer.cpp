@@ -1,6 +1,5 @@
 #include "app/AppContainer.h"
 
-#include "app/LoggingPresenters.h"
 #include "services/PostHogAnalyticsService.h"
 #include "services/SMAppServiceLoginItemService.h"
 #include "services/UserDefaultsSettingsStore.h"
@@ -11,6 +10,7 @@
 #include "capture/SCKScreenCaptureService.h"
 #include "overlays/TranslationPanelWindowController.h"
 #include "overlays/LanguageBarWindowController.h"
+#include "capture/ShortcutName.h"
 #include "reading/AppleLanguagePackService.h"
 #include "reading/AppleTranslationEngine.h"
 #include "reading/NLLanguageIdentificationService.h"
@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 
 #include <chrono>
 #include <utility>
@@ -127,6 +128,29 @@ std::shared_ptr<SettingsViewModel> AppContainer::makeSettingsViewModel() const
     return std::make_shared<SettingsViewModel>(languagePackService_, settingsStore_, loginItemService_,
                                                analyticsService_, updateService_, backends_.translator,
                                                backends_.bundle);
+}
+
+std::unique_ptr<OnboardingViewModel> AppContainer::makeOnboardingViewModel(std::function<void()> onFinish)
+{
+    OnboardingViewModel::Shortcuts shortcuts;
+    if (backends_.shortcuts) {
+        if (const auto region = backends_.shortcuts->value(ShortcutName::translateRegion)) {
+            shortcuts.region = region->toString();
+            shortcuts.regionKeys = region->keyNames();
+        }
+        if (const auto window = backends_.shortcuts->value(ShortcutName::translateWindow))
+            shortcuts.window = window->toString();
+    }
+    const std::shared_ptr<CaptureCoordinator> coordinator = captureCoordinator_;
+    auto model = std::make_unique<OnboardingViewModel>(
+        OnboardingViewModel::Services{permissionService_, settingsStore_, languagePackService_, loginItemService_,
+                                      analyticsService_, backends_.translator},
+        std::move(shortcuts), [coordinator] { coordinator->translateRegion(); }, std::move(onFinish));
+    coordinator->setOnTranslated([weak = QPointer<OnboardingViewModel>(model.get())] {
+        if (weak)
+            weak->noteTranslated();
+    });
+    return model;
 }
 
 } // namespace korvane

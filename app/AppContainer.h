@@ -40,6 +40,7 @@
 #include "reading/TranslationEngine.h"
 #include "reading/TranslationTaskHost.h"
 #include "windows/SettingsViewModel.h"
+#include "windows/OnboardingViewModel.h"
 
 #include <memory>
 
@@ -115,6 +116,11 @@ public:
 
     // A new model for the settings window, on the container's services.
     std::shared_ptr<SettingsViewModel> makeSettingsViewModel() const;
+
+    // A new model for the onboarding guide, on the container's services; its try-it button starts a
+    // region run, and from now on the run's success reaches this model (while it exists) and no
+    // earlier one. `onFinish` closes its window.
+    std::unique_ptr<OnboardingViewModel> makeOnboardingViewModel(std::function<void()> onFinish);
 
 private:
     // Made before its window controller, which it is handed to.

@@ -1,7 +1,6 @@
 #include "app/AppDelegate.h"
 
 #include "services/AnalyticsEvent.h"
-#include "app/LoggingPresenters.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,6 +101,7 @@ void AppDelegate::applicationDidFinishLaunching()
     MenuBarViewModel::Availability availability;
     availability.recentTranslations = true;
     availability.settings = true;
+    availability.showWelcome = true;
     auto menu = std::make_shared<MenuBarViewModel>(
         u"MenuBarIcon"_s, u"Korvane"_s, coordinator,
         [navigator]() -> AppNavigating* { return navigator.data(); },
@@ -109,6 +109,14 @@ void AppDelegate::applicationDidFinishLaunching()
     menuBarController_ = std::make_unique<MenuBarController>(std::move(menu), environment_.showsTrayIcon);
 
     container_->notchWindowController()->start();
+
+    if (!container_->settingsStore()->load().hasCompletedOnboarding)
+        onboardingWindowController_.show(makeOnboardingViewModel());
+}
+
+std::unique_ptr<OnboardingViewModel> AppDelegate::makeOnboardingViewModel()
+{
+    return container_->makeOnboardingViewModel([this] { onboardingWindowController_.close(); });
 }
 
 void AppDelegate::recordLaunch()
@@ -147,8 +155,11 @@ void AppDelegate::showSettings()
 
 void AppDelegate::showWelcome()
 {
-    if (container_)
-        missingWindowLogger().log("No onboarding window: would show the welcome");
+    if (!container_)
+        return;
+    std::unique_ptr<OnboardingViewModel> model = makeOnboardingViewModel();
+    model->restart();
+    onboardingWindowController_.show(std::move(model));
 }
 
 void AppDelegate::quit()

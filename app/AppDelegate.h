@@ -6,6 +6,7 @@
 #include "app/MoveToApplicationsWindowController.h"
 #include "platform/workspace.h"
 #include "windows/SettingsWindowController.h"
+#include "windows/OnboardingWindowController.h"
 
 #include <QLockFile>
 #include <QObject>
@@ -56,6 +57,7 @@ public:
     // None until the first showSettings().
     SettingsWindowController* settingsWindowController() const { return settingsWindowController_.get(); }
     const MoveToApplicationsWindowController& moveWindowController() const { return moveWindowController_; }
+    OnboardingWindowController& onboardingWindowController() { return onboardingWindowController_; }
 
     // The user's home: the user database's entry for this user, else Qt's answer.
     static QString userHome();
@@ -68,11 +70,15 @@ public:
     static InstanceLock acquireSingleInstanceLock(const QString& folder, const QString& identifier);
 
 private:
+    // A new guide, whose last button closes it.
+    std::unique_ptr<OnboardingViewModel> makeOnboardingViewModel();
+
     Environment environment_;
     std::unique_ptr<AppContainer> container_;
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<SettingsWindowController> settingsWindowController_;
     MoveToApplicationsWindowController moveWindowController_;
+    OnboardingWindowController onboardingWindowController_;
 };
 
 } // namespace korvane

@@ -56,17 +56,19 @@ QString subtag(const std::string& id, int32_t (*get)(const char*, char*, int32_t
     return part ? QString::fromLatin1(*part) : QString();
 }
 
-// An English display name from ICU, or none where ICU has no name and answers with the code itself.
-std::optional<QString> englishName(const std::string& id, const QString& code,
-                                   int32_t (*get)(const char*, const char*, UChar*, int32_t, UErrorCode*))
+// A display name from ICU in the language of `displayLocale` (English by default), or none where ICU
+// has no name and answers with the code itself.
+std::optional<QString> icuDisplayName(const std::string& id, const QString& code,
+                                   int32_t (*get)(const char*, const char*, UChar*, int32_t, UErrorCode*),
+                                   const char* displayLocale = "en")
 {
     QString out(64, Qt::Uninitialized);
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = get(id.c_str(), "en", reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
+    int32_t length = get(id.c_str(), displayLocale, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         out.resize(length);
         status = U_ZERO_ERROR;
-        length = get(id.c_str(), "en", reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
+        length = get(id.c_str(), displayLocale, reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &status);
     }
     if (U_FAILURE(status) || status == U_USING_DEFAULT_WARNING || length <= 0)
         return std::nullopt;
@@ -178,12 +180,19 @@ QString Language::displayName() const
 {
     const QString key = languageCode_.isEmpty() ? minimalIdentifier() : languageCode_;
     const auto languageName =
-        isLanguageSubtag(key) ? englishName(key.toStdString(), key, uloc_getDisplayLanguage) : std::nullopt;
+        isLanguageSubtag(key) ? icuDisplayName(key.toStdString(), key, uloc_getDisplayLanguage) : std::nullopt;
     const QString name = languageName.value_or(key);
     if (region_.isEmpty())
         return name;
-    const auto regionName = englishName("_" + region_.toStdString(), region_, uloc_getDisplayCountry);
+    const auto regionName = icuDisplayName("_" + region_.toStdString(), region_, uloc_getDisplayCountry);
     return regionName ? name + u" ("_s + *regionName + u')' : name;
+}
+
+std::optional<QString> languageCodeName(const QString& code, const QLocale& locale)
+{
+    if (!isLanguageSubtag(code))
+        return std::nullopt;
+    return icuDisplayName(code.toStdString(), code, uloc_getDisplayLanguage, locale.name().toLatin1().constData());
 }
 
 bool Language::isSameLanguage(const Language& other) const

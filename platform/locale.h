@@ -56,6 +56,10 @@ private:
     QString region_;
 };
 
+// The name of a language code in `locale`'s language ("German" in English, "allemand" in French);
+// none when ICU has no name for it.
+std::optional<QString> languageCodeName(const QString& code, const QLocale& locale = QLocale());
+
 inline size_t qHash(const Language& language, size_t seed = 0)
 {
     return qHash(language.identifier(), seed);

@@ -33,6 +33,10 @@ struct ScreenGrabError
 
 // While it exists, the windows hidden for a grab stay hidden; destroying it shows again each one
 // that still exists and that the application has not hidden itself in the meantime. GUI thread.
+// A window whose QWindow carries this property set to true stays on screen for grabs: its content is
+// what the user selects (the onboarding guide's sample menu), not one of the run's panels.
+inline constexpr char shownInScreenGrabsProperty[] = "korvaneShownInScreenGrabs";
+
 class HiddenOwnWindows
 {
 public:
@@ -72,7 +76,8 @@ public:
     // connection of its own: call it off the GUI thread, from several threads at once if need be.
     virtual std::expected<QImage, ScreenGrabError> grab(QRect nativeRect) = 0;
 
-    // Takes this process's visible top-level windows off the screen and, when there were any, waits
+    // Takes this process's visible top-level windows (but those marked shownInScreenGrabsProperty)
+    // off the screen and, when there were any, waits
     // until the windows below them have had time to redraw (or `token` is stopped). The windows
     // themselves see no hide or show event: only their native windows are unmapped and mapped again.
     // GUI thread.

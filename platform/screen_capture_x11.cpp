@@ -138,7 +138,8 @@ public:
             const bool onScreen =
                 window->isExposed() || window->flags().testFlag(Qt::BypassWindowManagerHint);
             if (!window->isVisible() || !onScreen || !window->handle() || window->type() == Qt::Desktop
-                || window->objectName() == u"QSystemTrayIconSysWindow"_s)
+                || window->objectName() == u"QSystemTrayIconSysWindow"_s
+                || window->property(shownInScreenGrabsProperty).toBool())
                 continue;
             window->handle()->setVisible(false);
             hidden.emplace_back(window);

@@ -8,6 +8,8 @@ KORVANE_BUILD_PACKAGES=(
     libicu-dev
     libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-spa
     fonts-dejavu-core
+    # The onboarding guide greets in Japanese: the smallest Debian font package with its kana.
+    fonts-sawarabi-mincho
     libcld2-dev
     libsodium-dev libarchive-dev openssl
     apertium apertium-eng-spa apertium-eo-en dbus-daemon
@@ -36,5 +38,5 @@ korvane_install_packages() {
 # What running the application needs beyond the build: the Qt platform plugins (xcb), TLS for the
 # update feed and the analytics service, and xdg-open for opening folders and pages.
 KORVANE_RUN_PACKAGES=(
-    libqt6gui6 qt6-qpa-plugins libssl3 xdg-utils
+    libqt6gui6 qt6-qpa-plugins libssl3 xdg-utils fonts-sawarabi-mincho
 )

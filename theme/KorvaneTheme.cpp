@@ -337,7 +337,11 @@ namespace {
 class BackgroundDrag final : public QObject
 {
 public:
-    using QObject::QObject;
+    // Found again by name: the class has no meta-object of its own, so findChild<BackgroundDrag*>
+    // would take any child for one.
+    static constexpr QLatin1StringView name{"korvaneBackgroundDrag"};
+
+    explicit BackgroundDrag(QObject* parent) : QObject(parent) { setObjectName(name); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -385,7 +389,7 @@ void applyDarkPalette(QWidget* window)
 void applyDarkChrome(QWidget* window)
 {
     applyDarkPalette(window);
-    if (!window->findChild<BackgroundDrag*>(QString(), Qt::FindDirectChildrenOnly))
+    if (!window->findChild<QObject*>(BackgroundDrag::name, Qt::FindDirectChildrenOnly))
         window->installEventFilter(new BackgroundDrag(window));
 }
 

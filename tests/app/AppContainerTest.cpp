@@ -2,7 +2,6 @@
 #include "app/AppContainer.h"
 
 #include "services/AppSettings.h"
-#include "app/LoggingPresenters.h"
 #include "services/PostHogAnalyticsService.h"
 #include "services/SMAppServiceLoginItemService.h"
 #include "services/UserDefaultsSettingsStore.h"

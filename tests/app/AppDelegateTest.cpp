@@ -141,9 +141,14 @@ TEST(AppDelegateTest, InsideAnInstallFolderEverythingStartsInOrder)
 
     ASSERT_NE(delegate.container(), nullptr);
     EXPECT_EQ(f.containersMade, 1);
-    // The launch is recorded before the coordinator registers its shortcuts.
-    EXPECT_EQ(f.analytics->events, (QStringList{u"app_launched with shortcuts 0"_s,
-                                                u"permission_granted with shortcuts 0"_s}));
+    // The launch is recorded before the coordinator registers its shortcuts; a first launch then
+    // opens the guide at its first page.
+    EXPECT_EQ(f.analytics->events,
+              (QStringList{u"app_launched with shortcuts 0"_s, u"permission_granted with shortcuts 0"_s,
+                           u"onboarding_step with shortcuts 0"_s}));
+    ASSERT_NE(delegate.onboardingWindowController().window(), nullptr);
+    EXPECT_TRUE(delegate.onboardingWindowController().window()->isVisible());
+    EXPECT_EQ(delegate.onboardingWindowController().window()->windowTitle(), u"Welcome to Korvane"_s);
     // The shortcuts' listening tasks start on the next turn of the event loop.
     EXPECT_TRUE(runUntil([&f] {
         return std::ranges::count(f.shortcuts->listeners, ShortcutName::translateRegion.name,
@@ -189,6 +194,32 @@ TEST(AppDelegateTest, SettingsOpensOneWindowForTheProcess)
     EXPECT_EQ(controller->window(), window);
     EXPECT_TRUE(window->isVisible());
     processEvents();
+}
+
+TEST(AppDelegateTest, TheGuideShowsUntilCompletedAndShowWelcomeKeepsOneWindow)
+{
+    Fixture f;
+    f.store([](AppSettings& s) {
+        s.hasCompletedOnboarding = true;
+        s.onboardingPage = 4;
+    });
+    AppDelegate delegate(f.environment(f.installedPath()));
+    delegate.applicationDidFinishLaunching();
+    OnboardingWindowController& guide = delegate.onboardingWindowController();
+    EXPECT_EQ(guide.window(), nullptr);
+
+    delegate.showWelcome();
+    const QPointer<QWidget> first = guide.window();
+    const QPointer<OnboardingViewModel> firstModel = guide.viewModel();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(firstModel->page(), OnboardingViewModel::Page::welcome);
+    delegate.showWelcome();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The older window went quietly, with its model: only the newer one hears of translations.
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(firstModel.isNull());
+    ASSERT_NE(guide.window(), nullptr);
+    EXPECT_TRUE(guide.window()->isVisible());
 }
 
 TEST(AppDelegateTest, OutsideAnInstallFolderOnlyTheMoveWindowShows)
@@ -265,7 +296,8 @@ TEST(AppDelegateTest, LaunchEventsAreRecordedOnceAndNotWhileStatisticsAreOff)
         return launches;
     }();
     // The first launch with statistics on is still the first; permission counts once, when granted.
-    EXPECT_EQ(launches, (QStringList{u"app_launched with shortcuts 0"_s,
+    // The guide's first page, shown at each of these launches, is reported once.
+    EXPECT_EQ(launches, (QStringList{u"app_launched with shortcuts 0, onboarding_step with shortcuts 0"_s,
                                      u"app_launched with shortcuts 0, permission_granted with shortcuts 0"_s,
                                      u"app_launched with shortcuts 0"_s}));
 }

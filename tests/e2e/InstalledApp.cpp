@@ -81,10 +81,18 @@ QString InstalledApp::settings() const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-bool InstalledApp::start()
+bool InstalledApp::start(Launch launch)
 {
     if (program().isEmpty())
         return false;
+    if (launch == Launch::onboardingCompleted && !settings().contains(u"hasCompletedOnboarding"_s)) {
+        QString contents = settings();
+        if (!contents.contains(u"[General]"_s))
+            contents.prepend(u"[General]\n"_s);
+        contents.replace(u"[General]\n"_s, u"[General]\nhasCompletedOnboarding=true\n"_s);
+        if (!writeSettings(contents.toUtf8()))
+            return false;
+    }
     const QDir folders(home_.path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);

@@ -52,7 +52,10 @@ public:
     QString settings() const;
 
     // Starts the app on the test's display with every log category on; false if it did not start.
-    bool start();
+    // Unless a test asks for a first launch, the onboarding guide counts as completed, so it does not
+    // open over what the test looks at.
+    enum class Launch { onboardingCompleted, firstLaunch };
+    bool start(Launch launch = Launch::onboardingCompleted);
     bool isRunning() { return process_->state() == QProcess::Running; }
     // What the app printed so far (its log goes to standard error).
     QString output();

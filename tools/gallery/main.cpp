@@ -1,5 +1,7 @@
 // Renders the run's windows in each of their states to PNG files, offscreen, for review.
 
+#include "OnboardingGallery.h"
+
 #include "theme/FrameClock.h"
 #include "theme/KorvaneButton.h"
 #include "theme/KorvaneTheme.h"
@@ -524,6 +526,7 @@ int main(int argc, char** argv)
     save(u"language-bar-download-failed"_s, languageBar(false, [](LanguageBarViewModel& bar) {
              bar.setErrorText(u"Catalan was not downloaded. You can try again."_s);
          }));
+    renderOnboardingPages(save);
     std::printf("%d failures\n", failures);
     return failures ? 1 : 0;
 }

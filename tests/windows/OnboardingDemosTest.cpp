@@ -1,0 +1,204 @@
+#include "support/QtPrinting.h"
+#include "windows/OnboardingDemos.h"
+#include "windows/OnboardingSymbols.h"
+#include "fakes/FakeMotionPreference.h"
+#include "reading/VisionOCRService.h"
+#include "theme/KorvaneTheme.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace korvane;
+using namespace korvane::demo;
+
+namespace {
+
+int distance(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+QImage blank(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+TEST(OnboardingDemos, WelcomeTimingAtChosenTimes)
+{
+    struct Row
+    {
+        double t;
+        bool pressed;
+        double grow;
+        bool scanning;
+        double shown;
+        double selection;
+    };
+    const Row rows[] = {
+        {0.2, false, 0, false, 0, 0},      {0.5, true, 0, false, 0, 0},
+        {1.7, true, 0.5, false, 0, 1},     {2.5, false, 1, true, 0, 1},
+        {3.85, false, 1, false, 0.5, 1},   {5, false, 1, false, 1, 1},
+        {6.7, false, 1, false, 0.104, 0},  {6.9, false, 1, false, 0, 0},
+    };
+    for (const Row& row : rows) {
+        const WelcomeTiming timing = WelcomeTiming::at(row.t);
+        EXPECT_EQ(timing.pressed, row.pressed) << row.t;
+        EXPECT_NEAR(timing.grow, row.grow, 1e-3) << row.t;
+        EXPECT_EQ(timing.scanning, row.scanning) << row.t;
+        EXPECT_NEAR(timing.shown, row.shown, 1e-3) << row.t;
+        EXPECT_EQ(timing.selectionOpacity, row.selection) << row.t;
+    }
+}
+
+TEST(OnboardingDemos, SystemSettingsTimingAtChosenTimes)
+{
+    struct Row
+    {
+        double t;
+        double travel;
+        bool clicking;
+        bool onWithoutAccess;
+    };
+    for (const Row& row : {Row{0.3, 0, false, false}, Row{1.2, 0.5, false, false}, Row{2.1, 1, true, false},
+                           Row{3, 1, false, true}, Row{4.8, 1, false, false}}) {
+        for (const bool granted : {false, true}) {
+            const SystemSettingsTiming timing = SystemSettingsTiming::at(row.t, granted);
+            EXPECT_NEAR(timing.travel, row.travel, 1e-3) << row.t;
+            EXPECT_EQ(timing.clicking, row.clicking) << row.t;
+            EXPECT_EQ(timing.on, granted || row.onWithoutAccess) << row.t << " granted " << granted;
+        }
+    }
+}
+
+TEST(OnboardingDemos, GreetingIndexFollowsTheLoop)
+{
+    for (const auto& [s, index] : {std::pair{0.0, 0}, {1.19, 0}, {1.2, 1}, {4.8, 4}, {5.99, 4}})
+        EXPECT_EQ(GreetingTiming::index(s, 5, false), index) << s;
+    EXPECT_EQ(GreetingTiming::index(5, 3, false), 2);
+    EXPECT_EQ(GreetingTiming::index(3, 5, true), 0);
+    EXPECT_NEAR(loopTime(-1, 6), 5, 1e-9);
+}
+
+TEST(OnboardingDemos, PhaseLoopsStartAtTheFirstPhaseAndSwing)
+{
+    const CubicBezier linear{0, 0, 1, 1};
+    EXPECT_DOUBLE_EQ(phaseLoop(0, 0.35, 1, linear, 1.1), 0.35);
+    EXPECT_NEAR(phaseLoop(1.1, 0.35, 1, linear, 1.1), 1, 1e-9);
+    EXPECT_NEAR(phaseLoop(1.65, 0.35, 1, linear, 1.1), 0.675, 1e-9);
+    EXPECT_NEAR(phaseLoop(2.2, 0.35, 1, linear, 1.1), 0.35, 1e-9);
+}
+
+TEST(OnboardingDemos, TheMarkStaysInTheSquareAtTheLeftOfAWideCanvas)
+{
+    QImage image = blank(40, 20);
+    {
+        QPainter painter(&image);
+        paintKorvaneMark(painter, QRectF(0, 0, 40, 20));
+    }
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) == 0)
+                continue;
+            ++drawn;
+            EXPECT_LT(x, 21) << "at " << x << "," << y;
+        }
+    }
+    EXPECT_GT(drawn, 20);
+}
+
+TEST(OnboardingDemos, WelcomeCapsLightTheLastKeyOnlyWhilePressed)
+{
+    const QRectF area(0, 0, 552, 164);
+    const auto capCentre = [&](const QImage& image) { return image.pixelColor(552 - 14 - 4, 14 + 17 + 1); };
+    for (const QStringList& keys : {QStringList{u"⌖"_s}, QStringList{u"Ctrl"_s, u"Alt"_s, u"A"_s}}) {
+        QImage pressed = blank(552, 164);
+        QImage released = blank(552, 164);
+        {
+            QPainter painter(&pressed);
+            paintWelcome(painter, area, 1, keys);
+        }
+        {
+            QPainter painter(&released);
+            paintWelcome(painter, area, 2.5, keys);
+        }
+        EXPECT_LT(distance(capCentre(pressed), KorvaneTheme::accent()), 60) << keys.join(u' ').toStdString();
+        EXPECT_LT(distance(capCentre(released), QColor::fromRgbF(0.14f, 0.16f, 0.21f)), 60);
+    }
+    // No keys: no caps, only paper in that corner.
+    QImage none = blank(552, 164);
+    {
+        QPainter painter(&none);
+        paintWelcome(painter, area, 1, {});
+    }
+    EXPECT_LT(distance(none.pixelColor(552 - 30, 30), QColor::fromRgbF(0.965f, 0.957f, 0.937f)), 6);
+}
+
+TEST(OnboardingDemos, PermissionPictureWithAccessIsStillWithTheSwitchOnAndNoPointer)
+{
+    const QRectF area(0, 0, 552, 140);
+    QImage first = blank(552, 140);
+    QImage second = blank(552, 140);
+    QImage pointing = blank(552, 140);
+    {
+        QPainter painter(&first);
+        paintSystemSettings(painter, area, SystemSettingsTiming::frozenTime, true, 1);
+    }
+    {
+        QPainter painter(&second);
+        paintSystemSettings(painter, area, SystemSettingsTiming::frozenTime, true, 1);
+    }
+    {
+        QPainter painter(&pointing);
+        paintSystemSettings(painter, area, SystemSettingsTiming::frozenTime, false, 1);
+    }
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, pointing) << "without access the pointer rests on the switch";
+}
+
+TEST(OnboardingDemos, DemoViewStopsTheClockWhenStill)
+{
+    auto clock = std::make_shared<ManualFrameClock>();
+    auto motion = std::make_shared<korvane::testing::FakeMotionPreference>();
+    OnboardingDemoView view(ViewEnvironment{clock, motion});
+    view.resize(552, 140);
+    view.setPicture(OnboardingDemoView::Picture::systemSettings);
+    view.show();
+    EXPECT_TRUE(clock->isRunning());
+    view.setGranted(true);
+    clock->run(1);
+    EXPECT_FALSE(clock->isRunning());
+    view.setGranted(false);
+    EXPECT_TRUE(clock->isRunning());
+    motion->set(true);
+    clock->run(1);
+    EXPECT_FALSE(clock->isRunning());
+    view.hide();
+    EXPECT_FALSE(clock->isRunning());
+}
+
+TEST(OnboardingDemos, TheSampleMenuIsReadByTheRecogniserAtScaleOne)
+{
+    QImage image(552, 190, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        paintSampleMenu(painter, QRectF(0, 0, 552, 190), sampleInk(), sampleDishes(), 1);
+    }
+    auto recognizer = platform::makeTesseractRecognizer();
+    const auto lines = VisionOCRService::recognize(*recognizer, image, {});
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    QString text;
+    for (const TextLine& line : *lines)
+        text += line.text + u'\n';
+    for (const QString& expected : {u"Sopa de ajo"_s, u"Paella valenciana"_s, u"Merluza a la plancha"_s,
+                                    u"Tarta de queso"_s, u"14,90"_s})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in:\n" << text.toStdString();
+}

@@ -1,0 +1,495 @@
+#include "support/QtPrinting.h"
+#include "windows/OnboardingViewModel.h"
+#include "fakes/EventRecorder.h"
+#include "fakes/FakeAnalyticsService.h"
+#include "fakes/FakeLanguagePackService.h"
+#include "fakes/FakePermissionService.h"
+#include "fakes/FakeSettingsStore.h"
+#include "fakes/FakeTranslator.h"
+#include "support/AsyncTesting.h"
+#include "support/SignalCounting.h"
+
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using korvane::AnalyticsEvent;
+using korvane::AppSettings;
+using korvane::LanguagePackStatus;
+using korvane::LoginItemStatus;
+using korvane::OnboardingViewModel;
+using korvane::platform::Language;
+using korvane::testing::EventRecorder;
+using korvane::testing::FakeAnalyticsService;
+using korvane::testing::FakeLanguagePackService;
+using korvane::testing::FakePermissionService;
+using korvane::testing::FakeSettingsStore;
+using korvane::testing::FakeTranslator;
+using korvane::testing::processEvents;
+using Page = OnboardingViewModel::Page;
+using Step = AnalyticsEvent::OnboardingStep;
+
+namespace {
+
+Language lang(const char16_t* identifier)
+{
+    return Language::fromIdentifier(identifier);
+}
+
+// Login items whose status and change outcome the test sets; changes are counted.
+class LoginItems final : public korvane::LoginItemService
+{
+public:
+    LoginItemStatus current = LoginItemStatus::disabled;
+    bool fails = false;
+    std::vector<bool> changes;
+
+    LoginItemStatus status() const override { return current; }
+    std::expected<void, QString> setEnabled(bool enabled) override
+    {
+        changes.push_back(enabled);
+        if (fails)
+            return std::unexpected(u"refused"_s);
+        current = enabled ? LoginItemStatus::enabled : LoginItemStatus::disabled;
+        return {};
+    }
+    bool openLoginItemsSettings() override { return true; }
+};
+
+class Onboarding : public ::testing::Test
+{
+protected:
+    Onboarding()
+    {
+        translator->supported = {lang(u"en"), lang(u"es"), lang(u"fr"), lang(u"ca"), lang(u"ja")};
+        packs->installed = {u"es>en"_s};
+    }
+
+    std::unique_ptr<OnboardingViewModel> make(std::optional<QString> region = u"Ctrl+Alt+A"_s)
+    {
+        OnboardingViewModel::Shortcuts shortcuts;
+        shortcuts.region = region;
+        if (region)
+            shortcuts.regionKeys = {u"Ctrl"_s, u"Alt"_s, u"A"_s};
+        shortcuts.window = u"Ctrl+Alt+S"_s;
+        return std::make_unique<OnboardingViewModel>(
+            OnboardingViewModel::Services{permission, settings, packs, loginItems, analytics, translator},
+            shortcuts, [this] { ++tries; }, [this] { ++closes; });
+    }
+
+    std::vector<AnalyticsEvent> stepEvents() const
+    {
+        std::vector<AnalyticsEvent> steps;
+        for (const AnalyticsEvent& event : analytics->events) {
+            if (event.name() == u"onboarding_step"_s)
+                steps.push_back(event);
+        }
+        return steps;
+    }
+
+    EventRecorder recorder;
+    std::shared_ptr<korvane::platform::ManualClock> clock = std::make_shared<korvane::platform::ManualClock>();
+    std::shared_ptr<FakePermissionService> permission = std::make_shared<FakePermissionService>();
+    std::shared_ptr<FakeSettingsStore> settings = std::make_shared<FakeSettingsStore>(recorder);
+    std::shared_ptr<FakeLanguagePackService> packs = std::make_shared<FakeLanguagePackService>(clock);
+    std::shared_ptr<LoginItems> loginItems = std::make_shared<LoginItems>();
+    std::shared_ptr<FakeAnalyticsService> analytics = std::make_shared<FakeAnalyticsService>();
+    std::shared_ptr<FakeTranslator> translator = std::make_shared<FakeTranslator>();
+    int tries = 0;
+    int closes = 0;
+};
+
+TEST_F(Onboarding, RestoresTheSavedPageSavesItBackAndReportsEachNewStepOnce)
+{
+    struct Row
+    {
+        qint64 saved;
+        qint64 furthest;
+        bool active;
+        Page page;
+        qint64 furthestAfter;
+        std::optional<Step> reported;
+    };
+    const Row rows[] = {
+        {7, -1, true, Page::welcome, 0, Step::welcome},
+        {-1, -1, true, Page::welcome, 0, Step::welcome},
+        {0, 0, true, Page::welcome, 0, std::nullopt},
+        {2, -1, true, Page::language, 2, Step::language},
+        {2, 2, true, Page::language, 2, std::nullopt},
+        {4, 2, true, Page::done, 4, Step::done},
+        {4, 2, false, Page::done, 2, std::nullopt},
+        {2, -1, false, Page::language, -1, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "saved " << row.saved << ", furthest " << row.furthest
+                                          << (row.active ? ", statistics on" : ", statistics off"));
+        settings->stored = AppSettings{};
+        settings->stored.onboardingPage = row.saved;
+        settings->stored.furthestOnboardingStepRecorded = row.furthest;
+        analytics->events.clear();
+        analytics->enabled = row.active;
+
+        const auto model = make();
+        EXPECT_EQ(model->page(), row.page);
+        EXPECT_EQ(settings->stored.onboardingPage, qint64(row.page));
+        EXPECT_EQ(settings->stored.furthestOnboardingStepRecorded, row.furthestAfter);
+        const auto steps = stepEvents();
+        if (row.reported) {
+            ASSERT_EQ(steps.size(), 1u);
+            EXPECT_EQ(steps[0], AnalyticsEvent::onboardingStep(*row.reported));
+        } else {
+            EXPECT_TRUE(steps.empty());
+        }
+    }
+}
+
+TEST_F(Onboarding, AssigningTheSamePageSavesAgainWithoutNotifyingOrReporting)
+{
+    settings->stored.onboardingPage = 2;
+    settings->stored.furthestOnboardingStepRecorded = 1;
+    const auto model = make();
+    analytics->events.clear();
+    recorder.take();
+    const auto pageChanges = korvane::testing::countEmissions(model.get(), &OnboardingViewModel::pageChanged);
+
+    model->setPage(Page::language);
+    EXPECT_EQ(*pageChanges, 0);
+    EXPECT_TRUE(recorder.take().contains(u"settings.save"_s));
+    EXPECT_TRUE(analytics->events.empty());
+
+    // Back to an earlier page and forwards again reports nothing new; a page beyond does, once.
+    model->goBack();
+    model->primaryAction(); // permission → allowed → language
+    EXPECT_TRUE(stepEvents().empty());
+    model->primaryAction(); // → tryIt
+    model->goBack();
+    model->primaryAction();
+    ASSERT_EQ(stepEvents().size(), 1u);
+    EXPECT_EQ(stepEvents()[0], AnalyticsEvent::onboardingStep(Step::tryIt));
+    EXPECT_EQ(settings->stored.furthestOnboardingStepRecorded, 3);
+}
+
+TEST_F(Onboarding, ButtonsFollowThePageAndItsState)
+{
+    struct Row
+    {
+        Page page;
+        bool access;
+        bool requested;
+        bool tried;
+        bool translated;
+        QString primary;
+        std::optional<QString> secondary;
+        Page afterPrimary;
+        Page afterSecondary;
+        int triesAfterPrimary;
+        int triesAfterSecondary;
+        int settingsOpened;
+    };
+    const Row rows[] = {
+        {Page::welcome, true, false, false, false, u"Get Started"_s, std::nullopt, Page::permission, Page::welcome, 0, 0, 0},
+        {Page::permission, true, false, false, false, u"Continue"_s, std::nullopt, Page::language, Page::language, 0, 0, 0},
+        {Page::permission, false, true, false, false, u"Open Settings"_s, u"Later"_s, Page::permission, Page::language, 0, 0, 1},
+        {Page::permission, false, false, false, false, u"Allow Screen Recording"_s, u"Later"_s, Page::permission, Page::language, 0, 0, 0},
+        {Page::language, true, false, false, false, u"Continue"_s, std::nullopt, Page::tryIt, Page::language, 0, 0, 0},
+        {Page::tryIt, true, false, false, false, u"Try It Now"_s, u"Skip"_s, Page::tryIt, Page::done, 1, 0, 0},
+        {Page::tryIt, true, false, true, false, u"Continue"_s, u"Try Again"_s, Page::done, Page::tryIt, 0, 1, 0},
+        {Page::tryIt, true, false, false, true, u"Continue"_s, std::nullopt, Page::done, Page::done, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "page " << int(row.page) << " access " << row.access << " requested "
+                                          << row.requested << " tried " << row.tried << " translated " << row.translated);
+        for (const bool secondary : {false, true}) {
+            permission->access = row.access;
+            permission->settingsOpened = 0;
+            settings->stored.onboardingPage = 3;
+            tries = 0;
+            const auto model = make();
+            // Reach the state through the model's own operations.
+            if (row.translated)
+                model->noteTranslated();
+            if (row.tried)
+                model->primaryAction();
+            tries = 0;
+            if (row.requested)
+                model->requestAccess();
+            model->setPage(row.page);
+
+            EXPECT_EQ(model->primaryTitle(), row.primary);
+            EXPECT_EQ(model->secondaryTitle(), row.secondary);
+            if (secondary)
+                model->secondaryAction();
+            else
+                model->primaryAction();
+            EXPECT_EQ(model->page(), secondary ? row.afterSecondary : row.afterPrimary);
+            EXPECT_EQ(tries, secondary ? row.triesAfterSecondary : row.triesAfterPrimary);
+            EXPECT_EQ(permission->settingsOpened, secondary ? 0 : row.settingsOpened);
+        }
+    }
+}
+
+TEST_F(Onboarding, TryItNowMarksTheTryBeforeTheRunStarts)
+{
+    settings->stored.onboardingPage = 3;
+    bool triedWhenRunStarted = false;
+    OnboardingViewModel* raw = nullptr;
+    const auto model = std::make_unique<OnboardingViewModel>(
+        OnboardingViewModel::Services{permission, settings, packs, loginItems, analytics, translator},
+        OnboardingViewModel::Shortcuts{}, [&] { triedWhenRunStarted = raw->didStartTrying(); }, [] {});
+    raw = model.get();
+    model->primaryAction();
+    EXPECT_TRUE(triedWhenRunStarted);
+    EXPECT_EQ(model->primaryTitle(), u"Continue"_s);
+    EXPECT_EQ(model->secondaryTitle(), u"Try Again"_s);
+}
+
+TEST_F(Onboarding, ATranslationMovesOnlyTheTryItPageToDoneOnce)
+{
+    settings->stored.onboardingPage = 2;
+    const auto model = make();
+    model->noteTranslated();
+    EXPECT_EQ(model->page(), Page::language);
+    EXPECT_FALSE(model->didTranslate());
+
+    model->primaryAction();
+    model->noteTranslated();
+    EXPECT_EQ(model->page(), Page::done);
+    EXPECT_TRUE(model->didTranslate());
+    model->setPage(Page::tryIt);
+    model->noteTranslated();
+    EXPECT_EQ(model->page(), Page::tryIt);
+
+    model->restart();
+    EXPECT_EQ(model->page(), Page::welcome);
+    EXPECT_FALSE(model->didTranslate());
+    EXPECT_FALSE(model->didStartTrying());
+}
+
+TEST_F(Onboarding, TextsUseTheShortcutOrItsFallback)
+{
+    const auto named = make();
+    EXPECT_EQ(named->shortcutKeys(), (QStringList{u"Ctrl"_s, u"Alt"_s, u"A"_s}));
+    EXPECT_TRUE(named->body().startsWith(u"Press Ctrl+Alt+A and drag"_s));
+    EXPECT_EQ(named->stepLabel(), u"Step 1 of 5"_s);
+
+    const auto cleared = make(std::nullopt);
+    EXPECT_EQ(cleared->shortcutText(), u"your shortcut (set one in Settings)"_s);
+    EXPECT_EQ(cleared->shortcutKeys(), QStringList{u"⌖"_s});
+    EXPECT_TRUE(cleared->body().startsWith(u"Press your shortcut (set one in Settings) and drag"_s));
+    cleared->primaryAction();
+    EXPECT_EQ(cleared->stepLabel(), u"Step 2 of 5"_s);
+}
+
+TEST_F(Onboarding, PermissionHintFollowsTheRequest)
+{
+    permission->access = false;
+    settings->stored.onboardingPage = 1;
+    const auto model = make();
+    EXPECT_EQ(model->permissionHint(),
+              u"Click Allow Screen Recording, then switch Korvane on in the system's settings."_s);
+    model->primaryAction();
+    EXPECT_TRUE(model->didRequestAccess());
+    EXPECT_TRUE(model->permissionHint()->startsWith(u"Waiting for you to switch Korvane on."_s));
+    permission->access = true;
+    model->refreshAccess();
+    EXPECT_FALSE(model->permissionHint());
+    EXPECT_EQ(model->title(), u"Screen Recording is on"_s);
+}
+
+TEST_F(Onboarding, FinishAppliesTheLoginItemCompletesOnceAndCloses)
+{
+    struct Row
+    {
+        LoginItemStatus status;
+        bool completedBefore;
+        bool switchOn; // what the user leaves the switch at
+        bool fails;
+        std::vector<bool> changes;
+        std::optional<QString> launchEvent;
+        bool completedEvent;
+        int closesAfterFirstPress;
+    };
+    const Row rows[] = {
+        // A first run starts with the switch on: finishing registers and reports it.
+        {LoginItemStatus::disabled, false, true, false, {true}, u"on"_s, true, 1},
+        {LoginItemStatus::disabled, false, false, false, {}, std::nullopt, true, 1},
+        {LoginItemStatus::enabled, false, false, false, {false}, u"off"_s, true, 1},
+        {LoginItemStatus::requiresApproval, false, true, false, {}, std::nullopt, true, 1},
+        // Unavailable counts as on for the switch, but not as registered: finishing tries.
+        {LoginItemStatus::unavailable, false, true, false, {true}, u"on"_s, true, 1},
+        // Reopened after completion: nothing saved or reported but the login item.
+        {LoginItemStatus::disabled, true, false, false, {}, std::nullopt, false, 1},
+        // A failed change stays on screen with its error.
+        {LoginItemStatus::disabled, false, true, true, {true}, std::nullopt, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "status " << int(row.status) << " completed " << row.completedBefore
+                                          << " switch " << row.switchOn << " fails " << row.fails);
+        settings->stored = AppSettings{};
+        settings->stored.hasCompletedOnboarding = row.completedBefore;
+        settings->stored.onboardingPage = 4;
+        loginItems->current = row.status;
+        loginItems->fails = row.fails;
+        loginItems->changes.clear();
+        closes = 0;
+        const auto model = make();
+        analytics->events.clear();
+        model->setOpensAtLogin(row.switchOn);
+        EXPECT_TRUE(loginItems->changes.empty()) << "the switch alone changes nothing";
+
+        model->primaryAction();
+        EXPECT_EQ(loginItems->changes, row.changes);
+        EXPECT_TRUE(settings->stored.hasCompletedOnboarding);
+        EXPECT_EQ(closes, row.closesAfterFirstPress);
+        std::vector<AnalyticsEvent> expected;
+        if (row.launchEvent)
+            expected.push_back(
+                AnalyticsEvent::settingChanged(AnalyticsEvent::Setting::launchAtLogin, *row.launchEvent));
+        if (row.completedEvent)
+            expected.push_back(AnalyticsEvent::onboardingCompleted(false));
+        EXPECT_EQ(analytics->events, expected);
+        EXPECT_EQ(model->loginItemError().has_value(), row.fails);
+
+        // The next press closes without trying again or reporting again.
+        analytics->events.clear();
+        model->primaryAction();
+        EXPECT_EQ(loginItems->changes.size(), row.changes.size());
+        EXPECT_EQ(closes, row.closesAfterFirstPress + 1);
+        EXPECT_TRUE(analytics->events.empty() || row.fails == false);
+        if (row.fails)
+            EXPECT_TRUE(analytics->events.empty());
+    }
+}
+
+TEST_F(Onboarding, OpensAtLoginStartsFromTheSystemAndTheCompletion)
+{
+    struct Row
+    {
+        LoginItemStatus status;
+        bool completed;
+        bool expected;
+    };
+    for (const Row& row : {Row{LoginItemStatus::disabled, false, true}, Row{LoginItemStatus::disabled, true, false},
+                           Row{LoginItemStatus::enabled, true, true}, Row{LoginItemStatus::unavailable, true, true}}) {
+        loginItems->current = row.status;
+        settings->stored.hasCompletedOnboarding = row.completed;
+        EXPECT_EQ(make()->opensAtLogin(), row.expected) << int(row.status) << " " << row.completed;
+    }
+}
+
+TEST_F(Onboarding, LoadingLanguagesMovesASourceEqualToTheTargetAndAsksForThePack)
+{
+    settings->stored.targetLanguage = lang(u"es");
+    const auto model = make();
+    EXPECT_EQ(model->sourceLanguage(), lang(u"es"));
+    const auto loaded = korvane::testing::start([&]() -> QCoro::Task<bool> {
+        co_await model->loadLanguages({});
+        co_return true;
+    }());
+    processEvents();
+    ASSERT_EQ(model->languageOptions().size(), 5);
+    // Sorted by name: Catalan comes first among the options other than Spanish.
+    EXPECT_EQ(model->sourceLanguage(), lang(u"ca"));
+    EXPECT_FALSE(loaded->has_value());
+    clock->advance(2s);
+    processEvents();
+    EXPECT_TRUE(loaded->has_value());
+    EXPECT_EQ(model->packStatus(), LanguagePackStatus::notInstalled);
+    EXPECT_EQ(model->packStatusText(),
+              u"The system asks you to confirm. Skip it, and Korvane asks when it first meets a new language."_s);
+}
+
+TEST_F(Onboarding, APackStatusForAPairNoLongerChosenIsDropped)
+{
+    const auto model = make();
+    korvane::testing::start([&]() -> QCoro::Task<bool> {
+        co_await model->loadLanguages({});
+        co_return true;
+    }());
+    processEvents();
+    EXPECT_EQ(model->packStatus(), LanguagePackStatus::installed); // es → en at once
+
+    model->selectTarget(u"fr"_s); // es → fr: waits for a re-check
+    EXPECT_EQ(settings->stored.targetLanguage, lang(u"fr"));
+    EXPECT_EQ(analytics->events.back(),
+              AnalyticsEvent::settingChanged(AnalyticsEvent::Setting::targetLanguage, u"fr"_s));
+    model->selectTarget(u"en"_s); // back: answered at once
+    EXPECT_EQ(model->packStatus(), LanguagePackStatus::installed);
+    clock->advance(2s); // the answer for es → fr arrives late and is dropped
+    processEvents();
+    EXPECT_EQ(model->packStatus(), LanguagePackStatus::installed);
+    EXPECT_EQ(model->pairText(), u"Spanish → English"_s);
+
+    const auto events = analytics->events.size();
+    model->selectTarget(u"en"_s);
+    model->selectTarget(u"xx"_s);
+    EXPECT_EQ(analytics->events.size(), events);
+}
+
+TEST_F(Onboarding, DownloadsTheCurrentPairOnceAndReportsAFailure)
+{
+    const auto model = make();
+    model->selectSource(u"fr"_s); // no options yet: nothing happens
+    EXPECT_EQ(model->sourceLanguage(), lang(u"es"));
+    korvane::testing::start([&]() -> QCoro::Task<bool> {
+        co_await model->loadLanguages({});
+        co_return true;
+    }());
+    processEvents();
+    model->selectSource(u"fr"_s);
+    model->requestDownload(); // status not known yet
+    EXPECT_FALSE(model->isDownloadRequested());
+    clock->advance(2s);
+    processEvents();
+    ASSERT_EQ(model->packStatus(), LanguagePackStatus::notInstalled);
+
+    analytics->events.clear();
+    model->requestDownload();
+    model->requestDownload();
+    EXPECT_EQ(analytics->events,
+              std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageDownload)});
+    EXPECT_EQ(model->packStatusText(), u"Downloading French → English from Debian…"_s);
+
+    translator->queuedPreparations.push_back(std::unexpected(korvane::platform::TranslationError{}));
+    const auto session = translator->makeSession(lang(u"fr"), lang(u"en"));
+    korvane::testing::start([&]() -> QCoro::Task<bool> {
+        co_await model->performDownload(session, {});
+        co_return true;
+    }());
+    processEvents();
+    EXPECT_FALSE(model->isDownloadRequested());
+    EXPECT_EQ(model->packStatusText(), u"The download didn't finish. You can try again, or skip it."_s);
+    clock->advance(2s);
+    processEvents();
+    EXPECT_EQ(model->packStatusText(), u"The download didn't finish. You can try again, or skip it."_s);
+}
+
+TEST_F(Onboarding, NothingResumesOnAModelThatIsGone)
+{
+    auto model = make();
+    korvane::testing::start([&]() -> QCoro::Task<bool> {
+        co_await model->loadLanguages({});
+        co_return true;
+    }());
+    processEvents();
+    model->selectTarget(u"fr"_s); // a pack status is pending
+    const auto session = translator->makeSession(lang(u"es"), lang(u"fr"));
+    korvane::testing::start([&]() -> QCoro::Task<bool> {
+        co_await model->performDownload(session, {});
+        co_return true;
+    }());
+    ASSERT_EQ(translator->preparations.size(), 1u);
+    model.reset();
+    translator->preparations[0]->outcome.complete({});
+    clock->advance(2s);
+    processEvents();
+    SUCCEED();
+}
+
+} // namespace

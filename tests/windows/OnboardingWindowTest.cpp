@@ -1,0 +1,403 @@
+#include "support/QtPrinting.h"
+#include "windows/OnboardingDemos.h"
+#include "windows/OnboardingPages.h"
+#include "windows/OnboardingView.h"
+#include "windows/OnboardingWindowController.h"
+#include "fakes/EventRecorder.h"
+#include "fakes/FakeAnalyticsService.h"
+#include "fakes/FakeLanguagePackService.h"
+#include "fakes/FakeMotionPreference.h"
+#include "fakes/FakePermissionService.h"
+#include "fakes/FakeSettingsStore.h"
+#include "fakes/FakeTranslator.h"
+#include "support/AsyncTesting.h"
+#include "theme/KorvaneButton.h"
+#include "theme/KorvaneTheme.h"
+#include "theme/SwitchButton.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using korvane::AnalyticsEvent;
+using korvane::KorvaneButton;
+using korvane::LanguageChoices;
+using korvane::LanguageOption;
+using korvane::LoginItemStatus;
+using korvane::OnboardingView;
+using korvane::OnboardingViewModel;
+using korvane::OnboardingWindowController;
+using korvane::platform::Language;
+using korvane::testing::processEvents;
+using Page = OnboardingViewModel::Page;
+
+namespace {
+
+Language lang(const char16_t* identifier)
+{
+    return Language::fromIdentifier(identifier);
+}
+
+LanguageOption option(const char16_t* identifier)
+{
+    return LanguageOption{lang(identifier), lang(identifier).displayName()};
+}
+
+void releaseLater()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class LoginItems final : public korvane::LoginItemService
+{
+public:
+    LoginItemStatus current = LoginItemStatus::disabled;
+    bool fails = false;
+    int changes = 0;
+
+    LoginItemStatus status() const override { return current; }
+    std::expected<void, QString> setEnabled(bool) override
+    {
+        ++changes;
+        if (fails)
+            return std::unexpected(u"refused"_s);
+        return {};
+    }
+    bool openLoginItemsSettings() override { return true; }
+};
+
+class OnboardingWindow : public ::testing::Test
+{
+protected:
+    OnboardingWindow()
+    {
+        translator->supported = {lang(u"en"), lang(u"es"), lang(u"fr")};
+        packs->installed = {u"es>en"_s};
+    }
+    ~OnboardingWindow() override
+    {
+        controller.close();
+        releaseLater();
+        // Waits the models stopped as they went end now, so no coroutine outlives the test.
+        processEvents();
+        clock->advance(1h);
+        processEvents();
+    }
+
+    std::unique_ptr<OnboardingViewModel> make()
+    {
+        return std::make_unique<OnboardingViewModel>(
+            OnboardingViewModel::Services{permission, settings, packs, loginItems, analytics, translator},
+            OnboardingViewModel::Shortcuts{u"Ctrl+Alt+A"_s, {u"Ctrl"_s, u"Alt"_s, u"A"_s}, std::nullopt},
+            [this] { ++tries; }, [this] { controller.close(); });
+    }
+
+    // Shows a guide on `page` through the controller, as the application does.
+    OnboardingViewModel* show(Page page)
+    {
+        settings->stored.onboardingPage = qint64(page);
+        controller.show(make());
+        return controller.viewModel();
+    }
+
+    OnboardingView* view() const { return qobject_cast<OnboardingView*>(controller.window()); }
+
+    korvane::testing::EventRecorder recorder;
+    std::shared_ptr<korvane::platform::ManualClock> clock = std::make_shared<korvane::platform::ManualClock>();
+    std::shared_ptr<korvane::ManualFrameClock> frames = std::make_shared<korvane::ManualFrameClock>();
+    std::shared_ptr<korvane::testing::FakeMotionPreference> motion =
+        std::make_shared<korvane::testing::FakeMotionPreference>();
+    std::shared_ptr<korvane::testing::FakePermissionService> permission =
+        std::make_shared<korvane::testing::FakePermissionService>();
+    std::shared_ptr<korvane::testing::FakeSettingsStore> settings =
+        std::make_shared<korvane::testing::FakeSettingsStore>(recorder);
+    std::shared_ptr<korvane::testing::FakeLanguagePackService> packs =
+        std::make_shared<korvane::testing::FakeLanguagePackService>(clock);
+    std::shared_ptr<LoginItems> loginItems = std::make_shared<LoginItems>();
+    std::shared_ptr<korvane::testing::FakeAnalyticsService> analytics =
+        std::make_shared<korvane::testing::FakeAnalyticsService>();
+    std::shared_ptr<korvane::testing::FakeTranslator> translator = std::make_shared<korvane::testing::FakeTranslator>();
+    OnboardingWindowController controller{korvane::ViewEnvironment{frames, motion}, clock};
+    int tries = 0;
+};
+
+TEST_F(OnboardingWindow, FooterFollowsThePageAndKeysPressItsButtons)
+{
+    struct Row
+    {
+        Page page;
+        bool back;
+        std::optional<QString> secondary;
+        QString primary;
+    };
+    for (const Row& row : {Row{Page::welcome, false, std::nullopt, u"Get Started"_s},
+                           Row{Page::permission, true, std::nullopt, u"Continue"_s},
+                           Row{Page::language, true, std::nullopt, u"Continue"_s},
+                           Row{Page::tryIt, true, u"Skip"_s, u"Try It Now"_s},
+                           Row{Page::done, false, std::nullopt, u"Start Using Korvane"_s}}) {
+        SCOPED_TRACE(int(row.page));
+        show(row.page);
+        OnboardingView* shown = view();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->size(), QSize(600, 500));
+        EXPECT_EQ(shown->backButton()->isVisibleTo(shown), row.back);
+        EXPECT_EQ(shown->secondaryButton()->isVisibleTo(shown), row.secondary.has_value());
+        if (row.secondary)
+            EXPECT_EQ(shown->secondaryButton()->text(), *row.secondary);
+        EXPECT_EQ(shown->primaryButton()->text(), row.primary);
+        EXPECT_EQ(shown->demo()->height(), OnboardingView::demoHeight(row.page));
+        EXPECT_EQ(shown->dots()->accessibleName(), u"Step %1 of 5"_s.arg(int(row.page) + 1));
+    }
+
+    // Return presses the primary button, Esc the secondary one only where there is one.
+    OnboardingViewModel* model = show(Page::welcome);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view()));
+    QTest::keyClick(view(), Qt::Key_Escape);
+    EXPECT_EQ(model->page(), Page::welcome);
+    QTest::keyClick(view(), Qt::Key_Return);
+    EXPECT_EQ(model->page(), Page::permission);
+    model->setPage(Page::tryIt);
+    QTest::keyClick(view(), Qt::Key_Return);
+    EXPECT_EQ(tries, 1);
+    QTest::keyClick(view(), Qt::Key_Escape);
+    EXPECT_EQ(tries, 2); // "Try Again"
+}
+
+TEST_F(OnboardingWindow, ThePermissionPageReadsTheAccessEverySecondOnlyWhileShown)
+{
+    permission->access = false;
+    OnboardingViewModel* model = show(Page::permission);
+    processEvents();
+    EXPECT_EQ(view()->primaryButton()->text(), u"Allow Screen Recording"_s);
+    const auto* chip = view()->content()->findChild<korvane::StatusChip*>();
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->color(), korvane::KorvaneTheme::warning());
+    EXPECT_TRUE(chip->isPulsing());
+
+    permission->access = true;
+    clock->advance(1s);
+    processEvents();
+    EXPECT_TRUE(model->hasAccess());
+    EXPECT_EQ(view()->primaryButton()->text(), u"Continue"_s);
+    releaseLater();
+    chip = view()->content()->findChild<korvane::StatusChip*>();
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->text(), u"Allowed. Korvane can read the area you select."_s);
+    EXPECT_FALSE(chip->isPulsing());
+
+    // Once the page is left nothing polls.
+    model->primaryAction();
+    processEvents();
+    EXPECT_EQ(clock->pendingSleeps(), 0u);
+}
+
+TEST_F(OnboardingWindow, ReducedMotionStillsTheChipsDot)
+{
+    motion->set(true);
+    permission->access = false;
+    show(Page::permission);
+    const auto* chip = view()->content()->findChild<korvane::StatusChip*>();
+    ASSERT_NE(chip, nullptr);
+    frames->run(0.4);
+    EXPECT_EQ(chip->dotOpacity(), 1.0);
+}
+
+TEST_F(OnboardingWindow, AllowItGoesToThePermissionPage)
+{
+    permission->access = false;
+    OnboardingViewModel* model = show(Page::tryIt);
+    auto* allow = view()->content()->findChild<KorvaneButton*>();
+    ASSERT_NE(allow, nullptr);
+    EXPECT_EQ(allow->text(), u"Allow It"_s);
+    permission->access = true;
+    allow->click();
+    EXPECT_EQ(model->page(), Page::permission);
+    EXPECT_TRUE(model->hasAccess());
+    releaseLater();
+}
+
+TEST_F(OnboardingWindow, FinishingClosesTheWindowFromItsOwnButtonAndReportsOnce)
+{
+    OnboardingViewModel* model = show(Page::done);
+    const QPointer<QWidget> window = controller.window();
+    const QPointer<OnboardingViewModel> watched(model);
+    view()->primaryButton()->click();
+    EXPECT_EQ(controller.window(), nullptr);
+    EXPECT_FALSE(window->isVisible());
+    releaseLater();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_TRUE(settings->stored.hasCompletedOnboarding);
+    EXPECT_EQ(std::ranges::count(analytics->events, AnalyticsEvent::onboardingCompleted(false)), 1);
+}
+
+TEST_F(OnboardingWindow, AFailedLoginItemChangeStaysOnScreenUntilTheNextPress)
+{
+    loginItems->fails = true;
+    OnboardingViewModel* model = show(Page::done);
+    auto* details = view()->content()->findChild<korvane::DoneDetails*>();
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->loginSwitch()->isChecked()); // a first run starts with it on
+    view()->primaryButton()->click();
+    ASSERT_NE(controller.window(), nullptr);
+    EXPECT_EQ(details->caption()->text(), u"Korvane couldn't change its autostart entry. You can do it in Settings."_s);
+    EXPECT_EQ(details->caption()->palette().color(QPalette::WindowText), korvane::KorvaneTheme::warning());
+    EXPECT_EQ(model->loginItemError().has_value(), true);
+    view()->primaryButton()->click();
+    EXPECT_EQ(controller.window(), nullptr);
+    EXPECT_EQ(loginItems->changes, 1);
+    releaseLater();
+}
+
+TEST_F(OnboardingWindow, TheSwitchOnlyStoresTheChoice)
+{
+    OnboardingViewModel* model = show(Page::done);
+    auto* details = view()->content()->findChild<korvane::DoneDetails*>();
+    ASSERT_NE(details, nullptr);
+    recorder.take();
+    details->loginSwitch()->click();
+    EXPECT_FALSE(model->opensAtLogin());
+    EXPECT_FALSE(details->loginSwitch()->isChecked());
+    EXPECT_EQ(loginItems->changes, 0);
+    EXPECT_TRUE(recorder.take().isEmpty());
+    // Three rows without a window shortcut, the copy key last.
+    QStringList caps;
+    for (const auto* cap : details->keyCaps())
+        caps << cap->text();
+    EXPECT_EQ(caps, (QStringList{u"Ctrl+Alt+A"_s, u"Space"_s, u"Ctrl+C"_s}));
+}
+
+TEST_F(OnboardingWindow, ClosingWithTheCloseButtonCompletesTheGuideOnce)
+{
+    struct Row
+    {
+        bool completedBefore;
+        bool translated;
+        std::optional<AnalyticsEvent> event;
+    };
+    for (const Row& row : {Row{false, true, AnalyticsEvent::onboardingCompleted(true)},
+                           Row{false, false, AnalyticsEvent::onboardingCompleted(false)}, Row{true, true, std::nullopt}}) {
+        settings->stored.hasCompletedOnboarding = row.completedBefore;
+        analytics->events.clear();
+        OnboardingViewModel* model = show(Page::tryIt);
+        if (row.translated)
+            model->noteTranslated();
+        const QPointer<OnboardingViewModel> watched(model);
+        recorder.take();
+        controller.window()->close();
+        releaseLater();
+        EXPECT_EQ(controller.window(), nullptr);
+        EXPECT_TRUE(watched.isNull());
+        EXPECT_TRUE(settings->stored.hasCompletedOnboarding);
+        std::vector<AnalyticsEvent> completions;
+        for (const AnalyticsEvent& event : analytics->events) {
+            if (event.name() == u"onboarding_completed"_s)
+                completions.push_back(event);
+        }
+        EXPECT_EQ(completions, row.event ? std::vector{*row.event} : std::vector<AnalyticsEvent>{});
+        EXPECT_EQ(loginItems->changes, 0);
+    }
+}
+
+TEST_F(OnboardingWindow, ASecondShowingClosesTheFirstQuietly)
+{
+    show(Page::welcome);
+    const QPointer<QWidget> first = controller.window();
+    show(Page::welcome);
+    const QPointer<QWidget> second = controller.window();
+    releaseLater();
+    EXPECT_TRUE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    EXPECT_FALSE(settings->stored.hasCompletedOnboarding);
+    // The newer window's close still completes the guide.
+    second->close();
+    releaseLater();
+    EXPECT_TRUE(settings->stored.hasCompletedOnboarding);
+    EXPECT_TRUE(second.isNull());
+}
+
+TEST_F(OnboardingWindow, LanguageChipsAndTitles)
+{
+    const QList<LanguageOption> all{option(u"de"), option(u"en"), option(u"es"), option(u"fr"),
+                                    option(u"it"), option(u"ja"), option(u"ko"), option(u"pt")};
+    const QStringList favourites{u"en"_s, u"de"_s, u"es"_s, u"fr"_s, u"it"_s, u"pt"_s, u"ja"_s};
+    const auto ids = [](const QList<LanguageOption>& chips) {
+        QStringList list;
+        for (const LanguageOption& chip : chips)
+            list << chip.id();
+        return list;
+    };
+    EXPECT_EQ(ids(LanguageChoices::chips(all, lang(u"en"), favourites)), favourites);
+    EXPECT_EQ(ids(LanguageChoices::chips(all, lang(u"ko"), favourites)),
+              (QStringList{u"en"_s, u"de"_s, u"es"_s, u"fr"_s, u"it"_s, u"pt"_s, u"ko"_s}));
+    EXPECT_TRUE(LanguageChoices::chips({}, lang(u"en"), favourites).isEmpty());
+    EXPECT_EQ(ids(LanguageChoices::chips({option(u"ko")}, lang(u"ko"), favourites)), QStringList{u"ko"_s});
+
+    const QList<LanguageOption> portuguese{option(u"pt-BR"), option(u"pt-PT"), option(u"es")};
+    EXPECT_EQ(LanguageChoices::title(portuguese[0], portuguese, QLocale(u"en_US"_s)), u"Portuguese (BR)"_s);
+    EXPECT_EQ(LanguageChoices::title(portuguese[2], portuguese, QLocale(u"en_US"_s)), u"Spanish"_s);
+    EXPECT_EQ(LanguageChoices::title(portuguese[2], portuguese, QLocale(u"fr_FR"_s)), u"Espagnol"_s);
+    const QList<LanguageOption> chinese{option(u"zh-Hans"), option(u"zh-Hant")};
+    EXPECT_EQ(LanguageChoices::title(chinese[1], chinese, QLocale(u"en_US"_s)), u"Chinese (Hant)"_s);
+}
+
+TEST_F(OnboardingWindow, LanguagePageLoadsChoosesAndDownloads)
+{
+    translator->supported = {lang(u"en"), lang(u"es"), lang(u"fr"), lang(u"ca")};
+    OnboardingViewModel* model = show(Page::language);
+    auto* choices = view()->content()->findChild<LanguageChoices*>();
+    ASSERT_NE(choices, nullptr);
+    // Before the languages arrive only "More…" is there and nothing can be downloaded.
+    EXPECT_TRUE(choices->chipButtons().isEmpty());
+    EXPECT_FALSE(choices->downloadButton()->isEnabled());
+    processEvents();
+    processEvents();
+    ASSERT_EQ(model->languageOptions().size(), 4);
+    QStringList titles;
+    for (const auto* chip : choices->chipButtons())
+        titles << chip->text() + (chip->isChecked() ? u"*"_s : QString());
+    EXPECT_EQ(titles, (QStringList{u"English*"_s, u"Spanish"_s, u"French"_s}));
+    EXPECT_EQ(choices->sourcePicker()->currentText(), u"Spanish"_s);
+    EXPECT_TRUE(choices->readyLabel()->isVisibleTo(choices));
+
+    // French as the source: not installed, so it can be downloaded, once.
+    choices->sourcePicker()->setCurrentIndex(choices->sourcePicker()->findData(u"fr"_s));
+    Q_EMIT choices->sourcePicker()->activated(choices->sourcePicker()->currentIndex());
+    EXPECT_EQ(model->sourceLanguage(), lang(u"fr"));
+    clock->advance(2s);
+    processEvents();
+    ASSERT_TRUE(choices->downloadButton()->isEnabled());
+    choices->downloadButton()->click();
+    EXPECT_TRUE(choices->spinner()->isVisibleTo(choices));
+    EXPECT_FALSE(choices->sourcePicker()->isEnabled());
+    ASSERT_TRUE(korvane::testing::runUntil([&] { return translator->preparations.size() == 1; }));
+    EXPECT_EQ(translator->preparations[0]->source, lang(u"fr"));
+    EXPECT_EQ(translator->preparations[0]->target, lang(u"en"));
+    packs->installed.insert(u"fr>en"_s);
+    translator->preparations[0]->outcome.complete({});
+    processEvents();
+    EXPECT_FALSE(model->isDownloadRequested());
+    EXPECT_TRUE(choices->readyLabel()->isVisibleTo(choices));
+    EXPECT_EQ(translator->preparations.size(), 1u);
+
+    // A chip click makes its language the target.
+    auto chips = choices->chipButtons();
+    ASSERT_GE(chips.size(), 3);
+    chips[2]->click();
+    processEvents();
+    releaseLater();
+    EXPECT_EQ(model->targetLanguage(), lang(u"fr"));
+    ASSERT_FALSE(choices->chipButtons().isEmpty());
+    EXPECT_TRUE(choices->chipButtons()[2]->isChecked());
+}
+
+} // namespace

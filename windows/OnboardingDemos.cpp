@@ -1,0 +1,666 @@
+#include "windows/OnboardingDemos.h"
+
+#include "windows/OnboardingSymbols.h"
+#include "theme/KorvaneTheme.h"
+#include "theme/Shadows.h"
+#include "reading/TextLayout.h"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace demo {
+
+double ramp(double t, double a, double b)
+{
+    return std::clamp((t - a) / (b - a), 0.0, 1.0);
+}
+
+double smoothstep(double x)
+{
+    return x * x * (3 - 2 * x);
+}
+
+double loopTime(double referenceTime, double period)
+{
+    const double t = std::fmod(referenceTime, period);
+    return t < 0 ? t + period : t;
+}
+
+double phaseLoop(double elapsed, double first, double second, const CubicBezier& curve, double duration)
+{
+    if (duration <= 0 || elapsed <= 0)
+        return first;
+    const double changes = elapsed / duration;
+    const auto change = static_cast<long long>(std::floor(changes));
+    const double progress = curve.valueAt(changes - double(change));
+    const bool towardsSecond = change % 2 == 0;
+    const double from = towardsSecond ? first : second;
+    const double to = towardsSecond ? second : first;
+    return from + (to - from) * progress;
+}
+
+WelcomeTiming WelcomeTiming::at(double t)
+{
+    WelcomeTiming timing;
+    timing.pressed = t > 0.3 && t < 2.1;
+    timing.grow = smoothstep(ramp(t, 1.1, 2.3));
+    timing.scanning = t > 2.4 && t < 3.5;
+    timing.shown = smoothstep(ramp(t, 3.6, 4.1)) * (1 - smoothstep(ramp(t, 6.3, 6.8)));
+    timing.selectionOpacity = t < 6.6 && timing.grow > 0 ? 1 : 0;
+    return timing;
+}
+
+SystemSettingsTiming SystemSettingsTiming::at(double t, bool granted)
+{
+    SystemSettingsTiming timing;
+    timing.travel = smoothstep(ramp(t, 0.4, 2.0));
+    timing.clicking = t > 2.0 && t < 2.3;
+    timing.on = granted || (t > 2.2 && t < 4.7);
+    return timing;
+}
+
+int GreetingTiming::index(double s, int wordCount, bool reduceMotion)
+{
+    if (reduceMotion || wordCount <= 0)
+        return 0;
+    return std::min(wordCount - 1, int(std::floor(s / wordDuration)));
+}
+
+const QList<Dish>& sampleDishes()
+{
+    static const QList<Dish> dishes{
+        {u"Sopa de ajo"_s, u" con huevo poché"_s, u"6,50 €"_s},
+        {u"Paella valenciana"_s, u" de pollo y conejo"_s, u"14,90 €"_s},
+        {u"Merluza a la plancha"_s, u" con verduras de temporada"_s, u"13,50 €"_s},
+        {u"Tarta de queso"_s, u" casera"_s, u"5,00 €"_s},
+    };
+    return dishes;
+}
+
+QColor sampleInk()
+{
+    return QColor::fromRgbF(0.17f, 0.13f, 0.09f);
+}
+
+const QStringList& greetingWords()
+{
+    static const QStringList words{u"Guten Morgen"_s, u"Bonjour"_s, u"Buenos días"_s, u"おはよう"_s, u"Buongiorno"_s};
+    return words;
+}
+
+namespace {
+
+QColor rgb(double r, double g, double b, double a = 1)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(a));
+}
+
+QColor white(double opacity)
+{
+    return rgb(1, 1, 1, opacity);
+}
+
+QFont font(double points, QFont::Weight weight = QFont::Normal, bool serif = false)
+{
+    QFont f = fontFromPoints(points, weight);
+    if (serif) {
+        f.setFamily(u"DejaVu Serif"_s);
+        f.setStyleHint(QFont::Serif);
+    }
+    return f;
+}
+
+void strokeRoundedInside(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double width)
+{
+    strokeInside(painter, ChromeShape::roundedRect(rect, radius), color, width);
+}
+
+// Wrapped text's height at a width.
+double wrappedHeight(const QString& text, const QFont& f, double width)
+{
+    return QFontMetricsF(f).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text).height();
+}
+
+void drawCap(QPainter& painter, const QRectF& cap, const QString& text, bool lit)
+{
+    if (lit)
+        paintShadow(painter, ChromeShape::roundedRect(cap, 8).path(), KorvaneTheme::accentGlow(), 10);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(lit ? KorvaneTheme::accent() : rgb(0.14, 0.16, 0.21));
+    painter.drawRoundedRect(cap, 8, 8);
+    strokeRoundedInside(painter, cap, 8, white(0.16), 1);
+    painter.setPen(KorvaneTheme::textPrimary());
+    painter.setFont(font(15, QFont::DemiBold));
+    painter.drawText(cap, Qt::AlignCenter, text);
+}
+
+// The English paragraph blurred by `radius`, drawn at `rect`.
+void drawBlurredText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& f, const QColor& color,
+                     double radius, double opacity)
+{
+    if (opacity <= 0)
+        return;
+    if (radius < 0.25) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * opacity);
+        painter.setFont(f);
+        painter.setPen(color);
+        painter.drawText(rect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        painter.restore();
+        return;
+    }
+    const int margin = int(std::ceil(radius * 2));
+    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage image(QSizeF((rect.width() + 2 * margin) * scale, (rect.height() + 2 * margin) * scale).toSize(),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(f);
+        p.setPen(color);
+        p.drawText(QRectF(margin, margin, rect.width(), rect.height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                   text);
+    }
+    blurImage(image, radius * scale);
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.drawImage(rect.topLeft() - QPointF(margin, margin), image);
+    painter.restore();
+}
+
+} // namespace
+
+void paintWelcome(QPainter& painter, const QRectF& rect, double t, const QStringList& keys)
+{
+    const WelcomeTiming timing = WelcomeTiming::at(t);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect, rgb(0.965, 0.957, 0.937));
+
+    const QString kicker = u"STADTNACHRICHTEN"_s;
+    const QString headline = u"Neue Buslinie zum Bahnhof"_s;
+    const QString german =
+        u"Ab dem Frühjahr fahren Busse alle zehn Minuten. Die Stadt plant außerdem neue Haltestellen am Markt."_s;
+    const QString english =
+        u"From spring, buses run every ten minutes. The city also plans new stops at the market."_s;
+    QFont kickerFont = font(10, QFont::Bold);
+    kickerFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    const QFont headlineFont = font(20, QFont::Bold, true);
+    const QFont paragraphFont = font(15, QFont::Normal, true);
+    const QColor ink = rgb(0.1, 0.12, 0.15);
+
+    const double width = rect.width() - 56;
+    const double kickerHeight = QFontMetricsF(kickerFont).height();
+    const double headlineHeight = QFontMetricsF(headlineFont).height();
+    const double paragraphHeight =
+        std::max(44.0, std::max(wrappedHeight(german, paragraphFont, width), wrappedHeight(english, paragraphFont, width)));
+    const double total = kickerHeight + 8 + headlineHeight + 8 + paragraphHeight;
+    double y = rect.top() + (rect.height() - total) / 2;
+    const double x = rect.left() + 28;
+
+    painter.setFont(kickerFont);
+    painter.setPen(rgb(0.54, 0.5, 0.42));
+    painter.drawText(QRectF(x, y, width, kickerHeight), Qt::AlignLeft | Qt::AlignVCenter, kicker);
+    y += kickerHeight + 8;
+    painter.setFont(headlineFont);
+    painter.setPen(ink);
+    painter.drawText(QRectF(x, y, width, headlineHeight), Qt::AlignLeft | Qt::AlignVCenter, headline);
+    y += headlineHeight + 8;
+
+    const QRectF paragraph(x, y, width, paragraphHeight);
+    drawBlurredText(painter, paragraph, german, paragraphFont, ink, 0, 1 - timing.shown);
+    drawBlurredText(painter, paragraph, english, paragraphFont, ink, 5 * (1 - timing.shown), timing.shown);
+
+    if (timing.scanning) {
+        painter.save();
+        painter.setClipRect(paragraph);
+        const double centre = paragraph.center().x() + (t - 2.4) * 520 / 1.1 - 260;
+        const QRectF strip(centre - 60, paragraph.top(), 120, paragraph.height());
+        QLinearGradient gradient(strip.topLeft(), strip.topRight());
+        gradient.setColorAt(0, Qt::transparent);
+        gradient.setColorAt(0.5, KorvaneTheme::withOpacity(KorvaneTheme::accentLight(), 0.45));
+        gradient.setColorAt(1, Qt::transparent);
+        painter.fillRect(strip, gradient);
+        painter.restore();
+    }
+
+    if (timing.selectionOpacity > 0) {
+        const QRectF full = paragraph.adjusted(-8, -8, 8, 8);
+        const QRectF selection(full.topLeft(), full.size() * timing.grow);
+        if (selection.width() > 1 && selection.height() > 1) {
+            paintBorderGlow(painter, selection, 2, 5, KorvaneTheme::accentGlow(), 8);
+            strokeRoundedInside(painter, selection, 5, KorvaneTheme::accent(), 2);
+        }
+    }
+
+    // The key caps in the top-trailing corner: all sink while pressed, the last one lights up.
+    const QFontMetricsF capMetrics(font(15, QFont::DemiBold));
+    double capX = rect.right() - 14;
+    for (qsizetype i = keys.size() - 1; i >= 0; --i) {
+        const double capWidth = std::max(34.0, capMetrics.horizontalAdvance(keys[i]) + 14);
+        capX -= capWidth;
+        const QRectF cap(capX, rect.top() + 14 + (timing.pressed ? 2 : 0), capWidth, 34);
+        drawCap(painter, cap, keys[i], timing.pressed && i == keys.size() - 1);
+        capX -= 6;
+    }
+    painter.restore();
+}
+
+void paintSystemSettings(QPainter& painter, const QRectF& rect, double t, bool granted, double switchPosition)
+{
+    const SystemSettingsTiming timing = SystemSettingsTiming::at(t, granted);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient desktop(rect.topLeft(), rect.bottomLeft());
+    desktop.setColorAt(0, rgb(0.08, 0.09, 0.13));
+    desktop.setColorAt(1, KorvaneTheme::withOpacity(KorvaneTheme::accent(), 0.25));
+    painter.fillRect(rect, desktop);
+
+    const QRectF window = rect.adjusted(32, 20, -32, 12);
+    QPainterPath windowShape;
+    windowShape.addRoundedRect(window, 10, 10);
+    painter.save();
+    painter.setClipPath(windowShape);
+    painter.fillRect(window, rgb(0.11, 0.125, 0.165));
+
+    // The sidebar.
+    // A little wider than drawn elsewhere, so the selected row's name fits in this font.
+    const QRectF sidebar(window.left(), window.top(), 166, window.height());
+    painter.fillRect(sidebar, rgb(0.09, 0.1, 0.14));
+    const QStringList rows{u"General"_s, u"Appearance"_s, u"Privacy & Security"_s, u"Desktop & Dock"_s};
+    double rowY = sidebar.top() + 10;
+    for (const QString& row : rows) {
+        const bool selected = row == u"Privacy & Security"_s;
+        const QFont rowFont = font(11.5, selected ? QFont::DemiBold : QFont::Normal);
+        const double height = QFontMetricsF(rowFont).height() + 8;
+        const QRectF rowRect(sidebar.left() + 10, rowY, sidebar.width() - 20, height);
+        if (selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(KorvaneTheme::accent());
+            painter.drawRoundedRect(rowRect, 6, 6);
+        }
+        painter.setFont(rowFont);
+        painter.setPen(selected ? QColor(Qt::white) : KorvaneTheme::textSecondary());
+        painter.drawText(rowRect.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, row);
+        rowY += height + 4;
+    }
+
+    // The main column: a title and the list of two apps.
+    const QRectF column(sidebar.right() + 14, window.top() + 14, window.right() - sidebar.right() - 28, 0);
+    const QFont titleFont = font(12.5, QFont::DemiBold);
+    const double titleHeight = QFontMetricsF(titleFont).height();
+    painter.setFont(titleFont);
+    painter.setPen(KorvaneTheme::textPrimary());
+    painter.drawText(QRectF(column.left(), column.top(), column.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     u"Screen & System Audio Recording"_s);
+    const double rowHeight = 18 + 18;
+    const QRectF list(column.left(), column.top() + titleHeight + 10, column.width(), 2 * rowHeight);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(white(0.04));
+    painter.drawRoundedRect(list, 8, 8);
+    strokeRoundedInside(painter, list, 8, white(0.06), 1);
+    painter.fillRect(QRectF(list.left(), list.top() + rowHeight, list.width(), 1), white(0.06));
+
+    const auto drawRow = [&](const QRectF& row, const QString& name, bool korvane, double knob) {
+        const QRectF icon(row.left() + 12, row.center().y() - 9, 18, 18);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(rgb(0.16, 0.18, 0.23));
+        painter.drawRoundedRect(icon, 5, 5);
+        if (korvane)
+            paintKorvaneMark(painter, QRectF(icon.center() - QPointF(5.5, 5.5), QSizeF(11, 11)));
+        painter.setFont(font(12, korvane ? QFont::DemiBold : QFont::Normal));
+        painter.setPen(korvane ? KorvaneTheme::textPrimary() : KorvaneTheme::textSecondary());
+        painter.drawText(QRectF(icon.right() + 10, row.top(), 200, row.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+        const QRectF track(row.right() - 12 - 30, row.center().y() - 8, 30, 16);
+        const QColor off = rgb(0.23, 0.25, 0.29);
+        const QColor on = KorvaneTheme::success();
+        const double k = std::clamp(knob, 0.0, 1.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(rgb(off.redF() + (on.redF() - off.redF()) * k, off.greenF() + (on.greenF() - off.greenF()) * k,
+                             off.blueF() + (on.blueF() - off.blueF()) * k));
+        painter.drawRoundedRect(track, 8, 8);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(track.left() + 2 + 14 * knob, track.top() + 2, 12, 12));
+    };
+    const QRectF zoomRow(list.left(), list.top(), list.width(), rowHeight);
+    const QRectF korvaneRow(list.left(), list.top() + rowHeight, list.width(), rowHeight);
+    drawRow(zoomRow, u"Zoom"_s, false, 1);
+    drawRow(korvaneRow, u"Korvane"_s, true, switchPosition);
+    painter.restore();
+    strokeRoundedInside(painter, window, 10, white(0.1), 1);
+
+    if (!granted) {
+        const double u = 1 - timing.travel;
+        const QSizeF size(20, 20);
+        const QPointF place(korvaneRow.right() - size.width(), korvaneRow.center().y() - size.height() / 2);
+        QRectF pointer(place + QPointF(-18 - 130 * u, 14 + 60 * u), size);
+        if (timing.clicking) {
+            const QPointF centre = pointer.center();
+            pointer.setSize(size * 0.85);
+            pointer.moveCenter(centre);
+        }
+        paintOnboardingSymbol(painter, OnboardingSymbol::cursorArrow, pointer, Qt::white);
+    }
+    painter.restore();
+}
+
+void paintGreetingRoller(QPainter& painter, const QRectF& rect, const QStringList& words, int index,
+                         std::optional<int> previous, double progress)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient glow(QPointF(rect.center().x(), rect.bottom()), 260);
+    glow.setColorAt(0, KorvaneTheme::withOpacity(KorvaneTheme::accent(), 0.3));
+    glow.setColorAt(1, Qt::transparent);
+    painter.fillRect(rect, glow);
+
+    const QFont f = font(22, QFont::DemiBold);
+    const double arrowSize = 22;
+    const double total = 210 + 14 + arrowSize + 14 + 210;
+    const double left = rect.center().x() - total / 2;
+    const QRectF roller(left, rect.center().y() - 17, 210, 34);
+    painter.setFont(f);
+    painter.save();
+    painter.setClipRect(roller);
+    painter.setPen(KorvaneTheme::textSecondary());
+    const double p = std::clamp(progress, 0.0, 1.0);
+    const auto word = [&](int i) { return words.isEmpty() ? QString() : words.value(std::clamp(i, 0, int(words.size()) - 1)); };
+    if (previous && p < 1) {
+        painter.setOpacity(1 - p);
+        painter.drawText(roller.translated(0, -34 * p), Qt::AlignRight | Qt::AlignVCenter, word(*previous));
+    }
+    painter.setOpacity(previous ? p : 1);
+    painter.drawText(roller.translated(0, previous ? 34 * (1 - p) : 0), Qt::AlignRight | Qt::AlignVCenter, word(index));
+    painter.restore();
+
+    const QRectF arrow(roller.right() + 14, rect.center().y() - arrowSize / 2, arrowSize, arrowSize);
+    paintOnboardingSymbol(painter, OnboardingSymbol::arrowRight, arrow, KorvaneTheme::accentLight(), true);
+    painter.setPen(KorvaneTheme::textPrimary());
+    painter.drawText(QRectF(arrow.right() + 14, roller.top(), 210, 34), Qt::AlignLeft | Qt::AlignVCenter,
+                     u"Good morning"_s);
+    painter.restore();
+}
+
+void paintSampleMenu(QPainter& painter, const QRectF& rect, const QColor& ink, const QList<Dish>& dishes,
+                     double outlineOpacity)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect, rgb(0.984, 0.965, 0.925));
+
+    const QFont titleFont = font(18, QFont::DemiBold, true);
+    const QFont nameFont = font(13.5, QFont::DemiBold);
+    const QFont detailFont = font(13.5);
+    const QFont footerFont = font(11.5);
+    const double titleHeight = QFontMetricsF(titleFont).height();
+    const double rowHeight = QFontMetricsF(nameFont).height();
+    const double footerHeight = QFontMetricsF(footerFont).height();
+    const double total = titleHeight + 8 + 1 + 8 + double(dishes.size()) * (rowHeight + 8) + footerHeight;
+    double y = rect.top() + (rect.height() - total) / 2;
+    const QRectF column(rect.left() + 28, rect.top(), rect.width() - 56, rect.height());
+
+    painter.setPen(ink);
+    painter.setFont(titleFont);
+    painter.drawText(QRectF(column.left(), y, column.width(), titleHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                     u"Casa Marisol · Menú del día"_s);
+    y += titleHeight + 8;
+    painter.fillRect(QRectF(rect.center().x() - 30, y, 60, 1), rgb(0.78, 0.72, 0.6));
+    y += 1 + 8;
+    for (const Dish& dish : dishes) {
+        painter.setPen(ink);
+        painter.setFont(nameFont);
+        painter.drawText(QRectF(column.left(), y, column.width(), rowHeight), Qt::AlignLeft | Qt::AlignVCenter, dish.name);
+        const double nameWidth = QFontMetricsF(nameFont).horizontalAdvance(dish.name);
+        painter.setFont(detailFont);
+        painter.drawText(QRectF(column.left() + nameWidth, y, column.width() - nameWidth, rowHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, dish.detail);
+        painter.drawText(QRectF(column.left(), y, column.width(), rowHeight), Qt::AlignRight | Qt::AlignVCenter,
+                         dish.price);
+        y += rowHeight + 8;
+    }
+    painter.setFont(footerFont);
+    painter.setPen(rgb(0.48, 0.42, 0.33));
+    painter.drawText(QRectF(column.left(), y, column.width(), footerHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                     u"Pan, bebida y postre incluidos"_s);
+
+    // The invitation to drag over it: a dashed outline 4 pt inside the area, breathing.
+    const QRectF outline = rect.adjusted(4, 4, -4, -4).adjusted(0.75, 0.75, -0.75, -0.75);
+    QPen dashed(KorvaneTheme::withOpacity(KorvaneTheme::accentLight(), outlineOpacity), 1.5);
+    // Dash lengths are in pen widths: 6 on, 5 off.
+    dashed.setDashPattern({6 / 1.5, 5 / 1.5});
+    painter.setPen(dashed);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(outline, 12 - 0.75, 12 - 0.75);
+    painter.restore();
+}
+
+void paintMenuBar(QPainter& painter, const QRectF& rect, double ringPhase, double calloutOffset,
+                  const QString& clockText)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient desktop(rect.topLeft(), rect.bottomLeft());
+    desktop.setColorAt(0, rgb(0.17, 0.24, 0.4));
+    desktop.setColorAt(1, rgb(0.09, 0.13, 0.22));
+    painter.fillRect(rect, desktop);
+
+    const QRectF bar(rect.left(), rect.top(), rect.width(), 26);
+    painter.fillRect(bar, rgb(0, 0, 0, 0.35));
+    const QFont barFont = font(12, QFont::Medium);
+    painter.setFont(barFont);
+    double x = bar.right() - 14;
+    const double clockWidth = QFontMetricsF(barFont).horizontalAdvance(clockText);
+    x -= clockWidth;
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(x, bar.top(), clockWidth, bar.height()), Qt::AlignVCenter | Qt::AlignLeft, clockText);
+    x -= 16 + 16;
+    paintOnboardingSymbol(painter, OnboardingSymbol::battery75, QRectF(x, bar.center().y() - 8, 16, 16), Qt::white);
+    x -= 16 + 16;
+    paintOnboardingSymbol(painter, OnboardingSymbol::wifi, QRectF(x, bar.center().y() - 8, 16, 16), Qt::white);
+    x -= 16 + 15;
+    const QRectF mark(x, bar.center().y() - 7.5, 15, 15);
+
+    // The ring behind the mark grows and fades, then comes back.
+    painter.save();
+    const QRectF ring(mark.center() - QPointF(11, 11), QSizeF(22, 22));
+    painter.translate(ring.center());
+    painter.scale(ringPhase, ringPhase);
+    painter.translate(-ring.center());
+    painter.setOpacity(std::clamp(2 - ringPhase, 0.0, 1.0));
+    strokeInside(painter, ChromeShape::circle(ring), KorvaneTheme::accentLight(), 2);
+    painter.restore();
+    paintKorvaneMark(painter, mark);
+
+    // The callout below, bobbing.
+    const QFont calloutFont = font(14, QFont::DemiBold);
+    const QString callout = u"Korvane lives here"_s;
+    const double textWidth = QFontMetricsF(calloutFont).horizontalAdvance(callout);
+    const double right = rect.right() - 150;
+    const double top = rect.top() + 38 + calloutOffset;
+    const QRectF arrow(right - 24, top, 24, 24);
+    painter.setFont(calloutFont);
+    painter.setPen(KorvaneTheme::textPrimary());
+    painter.drawText(QRectF(arrow.left() - 8 - textWidth, top, textWidth, 24), Qt::AlignVCenter | Qt::AlignLeft, callout);
+    paintOnboardingSymbol(painter, OnboardingSymbol::arrowUpRight, arrow, KorvaneTheme::accentLight(), true);
+    painter.restore();
+}
+
+} // namespace demo
+
+OnboardingDemoView::OnboardingDemoView(ViewEnvironment environment, QWidget* parent)
+    : QWidget(parent), environment_(std::move(environment))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(environment_.clock.get(), &FrameClock::frame, this, &OnboardingDemoView::onFrame);
+    if (environment_.motion) {
+        connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
+            followClock();
+            update();
+        });
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    QString timeFormat = QLocale().timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(u":ss"_s);
+    clockText_ = QLocale().toString(now, u"ddd"_s) + u' ' + QLocale().toString(now.time(), timeFormat);
+}
+
+OnboardingDemoView::~OnboardingDemoView()
+{
+    environment_.clock->requestFrames(this, false);
+}
+
+void OnboardingDemoView::setPicture(Picture picture)
+{
+    if (picture_ == picture)
+        return;
+    picture_ = picture;
+    shownAt_ = environment_.clock->now();
+    previousGreeting_.reset();
+    followClock();
+    update();
+}
+
+void OnboardingDemoView::setKeys(const QStringList& keys)
+{
+    keys_ = keys;
+    update();
+}
+
+void OnboardingDemoView::setGranted(bool granted)
+{
+    if (granted_ == granted)
+        return;
+    granted_ = granted;
+    followClock();
+    onFrame();
+}
+
+bool OnboardingDemoView::isStill() const
+{
+    return environment_.reducesMotion() || (picture_ == Picture::systemSettings && granted_);
+}
+
+bool OnboardingDemoView::isMoving() const
+{
+    return isVisible() && !isStill();
+}
+
+void OnboardingDemoView::followClock()
+{
+    const double now = environment_.clock->now();
+    const bool moving = isMoving() || switch_.isAnimating(now) || push_.isAnimating(now);
+    environment_.clock->requestFrames(this, moving);
+}
+
+void OnboardingDemoView::onFrame()
+{
+    const double now = environment_.clock->now();
+    const bool reduce = environment_.reducesMotion();
+    if (picture_ == Picture::systemSettings) {
+        const double t = isStill() ? demo::SystemSettingsTiming::frozenTime
+                                   : demo::loopTime(environment_.clock->referenceTime(), demo::SystemSettingsTiming::period);
+        const bool on = demo::SystemSettingsTiming::at(t, granted_).on;
+        if (on != switchOn_) {
+            switchOn_ = on;
+            switch_.animate(on ? 1 : 0, Animation::spring(0.3, 0.6), now);
+        }
+    }
+    if (picture_ == Picture::greeting) {
+        const int index =
+            demo::GreetingTiming::index(demo::loopTime(environment_.clock->referenceTime(), demo::GreetingTiming::period),
+                                        int(demo::greetingWords().size()), reduce);
+        if (index != greetingIndex_) {
+            previousGreeting_ = greetingIndex_;
+            greetingIndex_ = index;
+            push_.set(0);
+            push_.animate(1, Animation::spring(0.35, 0.75), now);
+        }
+    }
+    followClock();
+    if (isVisible())
+        update();
+}
+
+void OnboardingDemoView::paintPicture(QPainter& painter, const QRectF& rect)
+{
+    const double now = environment_.clock->now();
+    const double reference = environment_.clock->referenceTime();
+    const bool reduce = environment_.reducesMotion();
+    switch (picture_) {
+    case Picture::welcome:
+        demo::paintWelcome(painter, rect,
+                           reduce ? demo::WelcomeTiming::frozenTime : demo::loopTime(reference, demo::WelcomeTiming::period),
+                           keys_);
+        return;
+    case Picture::systemSettings: {
+        const double t = isStill() ? demo::SystemSettingsTiming::frozenTime
+                                   : demo::loopTime(reference, demo::SystemSettingsTiming::period);
+        // A still picture shows the switch where it settles, without waiting for the spring.
+        const double knob = switch_.isAnimating(now) ? switch_.value(now)
+                                                     : (demo::SystemSettingsTiming::at(t, granted_).on ? 1.0 : 0.0);
+        demo::paintSystemSettings(painter, rect, t, granted_, knob);
+        return;
+    }
+    case Picture::greeting: {
+        const int index = demo::GreetingTiming::index(demo::loopTime(reference, demo::GreetingTiming::period),
+                                                      int(demo::greetingWords().size()), reduce);
+        const bool pushing = previousGreeting_ && push_.isAnimating(now) && index == greetingIndex_;
+        demo::paintGreetingRoller(painter, rect, demo::greetingWords(), index,
+                                  pushing ? previousGreeting_ : std::nullopt, pushing ? push_.value(now) : 1.0);
+        return;
+    }
+    case Picture::sampleMenu: {
+        const double opacity =
+            reduce ? 1.0 : demo::phaseLoop(now - shownAt_, 0.35, 1.0, Animation::easeInOut(1.1).curve, 1.1);
+        demo::paintSampleMenu(painter, rect, demo::sampleInk(), demo::sampleDishes(), opacity);
+        return;
+    }
+    case Picture::menuBar: {
+        const double ring = reduce ? 1.0 : demo::phaseLoop(now - shownAt_, 0.8, 2.0, Animation::easeOut(1.6).curve, 1.6);
+        const double bob = reduce ? 0.0 : demo::phaseLoop(now - shownAt_, 0, -5, Animation::easeInOut(0.9).curve, 0.9);
+        demo::paintMenuBar(painter, rect, ring, bob, clockText_);
+        return;
+    }
+    }
+}
+
+void OnboardingDemoView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = rect();
+    QPainterPath clip;
+    clip.addRoundedRect(area, 12, 12);
+    painter.save();
+    painter.setClipPath(clip);
+    paintPicture(painter, area);
+    painter.restore();
+    strokeInside(painter, ChromeShape::roundedRect(area, 12), QColor::fromRgbF(1, 1, 1, 0.08f), 1);
+}
+
+void OnboardingDemoView::showEvent(QShowEvent*)
+{
+    shownAt_ = environment_.clock->now();
+    followClock();
+}
+
+void OnboardingDemoView::hideEvent(QHideEvent*)
+{
+    followClock();
+}
+
+} // namespace korvane

@@ -1,0 +1,144 @@
+#pragma once
+
+// The small pictures at the top of each onboarding page. Every picture is a pure function of its
+// picture time and the values its page passes; the widget at the bottom feeds it the time from the
+// frame clock while it is shown, and stops the clock when the picture is still (reduce motion, or
+// access granted for the permission picture).
+
+#include "theme/Animation.h"
+#include "theme/ViewEnvironment.h"
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QPainter;
+
+namespace korvane {
+
+namespace demo {
+
+// (t − a) / (b − a), limited to 0 … 1.
+double ramp(double t, double a, double b);
+// x · x · (3 − 2x) for x in 0 … 1.
+double smoothstep(double x);
+// A loop's time: `referenceTime` modulo `period`.
+double loopTime(double referenceTime, double period);
+// A value that moves between two phases without end, starting at `first`, each change animated
+// along `curve` over `duration` seconds: its value `elapsed` seconds after the loop began.
+double phaseLoop(double elapsed, double first, double second, const CubicBezier& curve, double duration);
+
+struct WelcomeTiming
+{
+    static constexpr double period = 7;
+    static constexpr double frozenTime = 5;
+
+    bool pressed = false; // the key caps are held down
+    double grow = 0;      // scale of the selection rectangle
+    bool scanning = false; // the light strip sweeps
+    double shown = 0;     // how far the English paragraph has replaced the German one
+    double selectionOpacity = 0;
+
+    static WelcomeTiming at(double t);
+};
+
+struct SystemSettingsTiming
+{
+    static constexpr double period = 5;
+    static constexpr double frozenTime = 3;
+
+    double travel = 0; // how far the pointer has moved to the switch
+    bool clicking = false;
+    bool on = false; // Korvane's switch
+
+    static SystemSettingsTiming at(double t, bool granted);
+};
+
+struct GreetingTiming
+{
+    static constexpr double period = 6;
+    static constexpr double wordDuration = 1.2;
+    // The shown word's index at loop time `s`: the first word with reduce motion.
+    static int index(double s, int wordCount, bool reduceMotion);
+};
+
+struct Dish
+{
+    QString name;
+    QString detail; // begins with a space
+    QString price;
+};
+
+// The pictures, each filling `rect`.
+void paintWelcome(QPainter& painter, const QRectF& rect, double t, const QStringList& keys);
+// `switchPosition`: Korvane's switch knob, 0 off … 1 on (it springs; the widget animates it).
+void paintSystemSettings(QPainter& painter, const QRectF& rect, double t, bool granted, double switchPosition);
+// `progress`: how far the push from `previous` to `index` has come (1: settled).
+void paintGreetingRoller(QPainter& painter, const QRectF& rect, const QStringList& words, int index,
+                         std::optional<int> previous, double progress);
+void paintSampleMenu(QPainter& painter, const QRectF& rect, const QColor& ink, const QList<Dish>& dishes,
+                     double outlineOpacity);
+// `ringPhase`: the ring's scale (its opacity is 2 − phase, at most 1); `calloutOffset`: points down.
+void paintMenuBar(QPainter& painter, const QRectF& rect, double ringPhase, double calloutOffset,
+                  const QString& clockText);
+
+// The try-it page's menu as the guide passes it.
+const QList<Dish>& sampleDishes();
+QColor sampleInk();
+const QStringList& greetingWords();
+
+} // namespace demo
+
+// The demonstration area of the onboarding window: one picture, clipped to a rounded rectangle with
+// a faint border, moving while shown unless the desktop asks for less motion.
+class OnboardingDemoView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Picture { welcome, systemSettings, greeting, sampleMenu, menuBar };
+
+    explicit OnboardingDemoView(ViewEnvironment environment, QWidget* parent = nullptr);
+    ~OnboardingDemoView() override;
+
+    void setPicture(Picture picture);
+    Picture picture() const { return picture_; }
+    void setKeys(const QStringList& keys);
+    void setGranted(bool granted);
+
+    // Whether the picture moves now (it is shown and not still).
+    bool isMoving() const;
+    // Draws the picture as it is at the clock's time into `rect`.
+    void paintPicture(QPainter& painter, const QRectF& rect);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void followClock();
+    void onFrame();
+    bool isStill() const;
+
+    ViewEnvironment environment_;
+    Picture picture_ = Picture::welcome;
+    QStringList keys_;
+    bool granted_ = false;
+    // When the current picture appeared, for the loops that start with it.
+    double shownAt_ = 0;
+    AnimatedValue switch_;
+    bool switchOn_ = false;
+    AnimatedValue push_;
+    int greetingIndex_ = 0;
+    std::optional<int> previousGreeting_;
+    QString clockText_;
+};
+
+} // namespace korvane

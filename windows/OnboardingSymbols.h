@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+namespace korvane {
+
+// The pictograms of the onboarding guide, drawn as paths.
+enum class OnboardingSymbol {
+    lockShield,
+    checkmark,
+    checkmarkCircleFill,
+    cursorArrow,
+    arrowRight,
+    arrowUpRight,
+    wifi,
+    battery75,
+};
+
+// Draws `symbol` into the square `box` at the stroke weight of a label of `pointSize` points
+// (semibold when `bold`).
+void paintOnboardingSymbol(QPainter& painter, OnboardingSymbol symbol, const QRectF& box, const QColor& color,
+                           bool bold = false);
+
+// The product's logo mark: a stroked K with two small accent arrows, drawn on a 24-unit grid scaled to
+// the smaller side of `canvas` from its top-left corner. Nothing is filled.
+void paintKorvaneMark(QPainter& painter, const QRectF& canvas);
+
+} // namespace korvane

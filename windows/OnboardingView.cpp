@@ -1,0 +1,377 @@
+#include "windows/OnboardingView.h"
+
+#include "windows/OnboardingDemos.h"
+#include "windows/OnboardingPages.h"
+#include "windows/OnboardingSymbols.h"
+#include "reading/TextLayout.h"
+#include "theme/ApplicationWindow.h"
+#include "theme/KorvaneButton.h"
+#include "theme/KorvaneTheme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace korvane {
+
+using Page = OnboardingViewModel::Page;
+
+namespace {
+
+OnboardingDemoView::Picture pictureOf(Page page)
+{
+    switch (page) {
+    case Page::welcome:
+        return OnboardingDemoView::Picture::welcome;
+    case Page::permission:
+        return OnboardingDemoView::Picture::systemSettings;
+    case Page::language:
+        return OnboardingDemoView::Picture::greeting;
+    case Page::tryIt:
+        return OnboardingDemoView::Picture::sampleMenu;
+    case Page::done:
+        return OnboardingDemoView::Picture::menuBar;
+    }
+    return OnboardingDemoView::Picture::welcome;
+}
+
+// The permission page's explanation: the shield, then the prompt's title over its text.
+QWidget* permissionBox(const OnboardingViewModel& model)
+{
+    auto* card = new OnboardingCard;
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    auto* shield = new QLabel;
+    QPixmap picture(20 * 2, 20 * 2);
+    picture.setDevicePixelRatio(2);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        paintOnboardingSymbol(painter, OnboardingSymbol::lockShield, QRectF(0, 0, 20, 20), KorvaneTheme::accentLight());
+    }
+    shield->setPixmap(picture);
+    shield->setFixedSize(20, 20);
+    row->addWidget(shield, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(makeTextLabel(model.permissionPromptTitle(), fontFromPoints(13, QFont::DemiBold),
+                                   KorvaneTheme::textPrimary()));
+    texts->addWidget(
+        makeTextLabel(model.permissionPromptText(), fontFromPoints(12), KorvaneTheme::textSecondary()));
+    row->addLayout(texts, 1);
+    return card;
+}
+
+} // namespace
+
+int OnboardingView::demoHeight(Page page)
+{
+    switch (page) {
+    case Page::welcome:
+        return 164;
+    case Page::permission:
+        return 140;
+    case Page::language:
+        return 74;
+    case Page::tryIt:
+        return 190;
+    case Page::done:
+        return 92;
+    }
+    return 164;
+}
+
+OnboardingPageDots::OnboardingPageDots(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void OnboardingPageDots::setPage(Page page, const QString& stepLabel)
+{
+    page_ = page;
+    setAccessibleName(stepLabel);
+    update();
+}
+
+QSize OnboardingPageDots::sizeHint() const
+{
+    return QSize(22 + 4 * 6 + 4 * 6, 6);
+}
+
+QList<QRectF> OnboardingPageDots::dotRects() const
+{
+    QList<QRectF> rects;
+    double x = 0;
+    const double y = (height() - 6) / 2.0;
+    for (int i = 0; i < OnboardingViewModel::pageCount; ++i) {
+        const double width = i == int(page_) ? 22 : 6;
+        rects.append(QRectF(x, y, width, 6));
+        x += width + 6;
+    }
+    return rects;
+}
+
+void OnboardingPageDots::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QList<QRectF> rects = dotRects();
+    for (int i = 0; i < rects.size(); ++i) {
+        const QColor colour = i == int(page_) ? KorvaneTheme::accent()
+            : i < int(page_)                  ? KorvaneTheme::accentLight()
+                                              : QColor::fromRgbF(1, 1, 1, 0.18f);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(rects[i], 3, 3);
+    }
+}
+
+OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment environment,
+                               std::shared_ptr<platform::Clock> clock, QWidget* parent)
+    : QWidget(parent)
+    , viewModel_(viewModel)
+    , environment_(std::move(environment))
+    , clock_(std::move(clock))
+    , shownPage_(viewModel ? viewModel->page() : Page::welcome)
+    , demoHeight_(demoHeight(shownPage_))
+{
+    setFixedSize(width, height);
+    applyDarkPalette(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 36, 24, 20);
+    column->setSpacing(0);
+
+    demo_ = new OnboardingDemoView(environment_, this);
+    demo_->setFixedHeight(demoHeight(shownPage_));
+    column->addWidget(demo_);
+
+    textColumn_ = new QWidget(this);
+    textLayout_ = new QVBoxLayout(textColumn_);
+    textLayout_->setContentsMargins(12, 20, 12, 0);
+    textLayout_->setSpacing(10);
+    title_ = makeTextLabel({}, fontFromPoints(26, QFont::DemiBold), KorvaneTheme::textPrimary());
+    body_ = makeTextLabel({}, fontFromPoints(14), KorvaneTheme::textSecondary());
+    textLayout_->addWidget(title_);
+    textLayout_->addWidget(body_);
+    column->addWidget(textColumn_);
+    column->addSpacing(8);
+    column->addStretch(1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(10);
+    dots_ = new OnboardingPageDots(this);
+    footer->addWidget(dots_, 0, Qt::AlignVCenter);
+    footer->addStretch(1);
+    back_ = new KorvaneButton(viewModel_ ? viewModel_->backButtonTitle() : QString(), KorvaneSecondaryButtonStyle{},
+                              environment_, this);
+    secondary_ = new KorvaneButton({}, KorvaneSecondaryButtonStyle{}, environment_, this);
+    primary_ = new KorvaneButton({}, KorvanePrimaryButtonStyle{}, environment_, this);
+    for (KorvaneButton* button : {back_, secondary_, primary_}) {
+        // Return and Esc act on the buttons wherever the focus is, so the buttons never take it.
+        button->setFocusPolicy(Qt::NoFocus);
+        footer->addWidget(button);
+    }
+    column->addLayout(footer);
+
+    connect(back_, &KorvaneButton::clicked, this, [this] {
+        if (viewModel_)
+            viewModel_->goBack();
+    });
+    connect(secondary_, &KorvaneButton::clicked, this, [this] {
+        if (viewModel_)
+            viewModel_->secondaryAction();
+    });
+    connect(primary_, &KorvaneButton::clicked, this, [this] {
+        if (viewModel_)
+            viewModel_->primaryAction();
+    });
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+        connect(new QShortcut(key, this), &QShortcut::activated, primary_, &KorvaneButton::click);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
+        if (secondary_->isVisibleTo(this))
+            secondary_->click();
+    });
+
+    connect(environment_.clock.get(), &FrameClock::frame, this, &OnboardingView::onFrame);
+    if (viewModel_)
+        connect(viewModel_, &OnboardingViewModel::changed, this, &OnboardingView::showModel);
+    showModel();
+}
+
+OnboardingView::~OnboardingView()
+{
+    polling_.cancel();
+    environment_.clock->requestFrames(this, false);
+}
+
+void OnboardingView::showModel()
+{
+    if (!viewModel_)
+        return;
+    OnboardingViewModel& model = *viewModel_;
+    const Page page = model.page();
+    if (page != shownPage_) {
+        shownPage_ = page;
+        const double now = environment_.clock->now();
+        pageIn_.set(0);
+        pageIn_.animate(1, KorvaneTheme::smooth(), now);
+        // The fade lasts only as long as the change: an effect left on would redraw the column
+        // through an offscreen copy for good.
+        if (!fade_) {
+            fade_ = new QGraphicsOpacityEffect(textColumn_);
+            textColumn_->setGraphicsEffect(fade_);
+        }
+        demoHeight_.animate(demoHeight(page), KorvaneTheme::smooth(), now);
+        environment_.clock->requestFrames(this, true);
+        restartPolling();
+        onFrame();
+    }
+    demo_->setPicture(pictureOf(page));
+    demo_->setKeys(model.shortcutKeys());
+    demo_->setGranted(model.hasAccess());
+    title_->setText(model.title());
+    body_->setText(model.body());
+    dots_->setPage(page, model.stepLabel());
+    back_->setVisible(page != Page::welcome && page != Page::done);
+    const auto secondary = model.secondaryTitle();
+    secondary_->setVisible(secondary.has_value());
+    secondary_->setText(secondary.value_or(QString()));
+    primary_->setText(model.primaryTitle());
+    rebuildContent();
+    fitHeight();
+}
+
+void OnboardingView::fitHeight()
+{
+    // 500 pt holds every page in the fonts it was drawn for; where the desktop's font sets a page's
+    // texts taller, the window grows rather than squeezing them.
+    layout()->activate();
+    setFixedSize(width, std::max(height, layout()->totalHeightForWidth(width)));
+}
+
+void OnboardingView::rebuildContent()
+{
+    const ContentKey key{viewModel_->page(), viewModel_->permissionHint().has_value(), viewModel_->hasAccess()};
+    if (contentKey_ == key)
+        return;
+    contentKey_ = key;
+    if (content_) {
+        content_->hide();
+        textLayout_->removeWidget(content_);
+        // It may be the one whose button changed the page.
+        content_->deleteLater();
+    }
+    content_ = makeContent();
+    textLayout_->addWidget(content_);
+}
+
+QWidget* OnboardingView::makeContent()
+{
+    OnboardingViewModel& model = *viewModel_;
+    auto* content = new QWidget(textColumn_);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    switch (model.page()) {
+    case Page::welcome:
+        layout->addWidget(makeTextLabel(model.analyticsNote(), fontFromPoints(12),
+                                        KorvaneTheme::withOpacity(KorvaneTheme::textSecondary(), 0.85)));
+        break;
+    case Page::permission:
+        if (const auto hint = model.permissionHint()) {
+            layout->addWidget(new StatusChip(*hint, KorvaneTheme::warning(), true, environment_), 0, Qt::AlignLeft);
+            layout->addWidget(permissionBox(model));
+        } else {
+            layout->addWidget(new StatusChip(u"Allowed. Korvane can read the area you select."_s,
+                                             KorvaneTheme::success(), false, environment_),
+                              0, Qt::AlignLeft);
+        }
+        break;
+    case Page::language:
+        layout->addWidget(new LanguageChoices(&model,
+                                              {u"en"_s, u"de"_s, u"es"_s, u"fr"_s, u"it"_s, u"pt"_s, u"ja"_s},
+                                              environment_));
+        break;
+    case Page::tryIt:
+        if (!model.hasAccess()) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(10);
+            row->addWidget(new StatusChip(u"Screen Recording is off, so the translation can't appear yet."_s,
+                                          KorvaneTheme::warning(), false, environment_));
+            auto* allow = new KorvaneButton(u"Allow It"_s, KorvaneSecondaryButtonStyle{}, environment_);
+            allow->setFocusPolicy(Qt::NoFocus);
+            connect(allow, &KorvaneButton::clicked, this, [this] {
+                if (!viewModel_)
+                    return;
+                viewModel_->setPage(Page::permission);
+                viewModel_->refreshAccess();
+            });
+            row->addWidget(allow);
+            row->addStretch(1);
+            layout->addLayout(row);
+        }
+        break;
+    case Page::done:
+        layout->addWidget(new DoneDetails(&model, environment_));
+        break;
+    }
+    return content;
+}
+
+void OnboardingView::restartPolling()
+{
+    polling_.cancel();
+    if (!isVisible() || !viewModel_ || viewModel_->page() != Page::permission)
+        return;
+    polling_ = platform::spawnOnMain([model = viewModel_, clock = clock_](std::stop_token token) -> QCoro::Task<void> {
+        while (model && !token.stop_requested() && model->page() == Page::permission) {
+            model->refreshAccess();
+            co_await clock->sleep(1s, token);
+        }
+    });
+}
+
+void OnboardingView::onFrame()
+{
+    const double now = environment_.clock->now();
+    if (fade_)
+        fade_->setOpacity(pageIn_.value(now));
+    textLayout_->setContentsMargins(12, int(std::round(20 + 8 * (1 - pageIn_.value(now)))), 12, 0);
+    demo_->setFixedHeight(int(std::round(demoHeight_.value(now))));
+    fitHeight();
+    if (!pageIn_.isAnimating(now) && !demoHeight_.isAnimating(now)) {
+        environment_.clock->requestFrames(this, false);
+        if (fade_) {
+            textColumn_->setGraphicsEffect(nullptr);
+            fade_ = nullptr;
+        }
+    }
+}
+
+void OnboardingView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    KorvaneBackdrop::paint(painter, QRectF(rect()));
+}
+
+void OnboardingView::showEvent(QShowEvent*)
+{
+    restartPolling();
+}
+
+void OnboardingView::hideEvent(QHideEvent*)
+{
+    polling_.cancel();
+}
+
+} // namespace korvane

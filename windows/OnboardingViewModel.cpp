@@ -1,0 +1,549 @@
+#include "windows/OnboardingViewModel.h"
+
+#include "capture/ObservedField.h"
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+AnalyticsEvent::OnboardingStep stepOf(OnboardingViewModel::Page page)
+{
+    using Page = OnboardingViewModel::Page;
+    using Step = AnalyticsEvent::OnboardingStep;
+    switch (page) {
+    case Page::welcome:
+        return Step::welcome;
+    case Page::permission:
+        return Step::permission;
+    case Page::language:
+        return Step::language;
+    case Page::tryIt:
+        return Step::tryIt;
+    case Page::done:
+        return Step::done;
+    }
+    return Step::welcome;
+}
+
+qint64 rawValue(OnboardingViewModel::Page page)
+{
+    return qint64(page);
+}
+
+} // namespace
+
+std::optional<OnboardingViewModel::Page> OnboardingViewModel::pageFromRawValue(qint64 value)
+{
+    if (value < 0 || value >= pageCount)
+        return std::nullopt;
+    return Page(value);
+}
+
+OnboardingViewModel::OnboardingViewModel(Services services, Shortcuts shortcuts, std::function<void()> onTryIt,
+                                         std::function<void()> onClose, QObject* parent)
+    : QObject(parent)
+    , services_(std::move(services))
+    , onTryIt_(std::move(onTryIt))
+    , onClose_(std::move(onClose))
+    , analyticsNote_(u"Korvane shares anonymous usage statistics, never your text or screen. Change it in Settings."_s)
+    , windowTitle_(u"Welcome to Korvane"_s)
+    , backButtonTitle_(u"Back"_s)
+    , shortcutText_(shortcuts.region.value_or(u"your shortcut (set one in Settings)"_s))
+    , shortcutKeys_(shortcuts.region ? shortcuts.regionKeys : QStringList{u"⌖"_s})
+    , windowShortcutText_(std::move(shortcuts.window))
+    , permissionPromptTitle_(u"When the system asks, click Allow"_s)
+    , permissionPromptText_(
+          u"The system says “record your screen and audio” for every app that reads the screen. Korvane never "
+          u"records video or sound, never saves your screen and sends nothing anywhere: it reads only the area you "
+          u"select, when you press the shortcut, on your computer. The system may ask again now and then."_s)
+{
+    // A display string without key names (an unusual one) still gets its caps.
+    if (shortcuts.region && shortcutKeys_.isEmpty())
+        shortcutKeys_ = QStringList{*shortcuts.region};
+
+    hasAccess_ = services_.permission->hasScreenRecordingAccess();
+    const AppSettings settings = services_.settings->load();
+    targetLanguage_ = settings.targetLanguage;
+    sourceLanguage_ = settings.preferredSourceLanguage;
+    opensAtLogin_ = services_.loginItems->status() != LoginItemStatus::disabled || !settings.hasCompletedOnboarding;
+
+    // Through the setter, so the page is saved back (and reported when it is not the first).
+    setPage(pageFromRawValue(settings.onboardingPage).value_or(Page::welcome));
+    recordStepIfNew();
+}
+
+OnboardingViewModel::~OnboardingViewModel()
+{
+    lifetime_.request_stop();
+}
+
+void OnboardingViewModel::setPage(Page page)
+{
+    const Page old = page_;
+    if (page != page_) {
+        page_ = page;
+        Q_EMIT pageChanged();
+        Q_EMIT changed();
+    }
+    pageDidChange(old);
+}
+
+void OnboardingViewModel::pageDidChange(Page old)
+{
+    AppSettings settings = services_.settings->load();
+    settings.onboardingPage = rawValue(page_);
+    services_.settings->save(settings);
+    if (page_ != old)
+        recordStepIfNew();
+}
+
+void OnboardingViewModel::recordStepIfNew()
+{
+    if (!services_.analytics || !services_.analytics->isActive())
+        return;
+    AppSettings settings = services_.settings->load();
+    if (settings.furthestOnboardingStepRecorded >= rawValue(page_))
+        return;
+    settings.furthestOnboardingStepRecorded = rawValue(page_);
+    services_.settings->save(settings);
+    services_.analytics->track(AnalyticsEvent::onboardingStep(stepOf(page_)));
+}
+
+void OnboardingViewModel::track(const AnalyticsEvent& event)
+{
+    if (services_.analytics)
+        services_.analytics->track(event);
+}
+
+void OnboardingViewModel::setHasAccess(bool value)
+{
+    assignObserved(*this, hasAccess_, value, &OnboardingViewModel::hasAccessChanged);
+}
+
+void OnboardingViewModel::setDidRequestAccess(bool value)
+{
+    assignObserved(*this, didRequestAccess_, value, &OnboardingViewModel::didRequestAccessChanged);
+}
+
+void OnboardingViewModel::setLanguageOptions(QList<LanguageOption> value)
+{
+    assignObserved(*this, languageOptions_, std::move(value), &OnboardingViewModel::languageOptionsChanged);
+}
+
+void OnboardingViewModel::setTargetLanguage(platform::Language value)
+{
+    assignObserved(*this, targetLanguage_, std::move(value), &OnboardingViewModel::targetLanguageChanged);
+}
+
+void OnboardingViewModel::setSourceLanguage(platform::Language value)
+{
+    assignObserved(*this, sourceLanguage_, std::move(value), &OnboardingViewModel::sourceLanguageChanged);
+}
+
+void OnboardingViewModel::setPackStatus(std::optional<LanguagePackStatus> value)
+{
+    assignObserved(*this, packStatus_, value, &OnboardingViewModel::packStatusChanged);
+}
+
+void OnboardingViewModel::setIsDownloadRequested(bool value)
+{
+    assignObserved(*this, isDownloadRequested_, value, &OnboardingViewModel::isDownloadRequestedChanged);
+}
+
+void OnboardingViewModel::setDownloadError(std::optional<QString> value)
+{
+    assignObserved(*this, downloadError_, std::move(value), &OnboardingViewModel::downloadErrorChanged);
+}
+
+void OnboardingViewModel::setDidTranslate(bool value)
+{
+    assignObserved(*this, didTranslate_, value, &OnboardingViewModel::didTranslateChanged);
+}
+
+void OnboardingViewModel::setDidStartTrying(bool value)
+{
+    assignObserved(*this, didStartTrying_, value, &OnboardingViewModel::didStartTryingChanged);
+}
+
+void OnboardingViewModel::setOpensAtLogin(bool value)
+{
+    assignObserved(*this, opensAtLogin_, value, &OnboardingViewModel::opensAtLoginChanged);
+}
+
+void OnboardingViewModel::setLoginItemError(std::optional<QString> value)
+{
+    assignObserved(*this, loginItemError_, std::move(value), &OnboardingViewModel::loginItemErrorChanged);
+}
+
+QString OnboardingViewModel::title() const
+{
+    switch (page_) {
+    case Page::welcome:
+        return u"Translate anything on your screen"_s;
+    case Page::permission:
+        return hasAccess_ ? u"Screen Recording is on"_s : u"Let Korvane see the text you select"_s;
+    case Page::language:
+        return u"Translate into which language?"_s;
+    case Page::tryIt:
+        return u"Try it on this menu"_s;
+    case Page::done:
+        return u"You're all set"_s;
+    }
+    return {};
+}
+
+QString OnboardingViewModel::body() const
+{
+    switch (page_) {
+    case Page::welcome:
+        return u"Press "_s + shortcutText_
+            + u" and drag over any text: a website, a PDF, a menu, a game. The translation appears right on top "
+              u"of it, and nothing leaves your computer."_s;
+    case Page::permission:
+        return hasAccess_ ? u"Korvane looks at your screen only when you press its shortcut, only at the area you "
+                            u"choose, and keeps nothing."_s
+                          : u"The system asks every app that reads the screen. Korvane looks only when you press "
+                            u"the shortcut, only at the area you choose, and keeps nothing."_s;
+    case Page::language:
+        return u"We picked your computer's language. Korvane works out what you're reading by itself."_s;
+    case Page::tryIt:
+        return u"Press "_s + shortcutText_
+            + u", then drag over the dishes. Hold the eye at the selection's corner, or Space, to see the "
+              u"original. Esc closes the translation."_s;
+    case Page::done:
+        return u"Korvane lives in your system tray. Click the K any time for Settings, recent translations and "
+               u"help."_s;
+    }
+    return {};
+}
+
+QString OnboardingViewModel::primaryTitle() const
+{
+    switch (page_) {
+    case Page::welcome:
+        return u"Get Started"_s;
+    case Page::permission:
+        if (hasAccess_)
+            return u"Continue"_s;
+        return didRequestAccess_ ? u"Open Settings"_s : u"Allow Screen Recording"_s;
+    case Page::language:
+        return u"Continue"_s;
+    case Page::tryIt:
+        return !didTranslate_ && !didStartTrying_ ? u"Try It Now"_s : u"Continue"_s;
+    case Page::done:
+        return u"Start Using Korvane"_s;
+    }
+    return {};
+}
+
+std::optional<QString> OnboardingViewModel::secondaryTitle() const
+{
+    switch (page_) {
+    case Page::permission:
+        if (hasAccess_)
+            return std::nullopt;
+        return u"Later"_s;
+    case Page::tryIt:
+        if (didTranslate_)
+            return std::nullopt;
+        return didStartTrying_ ? u"Try Again"_s : u"Skip"_s;
+    case Page::welcome:
+    case Page::language:
+    case Page::done:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> OnboardingViewModel::permissionHint() const
+{
+    if (page_ != Page::permission || hasAccess_)
+        return std::nullopt;
+    if (didRequestAccess_)
+        return u"Waiting for you to switch Korvane on. The system then offers Quit & Reopen: choose it."_s;
+    return u"Click Allow Screen Recording, then switch Korvane on in the system's settings."_s;
+}
+
+QString OnboardingViewModel::stepLabel() const
+{
+    return u"Step %1 of %2"_s.arg(rawValue(page_) + 1).arg(pageCount);
+}
+
+QList<LanguageOption> OnboardingViewModel::sourceOptions() const
+{
+    QList<LanguageOption> options;
+    const QString target = targetLanguage_.minimalIdentifier();
+    for (const LanguageOption& option : languageOptions_) {
+        if (option.language.minimalIdentifier() != target)
+            options.append(option);
+    }
+    return options;
+}
+
+QString OnboardingViewModel::pairText() const
+{
+    return sourceLanguage_.displayName() + u" → "_s + targetLanguage_.displayName();
+}
+
+QString OnboardingViewModel::packStatusText() const
+{
+    if (isDownloadRequested_)
+        return u"Downloading "_s + pairText() + u" from Debian…"_s;
+    if (downloadError_)
+        return *downloadError_;
+    if (packStatus_ == LanguagePackStatus::installed)
+        return pairText() + u" works offline from now on."_s;
+    if (packStatus_ == LanguagePackStatus::unsupported)
+        return u"Korvane can't translate "_s + pairText() + u" yet. Pick another language."_s;
+    return u"The system asks you to confirm. Skip it, and Korvane asks when it first meets a new language."_s;
+}
+
+void OnboardingViewModel::primaryAction()
+{
+    switch (page_) {
+    case Page::welcome:
+        setPage(Page::permission);
+        return;
+    case Page::permission:
+        if (hasAccess_)
+            setPage(Page::language);
+        else if (didRequestAccess_)
+            services_.permission->openScreenRecordingSettings();
+        else
+            requestAccess();
+        return;
+    case Page::language:
+        setPage(Page::tryIt);
+        return;
+    case Page::tryIt:
+        if (!didTranslate_ && !didStartTrying_) {
+            setDidStartTrying(true);
+            if (onTryIt_)
+                onTryIt_();
+        } else {
+            setPage(Page::done);
+        }
+        return;
+    case Page::done:
+        finish();
+        return;
+    }
+}
+
+void OnboardingViewModel::secondaryAction()
+{
+    switch (page_) {
+    case Page::permission:
+        setPage(Page::language);
+        return;
+    case Page::tryIt:
+        if (!didTranslate_ && didStartTrying_) {
+            if (onTryIt_)
+                onTryIt_();
+        } else {
+            setPage(Page::done);
+        }
+        return;
+    case Page::welcome:
+    case Page::language:
+    case Page::done:
+        return;
+    }
+}
+
+void OnboardingViewModel::goBack()
+{
+    switch (page_) {
+    case Page::permission:
+        setPage(Page::welcome);
+        break;
+    case Page::language:
+        setPage(Page::permission);
+        break;
+    case Page::tryIt:
+        setPage(Page::language);
+        break;
+    case Page::welcome:
+    case Page::done:
+        return;
+    }
+    refreshAccess();
+}
+
+void OnboardingViewModel::refreshAccess()
+{
+    setHasAccess(services_.permission->hasScreenRecordingAccess());
+}
+
+void OnboardingViewModel::requestAccess()
+{
+    setDidRequestAccess(true);
+    setHasAccess(services_.permission->requestScreenRecordingAccess());
+}
+
+void OnboardingViewModel::noteTranslated()
+{
+    if (page_ != Page::tryIt || didTranslate_)
+        return;
+    setDidTranslate(true);
+    setPage(Page::done);
+}
+
+void OnboardingViewModel::restart()
+{
+    setDidTranslate(false);
+    setDidStartTrying(false);
+    setPage(Page::welcome);
+}
+
+void OnboardingViewModel::finish()
+{
+    bool failedNow = false;
+    if (!loginItemChangeFailed_) {
+        const LoginItemStatus status = services_.loginItems->status();
+        const bool isOn = status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval;
+        if (opensAtLogin_ != isOn) {
+            if (services_.loginItems->setEnabled(opensAtLogin_)) {
+                track(AnalyticsEvent::settingChanged(AnalyticsEvent::Setting::launchAtLogin,
+                                                     opensAtLogin_ ? u"on"_s : u"off"_s));
+            } else {
+                loginItemChangeFailed_ = true;
+                failedNow = true;
+                setLoginItemError(u"Korvane couldn't change its autostart entry. You can do it in Settings."_s);
+            }
+        }
+    }
+    markCompleted();
+    // A failed change stays on screen until the user has seen it and presses again.
+    if (failedNow)
+        return;
+    if (onClose_)
+        onClose_();
+}
+
+void OnboardingViewModel::markCompleted()
+{
+    AppSettings settings = services_.settings->load();
+    if (settings.hasCompletedOnboarding)
+        return;
+    settings.hasCompletedOnboarding = true;
+    services_.settings->save(settings);
+    track(AnalyticsEvent::onboardingCompleted(didTranslate_));
+}
+
+QCoro::Task<void> OnboardingViewModel::loadLanguages(std::stop_token token)
+{
+    return loadingLanguages(QPointer(this), std::move(token));
+}
+
+QCoro::Task<void> OnboardingViewModel::loadingLanguages(QPointer<OnboardingViewModel> model, std::stop_token token)
+{
+    if (!model || token.stop_requested())
+        co_return;
+    if (model->languageOptions_.isEmpty()) {
+        const std::shared_ptr<platform::Translator> translator = model->services_.translator;
+        const QList<platform::Language> supported = co_await translator->supportedLanguages();
+        if (!model || token.stop_requested())
+            co_return;
+        if (model->languageOptions_.isEmpty())
+            model->setLanguageOptions(LanguageOption::options(supported));
+    }
+    if (model->sourceLanguage_.minimalIdentifier() == model->targetLanguage_.minimalIdentifier()) {
+        const QList<LanguageOption> sources = model->sourceOptions();
+        if (!sources.isEmpty())
+            model->setSourceLanguage(sources.first().language);
+    }
+    co_await queryingPackStatus(model, token);
+}
+
+QCoro::Task<void> OnboardingViewModel::queryingPackStatus(QPointer<OnboardingViewModel> model, std::stop_token token)
+{
+    if (!model)
+        co_return;
+    const platform::Language source = model->sourceLanguage_;
+    const platform::Language target = model->targetLanguage_;
+    const std::shared_ptr<LanguagePackService> packs = model->services_.languagePacks;
+    // The model's own lifetime ends the re-checks; the caller's token only drops the answer.
+    const LanguagePackStatus status = co_await packs->status(source, target, model->lifetime_.get_token());
+    if (!model || token.stop_requested() || model->lifetime_.stop_requested())
+        co_return;
+    // An answer for a pair that is no longer chosen is dropped.
+    if (model->sourceLanguage_ == source && model->targetLanguage_ == target)
+        model->setPackStatus(status);
+}
+
+void OnboardingViewModel::refreshPackStatus()
+{
+    setPackStatus(std::nullopt);
+    setDownloadError(std::nullopt);
+    // Not kept: it ends by itself, and stores only an answer for the pair shown.
+    queryingPackStatus(QPointer(this), {});
+}
+
+std::optional<LanguageOption> OnboardingViewModel::optionWithId(const QString& id) const
+{
+    for (const LanguageOption& option : languageOptions_) {
+        if (option.language.minimalIdentifier() == id)
+            return option;
+    }
+    return std::nullopt;
+}
+
+void OnboardingViewModel::selectTarget(const QString& id)
+{
+    const std::optional<LanguageOption> option = optionWithId(id);
+    if (!option || option->language == targetLanguage_)
+        return;
+    setTargetLanguage(option->language);
+    AppSettings settings = services_.settings->load();
+    settings.targetLanguage = option->language;
+    services_.settings->save(settings);
+    track(AnalyticsEvent::settingChanged(AnalyticsEvent::Setting::targetLanguage, option->language.minimalIdentifier()));
+    refreshPackStatus();
+}
+
+void OnboardingViewModel::selectSource(const QString& id)
+{
+    const std::optional<LanguageOption> option = optionWithId(id);
+    if (!option || option->language == sourceLanguage_)
+        return;
+    setSourceLanguage(option->language);
+    refreshPackStatus();
+}
+
+void OnboardingViewModel::requestDownload()
+{
+    // Only a pack that can be installed: not one that is there, unsupported, or not known yet.
+    if (packStatus_ != LanguagePackStatus::notInstalled || isDownloadRequested_)
+        return;
+    track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageDownload));
+    setDownloadError(std::nullopt);
+    setIsDownloadRequested(true);
+}
+
+QCoro::Task<void> OnboardingViewModel::performDownload(std::shared_ptr<platform::TranslationSession> session,
+                                                       std::stop_token token)
+{
+    return downloading(QPointer(this), std::move(session), std::move(token));
+}
+
+QCoro::Task<void> OnboardingViewModel::downloading(QPointer<OnboardingViewModel> model,
+                                                   std::shared_ptr<platform::TranslationSession> session,
+                                                   std::stop_token token)
+{
+    if (!model || !session)
+        co_return;
+    const auto prepared = co_await session->prepareTranslation(token);
+    if (!model)
+        co_return;
+    if (!prepared)
+        model->setDownloadError(u"The download didn't finish. You can try again, or skip it."_s);
+    model->setIsDownloadRequested(false);
+    co_await queryingPackStatus(model, {});
+}
+
+} // namespace korvane
