@@ -116,6 +116,7 @@ CaptureCoordinator::~CaptureCoordinator()
         freezeTask_->cancel();
     if (currentRun_)
         currentRun_->cancel();
+    warmUp_.cancel();
 }
 
 // MARK: Requests
@@ -197,10 +198,13 @@ void CaptureCoordinator::warmUpIfNeeded()
     // The copy of the settings as it stands: the freeze reloads them only afterwards.
     const platform::Language source = settings_.preferredSourceLanguage;
     const platform::Language target = settings_.targetLanguage;
-    // Nothing waits for it and nothing stops it; it touches no field of the coordinator.
-    platform::spawnOnMain([ocr = ocrService_, engine = translationEngine_, source,
-                           target](std::stop_token token) -> QCoro::Task<void> {
+    // Nothing waits for it and it touches no field of the coordinator; only the coordinator's end
+    // stops it, so no warm-up outlives the application's services.
+    warmUp_ = platform::spawnOnMain([ocr = ocrService_, engine = translationEngine_, source,
+                                     target](std::stop_token token) -> QCoro::Task<void> {
         co_await ocr->warmUp(token);
+        if (token.stop_requested())
+            co_return;
         co_await engine->warmUp(source, target, token);
     });
 }

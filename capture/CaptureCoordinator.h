@@ -401,6 +401,7 @@ private:
     AnalyticsEvent::Trigger runTrigger_ = AnalyticsEvent::Trigger::area;
     std::optional<platform::TimePoint> runStart_;
     std::optional<platform::TaskHandle> freezeTask_;
+    platform::TaskHandle warmUp_;
     std::optional<QDateTime> lastWarmth_;
     std::shared_ptr<platform::Signposter> signposter_;
     bool isWindowMode_ = false;

@@ -1,6 +1,7 @@
 // The status panel at the top of the screen in each of its states, as the floating panel shows it.
 
 #include "NotchGallery.h"
+#include "Stills.h"
 
 #include "theme/FrameClock.h"
 #include "overlays/NotchWindowController.h"
@@ -14,45 +15,6 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 
 namespace {
-
-class MemorySettings final : public SettingsStore
-{
-public:
-    AppSettings settings;
-    AppSettings load() override { return settings; }
-    void save(const AppSettings& s) override { settings = s; }
-};
-
-class NoPacks final : public LanguagePackService
-{
-public:
-    QCoro::Task<LanguagePackStatus> status(platform::Language, platform::Language, std::stop_token) const override
-    {
-        co_return LanguagePackStatus::installed;
-    }
-};
-
-// The languages Debian's pairs offer, more or less.
-class ListedLanguages final : public platform::Translator
-{
-public:
-    platform::TranslatorCapabilities capabilities() const override { return {}; }
-    QCoro::Task<platform::LanguageAvailabilityStatus> status(platform::Language, platform::Language) override
-    {
-        co_return platform::LanguageAvailabilityStatus::installed;
-    }
-    QCoro::Task<QList<platform::Language>> supportedLanguages() override
-    {
-        QList<platform::Language> languages;
-        for (const auto* code : {"en", "es", "ca", "gl", "eu", "eo", "sh", "is", "mk", "fr", "it", "pt", "ro", "oc"})
-            languages << platform::Language::fromIdentifier(QString::fromLatin1(code));
-        co_return languages;
-    }
-    std::shared_ptr<platform::TranslationSession> makeSession(platform::Language, platform::Language) override
-    {
-        return nullptr;
-    }
-};
 
 void spin()
 {
@@ -83,16 +45,16 @@ QImage picture(QWidget* window)
 
 void renderNotchGallery(const std::function<void(const QString&, const QImage&)>& save)
 {
-    auto settings = std::make_shared<MemorySettings>();
-    settings->settings.targetLanguage = platform::Language::fromIdentifier(u"es");
+    auto settings = std::make_shared<gallery::StillSettings>();
+    settings->stored.targetLanguage = platform::Language::fromIdentifier(u"es");
     auto history = std::make_shared<InMemoryTranslationHistoryService>();
     auto clock = std::make_shared<platform::ManualClock>();
     auto frames = std::make_shared<ManualFrameClock>(800'000'000.25);
     auto model =
-        std::make_shared<NotchViewModel>(history, settings, std::make_shared<NoPacks>(), nullptr, clock);
+        std::make_shared<NotchViewModel>(history, settings, std::make_shared<gallery::StillPacks>(), nullptr, clock);
     auto screens = platform::makeQtScreens();
     NotchWindowController controller(
-        model, screens, clock, std::make_shared<ListedLanguages>(),
+        model, screens, clock, std::make_shared<gallery::ListedLanguages>(),
         ViewEnvironment{frames, platform::fixedMotionPreference(false)}, [](platform::NotchPanelViews views) {
             return platform::makeFloatingNotchPanel(std::move(views), OverlayPanel::notchLevel, 0);
         });

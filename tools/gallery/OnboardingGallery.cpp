@@ -1,6 +1,7 @@
 // The onboarding guide's pages, as the gallery renders them.
 
 #include "OnboardingGallery.h"
+#include "Stills.h"
 
 #include "windows/OnboardingView.h"
 #include "windows/OnboardingViewModel.h"
@@ -14,65 +15,20 @@
 using namespace korvane;
 using namespace Qt::StringLiterals;
 
+
 namespace {
 
-class Permission final : public PermissionService
+// Only the try-it page's pair is on the machine.
+std::shared_ptr<gallery::StillPacks> spanishIntoEnglishOnly()
 {
-public:
-    bool access = true;
-    bool hasScreenRecordingAccess() override { return access; }
-    bool requestScreenRecordingAccess() override { return access; }
-    bool openScreenRecordingSettings() override { return false; }
-};
-
-class Settings final : public SettingsStore
-{
-public:
-    AppSettings stored;
-    AppSettings load() override { return stored; }
-    void save(const AppSettings& settings) override { stored = settings; }
-};
-
-class Packs final : public LanguagePackService
-{
-public:
-    QCoro::Task<LanguagePackStatus> status(platform::Language source, platform::Language target,
-                                           std::stop_token) const override
-    {
-        co_return source.minimalIdentifier() == u"es"_s && target.minimalIdentifier() == u"en"_s
-            ? LanguagePackStatus::installed
-            : LanguagePackStatus::notInstalled;
-    }
-};
-
-class LoginItems final : public LoginItemService
-{
-public:
-    LoginItemStatus status() const override { return LoginItemStatus::disabled; }
-    std::expected<void, QString> setEnabled(bool) override { return std::unexpected(u"refused"_s); }
-    bool openLoginItemsSettings() override { return false; }
-};
-
-class Translator final : public platform::Translator
-{
-public:
-    platform::TranslatorCapabilities capabilities() const override { return {}; }
-    QCoro::Task<platform::LanguageAvailabilityStatus> status(platform::Language, platform::Language) override
-    {
-        co_return platform::LanguageAvailabilityStatus::installed;
-    }
-    QCoro::Task<QList<platform::Language>> supportedLanguages() override
-    {
-        QList<platform::Language> languages;
-        for (const char16_t* id : {u"en", u"es", u"ca", u"fr", u"it", u"pt", u"gl", u"eu", u"eo"})
-            languages.append(platform::Language::fromIdentifier(id));
-        co_return languages;
-    }
-    std::shared_ptr<platform::TranslationSession> makeSession(platform::Language, platform::Language) override
-    {
-        return nullptr;
-    }
-};
+    auto packs = std::make_shared<gallery::StillPacks>();
+    packs->answer = [](const platform::Language& source, const platform::Language& target) {
+        return source.minimalIdentifier() == u"es"_s && target.minimalIdentifier() == u"en"_s
+                   ? LanguagePackStatus::installed
+                   : LanguagePackStatus::notInstalled;
+    };
+    return packs;
+}
 
 } // namespace
 
@@ -98,12 +54,12 @@ void renderOnboardingPages(const std::function<void(const QString&, const QImage
          [](OnboardingViewModel& model) { model.finish(); }},
     };
     for (const State& state : states) {
-        auto permission = std::make_shared<Permission>();
+        auto permission = std::make_shared<gallery::StillPermission>();
         permission->access = state.access;
-        auto settings = std::make_shared<Settings>();
+        auto settings = std::make_shared<gallery::StillSettings>();
         settings->stored.onboardingPage = qint64(state.page);
-        OnboardingViewModel model({permission, settings, std::make_shared<Packs>(), std::make_shared<LoginItems>(),
-                                   nullptr, std::make_shared<Translator>()},
+        OnboardingViewModel model({permission, settings, spanishIntoEnglishOnly(), std::make_shared<gallery::StillLoginItems>(),
+                                   nullptr, std::make_shared<gallery::ListedLanguages>()},
                                   {u"Ctrl+Alt+A"_s, {u"Ctrl"_s, u"Alt"_s, u"A"_s}, u"Ctrl+Alt+S"_s}, [] {}, [] {});
         if (state.prepare)
             state.prepare(model);

@@ -1,5 +1,6 @@
 // Renders the run's windows in each of their states to PNG files, offscreen, for review.
 
+#include "Stills.h"
 #include "OnboardingGallery.h"
 
 #include "theme/FrameClock.h"
@@ -264,39 +265,6 @@ QImage themeSheet(const std::shared_ptr<ManualFrameClock>& clock)
 }
 
 
-// What the application windows stand on, fixed for a picture.
-struct StillLoginItems final : LoginItemService
-{
-    LoginItemStatus current = LoginItemStatus::disabled;
-    LoginItemStatus status() const override { return current; }
-    std::expected<void, QString> setEnabled(bool) override { return std::unexpected(u"refused"_s); }
-    bool openLoginItemsSettings() override { return false; }
-};
-
-struct StillUpdates final : UpdateService
-{
-    bool isAvailable() const override { return true; }
-    std::optional<QString> pendingUpdateVersion() const override { return std::nullopt; }
-    bool checksForUpdatesAutomatically() const override { return true; }
-    void setChecksForUpdatesAutomatically(bool) override {}
-    void checkForUpdates() override {}
-};
-
-struct StillPacks final : LanguagePackService
-{
-    LanguagePackStatus answer = LanguagePackStatus::installed;
-    QCoro::Task<LanguagePackStatus> status(platform::Language, platform::Language, std::stop_token) const override
-    {
-        co_return LanguagePackStatus(answer);
-    }
-};
-
-struct StillPermission final : PermissionService
-{
-    bool hasScreenRecordingAccess() override { return false; }
-    bool requestScreenRecordingAccess() override { return false; }
-    bool openScreenRecordingSettings() override { return false; }
-};
 
 void settle()
 {
@@ -320,11 +288,11 @@ QImage settingsWindow(LoginItemStatus status, LanguagePackStatus pack,
     QTemporaryDir folder;
     const auto defaults = std::make_shared<platform::UserDefaults>(folder.filePath(u"settings.ini"_s));
     auto store = std::make_shared<UserDefaultsSettingsStore>(defaults);
-    auto logins = std::make_shared<StillLoginItems>();
+    auto logins = std::make_shared<gallery::StillLoginItems>();
     logins->current = status;
-    auto packs = std::make_shared<StillPacks>();
-    packs->answer = pack;
-    auto model = std::make_shared<SettingsViewModel>(packs, store, logins, nullptr, std::make_shared<StillUpdates>(),
+    auto packs = std::make_shared<gallery::StillPacks>();
+    packs->answer = [pack](const platform::Language&, const platform::Language&) { return pack; };
+    auto model = std::make_shared<SettingsViewModel>(packs, store, logins, nullptr, std::make_shared<gallery::StillUpdates>(),
                                                      platform::makeApertiumTranslator(),
                                                      platform::Bundle(QVariantMap{{u"ShortVersion"_s, u"0.1.0"_s},
                                                                                   {u"BundleVersion"_s, u"1"_s}}));
@@ -477,7 +445,7 @@ int main(int argc, char** argv)
     renderNotchGallery(save);
     {
         PermissionWindowController permission;
-        permission.show(std::make_shared<PermissionViewModel>(std::make_shared<StillPermission>(), [] {}));
+        permission.show(std::make_shared<PermissionViewModel>(std::make_shared<gallery::StillPermission>(), [] {}));
         save(u"permission-window"_s, windowImage(permission.window()));
     }
     save(u"settings-window"_s, settingsWindow(LoginItemStatus::enabled, LanguagePackStatus::installed));

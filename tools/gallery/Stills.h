@@ -1,0 +1,82 @@
+#pragma once
+
+// The services the gallery's windows stand on, fixed for a picture.
+
+#include "reading/LanguagePackService.h"
+#include "services/LoginItemService.h"
+#include "services/PermissionService.h"
+#include "services/SettingsStore.h"
+#include "services/UpdateService.h"
+#include "platform/translation.h"
+
+#include <functional>
+
+namespace korvane::gallery {
+
+struct StillSettings final : SettingsStore
+{
+    AppSettings stored;
+    AppSettings load() override { return stored; }
+    void save(const AppSettings& settings) override { stored = settings; }
+};
+
+struct StillPacks final : LanguagePackService
+{
+    // Every pair is installed unless told otherwise.
+    std::function<LanguagePackStatus(const platform::Language&, const platform::Language&)> answer =
+        [](const platform::Language&, const platform::Language&) { return LanguagePackStatus::installed; };
+    QCoro::Task<LanguagePackStatus> status(platform::Language source, platform::Language target,
+                                           std::stop_token) const override
+    {
+        co_return answer(source, target);
+    }
+};
+
+struct StillPermission final : PermissionService
+{
+    bool access = false;
+    bool hasScreenRecordingAccess() override { return access; }
+    bool requestScreenRecordingAccess() override { return access; }
+    bool openScreenRecordingSettings() override { return false; }
+};
+
+struct StillLoginItems final : LoginItemService
+{
+    LoginItemStatus current = LoginItemStatus::disabled;
+    LoginItemStatus status() const override { return current; }
+    std::expected<void, QString> setEnabled(bool) override { return std::unexpected(QStringLiteral("refused")); }
+    bool openLoginItemsSettings() override { return false; }
+};
+
+struct StillUpdates final : UpdateService
+{
+    bool isAvailable() const override { return true; }
+    std::optional<QString> pendingUpdateVersion() const override { return std::nullopt; }
+    bool checksForUpdatesAutomatically() const override { return true; }
+    void setChecksForUpdatesAutomatically(bool) override {}
+    void checkForUpdates() override {}
+};
+
+// A translator that lists the languages Debian's pairs offer, more or less, and translates nothing.
+struct ListedLanguages final : platform::Translator
+{
+    platform::TranslatorCapabilities capabilities() const override { return {}; }
+    QCoro::Task<platform::LanguageAvailabilityStatus> status(platform::Language, platform::Language) override
+    {
+        co_return platform::LanguageAvailabilityStatus::installed;
+    }
+    QCoro::Task<QList<platform::Language>> supportedLanguages() override
+    {
+        QList<platform::Language> languages;
+        for (const char16_t* id : {u"en", u"es", u"ca", u"gl", u"eu", u"eo", u"sh", u"is", u"mk", u"fr", u"it", u"pt",
+                                   u"ro", u"oc"})
+            languages.append(platform::Language::fromIdentifier(id));
+        co_return languages;
+    }
+    std::shared_ptr<platform::TranslationSession> makeSession(platform::Language, platform::Language) override
+    {
+        return nullptr;
+    }
+};
+
+} // namespace korvane::gallery
