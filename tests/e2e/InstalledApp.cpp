@@ -103,6 +103,9 @@ bool InstalledApp::start(Launch launch)
     environment.insert(u"XDG_DATA_HOME"_s, folders.filePath(u"data"_s));
     environment.insert(u"XDG_CACHE_HOME"_s, folders.filePath(u"cache"_s));
     environment.insert(u"QT_LOGGING_RULES"_s, u"com.korvane.*=true"_s);
+    // The test processes run Tesseract on one OpenMP thread through the environment; the app must
+    // keep its own readings single-threaded without that help.
+    environment.remove(u"OMP_THREAD_LIMIT"_s);
     // Killed at the end, so its leaks at exit are not its own.
     environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0:abort_on_error=0"_s);
     process_->setProcessEnvironment(environment);
