@@ -128,6 +128,7 @@ LanguageBarView::LanguageBarView(std::shared_ptr<LanguageBarViewModel> viewModel
     // The bar's window never becomes active, and its warning's tooltip must show all the same.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     connect(viewModel_.get(), &LanguageBarViewModel::changed, this, [this] { follow(true); });
+    connect(viewModel_.get(), &LanguageBarViewModel::choicesChanged, this, &LanguageBarView::followChoices);
     connect(viewModel_.get(), &LanguageBarViewModel::downloadTargetChanged, this, &LanguageBarView::followDownload);
     connect(viewModel_.get(), &LanguageBarViewModel::downloadSourceChanged, this, &LanguageBarView::followDownload);
     connect(environment_.clock.get(), &FrameClock::frame, this, &LanguageBarView::onFrame);
@@ -219,6 +220,7 @@ void LanguageBarView::follow(bool animated)
     const bool working = viewModel_->isWorking();
     if (working) {
         dotsRect_ = *layout(*viewModel_).dots;
+        menuAwaitsChoices_ = false;
         if (menu_)
             menu_->close();
     }
@@ -260,6 +262,7 @@ void LanguageBarView::showEvent(QShowEvent* event)
 void LanguageBarView::hideEvent(QHideEvent* event)
 {
     environment_.clock->requestFrames(this, false);
+    menuAwaitsChoices_ = false;
     QWidget::hideEvent(event);
 }
 
@@ -339,6 +342,8 @@ void LanguageBarView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && layout(*viewModel_).menuLabel.contains(event->position()))
         openMenu();
+    else
+        menuAwaitsChoices_ = false;
     event->accept();
 }
 
@@ -352,8 +357,23 @@ void LanguageBarView::openMenu()
         menu_->setFont(fontFromPoints(rowPoints));
     }
     fillMenu();
+    // The choices are still being looked up right after the bar appears, and an empty menu does not
+    // open: it opens as soon as they arrive.
+    menuAwaitsChoices_ = viewModel_->choices().isEmpty();
+    if (menuAwaitsChoices_)
+        return;
     const Layout l = layout(*viewModel_);
     menu_->popup(mapToGlobal(QPointF(l.menuLabel.left(), height() + menuGap)).toPoint());
+}
+
+void LanguageBarView::followChoices()
+{
+    if (menu_ && menu_->isVisible()) {
+        fillMenu();
+        menu_->adjustSize();
+    } else if (menuAwaitsChoices_ && isVisible()) {
+        openMenu();
+    }
 }
 
 void LanguageBarView::fillMenu()

@@ -61,6 +61,7 @@ public:
     // The target menu, built anew each time it opens. Null until it first opens.
     QMenu* menu() const { return menu_; }
     // Opens the target menu under its label, as a click on the label does; nothing while working.
+    // Asked before there is any choice, it opens when they arrive. An open menu follows the choices.
     void openMenu();
     // The running or pending download's preparation.
     const PairPreparationTask& preparation() const { return *preparation_; }
@@ -76,6 +77,7 @@ private:
     void follow(bool animated);
     void followDownload();
     void fillMenu();
+    void followChoices();
     void onFrame();
     bool needsFrames(double now) const;
 
@@ -84,6 +86,7 @@ private:
     bool opaque_;
     PairPreparationTask* preparation_;
     QPointer<QMenu> menu_;
+    bool menuAwaitsChoices_ = false;
     bool appearStarted_ = false;
     AnimatedValue appeared_{0};
     AnimatedValue dotsPresence_{0};

@@ -40,9 +40,7 @@ std::optional<QRect> findCapsule(const QImage& image)
     return bounds;
 }
 
-// Disabled: under Xvfb the click on the bar's target name does not open its menu yet (the bar shows,
-// above the selection, and takes the pointer); run it with --gtest_also_run_disabled_tests.
-TEST(LanguageBarEndToEnd, DISABLED_PickingAnotherInstalledTargetRepaintsTheRegionInIt)
+TEST(LanguageBarEndToEnd, PickingAnotherInstalledTargetRepaintsTheRegionInIt)
 {
     InstalledApp app;
     if (!app.skipReason().isEmpty())
@@ -88,7 +86,8 @@ TEST(LanguageBarEndToEnd, DISABLED_PickingAnotherInstalledTargetRepaintsTheRegio
     // The menu opens under the bar; its first item is the first installed target, Esperanto.
     const QRect menuArea(onScreen.left(), onScreen.bottom() + 1, 500, 200);
     const QImage before = grab(menuArea);
-    ASSERT_TRUE(testing::runUntil([&] { return grab(menuArea) != before; }, 10s)) << "the menu never opened";
+    ASSERT_TRUE(testing::runUntil([&] { return grab(menuArea) != before; }, 10s))
+        << "the menu never opened\n" << app.output().toStdString();
     ASSERT_TRUE(xdotool({u"key"_s, u"Down"_s}));
     ASSERT_TRUE(xdotool({u"key"_s, u"Return"_s}));
 

@@ -287,6 +287,31 @@ TEST_F(LanguageBarTest, TheMenuHasATitledSectionForEachNonEmptyListAndPicksThrou
     EXPECT_TRUE(bar->isWorking());
 }
 
+// Right after the bar appears its choices are still being looked up: a click then opens the menu
+// as soon as they arrive, and an open menu follows them.
+TEST_F(LanguageBarTest, TheMenuOpensWhenItsChoicesArriveAndFollowsThem)
+{
+    const auto bar = makeBar();
+    controller->show(bar);
+    view().openMenu();
+    EXPECT_FALSE(view().menu()->isVisible());
+    bar->setChoices({choice(u"ca", true)});
+    ASSERT_TRUE(view().menu()->isVisible());
+    EXPECT_EQ(menuLines(*view().menu()), (QStringList{u"[Downloaded]"_s, u"Catalan"_s}));
+    bar->setChoices({choice(u"ca", true), choice(u"fr", false)});
+    EXPECT_EQ(menuLines(*view().menu()),
+              (QStringList{u"[Downloaded]"_s, u"Catalan"_s, u"[Download to use]"_s, u"French ⤓"_s}));
+    view().menu()->close();
+
+    // A request the bar's work overtook is dropped.
+    bar->setChoices({});
+    view().openMenu();
+    bar->setWorking(true);
+    bar->setWorking(false);
+    bar->setChoices({choice(u"ca", true)});
+    EXPECT_FALSE(view().menu()->isVisible());
+}
+
 TEST_F(LanguageBarTest, WhileWorkingTheMenuStaysShutAndAFailureShowsOnlyAWarningWithItsText)
 {
     const auto bar = makeBar();
