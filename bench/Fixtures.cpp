@@ -1,0 +1,172 @@
+#include "Fixtures.h"
+
+#include "reading/VisionOCRService.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane::bench {
+
+namespace {
+
+QFont fontOfPixels(int pixels, bool bold = false)
+{
+    QFont font(u"DejaVu Sans"_s);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+
+// Draws `text` wrapped into `box`, paragraph after paragraph; returns the bottom reached.
+double drawProse(QPainter& p, QRectF box, const QStringList& paragraphs, double paragraphGap)
+{
+    for (const QString& paragraph : paragraphs) {
+        const QRectF used = p.boundingRect(box, Qt::TextWordWrap, paragraph);
+        p.drawText(box, Qt::TextWordWrap, paragraph);
+        box.setTop(box.top() + used.height() + paragraphGap);
+    }
+    return box.top();
+}
+
+const QStringList prose{
+    u"The harbour town wakes slowly in winter. Fishing boats stay tied to the quay until the fog lifts, "
+    u"and the bakery on the corner opens its shutters long before the first bus arrives from the valley. "
+    u"Most visitors come in summer, when the beaches are crowded and every room above the cafés is let, "
+    u"but the people who live here prefer the quiet months, when the streets belong to them again."_s,
+    u"Last year the council decided to repair the old lighthouse. The work took longer than planned, "
+    u"because the stone had to be brought by sea and the weather rarely allowed the barge to land. "
+    u"Volunteers cleaned the lamp room, painted the iron railings and rebuilt the narrow staircase, "
+    u"step by step, with timber from a ship that had been broken up in the yard across the bay."_s,
+    u"Now the lighthouse is open on Saturdays. A retired keeper shows groups around and explains how the "
+    u"lens was turned by clockwork, how often the oil had to be carried up the stairs, and why the light "
+    u"flashes in a pattern that sailors can recognise from miles away. Children are allowed to wind the "
+    u"clock, and most of them ask whether anyone still lives at the top. Nobody does, but the keeper keeps "
+    u"a chair and a kettle there, and on clear evenings he stays to watch the ships pass the point."_s,
+    u"The museum next door collects photographs of storms, wrecks and rescues. Each picture has a short "
+    u"note written by someone who remembers the day it was taken, and the notes are often more moving "
+    u"than the pictures themselves. A new room will open in spring with maps drawn by the first surveyors "
+    u"of the coast, who measured every cove and rock with chains, compasses and a great deal of patience."_s,
+};
+
+} // namespace
+
+Fixture pageOfProse(bool dark)
+{
+    QImage image(1280, 720, QImage::Format_RGB32);
+    image.fill(dark ? QColor(0x1e, 0x1f, 0x22) : QColor(Qt::white));
+    QPainter p(&image);
+    p.setPen(dark ? QColor(0xdc, 0xdc, 0xdc) : QColor(0x22, 0x22, 0x22));
+    p.setFont(fontOfPixels(15));
+    const QStringList twice = prose + prose;
+    drawProse(p, QRectF(40, 24, 1200, 690), twice, 10);
+    return {dark ? u"dark page"_s : u"page"_s, image, twice.join(u' ')};
+}
+
+Fixture menuBar()
+{
+    QImage image(1280, 60, QImage::Format_RGB32);
+    image.fill(QColor(0xf6, 0xf5, 0xf4));
+    QPainter p(&image);
+    p.setPen(QColor(0x2e, 0x34, 0x36));
+    p.setFont(fontOfPixels(14));
+    const QStringList items{u"File"_s, u"Edit"_s, u"Search"_s, u"View"_s, u"Document"_s, u"Help"_s};
+    double x = 10;
+    for (const QString& item : items) {
+        p.drawText(QPointF(x + 8, 36), item);
+        x += QFontMetricsF(p.font()).horizontalAdvance(item) + 16;
+    }
+    return {u"menu bar"_s, image, items.join(u' ')};
+}
+
+Fixture twoColumns()
+{
+    QImage image(1280, 720, QImage::Format_RGB32);
+    image.fill(QColor(0xfb, 0xfa, 0xf7));
+    QPainter p(&image);
+    p.setPen(QColor(0x20, 0x20, 0x20));
+    p.setFont(fontOfPixels(24, true));
+    const QString heading = u"Notes from the coast"_s;
+    p.drawText(QPointF(40, 50), heading);
+    p.setFont(fontOfPixels(15));
+    drawProse(p, QRectF(40, 80, 580, 620), prose.mid(0, 2), 12);
+    drawProse(p, QRectF(660, 80, 580, 620), prose.mid(2, 2), 12);
+    return {u"two columns"_s, image, heading + u' ' + prose.join(u' ')};
+}
+
+Fixture spanish()
+{
+    const QStringList paragraphs{
+        u"¿Dónde está la estación? El tren de las ocho salió con retraso, así que llegamos tarde a la reunión. "
+        u"La señora García nos esperó en la oficina y después comimos juntos en un café pequeño cerca del río."_s,
+        u"Este menú sólo se muestra una vez al día. Elija una opción y pulse Aceptar; las mayúsculas y los "
+        u"acentos se conservan. ¡Gracias por su atención y hasta mañana!"_s,
+    };
+    QImage image(1280, 240, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(QColor(0x22, 0x22, 0x22));
+    p.setFont(fontOfPixels(15));
+    drawProse(p, QRectF(40, 30, 1200, 200), paragraphs, 12);
+    return {u"spanish"_s, image, paragraphs.join(u' ')};
+}
+
+namespace {
+
+// Words with the punctuation around them trimmed, as a multiset.
+std::map<QString, int> words(const QString& text)
+{
+    static const QRegularExpression edges(u"^[\\p{P}\\p{S}]+|[\\p{P}\\p{S}]+$"_s);
+    std::map<QString, int> counts;
+    for (QString word : text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts)) {
+        word.remove(edges);
+        if (!word.isEmpty())
+            ++counts[word];
+    }
+    return counts;
+}
+
+} // namespace
+
+double wordAccuracy(const QString& expected, const QString& read)
+{
+    const auto want = words(expected);
+    const auto got = words(read);
+    int total = 0, found = 0;
+    for (const auto& [word, count] : want) {
+        total += count;
+        const auto it = got.find(word);
+        found += std::min(count, it == got.end() ? 0 : it->second);
+    }
+    return total ? double(found) / total : 1.0;
+}
+
+double median(std::vector<double> values)
+{
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
+QString tesseractLanguages()
+{
+    QStringList names;
+    for (const QString& language : VisionOCRService::recognitionLanguages())
+        names << QLocale(language).name().section(u'_', 0, 0);
+    // Tesseract's model names: three-letter codes.
+    static const std::map<QString, QString> models{{u"de"_s, u"deu"_s}, {u"en"_s, u"eng"_s}, {u"es"_s, u"spa"_s}};
+    QStringList result;
+    for (const QString& name : names)
+        result << (models.contains(name) ? models.at(name) : name);
+    return result.join(u'+');
+}
+
+
+} // namespace korvane::bench

@@ -1,0 +1,34 @@
+#pragma once
+
+// The images the benchmarks read, drawn with the text they hold, and how they are scored.
+
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+namespace korvane::bench {
+
+struct Fixture
+{
+    QString name;
+    QImage image;
+    QString text; // every word drawn
+};
+
+// A page of dense prose: about 25 lines of DejaVu Sans 15 px across 1280 × 720, light or dark.
+Fixture pageOfProse(bool dark);
+// A window's menu bar: items far apart on one line.
+Fixture menuBar();
+// Two columns of prose with a heading across both.
+Fixture twoColumns();
+// Spanish with its accents, ñ and inverted marks.
+Fixture spanish();
+
+// The share of the drawn words that were read, each as often as it was drawn.
+double wordAccuracy(const QString& expected, const QString& read);
+double median(std::vector<double> values);
+// The application's recognition languages as the `tesseract` command line names them ("deu+eng+…").
+QString tesseractLanguages();
+
+} // namespace korvane::bench
