@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -381,13 +382,40 @@ struct Job
     }
 };
 
+// The tile on a border of its own background, `pad` pixels wide. A tile ends halfway between its
+// lines and its neighbour's, so the accents of its first line can sit a pixel or two from the edge,
+// where Tesseract loses them; a clean border keeps them without taking in the neighbour's strokes.
+QImage paddedTile(const QImage& rgb, const QRect& tile, int pad)
+{
+    // The tile's background: the commonest colour around its edge.
+    std::map<QRgb, int> counts;
+    for (int x = tile.left(); x <= tile.right(); ++x) {
+        ++counts[rgb.pixel(x, tile.top())];
+        ++counts[rgb.pixel(x, tile.bottom())];
+    }
+    for (int y = tile.top(); y <= tile.bottom(); ++y) {
+        ++counts[rgb.pixel(tile.left(), y)];
+        ++counts[rgb.pixel(tile.right(), y)];
+    }
+    const auto commonest = std::ranges::max_element(counts, {}, &std::pair<const QRgb, int>::second);
+    QImage padded(tile.size() + QSize(2 * pad, 2 * pad), QImage::Format_RGB888);
+    padded.fill(QColor::fromRgb(commonest->first));
+    const qsizetype rowBytes = qsizetype(tile.width()) * 3;
+    for (int y = 0; y < tile.height(); ++y)
+        std::memcpy(padded.scanLine(y + pad) + qsizetype(pad) * 3,
+                    rgb.constScanLine(tile.top() + y) + qsizetype(tile.left()) * 3, std::size_t(rowBytes));
+    return padded;
+}
+
 std::expected<std::vector<TextObservation>, QString> readTile(tesseract::TessBaseAPI& engine, const Job& job,
-                                                              const QRect& tile)
+                                                              const TextTile& textTile)
 {
     const QImage& rgb = job.image;
+    const QRect& tile = textTile.rect;
+    const int pad = std::max(4, tile.height() / std::max(1, textTile.lines) / 2);
+    const QImage padded = paddedTile(rgb, tile, pad);
     engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-    engine.SetImage(rgb.constBits() + qsizetype(tile.top()) * rgb.bytesPerLine() + tile.left() * 3, tile.width(),
-                    tile.height(), 3, int(rgb.bytesPerLine()));
+    engine.SetImage(padded.constBits(), padded.width(), padded.height(), 3, int(padded.bytesPerLine()));
     // Screen text at its native size; without a resolution Tesseract guesses from the image.
     engine.SetSourceResolution(96);
 
@@ -416,7 +444,7 @@ std::expected<std::vector<TextObservation>, QString> readTile(tesseract::TessBas
             continue;
         for (Piece& piece : readLine(*it)) {
             // Back into the whole image, and inside it.
-            const QRectF box = piece.box.translated(tile.topLeft()) & QRectF(0, 0, width, height);
+            const QRectF box = piece.box.translated(tile.topLeft() - QPoint(pad, pad)) & QRectF(0, 0, width, height);
             TextObservation observation;
             observation.topCandidate = RecognizedText{withoutTrailingLineBreaks(piece.text), piece.confidence};
             observation.boundingBox = Rect(box.left() / width, 1.0 - box.bottom() / height, box.width() / width,
@@ -440,7 +468,7 @@ void readTiles(tesseract::TessBaseAPI& engine, Job& job)
         }
         auto result = job.token.stop_requested()
                           ? std::expected<std::vector<TextObservation>, QString>(std::unexpected(cancelledText()))
-                          : readTile(engine, job, job.tiles[index].rect);
+                          : readTile(engine, job, job.tiles[index]);
         engine.Clear();
         std::lock_guard lock(job.mutex);
         job.results[index] = std::move(result);

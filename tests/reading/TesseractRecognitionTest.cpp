@@ -270,6 +270,36 @@ TEST(TesseractRecognition, ReadsAccentedSpanishLetters)
         EXPECT_TRUE(all.contains(word)) << word.toStdString() << " in " << all.toStdString();
 }
 
+TEST(TesseractRecognition, ReadsTheAccentsOfEveryLineOfADensePage)
+{
+    // Read in pieces on several engines, the first line of each piece lies a pixel or two below
+    // its edge: accents there must be read as well as anywhere else.
+    QStringList paragraphs;
+    for (int i = 0; i < 4; ++i)
+        paragraphs << u"Los cafés están llenos en verano, cuando las playas se llenan y cada habitación encima de "
+                      u"los cafés está alquilada; en invierno la gente del pueblo prefiere los meses tranquilos, "
+                      u"cuando las calles vuelven a ser suyas y el café se sirve sin prisa."_s;
+    QImage image(1280, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QColor(0x22, 0x22, 0x22));
+    painter.setFont(dejaVu(15));
+    QRectF box(40, 24, 1200, 360);
+    for (const auto& paragraph : paragraphs) {
+        const QRectF used = painter.boundingRect(box, Qt::TextWordWrap, paragraph);
+        painter.drawText(box, Qt::TextWordWrap, paragraph);
+        box.setTop(box.top() + used.height() + 10);
+    }
+    painter.end();
+
+    const auto lines = VisionOCRService::recognize(
+        *platform::makeTesseractRecognizer({.dataPath = {}, .engines = 4}), image, {});
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    const QString all = texts(*lines).join(u' ');
+    for (const QString& word : {u"cafés"_s, u"están"_s, u"habitación"_s, u"está"_s, u"café"_s})
+        EXPECT_EQ(all.count(word), paragraphs.join(u' ').count(word)) << word.toStdString() << " in " << all.toStdString();
+}
+
 TEST(TesseractRecognition, AParagraphsPatchCoversAllOfItsInk)
 {
     const QImage image = prose({u"Commas, full stops. Quotes \u201cand\u201d brackets (all of them); dashes \u2013 too."_s,
