@@ -3,6 +3,7 @@
 #include "windows/OnboardingSymbols.h"
 #include "theme/KorvaneTheme.h"
 #include "theme/Shadows.h"
+#include "theme/Symbols.h"
 #include "reading/TextLayout.h"
 
 #include <QDateTime>
@@ -395,7 +396,8 @@ void paintGreetingRoller(QPainter& painter, const QRectF& rect, const QStringLis
     painter.restore();
 
     const QRectF arrow(roller.right() + 14, rect.center().y() - arrowSize / 2, arrowSize, arrowSize);
-    paintOnboardingSymbol(painter, OnboardingSymbol::arrowRight, arrow, KorvaneTheme::accentLight(), true);
+    // In the greeting's own semibold 22-point font.
+    paintSymbol(painter, Symbol::arrowRight, arrow.center(), 22, KorvaneTheme::accentLight());
     painter.setPen(KorvaneTheme::textPrimary());
     painter.drawText(QRectF(arrow.right() + 14, roller.top(), 210, 34), Qt::AlignLeft | Qt::AlignVCenter,
                      u"Good morning"_s);

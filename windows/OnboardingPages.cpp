@@ -1,7 +1,6 @@
 #include "windows/OnboardingPages.h"
 
 #include "windows/OnboardingDemos.h"
-#include "windows/OnboardingSymbols.h"
 #include "capture/ShortcutName.h"
 #include "reading/PairPreparationTask.h"
 #include "reading/TextLayout.h"
@@ -9,6 +8,7 @@
 #include "theme/KorvaneButton.h"
 #include "theme/KorvaneTheme.h"
 #include "theme/SwitchButton.h"
+#include "theme/Symbols.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -264,8 +264,8 @@ void ReadyBadge::paintEvent(QPaintEvent*)
     painter.scale(scale, scale);
     painter.translate(-centre);
     const double top = (height() - readyCheckSize) / 2;
-    paintOnboardingSymbol(painter, OnboardingSymbol::checkmarkCircleFill, QRectF(0, top, readyCheckSize, readyCheckSize),
-                          KorvaneTheme::success());
+    paintSymbol(painter, Symbol::checkmarkCircleFill, QPointF(readyCheckSize / 2, top + readyCheckSize / 2), 13,
+                KorvaneTheme::success());
     painter.setPen(KorvaneTheme::success());
     painter.drawText(QRectF(readyCheckSize + readySpacing, 0, width() - readyCheckSize - readySpacing, height()),
                      Qt::AlignLeft | Qt::AlignVCenter, accessibleName());
@@ -300,7 +300,8 @@ void LanguageChip::paintEvent(QPaintEvent*)
     const double checkWidth = selected ? 11 + 5 : 0;
     double x = (width() - textWidth - checkWidth) / 2;
     if (selected) {
-        paintOnboardingSymbol(painter, OnboardingSymbol::checkmark, QRectF(x, height() / 2.0 - 5.5, 11, 11), colour, true);
+        // Bold, at 11 points.
+        paintSymbol(painter, Symbol::checkmark, QPointF(x + 5.5, height() / 2.0), 11, colour, 1.25);
         x += checkWidth;
     }
     painter.setFont(labelFont);
