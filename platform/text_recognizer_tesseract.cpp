@@ -131,6 +131,9 @@ constexpr double descenderDepth = 0.24;
 constexpr double lineAscent = 0.92;
 constexpr double lineDescent = 0.30;
 constexpr double sideRoom = 0.15;
+// How many times the height of the line's taller words one of its words may be: brackets and
+// accented capitals reach about 1.2 times a word with an ascender and a descender.
+constexpr double tallestWord = 1.6;
 
 // Reads one line under the iterator: its words split into pieces at wide gaps, each piece's box
 // spanning the whole line from ascent to descent. The iterator is left on the line's last word.
@@ -161,9 +164,33 @@ std::vector<Piece> readLine(tesseract::ResultIterator& it)
     // ascenders above it (about three quarters of the font's size in common fonts). A font's line
     // also holds room above its tallest letters and below its descenders; the box takes that room,
     // as a line of the page has it, not only the ink.
-    QRect wordsInk;
+    // A word box far taller than the line's usual word holds a stroke of a neighbouring line that
+    // Tesseract took in (the descender of a "p" right above a "y"): it counts across, not up and down.
+    std::vector<int> heights;
     for (const Word& word : words)
-        wordsInk |= word.box;
+        heights.push_back(word.box.height());
+    // The upper quartile: a line may hold more short words ("a", "on", "sea") than tall ones.
+    const auto quartile = heights.begin() + std::ptrdiff_t(heights.size() * 3 / 4);
+    std::ranges::nth_element(heights, quartile);
+    const double tallestOwn = tallestWord * *quartile;
+    const auto ownInk = [&](const Word& word) {
+        if (word.box.height() <= tallestOwn)
+            return word.box;
+        return QRect(word.box.left(), 0, word.box.width(), 0);
+    };
+    const auto inkOf = [&](const auto& wordList, auto deref) {
+        QRect across, upAndDown;
+        for (const auto& entry : wordList) {
+            const QRect own = ownInk(deref(entry));
+            across |= deref(entry).box;
+            if (own.height() > 0)
+                upAndDown |= own;
+        }
+        if (upAndDown.isEmpty())
+            return across;
+        return QRect(across.left(), upAndDown.top(), across.width(), upAndDown.height());
+    };
+    const QRect wordsInk = inkOf(words, [](const Word& word) -> const Word& { return word; });
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     const bool hasBaseline = it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2);
     const auto baselineAt = [&](double x) {
@@ -183,11 +210,10 @@ std::vector<Piece> readLine(tesseract::ResultIterator& it)
     std::vector<Piece> pieces;
     std::vector<const Word*> current;
     const auto finish = [&] {
-        QRect ink;
+        const QRect ink = inkOf(current, [](const Word* word) -> const Word& { return *word; });
         QStringList texts;
         float confidence = 0;
         for (const Word* word : current) {
-            ink |= word->box;
             texts << word->text;
             confidence += word->confidence;
         }

@@ -231,6 +231,33 @@ TEST(TesseractRecognition, ALineBoxSpansTheFontsAscentAndDescent)
     }
 }
 
+TEST(TesseractRecognition, AStrokeOfTheLineAboveDoesNotStretchALinesBox)
+{
+    // The last line of a paragraph over the first of the next, as prose is set: the "p" of
+    // "prefer" hangs right above the "y" of "year", and Tesseract gives "year" a box that reaches it.
+    const int pixels = 15;
+    QImage image(1280, 90, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QColor(0x22, 0x22, 0x22));
+    painter.setFont(dejaVu(pixels));
+    const double lineSpacing = QFontMetricsF(painter.font()).lineSpacing();
+    const QStringList drawn{u"here prefer the quiet months, when the streets belong to them again."_s,
+                            u"Last year the council decided to repair the old lighthouse. The work took longer "
+                            u"than planned, because the stone had to be brought by sea and the weather"_s};
+    const double firstBaseline = 30;
+    painter.drawText(QPointF(40, firstBaseline), drawn[0]);
+    painter.drawText(QPointF(40, firstBaseline + lineSpacing + 10), drawn[1]);
+    painter.end();
+
+    const auto lines = read(image);
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    ASSERT_EQ(texts(*lines), drawn);
+    for (const TextLine& line : *lines)
+        EXPECT_NEAR(0.78 * line.boxInImagePixels.height(), pixels, 0.15 * pixels) << line.text.toStdString();
+    EXPECT_LE((*lines)[0].boxInImagePixels.maxY(), (*lines)[1].boxInImagePixels.minY() + 2);
+}
+
 TEST(TesseractRecognition, ReadsAccentedSpanishLetters)
 {
     const auto lines = read(prose({u"Menú del día: elija una opción. Sólo las mayúsculas y los acentos se "
