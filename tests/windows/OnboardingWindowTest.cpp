@@ -454,15 +454,21 @@ TEST_F(OnboardingWindow, ReadySpringsInWhenTheStatusArrivesAndOutWhenItGoes)
     ASSERT_TRUE(korvane::testing::runUntil([&] { return model->packStatus().has_value(); }));
     EXPECT_TRUE(ready->isVisibleTo(choices));
     EXPECT_EQ(ready->presence(), 0);
+    // Pixels of the badge drawn in the success colour.
     const auto successInk = [&] {
         const QImage image = ready->grab().toImage();
+        const QColor success = korvane::KorvaneTheme::success();
         int ink = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                ink += std::abs(image.pixelColor(x, y).green() - korvane::KorvaneTheme::success().green()) < 40
-                               && image.pixelColor(x, y).green() > image.pixelColor(x, y).red() + 40
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                ink += std::abs(pixel.red() - success.red()) + std::abs(pixel.green() - success.green())
+                                   + std::abs(pixel.blue() - success.blue())
+                               < 60
                            ? 1
                            : 0;
+            }
+        }
         return ink;
     };
     EXPECT_EQ(successInk(), 0) << "it grows from nothing";
