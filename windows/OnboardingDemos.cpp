@@ -3,6 +3,7 @@
 #include "windows/OnboardingSymbols.h"
 #include "theme/KorvaneTheme.h"
 #include "theme/Shadows.h"
+#include "theme/Symbols.h"
 #include "reading/TextLayout.h"
 
 #include <QDateTime>
@@ -69,6 +70,12 @@ SystemSettingsTiming SystemSettingsTiming::at(double t, bool granted)
     timing.clicking = t > 2.0 && t < 2.3;
     timing.on = granted || (t > 2.2 && t < 4.7);
     return timing;
+}
+
+SystemSettingsLook SystemSettingsLook::at(double t, bool granted)
+{
+    const SystemSettingsTiming timing = SystemSettingsTiming::at(t, granted);
+    return {timing.on ? 1.0 : 0.0, timing.travel, timing.clicking, granted ? 0.0 : 1.0};
 }
 
 int GreetingTiming::index(double s, int wordCount, bool reduceMotion)
@@ -260,9 +267,8 @@ void paintWelcome(QPainter& painter, const QRectF& rect, double t, const QString
     painter.restore();
 }
 
-void paintSystemSettings(QPainter& painter, const QRectF& rect, double t, bool granted, double switchPosition)
+void paintSystemSettings(QPainter& painter, const QRectF& rect, const SystemSettingsLook& look)
 {
-    const SystemSettingsTiming timing = SystemSettingsTiming::at(t, granted);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient desktop(rect.topLeft(), rect.bottomLeft());
@@ -339,20 +345,22 @@ void paintSystemSettings(QPainter& painter, const QRectF& rect, double t, bool g
     const QRectF zoomRow(list.left(), list.top(), list.width(), rowHeight);
     const QRectF korvaneRow(list.left(), list.top() + rowHeight, list.width(), rowHeight);
     drawRow(zoomRow, u"Zoom"_s, false, 1);
-    drawRow(korvaneRow, u"Korvane"_s, true, switchPosition);
+    drawRow(korvaneRow, u"Korvane"_s, true, look.switchPosition);
     painter.restore();
     strokeRoundedInside(painter, window, 10, white(0.1), 1);
 
-    if (!granted) {
-        const double u = 1 - timing.travel;
+    const double pointerOpacity = std::clamp(look.pointerOpacity, 0.0, 1.0);
+    if (pointerOpacity > 0) {
+        const double u = 1 - look.pointerTravel;
         const QSizeF size(20, 20);
         const QPointF place(korvaneRow.right() - size.width(), korvaneRow.center().y() - size.height() / 2);
         QRectF pointer(place + QPointF(-18 - 130 * u, 14 + 60 * u), size);
-        if (timing.clicking) {
+        if (look.pointerClicking) {
             const QPointF centre = pointer.center();
             pointer.setSize(size * 0.85);
             pointer.moveCenter(centre);
         }
+        painter.setOpacity(painter.opacity() * pointerOpacity);
         paintOnboardingSymbol(painter, OnboardingSymbol::cursorArrow, pointer, Qt::white);
     }
     painter.restore();
@@ -388,7 +396,8 @@ void paintGreetingRoller(QPainter& painter, const QRectF& rect, const QStringLis
     painter.restore();
 
     const QRectF arrow(roller.right() + 14, rect.center().y() - arrowSize / 2, arrowSize, arrowSize);
-    paintOnboardingSymbol(painter, OnboardingSymbol::arrowRight, arrow, KorvaneTheme::accentLight(), true);
+    // In the greeting's own semibold 22-point font.
+    paintSymbol(painter, Symbol::arrowRight, arrow.center(), 22, KorvaneTheme::accentLight());
     painter.setPen(KorvaneTheme::textPrimary());
     painter.drawText(QRectF(arrow.right() + 14, roller.top(), 210, 34), Qt::AlignLeft | Qt::AlignVCenter,
                      u"Good morning"_s);
@@ -544,7 +553,17 @@ void OnboardingDemoView::setGranted(bool granted)
 {
     if (granted_ == granted)
         return;
+    const double now = environment_.clock->now();
+    // The pointer leaves from where it is now and settles where the still picture has it.
+    const demo::SystemSettingsLook from = systemSettingsLook();
     granted_ = granted;
+    const bool animated = isVisible() && picture_ == Picture::systemSettings;
+    pointerOpacity_.set(from.pointerOpacity);
+    pointerOpacity_.moveTo(granted ? 0 : 1, KorvaneTheme::spring(), now, animated);
+    pointerTravel_.set(from.pointerTravel);
+    if (granted)
+        pointerTravel_.moveTo(demo::SystemSettingsLook::at(demo::SystemSettingsTiming::frozenTime, true).pointerTravel,
+                              KorvaneTheme::spring(), now, animated);
     followClock();
     onFrame();
 }
@@ -562,7 +581,8 @@ bool OnboardingDemoView::isMoving() const
 void OnboardingDemoView::followClock()
 {
     const double now = environment_.clock->now();
-    const bool moving = isMoving() || switch_.isAnimating(now) || push_.isAnimating(now);
+    const bool moving = isMoving() || switch_.isAnimating(now) || push_.isAnimating(now)
+                        || pointerOpacity_.isAnimating(now) || pointerTravel_.isAnimating(now);
     environment_.clock->requestFrames(this, moving);
 }
 
@@ -606,15 +626,9 @@ void OnboardingDemoView::paintPicture(QPainter& painter, const QRectF& rect)
                            reduce ? demo::WelcomeTiming::frozenTime : demo::loopTime(reference, demo::WelcomeTiming::period),
                            keys_);
         return;
-    case Picture::systemSettings: {
-        const double t = isStill() ? demo::SystemSettingsTiming::frozenTime
-                                   : demo::loopTime(reference, demo::SystemSettingsTiming::period);
-        // A still picture shows the switch where it settles, without waiting for the spring.
-        const double knob = switch_.isAnimating(now) ? switch_.value(now)
-                                                     : (demo::SystemSettingsTiming::at(t, granted_).on ? 1.0 : 0.0);
-        demo::paintSystemSettings(painter, rect, t, granted_, knob);
+    case Picture::systemSettings:
+        demo::paintSystemSettings(painter, rect, systemSettingsLook());
         return;
-    }
     case Picture::greeting: {
         const int index = demo::GreetingTiming::index(demo::loopTime(reference, demo::GreetingTiming::period),
                                                       int(demo::greetingWords().size()), reduce);
@@ -636,6 +650,24 @@ void OnboardingDemoView::paintPicture(QPainter& painter, const QRectF& rect)
         return;
     }
     }
+}
+
+demo::SystemSettingsLook OnboardingDemoView::systemSettingsLook() const
+{
+    const double now = environment_.clock->now();
+    const double t = isStill() ? demo::SystemSettingsTiming::frozenTime
+                               : demo::loopTime(environment_.clock->referenceTime(), demo::SystemSettingsTiming::period);
+    // Between springs the picture is where its time puts it.
+    demo::SystemSettingsLook look = demo::SystemSettingsLook::at(t, granted_);
+    if (switch_.isAnimating(now))
+        look.switchPosition = switch_.value(now);
+    if (pointerTravel_.isAnimating(now)) {
+        look.pointerTravel = pointerTravel_.value(now);
+        look.pointerClicking = false;
+    }
+    if (pointerOpacity_.isAnimating(now))
+        look.pointerOpacity = pointerOpacity_.value(now);
+    return look;
 }
 
 void OnboardingDemoView::paintEvent(QPaintEvent*)

@@ -60,6 +60,18 @@ struct SystemSettingsTiming
     static SystemSettingsTiming at(double t, bool granted);
 };
 
+// How the permission picture is drawn: Korvane's switch and the pointer that presses it.
+struct SystemSettingsLook
+{
+    double switchPosition = 0; // the knob, 0 off … 1 on
+    double pointerTravel = 0;  // how far the pointer has moved to the switch
+    bool pointerClicking = false;
+    double pointerOpacity = 1;
+
+    // The picture at time `t`, nothing moving between states: the pointer gone once access is granted.
+    static SystemSettingsLook at(double t, bool granted);
+};
+
 struct GreetingTiming
 {
     static constexpr double period = 6;
@@ -77,8 +89,7 @@ struct Dish
 
 // The pictures, each filling `rect`.
 void paintWelcome(QPainter& painter, const QRectF& rect, double t, const QStringList& keys);
-// `switchPosition`: Korvane's switch knob, 0 off … 1 on (it springs; the widget animates it).
-void paintSystemSettings(QPainter& painter, const QRectF& rect, double t, bool granted, double switchPosition);
+void paintSystemSettings(QPainter& painter, const QRectF& rect, const SystemSettingsLook& look);
 // `progress`: how far the push from `previous` to `index` has come (1: settled).
 void paintGreetingRoller(QPainter& painter, const QRectF& rect, const QStringList& words, int index,
                          std::optional<int> previous, double progress);
@@ -116,6 +127,9 @@ public:
     bool isMoving() const;
     // Draws the picture as it is at the clock's time into `rect`.
     void paintPicture(QPainter& painter, const QRectF& rect);
+    // The permission picture as it is at the clock's time; its switch and its pointer spring when
+    // the access changes.
+    demo::SystemSettingsLook systemSettingsLook() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -135,6 +149,9 @@ private:
     double shownAt_ = 0;
     AnimatedValue switch_;
     bool switchOn_ = false;
+    // While the access changes: the pointer fading, and settling on the switch as the picture stops.
+    AnimatedValue pointerOpacity_{1};
+    AnimatedValue pointerTravel_;
     AnimatedValue push_;
     int greetingIndex_ = 0;
     std::optional<int> previousGreeting_;

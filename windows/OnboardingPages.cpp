@@ -1,7 +1,6 @@
 #include "windows/OnboardingPages.h"
 
 #include "windows/OnboardingDemos.h"
-#include "windows/OnboardingSymbols.h"
 #include "capture/ShortcutName.h"
 #include "reading/PairPreparationTask.h"
 #include "reading/TextLayout.h"
@@ -9,6 +8,7 @@
 #include "theme/KorvaneButton.h"
 #include "theme/KorvaneTheme.h"
 #include "theme/SwitchButton.h"
+#include "theme/Symbols.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -24,12 +24,17 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace korvane {
 
 namespace {
+
+// The check before "Ready", and the space between them.
+constexpr double readyCheckSize = 15;
+constexpr double readySpacing = 5;
 
 QColor white(double opacity)
 {
@@ -64,40 +69,6 @@ protected:
 
 private:
     ViewEnvironment environment_;
-};
-
-// "Ready" with a filled check, in the success colour.
-class ReadyLabel final : public QWidget
-{
-public:
-    explicit ReadyLabel(QWidget* parent) : QWidget(parent)
-    {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(5);
-        auto* check = new QWidget(this);
-        check->setFixedSize(15, 15);
-        check->installEventFilter(this);
-        row->addWidget(check);
-        row->addWidget(makeTextLabel(u"Ready"_s, fontFromPoints(13, QFont::DemiBold), KorvaneTheme::success(),
-                                     TextWrap::singleLine));
-        check_ = check;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == check_ && event->type() == QEvent::Paint) {
-            QPainter painter(check_);
-            paintOnboardingSymbol(painter, OnboardingSymbol::checkmarkCircleFill, QRectF(check_->rect()),
-                                  KorvaneTheme::success());
-            return true;
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-
-private:
-    QWidget* check_ = nullptr;
 };
 
 // Runs the model's download with the session the preparation hands over; nothing once it is gone.
@@ -227,6 +198,79 @@ void KeyCap::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter, text_);
 }
 
+ReadyBadge::ReadyBadge(ViewEnvironment environment, QWidget* parent)
+    : QWidget(parent), environment_(std::move(environment))
+{
+    setFont(fontFromPoints(13, QFont::DemiBold));
+    setAccessibleName(u"Ready"_s);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    hide();
+    connect(environment_.clock.get(), &FrameClock::frame, this, &ReadyBadge::onFrame);
+}
+
+ReadyBadge::~ReadyBadge()
+{
+    environment_.clock->requestFrames(this, false);
+}
+
+QSize ReadyBadge::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return QSize(int(std::ceil(readyCheckSize + readySpacing + metrics.horizontalAdvance(accessibleName()))),
+                 int(std::ceil(std::max(readyCheckSize, metrics.height()))));
+}
+
+void ReadyBadge::setShown(bool shown, bool animated)
+{
+    const double now = environment_.clock->now();
+    presence_.moveTo(shown ? 1 : 0, KorvaneTheme::spring(), now, animated);
+    if (shown)
+        show();
+    // Settles at once when not animated, else starts its frames.
+    moving_ = true;
+    onFrame();
+}
+
+double ReadyBadge::presence() const
+{
+    return presence_.value(environment_.clock->now());
+}
+
+void ReadyBadge::onFrame()
+{
+    // Frames come while anything on screen moves; only its own spring redraws it.
+    const bool moving = presence_.isAnimating(environment_.clock->now());
+    if (!moving && !std::exchange(moving_, false))
+        return;
+    moving_ = moving;
+    environment_.clock->requestFrames(this, moving);
+    if (!moving && presence_.target() == 0)
+        hide();
+    update();
+}
+
+void ReadyBadge::paintEvent(QPaintEvent*)
+{
+    const double presence = this->presence();
+    if (presence <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(std::min(presence, 1.0));
+    // Grown about its centre; a scale of nothing would leave the painter without an inverse.
+    const QPointF centre = QRectF(rect()).center();
+    const double scale = std::max(presence, 0.00001);
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    const double top = (height() - readyCheckSize) / 2;
+    paintSymbol(painter, Symbol::checkmarkCircleFill, QPointF(readyCheckSize / 2, top + readyCheckSize / 2), 13,
+                KorvaneTheme::success());
+    painter.setPen(KorvaneTheme::success());
+    painter.drawText(QRectF(readyCheckSize + readySpacing, 0, width() - readyCheckSize - readySpacing, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, accessibleName());
+}
+
 LanguageChip::LanguageChip(const QString& title, QString id, QWidget* parent) : QAbstractButton(parent), id_(std::move(id))
 {
     setText(title);
@@ -256,7 +300,8 @@ void LanguageChip::paintEvent(QPaintEvent*)
     const double checkWidth = selected ? 11 + 5 : 0;
     double x = (width() - textWidth - checkWidth) / 2;
     if (selected) {
-        paintOnboardingSymbol(painter, OnboardingSymbol::checkmark, QRectF(x, height() / 2.0 - 5.5, 11, 11), colour, true);
+        // Bold, at 11 points.
+        paintSymbol(painter, Symbol::checkmark, QPointF(x + 5.5, height() / 2.0), 11, colour, 1.25);
         x += checkWidth;
     }
     painter.setFont(labelFont);
@@ -373,13 +418,16 @@ LanguageChoices::LanguageChoices(OnboardingViewModel* viewModel, QStringList fav
     into_ = makeTextLabel({}, fontFromPoints(13), KorvaneTheme::textSecondary(), TextWrap::singleLine);
     controls->addWidget(into_);
     controls->addStretch(1);
-    ready_ = new ReadyLabel(card);
+    // One place at the end of the row for whichever shows, so "Ready" can go while the button comes.
+    auto* state = new QGridLayout;
+    state->setContentsMargins(0, 0, 0, 0);
+    ready_ = new ReadyBadge(environment_, card);
     spinner_ = new Spinner(environment_, card);
     download_ = new KorvaneButton(u"Download"_s, KorvaneSecondaryButtonStyle{}, environment_, card);
     download_->setFocusPolicy(Qt::NoFocus);
-    controls->addWidget(ready_);
-    controls->addWidget(spinner_);
-    controls->addWidget(download_);
+    for (QWidget* element : {static_cast<QWidget*>(ready_), spinner_, static_cast<QWidget*>(download_)})
+        state->addWidget(element, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    controls->addLayout(state);
     row->addLayout(controls);
     status_ = makeTextLabel({}, fontFromPoints(12), KorvaneTheme::textSecondary());
     row->addWidget(status_);
@@ -513,7 +561,8 @@ void LanguageChoices::showModel()
         return;
     const bool requested = viewModel_->isDownloadRequested();
     const bool ready = viewModel_->packStatus() == LanguagePackStatus::installed && !requested;
-    ready_->setVisible(ready);
+    // It springs in when the status arrives or a download ends while the page is on screen.
+    ready_->setShown(ready, isVisible());
     spinner_->setVisible(!ready && requested);
     download_->setVisible(!ready && !requested);
     download_->setEnabled(viewModel_->packStatus() == LanguagePackStatus::notInstalled && !requested);

@@ -91,6 +91,33 @@ private:
     QString text_;
 };
 
+// "Ready" with a filled check, in the success colour. It comes and goes by growing from nothing to
+// its size about its centre, fading in as it grows, on a spring.
+class ReadyBadge final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ReadyBadge(ViewEnvironment environment, QWidget* parent = nullptr);
+    ~ReadyBadge() override;
+
+    // Springs in or out, or jumps there when `animated` is false; hidden once it has gone.
+    void setShown(bool shown, bool animated);
+    // Its scale and opacity now: 1 shown, 0 gone (a spring overshoots a little on the way).
+    double presence() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void onFrame();
+
+    ViewEnvironment environment_;
+    AnimatedValue presence_;
+    bool moving_ = false;
+};
+
 // One target language of the language page's grid; checked while it is the target.
 class LanguageChip final : public QAbstractButton
 {
@@ -133,7 +160,7 @@ public:
     QToolButton* moreButton() const { return more_; }
     QComboBox* sourcePicker() const { return source_; }
     KorvaneButton* downloadButton() const { return download_; }
-    QWidget* readyLabel() const { return ready_; }
+    ReadyBadge* readyLabel() const { return ready_; }
     QWidget* spinner() const { return spinner_; }
     QLabel* statusLine() const { return status_; }
     PairPreparationTask* preparation() const { return preparation_; }
@@ -159,7 +186,7 @@ private:
     QMenu* moreMenu_;
     QComboBox* source_;
     QLabel* into_;
-    QWidget* ready_;
+    ReadyBadge* ready_;
     QWidget* spinner_;
     KorvaneButton* download_;
     QLabel* status_;

@@ -50,20 +50,6 @@ void paintOnboardingSymbol(QPainter& painter, OnboardingSymbol symbol, const QRe
         painter.drawPath(shackle);
         break;
     }
-    case OnboardingSymbol::checkmark:
-        painter.drawPolyline(QPolygonF{at(4, 10.5), at(8.2, 14.5), at(16, 5.5)});
-        break;
-    case OnboardingSymbol::checkmarkCircleFill: {
-        QPainterPath disc;
-        disc.addEllipse(QRectF(at(1, 1), at(19, 19)));
-        QPainterPath check;
-        check.moveTo(at(6, 10.2));
-        check.lineTo(at(8.9, 13.1));
-        check.lineTo(at(14.2, 7));
-        QPainterPathStroker stroker(strokePen(color, 2.2 * unit));
-        painter.fillPath(disc.subtracted(stroker.createStroke(check)), color);
-        break;
-    }
     case OnboardingSymbol::cursorArrow: {
         QPainterPath arrow(at(5, 2));
         arrow.lineTo(at(5, 16.5));
@@ -78,10 +64,6 @@ void paintOnboardingSymbol(QPainter& painter, OnboardingSymbol symbol, const QRe
         painter.drawPath(arrow);
         break;
     }
-    case OnboardingSymbol::arrowRight:
-        painter.drawLine(at(3, 10), at(17, 10));
-        painter.drawPolyline(QPolygonF{at(11, 4), at(17, 10), at(11, 16)});
-        break;
     case OnboardingSymbol::arrowUpRight:
         painter.drawLine(at(4, 16), at(16, 4));
         painter.drawPolyline(QPolygonF{at(7.5, 4), at(16, 4), at(16, 12.5)});

@@ -7,13 +7,11 @@ class QPainter;
 
 namespace korvane {
 
-// The pictograms of the onboarding guide, drawn as paths.
+// The pictograms only the onboarding guide shows, drawn as paths; the ones it shares with the run's
+// controls are the theme's.
 enum class OnboardingSymbol {
     lockShield,
-    checkmark,
-    checkmarkCircleFill,
     cursorArrow,
-    arrowRight,
     arrowUpRight,
     wifi,
     battery75,

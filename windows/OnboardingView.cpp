@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -73,6 +74,50 @@ QWidget* permissionBox(const OnboardingViewModel& model)
 }
 
 } // namespace
+
+// A picture of part of the page as it was, drawn over the page at a given opacity; the pointer
+// reaches what is under it.
+class PageSnapshot final : public QWidget
+{
+public:
+    explicit PageSnapshot(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    double opacity() const { return isVisible() ? opacity_ : 0; }
+
+    void take(const QPixmap& picture, const QRect& place)
+    {
+        picture_ = picture;
+        setGeometry(place);
+        raise();
+        show();
+    }
+    void setOpacity(double opacity)
+    {
+        opacity_ = std::clamp(opacity, 0.0, 1.0);
+        update();
+    }
+    void drop()
+    {
+        hide();
+        picture_ = {};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(opacity_);
+        painter.drawPixmap(QPointF(0, 0), picture_);
+    }
+
+private:
+    QPixmap picture_;
+    double opacity_ = 1;
+};
 
 int OnboardingView::demoHeight(Page page)
 {
@@ -143,6 +188,7 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
     , environment_(std::move(environment))
     , clock_(std::move(clock))
     , shownPage_(viewModel ? viewModel->page() : Page::welcome)
+    , shownAccess_(viewModel && viewModel->hasAccess())
     , demoHeight_(demoHeight(shownPage_))
 {
     setFixedSize(width, height);
@@ -182,6 +228,7 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
         footer->addWidget(button);
     }
     column->addLayout(footer);
+    formerPage_ = new PageSnapshot(this);
 
     connect(back_, &KorvaneButton::clicked, this, [this] {
         if (viewModel_)
@@ -220,6 +267,12 @@ void OnboardingView::showModel()
         return;
     OnboardingViewModel& model = *viewModel_;
     const Page page = model.page();
+    // The access changing on the page shown springs the page to its new look; on a new page the
+    // page's own transition shows it.
+    const bool accessChanged = model.hasAccess() != shownAccess_;
+    shownAccess_ = model.hasAccess();
+    if (accessChanged && page == shownPage_ && isVisible() && !pageIn_.isAnimating(environment_.clock->now()))
+        fadeFromCurrentPage();
     if (page != shownPage_) {
         shownPage_ = page;
         const double now = environment_.clock->now();
@@ -341,15 +394,38 @@ void OnboardingView::restartPolling()
     });
 }
 
+void OnboardingView::fadeFromCurrentPage()
+{
+    const double now = environment_.clock->now();
+    // The widgets still show the page as it was: a picture of it fades out over the new state.
+    formerPage_->drop();
+    const QRect below(0, textColumn_->y(), QWidget::width(), QWidget::height() - textColumn_->y());
+    formerPage_->take(grab(below), below);
+    accessIn_.set(0);
+    accessIn_.animate(1, KorvaneTheme::spring(), now);
+    environment_.clock->requestFrames(this, true);
+    onFrame();
+}
+
+double OnboardingView::formerPageOpacity() const
+{
+    return formerPage_->opacity();
+}
+
 void OnboardingView::onFrame()
 {
     const double now = environment_.clock->now();
+    if (formerPage_->isVisible()) {
+        formerPage_->setOpacity(1 - accessIn_.value(now));
+        if (!accessIn_.isAnimating(now))
+            formerPage_->drop();
+    }
     if (fade_)
         fade_->setOpacity(pageIn_.value(now));
     textLayout_->setContentsMargins(12, int(std::round(20 + 8 * (1 - pageIn_.value(now)))), 12, 0);
     demo_->setFixedHeight(int(std::round(demoHeight_.value(now))));
     fitHeight();
-    if (!pageIn_.isAnimating(now) && !demoHeight_.isAnimating(now)) {
+    if (!pageIn_.isAnimating(now) && !demoHeight_.isAnimating(now) && !accessIn_.isAnimating(now)) {
         environment_.clock->requestFrames(this, false);
         if (fade_) {
             textColumn_->setGraphicsEffect(nullptr);

@@ -18,6 +18,7 @@ namespace korvane {
 
 class KorvaneButton;
 class OnboardingDemoView;
+class PageSnapshot;
 
 // The five page dots of the guide's footer: the current page wide in the accent, the pages before
 // it in the light accent, the pages after it faint. One accessible element, named by the step.
@@ -65,6 +66,9 @@ public:
     KorvaneButton* backButton() const { return back_; }
     KorvaneButton* secondaryButton() const { return secondary_; }
     KorvaneButton* primaryButton() const { return primary_; }
+    // How much of the page as it was before the access changed still shows over the new one: it
+    // fades on a spring; 0 when nothing fades.
+    double formerPageOpacity() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -86,6 +90,8 @@ private:
     void fitHeight();
     QWidget* makeContent();
     void restartPolling();
+    // Crossfades everything below the picture from how it looks now to the model's new state.
+    void fadeFromCurrentPage();
     void onFrame();
 
     QPointer<OnboardingViewModel> viewModel_;
@@ -104,7 +110,10 @@ private:
     KorvaneButton* secondary_;
     KorvaneButton* primary_;
     OnboardingViewModel::Page shownPage_;
+    bool shownAccess_;
     AnimatedValue pageIn_{1};
+    PageSnapshot* formerPage_;
+    AnimatedValue accessIn_{1};
     AnimatedValue demoHeight_;
     platform::TaskHandle polling_;
 };

@@ -7,7 +7,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QMap>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
@@ -64,9 +63,14 @@ QString InstalledApp::program() const
     return prefix_ ? prefix_->filePath(u"lib/korvane/bin/korvane"_s) : QString();
 }
 
+QString InstalledApp::configFolder() const
+{
+    return QDir(home_.path()).filePath(u"config"_s);
+}
+
 QString InstalledApp::settingsPath() const
 {
-    return QDir(home_.path()).filePath(u"config/" KORVANE_BUNDLE_ID "/settings.ini"_s);
+    return QDir(configFolder()).filePath(u"" KORVANE_BUNDLE_ID "/settings.ini"_s);
 }
 
 bool InstalledApp::writeSettings(const QByteArray& contents) const
@@ -98,7 +102,7 @@ bool InstalledApp::start(Launch launch)
     environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     environment.remove(u"QT_SCALE_FACTOR"_s);
     environment.insert(u"HOME"_s, home_.path());
-    environment.insert(u"XDG_CONFIG_HOME"_s, folders.filePath(u"config"_s));
+    environment.insert(u"XDG_CONFIG_HOME"_s, configFolder());
     environment.insert(u"XDG_RUNTIME_DIR"_s, folders.filePath(u"run"_s));
     environment.insert(u"XDG_DATA_HOME"_s, folders.filePath(u"data"_s));
     environment.insert(u"XDG_CACHE_HOME"_s, folders.filePath(u"cache"_s));
@@ -111,6 +115,19 @@ bool InstalledApp::start(Launch launch)
     process_->setProcessEnvironment(environment);
     process_->start(program(), {});
     return process_->waitForStarted(20000);
+}
+
+bool InstalledApp::restart(Launch launch)
+{
+    if (isRunning()) {
+        process_->terminate();
+        if (!process_->waitForFinished(20000)) {
+            process_->kill();
+            process_->waitForFinished(10000);
+        }
+    }
+    output();
+    return !isRunning() && start(launch);
 }
 
 QString InstalledApp::output()
@@ -171,22 +188,9 @@ TrayHost::TrayHost()
     // Its panel is the window of class "trayer" on screen (the other one waits off screen).
     testing::runUntil(
         [&] {
-            QProcess search;
-            search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--class"_s, u"trayer"_s});
-            search.waitForFinished(10000);
-            for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
-                if (id.trimmed().isEmpty())
-                    continue;
-                QProcess geometry;
-                geometry.start(u"xdotool"_s, {u"getwindowgeometry"_s, u"--shell"_s, QString::fromLatin1(id.trimmed())});
-                geometry.waitForFinished(10000);
-                QMap<QByteArray, int> values;
-                for (const QByteArray& line : geometry.readAllStandardOutput().split('\n')) {
-                    const qsizetype equals = line.indexOf('=');
-                    if (equals > 0)
-                        values[line.left(equals)] = line.mid(equals + 1).toInt();
-                }
-                const QRect rect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+            for (const QString& id : xdotoolOutput({u"search"_s, u"--onlyvisible"_s, u"--class"_s, u"trayer"_s})
+                                         .split(u'\n', Qt::SkipEmptyParts)) {
+                const QRect rect = windowGeometry(id.trimmed());
                 if (rect.height() == 24 && rect.x() >= 0)
                     panel_ = rect;
             }
@@ -277,6 +281,37 @@ bool xdotool(const QStringList& arguments)
     QProcess process;
     process.start(u"xdotool"_s, arguments);
     return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QString xdotoolOutput(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(u"xdotool"_s, arguments);
+    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QStringList visibleWindows(const QString& name)
+{
+    return xdotoolOutput({u"search"_s, u"--onlyvisible"_s, u"--name"_s, name}).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QRect windowGeometry(const QString& id)
+{
+    bool isNumber = false;
+    const xcb_window_t window = id.trimmed().toUInt(&isNumber);
+    platform::xcb::Connection x;
+    if (!isNumber || !x.isOpen())
+        return {};
+    // Asked of the server: xdotool's own answer counts a reparenting window manager's frame twice.
+    platform::xcb::Owned<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), window), nullptr));
+    platform::xcb::Owned<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        x.get(), xcb_translate_coordinates(x.get(), window, x.root(), 0, 0), nullptr));
+    if (!geometry || !origin)
+        return {};
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
 bool drag(QPoint from, QPoint to)

@@ -45,6 +45,8 @@ public:
     // Why the app cannot run here, or empty when it can.
     const QString& skipReason() const { return skipReason_; }
     QString program() const;
+    // The app's $XDG_CONFIG_HOME.
+    QString configFolder() const;
     // The settings file the app reads ($XDG_CONFIG_HOME/<id>/settings.ini).
     QString settingsPath() const;
     // Replaces the settings file with `contents`, INI text.
@@ -52,11 +54,14 @@ public:
     QString settings() const;
 
     // Starts the app on the test's display with every log category on; false if it did not start.
-    // Unless a test asks for a first launch, the onboarding guide counts as completed, so it does not
-    // open over what the test looks at.
-    enum class Launch { onboardingCompleted, firstLaunch };
+    // Unless a test asks for its settings as they are (fresh ones are a first launch), the onboarding
+    // guide counts as completed, so it does not open over what the test looks at.
+    enum class Launch { onboardingCompleted, settingsAsTheyAre };
     bool start(Launch launch = Launch::onboardingCompleted);
     bool isRunning() { return process_->state() == QProcess::Running; }
+    // Ends the running app as a session does when it ends (SIGTERM), waits until its process has
+    // gone, so its lock and its keys are free, and starts it again on the same folders.
+    bool restart(Launch launch = Launch::onboardingCompleted);
     // What the app printed so far (its log goes to standard error).
     QString output();
     Program& process() { return process_; }
@@ -110,6 +115,12 @@ private:
 bool chooseTrayMenuEntry(const TrayHost& tray, platform::TextRecognizer& recognizer, const QString& entry);
 
 bool xdotool(const QStringList& arguments);
+// What xdotool printed, or empty when it failed.
+QString xdotoolOutput(const QStringList& arguments);
+// The visible top-level windows whose title matches `name` (a regular expression), as xdotool ids.
+QStringList visibleWindows(const QString& name);
+// Where window `id` (an xdotool id) is on the root, or empty when xdotool cannot tell.
+QRect windowGeometry(const QString& id);
 // A left-button drag from `from` to `to` in root pixels, through a point between them.
 bool drag(QPoint from, QPoint to);
 // The root window's pixels in `rect`.

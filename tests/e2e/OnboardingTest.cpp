@@ -1,10 +1,12 @@
-// The installed application's first launch: the guide opens and follows its buttons, and closing it
-// with the window manager completes it.
+// The installed application's first launch: the guide opens and follows its buttons, its try-it page
+// is translated in place by a real run, finishing or closing it completes it, and the next launch
+// of the same installation opens no guide.
 
 #include "e2e/InstalledApp.h"
 #include "support/AsyncTesting.h"
 
-#include <QProcess>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -19,21 +21,13 @@ namespace {
 
 const QString guideTitle = u"Welcome to Korvane"_s;
 
-QString xdotoolOutput(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(u"xdotool"_s, arguments);
-    process.waitForFinished(20000);
-    return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
-}
-
 // The guide's window, when one is mapped.
 std::optional<QString> guideWindow()
 {
-    const QString found = xdotoolOutput({u"search"_s, u"--onlyvisible"_s, u"--name"_s, guideTitle}).trimmed();
+    const QStringList found = visibleWindows(guideTitle);
     if (found.isEmpty())
         return std::nullopt;
-    return found.split(u'\n').first();
+    return found.first().trimmed();
 }
 
 bool settingsSay(InstalledApp& app, const QString& line)
@@ -49,7 +43,7 @@ bool settingsSay(InstalledApp& app, const QString& line)
 // Starts the app fresh and waits for its guide; the guide's window, activated.
 std::optional<QString> startFresh(InstalledApp& app)
 {
-    if (!app.start(InstalledApp::Launch::firstLaunch))
+    if (!app.start(InstalledApp::Launch::settingsAsTheyAre))
         return std::nullopt;
     std::optional<QString> window;
     testing::runUntil(
@@ -63,6 +57,46 @@ std::optional<QString> startFresh(InstalledApp& app)
         xdotool({u"windowactivate"_s, u"--sync"_s, *window});
     return window;
 }
+
+// The guide's primary button, found by its accent fill in the right half of the footer.
+std::optional<QPoint> primaryButton(const QRect& guide)
+{
+    const QRect footer(guide.center().x(), guide.bottom() - 70, guide.width() / 2, 70);
+    const QImage image = grab(footer);
+    QRect fill;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            // The accent (61, 123, 255), lighter while the pointer is over it.
+            if (near(image.pixelColor(x, y), QColor(61, 123, 255), 20))
+                fill |= QRect(x, y, 1, 1);
+    if (fill.width() < 40 || fill.height() < 16)
+        return std::nullopt;
+    return footer.topLeft() + fill.center();
+}
+
+bool clickPrimaryButton(const QString& window)
+{
+    // The page may still grow the window as its content arrives (the language page's chips), which
+    // moves the footer: the button must stay put between two looks.
+    std::optional<QPoint> button;
+    testing::runUntil(
+        [&] {
+            const std::optional<QPoint> first = primaryButton(windowGeometry(window));
+            testing::runUntil([] { return false; }, 300ms);
+            button = primaryButton(windowGeometry(window));
+            return button && button == first;
+        },
+        20s);
+    return button && xdotool({u"mousemove"_s, QString::number(button->x()), QString::number(button->y())})
+           && xdotool({u"click"_s, u"1"_s});
+}
+
+// The sample menu's text before and after its translation: words of the Spanish without accents,
+// and words of Apertium's English.
+const QStringList menuSpanishWords = {u"sopa"_s,    u"ajo"_s,  u"pollo"_s,  u"conejo"_s, u"merluza"_s,
+                                      u"verduras"_s, u"queso"_s, u"postre"_s, u"bebida"_s};
+const QStringList menuEnglishWords = {u"soup"_s,  u"garlic"_s, u"chicken"_s, u"rabbit"_s,
+                                      u"cheese"_s, u"bread"_s,  u"dessert"_s, u"vegetables"_s};
 
 TEST(Onboarding, AFirstLaunchShowsTheGuideAndClosingItCompletesIt)
 {
@@ -79,6 +113,79 @@ TEST(Onboarding, AFirstLaunchShowsTheGuideAndClosingItCompletesIt)
     ASSERT_TRUE(xdotool({u"key"_s, u"alt+F4"_s}));
     EXPECT_TRUE(settingsSay(app, u"hasCompletedOnboarding=true"_s)) << app.settings().toStdString();
     EXPECT_TRUE(testing::runUntil([] { return !guideWindow(); }, 20s));
+    EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
+}
+
+TEST(Onboarding, TheTryItPageIsTranslatedInPlaceAndAFinishedGuideStaysClosedAtTheNextLaunch)
+{
+    InstalledApp app;
+    if (!app.skipReason().isEmpty())
+        GTEST_SKIP() << app.skipReason().toStdString();
+    const std::optional<QString> window = startFresh(app);
+    ASSERT_TRUE(window) << "the guide never opened: " << app.output().toStdString();
+
+    // Welcome, permission (always allowed on X11), language: each primary button moves it on.
+    for (int page = 1; page <= 3; ++page) {
+        ASSERT_TRUE(clickPrimaryButton(*window)) << "no primary button on page " << page - 1;
+        ASSERT_TRUE(settingsSay(app, u"onboardingPage=%1"_s.arg(page))) << app.settings().toStdString();
+    }
+
+    // The try-it page's picture: the sample menu, under the guide's top padding.
+    const QRect guide = windowGeometry(*window);
+    const QRect menu(guide.left() + 24, guide.top() + 36, guide.width() - 48, 190);
+    const auto recognizer = platform::makeTesseractRecognizer();
+    QString before;
+    ASSERT_TRUE(testing::runUntil(
+        [&] {
+            before = read(*recognizer, grab(menu));
+            return countWords(before, menuSpanishWords) >= 3;
+        },
+        30s))
+        << "the sample menu does not show: " << before.toStdString();
+
+    // The region shortcut and a drag over the menu, as the page's text says.
+    const QPoint probe = menu.topLeft() + QPoint(12, menu.height() / 2);
+    ASSERT_TRUE(app.openSelection(probe, grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0)))
+        << "the selection overlay never came up\n" << app.output().toStdString();
+    ASSERT_TRUE(drag(menu.topLeft() + QPoint(2, 2), menu.bottomRight() - QPoint(2, 2)));
+    QString translated;
+    EXPECT_TRUE(testing::runUntil(
+        [&] {
+            translated = read(*recognizer, grab(menu));
+            return countWords(translated, menuEnglishWords) >= 3 && countWords(translated, menuSpanishWords) < 2;
+        },
+        150s))
+        << "last read: " << translated.toStdString() << "\n" << app.output().toStdString();
+
+    // The translation moved the guide on to its last page.
+    EXPECT_TRUE(settingsSay(app, u"onboardingPage=4"_s)) << app.settings().toStdString();
+    ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
+    QString done;
+    EXPECT_TRUE(testing::runUntil(
+        [&] {
+            done = read(*recognizer, grab(windowGeometry(*window)));
+            return done.contains(u"all set"_s);
+        },
+        30s))
+        << "last read: " << done.toStdString();
+
+    // "Start Using Korvane" ends the guide: completed, and the switch's autostart entry made.
+    ASSERT_TRUE(xdotool({u"windowactivate"_s, u"--sync"_s, *window}));
+    ASSERT_TRUE(clickPrimaryButton(*window));
+    EXPECT_TRUE(settingsSay(app, u"hasCompletedOnboarding=true"_s)) << app.settings().toStdString();
+    EXPECT_TRUE(testing::runUntil([] { return !guideWindow(); }, 20s));
+    EXPECT_TRUE(QFile::exists(QDir(app.configFolder()).filePath(u"autostart/" KORVANE_BUNDLE_ID ".desktop"_s)));
+
+    // The next launch of the same installation: once it takes its shortcut it has started up, and
+    // no guide is there.
+    TextWindow other(QRect(120, 120, 600, 200), textBackground, englishParagraphs);
+    ASSERT_TRUE(other.isReady()) << other.error().toStdString();
+    ASSERT_TRUE(app.restart(InstalledApp::Launch::settingsAsTheyAre));
+    const QPoint otherProbe = other.client().topLeft() + QPoint(4, 4);
+    ASSERT_TRUE(app.openSelection(otherProbe, textBackground))
+        << "the selection overlay never came up after the restart\n" << app.output().toStdString();
+    EXPECT_FALSE(guideWindow().has_value());
+    ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
 }
 

@@ -4,8 +4,6 @@
 #include "e2e/InstalledApp.h"
 #include "support/AsyncTesting.h"
 
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,24 +14,14 @@ using namespace Qt::StringLiterals;
 namespace korvane::e2e {
 namespace {
 
-// The frame of the first window titled `title`, in root pixels; none when there is none.
+// The first window titled `title` and where it is, in root pixels; none when there is none.
 std::optional<std::pair<QString, QRect>> findWindow(const QString& title)
 {
-    QProcess search;
-    search.start(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + title + u"$"_s});
-    if (!search.waitForFinished(10000))
+    const QStringList found = visibleWindows(u"^"_s + title + u"$"_s);
+    if (found.isEmpty())
         return std::nullopt;
-    const QString id = QString::fromUtf8(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
-    if (id.isEmpty())
-        return std::nullopt;
-    QProcess geometry;
-    geometry.start(u"xdotool"_s, {u"getwindowgeometry"_s, u"--shell"_s, id});
-    if (!geometry.waitForFinished(10000))
-        return std::nullopt;
-    QMap<QString, int> values;
-    for (const QString& line : QString::fromUtf8(geometry.readAllStandardOutput()).split(u'\n'))
-        values.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toInt());
-    return std::pair{id, QRect(values[u"X"_s], values[u"Y"_s], values[u"WIDTH"_s], values[u"HEIGHT"_s])};
+    const QString id = found.first().trimmed();
+    return std::pair{id, windowGeometry(id)};
 }
 
 TEST(EndToEndSettings, TheTrayOpensSettingsAndTheNewTargetTranslatesTheNextRun)

@@ -150,15 +150,15 @@ TEST(OnboardingDemos, PermissionPictureWithAccessIsStillWithTheSwitchOnAndNoPoin
     QImage pointing = blank(552, 140);
     {
         QPainter painter(&first);
-        paintSystemSettings(painter, area, SystemSettingsTiming::frozenTime, true, 1);
+        paintSystemSettings(painter, area, SystemSettingsLook::at(SystemSettingsTiming::frozenTime, true));
     }
     {
         QPainter painter(&second);
-        paintSystemSettings(painter, area, SystemSettingsTiming::frozenTime, true, 1);
+        paintSystemSettings(painter, area, SystemSettingsLook::at(SystemSettingsTiming::frozenTime, true));
     }
     {
         QPainter painter(&pointing);
-        paintSystemSettings(painter, area, SystemSettingsTiming::frozenTime, false, 1);
+        paintSystemSettings(painter, area, SystemSettingsLook::at(SystemSettingsTiming::frozenTime, false));
     }
     EXPECT_EQ(first, second);
     EXPECT_NE(first, pointing) << "without access the pointer rests on the switch";

@@ -200,6 +200,49 @@ TEST_F(OnboardingWindow, ThePermissionPageReadsTheAccessEverySecondOnlyWhileShow
     EXPECT_EQ(clock->pendingSleeps(), 0u);
 }
 
+// The theme's spring (0.3 s, 0.7) from 0 to 1 is 0.328 of the way there after 0.05 s.
+constexpr double springAt50ms = 0.328;
+
+TEST_F(OnboardingWindow, AccessGrantedSpringsThePermissionPageToItsNewLookEvenWithReducedMotion)
+{
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
+        motion->set(reduced);
+        permission->access = false;
+        OnboardingViewModel* model = show(Page::permission);
+        processEvents();
+        frames->run(1);
+        const QRect later = view()->secondaryButton()->geometry();
+        ASSERT_TRUE(view()->secondaryButton()->isVisible());
+        const QImage before = view()->grab(later).toImage();
+        EXPECT_EQ(view()->formerPageOpacity(), 0);
+        EXPECT_EQ(view()->demo()->systemSettingsLook().pointerOpacity, 1);
+
+        // The next reading of the access finds it on: the page as it was covers the new one, then fades.
+        permission->access = true;
+        clock->advance(1s);
+        processEvents();
+        ASSERT_TRUE(model->hasAccess());
+        EXPECT_FALSE(view()->secondaryButton()->isVisible());
+        EXPECT_EQ(view()->formerPageOpacity(), 1);
+        EXPECT_EQ(view()->grab(later).toImage(), before) << "the page as it was is drawn over the new one";
+        EXPECT_EQ(view()->demo()->systemSettingsLook().pointerOpacity, 1);
+        frames->advance(0.05);
+        EXPECT_NEAR(view()->formerPageOpacity(), 1 - springAt50ms, 0.01);
+        EXPECT_NEAR(view()->demo()->systemSettingsLook().pointerOpacity, 1 - springAt50ms, 0.01);
+        frames->run(1);
+        EXPECT_EQ(view()->formerPageOpacity(), 0);
+        EXPECT_NE(view()->grab(later).toImage(), before) << "no \"Later\" once the fade is over";
+        const auto look = view()->demo()->systemSettingsLook();
+        EXPECT_EQ(look.pointerOpacity, 0);
+        EXPECT_EQ(look.switchPosition, 1);
+        // The picture stands still once access is granted, and every spring has settled.
+        EXPECT_FALSE(view()->demo()->isMoving());
+        EXPECT_FALSE(frames->isRunning());
+        releaseLater();
+    }
+}
+
 TEST_F(OnboardingWindow, ReducedMotionStillsTheChipsDot)
 {
     motion->set(true);
@@ -398,6 +441,52 @@ TEST_F(OnboardingWindow, LanguagePageLoadsChoosesAndDownloads)
     EXPECT_EQ(model->targetLanguage(), lang(u"fr"));
     ASSERT_FALSE(choices->chipButtons().isEmpty());
     EXPECT_TRUE(choices->chipButtons()[2]->isChecked());
+}
+
+TEST_F(OnboardingWindow, ReadySpringsInWhenTheStatusArrivesAndOutWhenItGoes)
+{
+    OnboardingViewModel* model = show(Page::language);
+    auto* choices = view()->content()->findChild<LanguageChoices*>();
+    ASSERT_NE(choices, nullptr);
+    korvane::ReadyBadge* ready = choices->readyLabel();
+    EXPECT_FALSE(ready->isVisibleTo(choices));
+    // Spanish into English is installed: the answer arrives while the page shows.
+    ASSERT_TRUE(korvane::testing::runUntil([&] { return model->packStatus().has_value(); }));
+    EXPECT_TRUE(ready->isVisibleTo(choices));
+    EXPECT_EQ(ready->presence(), 0);
+    // Pixels of the badge drawn in the success colour.
+    const auto successInk = [&] {
+        const QImage image = ready->grab().toImage();
+        const QColor success = korvane::KorvaneTheme::success();
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                ink += std::abs(pixel.red() - success.red()) + std::abs(pixel.green() - success.green())
+                                   + std::abs(pixel.blue() - success.blue())
+                               < 60
+                           ? 1
+                           : 0;
+            }
+        }
+        return ink;
+    };
+    EXPECT_EQ(successInk(), 0) << "it grows from nothing";
+    frames->advance(0.05);
+    EXPECT_NEAR(ready->presence(), springAt50ms, 0.01);
+    frames->run(1);
+    EXPECT_EQ(ready->presence(), 1);
+    EXPECT_GT(successInk(), 20);
+
+    // French into English is not installed: "Ready" shrinks away and is gone once it has.
+    model->selectSource(u"fr"_s);
+    processEvents();
+    EXPECT_TRUE(ready->isVisibleTo(choices));
+    frames->advance(0.05);
+    EXPECT_NEAR(ready->presence(), 1 - springAt50ms, 0.01);
+    frames->run(1);
+    EXPECT_FALSE(ready->isVisibleTo(choices));
+    EXPECT_TRUE(choices->downloadButton()->isVisibleTo(choices));
 }
 
 } // namespace
