@@ -213,11 +213,17 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
     column->addSpacing(8);
     column->addStretch(1);
 
+    // The primary button's widget holds its glow around the capsule, more below than above: the
+    // rest of the row lines up with the capsule, not the widget, and sits the glow's width from it.
+    const QMarginsF glow = KorvanePrimaryButtonStyle::shadowMargins();
     auto* footer = new QHBoxLayout;
-    footer->setSpacing(10);
+    footer->setSpacing(0);
+    auto* rest = new QHBoxLayout;
+    rest->setSpacing(10);
+    rest->setContentsMargins(0, 0, 0, int(glow.bottom() - glow.top()));
     dots_ = new OnboardingPageDots(this);
-    footer->addWidget(dots_, 0, Qt::AlignVCenter);
-    footer->addStretch(1);
+    rest->addWidget(dots_, 0, Qt::AlignVCenter);
+    rest->addStretch(1);
     back_ = new KorvaneButton(viewModel_ ? viewModel_->backButtonTitle() : QString(), KorvaneSecondaryButtonStyle{},
                               environment_, this);
     secondary_ = new KorvaneButton({}, KorvaneSecondaryButtonStyle{}, environment_, this);
@@ -225,8 +231,11 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
     for (KorvaneButton* button : {back_, secondary_, primary_}) {
         // Return and Esc act on the buttons wherever the focus is, so the buttons never take it.
         button->setFocusPolicy(Qt::NoFocus);
-        footer->addWidget(button);
+        if (button != primary_)
+            rest->addWidget(button);
     }
+    footer->addLayout(rest, 1);
+    footer->addWidget(primary_);
     column->addLayout(footer);
     formerPage_ = new PageSnapshot(this);
 
