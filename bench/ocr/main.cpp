@@ -12,10 +12,14 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 using namespace korvane;
@@ -99,6 +103,38 @@ int main(int argc, char** argv)
                     100 * wordAccuracy(fixture.text, cliRead));
         if (qEnvironmentVariableIsSet("KORVANE_BENCH_SHOW"))
             std::printf("%s\n", qPrintable(read));
+    }
+    // The page again while every other core is busy: the warm reading must not be slower than one
+    // engine reading the whole page on one core.
+    {
+        const Fixture page = pageOfProse(false);
+        const auto timed = [&](platform::TextRecognizer& reader) {
+            std::vector<double> times;
+            for (int i = 0; i < runs; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                (void)VisionOCRService::recognize(reader, page.image, {});
+                times.push_back(timer.nsecsElapsed() / 1e6);
+            }
+            return median(times);
+        };
+        auto single = platform::makeTesseractRecognizer({.dataPath = {}, .engines = 1});
+        single->prepare({VisionOCRService::recognitionLanguages()}, {});
+        std::atomic<bool> busy = true;
+        std::vector<std::jthread> spinners;
+        const int others = std::max(1, QThread::idealThreadCount() - 1);
+        for (int i = 0; i < others; ++i)
+            spinners.emplace_back([&busy] {
+                volatile std::uint64_t sink = 0;
+                while (busy.load(std::memory_order_relaxed))
+                    sink = sink + 1;
+            });
+        const double ours = timed(*recognizer);
+        const double one = timed(*single);
+        busy = false;
+        spinners.clear();
+        std::printf("\npage with %d other cores busy: warm %.1f ms, one engine on one core %.1f ms, ratio %.2f\n",
+                    others, ours, one, ours / one);
     }
     return 0;
 }
