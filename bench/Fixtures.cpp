@@ -2,10 +2,12 @@
 
 #include "reading/VisionOCRService.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -168,5 +170,26 @@ QString tesseractLanguages()
     return result.join(u'+');
 }
 
+
+ColdRead coldTesseract(const QString& file, int runs)
+{
+    std::vector<double> times;
+    QString text;
+    for (int i = 0; i < runs; ++i) {
+        QProcess cli;
+        // One thread, as the app reads: with Debian's OpenMP teams on a busy machine the command
+        // line is many times slower, which would flatter the ratio.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);
+        cli.setProcessEnvironment(environment);
+        QElapsedTimer timer;
+        timer.start();
+        cli.start(u"tesseract"_s, {file, u"-"_s, u"-l"_s, tesseractLanguages(), u"--dpi"_s, u"96"_s, u"quiet"_s});
+        cli.waitForFinished(-1);
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        text = QString::fromUtf8(cli.readAllStandardOutput());
+    }
+    return {median(times), text};
+}
 
 } // namespace korvane::bench

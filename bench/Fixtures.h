@@ -31,4 +31,13 @@ double median(std::vector<double> values);
 // The application's recognition languages as the `tesseract` command line names them ("deu+eng+…").
 QString tesseractLanguages();
 
+// `runs` cold runs of the `tesseract` command line on the image in `file`, in those languages: the
+// median time and what the last run read.
+struct ColdRead
+{
+    double milliseconds = 0;
+    QString text;
+};
+ColdRead coldTesseract(const QString& file, int runs);
+
 } // namespace korvane::bench

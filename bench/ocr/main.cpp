@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -80,27 +79,12 @@ int main(int argc, char** argv)
 
         const QString file = QDir(folder).filePath(QString(fixture.name).replace(u' ', u'-') + u".png"_s);
         fixture.image.save(file);
-        std::vector<double> cold;
-        QString cliRead;
-        for (int i = 0; i < runs; ++i) {
-            QProcess cli;
-            // One thread, as we read: with Debian's OpenMP teams on a busy machine the command line
-            // is many times slower, which would flatter the ratio.
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);
-            cli.setProcessEnvironment(environment);
-            QElapsedTimer timer;
-            timer.start();
-            cli.start(u"tesseract"_s, {file, u"-"_s, u"-l"_s, languages, u"--dpi"_s, u"96"_s, u"quiet"_s});
-            cli.waitForFinished(-1);
-            cold.push_back(timer.nsecsElapsed() / 1e6);
-            cliRead = QString::fromUtf8(cli.readAllStandardOutput());
-        }
+        const ColdRead cli = coldTesseract(file, runs);
         const double w = median(warm);
-        const double c = median(cold);
+        const double c = cli.milliseconds;
         std::printf("%-12s %6lld %10.1f %14.1f %7.2f %9.1f%% %9.1f%%\n", qPrintable(fixture.name),
                     static_cast<long long>(lines), w, c, w / c, 100 * wordAccuracy(fixture.text, read),
-                    100 * wordAccuracy(fixture.text, cliRead));
+                    100 * wordAccuracy(fixture.text, cli.text));
         if (qEnvironmentVariableIsSet("KORVANE_BENCH_SHOW"))
             std::printf("%s\n", qPrintable(read));
     }

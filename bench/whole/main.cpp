@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -225,25 +224,12 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     const QString file = folder.filePath(u"region.png"_s);
     grab(region).save(file);
-    std::vector<double> cold;
-    for (int i = 0; i < runs; ++i) {
-        QProcess cli;
-        // One thread, as the app reads: Debian's OpenMP teams would make the command line slower
-        // on a busy machine and flatter the ratio.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);
-        cli.setProcessEnvironment(environment);
-        QElapsedTimer timer;
-        timer.start();
-        cli.start(u"tesseract"_s, {file, u"-"_s, u"-l"_s, tesseractLanguages(), u"--dpi"_s, u"96"_s, u"quiet"_s});
-        cli.waitForFinished(-1);
-        cold.push_back(timer.nsecsElapsed() / 1e6);
-    }
+    const double cold = coldTesseract(file, runs).milliseconds;
     if (qEnvironmentVariableIsSet("KORVANE_BENCH_SHOW"))
         std::printf("%s\n", qPrintable(app.output()));
     std::printf("whole warm run on the %dx%d page region, median of %d (ms)\n", region.width(), region.height(), runs);
     std::printf("%10s %8s %12s %12s %14s %7s\n", "capture", "OCR", "translation", "first paint", "cli cold", "ratio");
     std::printf("%10.0f %8.0f %12.0f %12.0f %14.0f %7.2f\n", median(capture), median(ocr), median(translation),
-                median(whole), median(cold), median(whole) / median(cold));
+                median(whole), cold, median(whole) / cold);
     return 0;
 }
