@@ -72,12 +72,6 @@ SystemSettingsTiming SystemSettingsTiming::at(double t, bool granted)
     return timing;
 }
 
-SystemSettingsLook SystemSettingsLook::at(double t, bool granted)
-{
-    const SystemSettingsTiming timing = SystemSettingsTiming::at(t, granted);
-    return {timing.on ? 1.0 : 0.0, timing.travel, timing.clicking, granted ? 0.0 : 1.0};
-}
-
 int GreetingTiming::index(double s, int wordCount, bool reduceMotion)
 {
     if (reduceMotion || wordCount <= 0)
@@ -191,7 +185,12 @@ void drawBlurredText(QPainter& painter, const QRectF& rect, const QString& text,
 
 } // namespace
 
-void paintWelcome(QPainter& painter, const QRectF& rect, double t, const QStringList& keys)
+double WelcomeDemo::pictureTime(double referenceTime) const
+{
+    return reduceMotion ? WelcomeTiming::frozenTime : loopTime(referenceTime, WelcomeTiming::period);
+}
+
+void WelcomeDemo::paint(QPainter& painter, const QRectF& rect, double t) const
 {
     const WelcomeTiming timing = WelcomeTiming::at(t);
     painter.save();
@@ -267,7 +266,23 @@ void paintWelcome(QPainter& painter, const QRectF& rect, double t, const QString
     painter.restore();
 }
 
-void paintSystemSettings(QPainter& painter, const QRectF& rect, const SystemSettingsLook& look)
+double SystemSettingsDemo::pictureTime(double referenceTime) const
+{
+    return isStill() ? SystemSettingsTiming::frozenTime : loopTime(referenceTime, SystemSettingsTiming::period);
+}
+
+SystemSettingsLook SystemSettingsDemo::lookAt(double t) const
+{
+    const SystemSettingsTiming timing = SystemSettingsTiming::at(t, granted);
+    return {timing.on ? 1.0 : 0.0, timing.travel, timing.clicking, granted ? 0.0 : 1.0};
+}
+
+void SystemSettingsDemo::paint(QPainter& painter, const QRectF& rect, double t) const
+{
+    paint(painter, rect, lookAt(t));
+}
+
+void SystemSettingsDemo::paint(QPainter& painter, const QRectF& rect, const SystemSettingsLook& look) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -327,7 +342,7 @@ void paintSystemSettings(QPainter& painter, const QRectF& rect, const SystemSett
         painter.setBrush(rgb(0.16, 0.18, 0.23));
         painter.drawRoundedRect(icon, 5, 5);
         if (korvane)
-            paintKorvaneMark(painter, QRectF(icon.center() - QPointF(5.5, 5.5), QSizeF(11, 11)));
+            KorvaneMark{}.paint(painter, QRectF(icon.center() - QPointF(5.5, 5.5), QSizeF(11, 11)));
         painter.setFont(font(12, korvane ? QFont::DemiBold : QFont::Normal));
         painter.setPen(korvane ? KorvaneTheme::textPrimary() : KorvaneTheme::textSecondary());
         painter.drawText(QRectF(icon.right() + 10, row.top(), 200, row.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
@@ -366,9 +381,19 @@ void paintSystemSettings(QPainter& painter, const QRectF& rect, const SystemSett
     painter.restore();
 }
 
-void paintGreetingRoller(QPainter& painter, const QRectF& rect, const QStringList& words, int index,
-                         std::optional<int> previous, double progress)
+double GreetingRoller::pictureTime(double referenceTime) const
 {
+    return loopTime(referenceTime, GreetingTiming::period);
+}
+
+int GreetingRoller::indexAt(double t) const
+{
+    return GreetingTiming::index(t, int(words.size()), reduceMotion);
+}
+
+void GreetingRoller::paint(QPainter& painter, const QRectF& rect, double t, std::optional<Push> push) const
+{
+    const int index = indexAt(t);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QRadialGradient glow(QPointF(rect.center().x(), rect.bottom()), 260);
@@ -385,14 +410,14 @@ void paintGreetingRoller(QPainter& painter, const QRectF& rect, const QStringLis
     painter.save();
     painter.setClipRect(roller);
     painter.setPen(KorvaneTheme::textSecondary());
-    const double p = std::clamp(progress, 0.0, 1.0);
+    const double p = push ? std::clamp(push->progress, 0.0, 1.0) : 1.0;
     const auto word = [&](int i) { return words.isEmpty() ? QString() : words.value(std::clamp(i, 0, int(words.size()) - 1)); };
-    if (previous && p < 1) {
+    if (push && p < 1) {
         painter.setOpacity(1 - p);
-        painter.drawText(roller.translated(0, -34 * p), Qt::AlignRight | Qt::AlignVCenter, word(*previous));
+        painter.drawText(roller.translated(0, -34 * p), Qt::AlignRight | Qt::AlignVCenter, word(push->from));
     }
-    painter.setOpacity(previous ? p : 1);
-    painter.drawText(roller.translated(0, previous ? 34 * (1 - p) : 0), Qt::AlignRight | Qt::AlignVCenter, word(index));
+    painter.setOpacity(push ? p : 1);
+    painter.drawText(roller.translated(0, push ? 34 * (1 - p) : 0), Qt::AlignRight | Qt::AlignVCenter, word(index));
     painter.restore();
 
     const QRectF arrow(roller.right() + 14, rect.center().y() - arrowSize / 2, arrowSize, arrowSize);
@@ -404,9 +429,10 @@ void paintGreetingRoller(QPainter& painter, const QRectF& rect, const QStringLis
     painter.restore();
 }
 
-void paintSampleMenu(QPainter& painter, const QRectF& rect, const QColor& ink, const QList<Dish>& dishes,
-                     double outlineOpacity)
+void SampleMenu::paint(QPainter& painter, const QRectF& rect, double t) const
 {
+    const double outlineOpacity =
+        reduceMotion ? 1.0 : phaseLoop(t, 0.35, 1.0, Animation::easeInOut(1.1).curve, 1.1);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect, rgb(0.984, 0.965, 0.925));
@@ -457,9 +483,18 @@ void paintSampleMenu(QPainter& painter, const QRectF& rect, const QColor& ink, c
     painter.restore();
 }
 
-void paintMenuBar(QPainter& painter, const QRectF& rect, double ringPhase, double calloutOffset,
-                  const QString& clockText)
+QString MenuBarDemo::clockAt(const QDateTime& when)
 {
+    QString timeFormat = QLocale().timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(u":ss"_s);
+    return QLocale().toString(when, u"ddd"_s) + u' ' + QLocale().toString(when.time(), timeFormat);
+}
+
+void MenuBarDemo::paint(QPainter& painter, const QRectF& rect, double t, const QString& clockText) const
+{
+    // The ring's scale (its opacity is 2 − phase, at most 1), and the callout's offset in points down.
+    const double ringPhase = reduceMotion ? 1.0 : phaseLoop(t, 0.8, 2.0, Animation::easeOut(1.6).curve, 1.6);
+    const double calloutOffset = reduceMotion ? 0.0 : phaseLoop(t, 0, -5, Animation::easeInOut(0.9).curve, 0.9);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient desktop(rect.topLeft(), rect.bottomLeft());
@@ -492,7 +527,7 @@ void paintMenuBar(QPainter& painter, const QRectF& rect, double ringPhase, doubl
     painter.setOpacity(std::clamp(2 - ringPhase, 0.0, 1.0));
     strokeInside(painter, ChromeShape::circle(ring), KorvaneTheme::accentLight(), 2);
     painter.restore();
-    paintKorvaneMark(painter, mark);
+    KorvaneMark{}.paint(painter, mark);
 
     // The callout below, bobbing.
     const QFont calloutFont = font(14, QFont::DemiBold);
@@ -521,10 +556,7 @@ OnboardingDemoView::OnboardingDemoView(ViewEnvironment environment, QWidget* par
             update();
         });
     }
-    const QDateTime now = QDateTime::currentDateTime();
-    QString timeFormat = QLocale().timeFormat(QLocale::ShortFormat);
-    timeFormat.remove(u":ss"_s);
-    clockText_ = QLocale().toString(now, u"ddd"_s) + u' ' + QLocale().toString(now.time(), timeFormat);
+    clockText_ = demo::MenuBarDemo::clockAt(QDateTime::currentDateTime());
 }
 
 OnboardingDemoView::~OnboardingDemoView()
@@ -549,6 +581,11 @@ void OnboardingDemoView::setKeys(const QStringList& keys)
     update();
 }
 
+void OnboardingDemoView::setTarget(const QString& target)
+{
+    target_ = target;
+}
+
 void OnboardingDemoView::setGranted(bool granted)
 {
     if (granted_ == granted)
@@ -557,12 +594,12 @@ void OnboardingDemoView::setGranted(bool granted)
     // The pointer leaves from where it is now and settles where the still picture has it.
     const demo::SystemSettingsLook from = systemSettingsLook();
     granted_ = granted;
-    const bool animated = isVisible() && picture_ == Picture::systemSettings;
+    const bool animated = isVisible() && picture_ == Picture::systemSettingsDemo;
     pointerOpacity_.set(from.pointerOpacity);
     pointerOpacity_.moveTo(granted ? 0 : 1, KorvaneTheme::spring(), now, animated);
     pointerTravel_.set(from.pointerTravel);
     if (granted)
-        pointerTravel_.moveTo(demo::SystemSettingsLook::at(demo::SystemSettingsTiming::frozenTime, true).pointerTravel,
+        pointerTravel_.moveTo(systemSettingsDemo().lookAt(demo::SystemSettingsTiming::frozenTime).pointerTravel,
                               KorvaneTheme::spring(), now, animated);
     followClock();
     onFrame();
@@ -570,7 +607,17 @@ void OnboardingDemoView::setGranted(bool granted)
 
 bool OnboardingDemoView::isStill() const
 {
-    return environment_.reducesMotion() || (picture_ == Picture::systemSettings && granted_);
+    return environment_.reducesMotion() || (picture_ == Picture::systemSettingsDemo && granted_);
+}
+
+demo::SystemSettingsDemo OnboardingDemoView::systemSettingsDemo() const
+{
+    return {granted_, environment_.reducesMotion()};
+}
+
+demo::GreetingRoller OnboardingDemoView::greetingRoller() const
+{
+    return {target_, environment_.reducesMotion(), demo::greetingWords()};
 }
 
 bool OnboardingDemoView::isMoving() const
@@ -589,20 +636,18 @@ void OnboardingDemoView::followClock()
 void OnboardingDemoView::onFrame()
 {
     const double now = environment_.clock->now();
-    const bool reduce = environment_.reducesMotion();
-    if (picture_ == Picture::systemSettings) {
-        const double t = isStill() ? demo::SystemSettingsTiming::frozenTime
-                                   : demo::loopTime(environment_.clock->referenceTime(), demo::SystemSettingsTiming::period);
-        const bool on = demo::SystemSettingsTiming::at(t, granted_).on;
+    const double reference = environment_.clock->referenceTime();
+    if (picture_ == Picture::systemSettingsDemo) {
+        const demo::SystemSettingsDemo picture = systemSettingsDemo();
+        const bool on = demo::SystemSettingsTiming::at(picture.pictureTime(reference), granted_).on;
         if (on != switchOn_) {
             switchOn_ = on;
             switch_.animate(on ? 1 : 0, Animation::spring(0.3, 0.6), now);
         }
     }
-    if (picture_ == Picture::greeting) {
-        const int index =
-            demo::GreetingTiming::index(demo::loopTime(environment_.clock->referenceTime(), demo::GreetingTiming::period),
-                                        int(demo::greetingWords().size()), reduce);
+    if (picture_ == Picture::greetingRoller) {
+        const demo::GreetingRoller picture = greetingRoller();
+        const int index = picture.indexAt(picture.pictureTime(reference));
         if (index != greetingIndex_) {
             previousGreeting_ = greetingIndex_;
             greetingIndex_ = index;
@@ -621,44 +666,38 @@ void OnboardingDemoView::paintPicture(QPainter& painter, const QRectF& rect)
     const double reference = environment_.clock->referenceTime();
     const bool reduce = environment_.reducesMotion();
     switch (picture_) {
-    case Picture::welcome:
-        demo::paintWelcome(painter, rect,
-                           reduce ? demo::WelcomeTiming::frozenTime : demo::loopTime(reference, demo::WelcomeTiming::period),
-                           keys_);
-        return;
-    case Picture::systemSettings:
-        demo::paintSystemSettings(painter, rect, systemSettingsLook());
-        return;
-    case Picture::greeting: {
-        const int index = demo::GreetingTiming::index(demo::loopTime(reference, demo::GreetingTiming::period),
-                                                      int(demo::greetingWords().size()), reduce);
-        const bool pushing = previousGreeting_ && push_.isAnimating(now) && index == greetingIndex_;
-        demo::paintGreetingRoller(painter, rect, demo::greetingWords(), index,
-                                  pushing ? previousGreeting_ : std::nullopt, pushing ? push_.value(now) : 1.0);
+    case Picture::welcomeDemo: {
+        const demo::WelcomeDemo picture{keys_, reduce};
+        picture.paint(painter, rect, picture.pictureTime(reference));
         return;
     }
-    case Picture::sampleMenu: {
-        const double opacity =
-            reduce ? 1.0 : demo::phaseLoop(now - shownAt_, 0.35, 1.0, Animation::easeInOut(1.1).curve, 1.1);
-        demo::paintSampleMenu(painter, rect, demo::sampleInk(), demo::sampleDishes(), opacity);
+    case Picture::systemSettingsDemo:
+        systemSettingsDemo().paint(painter, rect, systemSettingsLook());
+        return;
+    case Picture::greetingRoller: {
+        const demo::GreetingRoller picture = greetingRoller();
+        const double t = picture.pictureTime(reference);
+        const bool pushing = previousGreeting_ && push_.isAnimating(now) && picture.indexAt(t) == greetingIndex_;
+        picture.paint(painter, rect, t,
+                      pushing ? std::optional(demo::GreetingRoller::Push{*previousGreeting_, push_.value(now)})
+                              : std::nullopt);
         return;
     }
-    case Picture::menuBar: {
-        const double ring = reduce ? 1.0 : demo::phaseLoop(now - shownAt_, 0.8, 2.0, Animation::easeOut(1.6).curve, 1.6);
-        const double bob = reduce ? 0.0 : demo::phaseLoop(now - shownAt_, 0, -5, Animation::easeInOut(0.9).curve, 0.9);
-        demo::paintMenuBar(painter, rect, ring, bob, clockText_);
+    case Picture::sampleMenu:
+        demo::SampleMenu{reduce, demo::sampleInk(), demo::sampleDishes()}.paint(painter, rect, now - shownAt_);
         return;
-    }
+    case Picture::menuBarDemo:
+        demo::MenuBarDemo{reduce}.paint(painter, rect, now - shownAt_, clockText_);
+        return;
     }
 }
 
 demo::SystemSettingsLook OnboardingDemoView::systemSettingsLook() const
 {
     const double now = environment_.clock->now();
-    const double t = isStill() ? demo::SystemSettingsTiming::frozenTime
-                               : demo::loopTime(environment_.clock->referenceTime(), demo::SystemSettingsTiming::period);
+    const demo::SystemSettingsDemo picture = systemSettingsDemo();
     // Between springs the picture is where its time puts it.
-    demo::SystemSettingsLook look = demo::SystemSettingsLook::at(t, granted_);
+    demo::SystemSettingsLook look = picture.lookAt(picture.pictureTime(environment_.clock->referenceTime()));
     if (switch_.isAnimating(now))
         look.switchPosition = switch_.value(now);
     if (pointerTravel_.isAnimating(now)) {

@@ -18,6 +18,7 @@
 
 #include <optional>
 
+class QDateTime;
 class QPainter;
 
 namespace korvane {
@@ -67,9 +68,6 @@ struct SystemSettingsLook
     double pointerTravel = 0;  // how far the pointer has moved to the switch
     bool pointerClicking = false;
     double pointerOpacity = 1;
-
-    // The picture at time `t`, nothing moving between states: the pointer gone once access is granted.
-    static SystemSettingsLook at(double t, bool granted);
 };
 
 struct GreetingTiming
@@ -87,19 +85,79 @@ struct Dish
     QString price;
 };
 
-// The pictures, each filling `rect`.
-void paintWelcome(QPainter& painter, const QRectF& rect, double t, const QStringList& keys);
-void paintSystemSettings(QPainter& painter, const QRectF& rect, const SystemSettingsLook& look);
-// `progress`: how far the push from `previous` to `index` has come (1: settled).
-void paintGreetingRoller(QPainter& painter, const QRectF& rect, const QStringList& words, int index,
-                         std::optional<int> previous, double progress);
-void paintSampleMenu(QPainter& painter, const QRectF& rect, const QColor& ink, const QList<Dish>& dishes,
-                     double outlineOpacity);
-// `ringPhase`: the ring's scale (its opacity is 2 − phase, at most 1); `calloutOffset`: points down.
-void paintMenuBar(QPainter& painter, const QRectF& rect, double ringPhase, double calloutOffset,
-                  const QString& clockText);
+// Each picture fills `rect` as it is at its picture time `t`. The pictures driven by the clock's
+// loops take `t` from `pictureTime`; the ones that loop by phases take the seconds since they were
+// shown.
 
-// The try-it page's menu as the guide passes it.
+// The welcome page's German news card: the shortcut's caps go down, a selection grows over the
+// paragraph and it turns into English.
+struct WelcomeDemo
+{
+    QStringList keys; // one cap per entry
+    bool reduceMotion = false;
+
+    // The loop's time at `referenceTime`, or the still time.
+    double pictureTime(double referenceTime) const;
+    void paint(QPainter& painter, const QRectF& rect, double t) const;
+};
+
+// The permission page's settings window, where a pointer switches Korvane on.
+struct SystemSettingsDemo
+{
+    bool granted = false;
+    bool reduceMotion = false;
+
+    bool isStill() const { return granted || reduceMotion; }
+    double pictureTime(double referenceTime) const;
+    // The picture at time `t`, nothing moving between states: the pointer gone once access is granted.
+    SystemSettingsLook lookAt(double t) const;
+    void paint(QPainter& painter, const QRectF& rect, double t) const;
+    // The picture as `look` has it, while its switch or pointer springs.
+    void paint(QPainter& painter, const QRectF& rect, const SystemSettingsLook& look) const;
+};
+
+// The language page's morning greetings rolling towards "Good morning".
+struct GreetingRoller
+{
+    // A push from one word to the next, `progress` 0 … 1 of the way.
+    struct Push
+    {
+        int from = 0;
+        double progress = 1;
+    };
+
+    QString target; // the chosen language's name; the English greeting stays whatever it is
+    bool reduceMotion = false;
+    QStringList words; // not empty
+
+    double pictureTime(double referenceTime) const;
+    int indexAt(double t) const;
+    void paint(QPainter& painter, const QRectF& rect, double t, std::optional<Push> push = std::nullopt) const;
+};
+
+// The try-it page's printed lunch menu, with a breathing outline inviting a drag over it. `t`: the
+// seconds since it was shown.
+struct SampleMenu
+{
+    bool reduceMotion = false;
+    QColor ink;
+    QList<Dish> dishes;
+
+    void paint(QPainter& painter, const QRectF& rect, double t) const;
+};
+
+// The done page's menu bar with Korvane's mark, a ring pulsing around it and a bobbing callout.
+// `t`: the seconds since it was shown; `clockText`: the bar's clock, as it was when the page was built.
+struct MenuBarDemo
+{
+    bool reduceMotion = false;
+
+    void paint(QPainter& painter, const QRectF& rect, double t, const QString& clockText) const;
+    // The bar's clock at `when`: weekday, hour and minute in the user's locale.
+    static QString clockAt(const QDateTime& when);
+};
+
+// What the guide passes: the try-it page's menu, and the language page's greetings.
 const QList<Dish>& sampleDishes();
 QColor sampleInk();
 const QStringList& greetingWords();
@@ -113,7 +171,7 @@ class OnboardingDemoView final : public QWidget
     Q_OBJECT
 
 public:
-    enum class Picture { welcome, systemSettings, greeting, sampleMenu, menuBar };
+    enum class Picture { welcomeDemo, systemSettingsDemo, greetingRoller, sampleMenu, menuBarDemo };
 
     explicit OnboardingDemoView(ViewEnvironment environment, QWidget* parent = nullptr);
     ~OnboardingDemoView() override;
@@ -122,6 +180,8 @@ public:
     Picture picture() const { return picture_; }
     void setKeys(const QStringList& keys);
     void setGranted(bool granted);
+    // The display name of the language the guide translates into.
+    void setTarget(const QString& target);
 
     // Whether the picture moves now (it is shown and not still).
     bool isMoving() const;
@@ -140,11 +200,14 @@ private:
     void followClock();
     void onFrame();
     bool isStill() const;
+    demo::SystemSettingsDemo systemSettingsDemo() const;
+    demo::GreetingRoller greetingRoller() const;
 
     ViewEnvironment environment_;
-    Picture picture_ = Picture::welcome;
+    Picture picture_ = Picture::welcomeDemo;
     QStringList keys_;
     bool granted_ = false;
+    QString target_;
     // When the current picture appeared, for the loops that start with it.
     double shownAt_ = 0;
     AnimatedValue switch_;

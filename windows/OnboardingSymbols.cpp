@@ -92,7 +92,7 @@ void paintOnboardingSymbol(QPainter& painter, OnboardingSymbol symbol, const QRe
     painter.restore();
 }
 
-void paintKorvaneMark(QPainter& painter, const QRectF& canvas)
+void KorvaneMark::paint(QPainter& painter, const QRectF& canvas) const
 {
     const double k = std::min(canvas.width(), canvas.height()) / 24.0;
     const auto at = [&](double x, double y) { return canvas.topLeft() + QPointF(x * k, y * k); };

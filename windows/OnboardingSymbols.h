@@ -24,6 +24,9 @@ void paintOnboardingSymbol(QPainter& painter, OnboardingSymbol symbol, const QRe
 
 // The product's logo mark: a stroked K with two small accent arrows, drawn on a 24-unit grid scaled to
 // the smaller side of `canvas` from its top-left corner. Nothing is filled.
-void paintKorvaneMark(QPainter& painter, const QRectF& canvas);
+struct KorvaneMark
+{
+    void paint(QPainter& painter, const QRectF& canvas) const;
+};
 
 } // namespace korvane

@@ -32,17 +32,17 @@ OnboardingDemoView::Picture pictureOf(Page page)
 {
     switch (page) {
     case Page::welcome:
-        return OnboardingDemoView::Picture::welcome;
+        return OnboardingDemoView::Picture::welcomeDemo;
     case Page::permission:
-        return OnboardingDemoView::Picture::systemSettings;
+        return OnboardingDemoView::Picture::systemSettingsDemo;
     case Page::language:
-        return OnboardingDemoView::Picture::greeting;
+        return OnboardingDemoView::Picture::greetingRoller;
     case Page::tryIt:
         return OnboardingDemoView::Picture::sampleMenu;
     case Page::done:
-        return OnboardingDemoView::Picture::menuBar;
+        return OnboardingDemoView::Picture::menuBarDemo;
     }
-    return OnboardingDemoView::Picture::welcome;
+    return OnboardingDemoView::Picture::welcomeDemo;
 }
 
 // The permission page's explanation: the shield, then the prompt's title over its text.
@@ -259,8 +259,11 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
     });
 
     connect(environment_.clock.get(), &FrameClock::frame, this, &OnboardingView::onFrame);
-    if (viewModel_)
+    if (viewModel_) {
         connect(viewModel_, &OnboardingViewModel::changed, this, &OnboardingView::showModel);
+        connect(viewModel_, &OnboardingViewModel::targetLanguageChanged, this,
+                [this] { demo_->setTarget(viewModel_->targetLanguage().displayName()); });
+    }
     showModel();
 }
 
@@ -301,6 +304,7 @@ void OnboardingView::showModel()
     demo_->setPicture(pictureOf(page));
     demo_->setKeys(model.shortcutKeys());
     demo_->setGranted(model.hasAccess());
+    demo_->setTarget(model.targetLanguage().displayName());
     title_->setText(model.title());
     body_->setText(model.body());
     dots_->setPage(page, model.stepLabel());

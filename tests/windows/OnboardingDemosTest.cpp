@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -101,7 +102,7 @@ TEST(OnboardingDemos, TheMarkStaysInTheSquareAtTheLeftOfAWideCanvas)
     QImage image = blank(40, 20);
     {
         QPainter painter(&image);
-        paintKorvaneMark(painter, QRectF(0, 0, 40, 20));
+        KorvaneMark{}.paint(painter, QRectF(0, 0, 40, 20));
     }
     int drawn = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -124,11 +125,11 @@ TEST(OnboardingDemos, WelcomeCapsLightTheLastKeyOnlyWhilePressed)
         QImage released = blank(552, 164);
         {
             QPainter painter(&pressed);
-            paintWelcome(painter, area, 1, keys);
+            WelcomeDemo{keys}.paint(painter, area, 1);
         }
         {
             QPainter painter(&released);
-            paintWelcome(painter, area, 2.5, keys);
+            WelcomeDemo{keys}.paint(painter, area, 2.5);
         }
         EXPECT_LT(distance(capCentre(pressed), KorvaneTheme::accent()), 60) << keys.join(u' ').toStdString();
         EXPECT_LT(distance(capCentre(released), QColor::fromRgbF(0.14f, 0.16f, 0.21f)), 60);
@@ -137,7 +138,7 @@ TEST(OnboardingDemos, WelcomeCapsLightTheLastKeyOnlyWhilePressed)
     QImage none = blank(552, 164);
     {
         QPainter painter(&none);
-        paintWelcome(painter, area, 1, {});
+        WelcomeDemo{}.paint(painter, area, 1);
     }
     EXPECT_LT(distance(none.pixelColor(552 - 30, 30), QColor::fromRgbF(0.965f, 0.957f, 0.937f)), 6);
 }
@@ -150,18 +151,63 @@ TEST(OnboardingDemos, PermissionPictureWithAccessIsStillWithTheSwitchOnAndNoPoin
     QImage pointing = blank(552, 140);
     {
         QPainter painter(&first);
-        paintSystemSettings(painter, area, SystemSettingsLook::at(SystemSettingsTiming::frozenTime, true));
+        const SystemSettingsDemo picture{true};
+        picture.paint(painter, area, picture.pictureTime(1.2));
     }
     {
         QPainter painter(&second);
-        paintSystemSettings(painter, area, SystemSettingsLook::at(SystemSettingsTiming::frozenTime, true));
+        const SystemSettingsDemo picture{true};
+        picture.paint(painter, area, picture.pictureTime(3.7));
     }
     {
         QPainter painter(&pointing);
-        paintSystemSettings(painter, area, SystemSettingsLook::at(SystemSettingsTiming::frozenTime, false));
+        const SystemSettingsDemo picture{false, true};
+        picture.paint(painter, area, picture.pictureTime(1.2));
     }
     EXPECT_EQ(first, second);
     EXPECT_NE(first, pointing) << "without access the pointer rests on the switch";
+}
+
+TEST(OnboardingDemos, ReduceMotionStillsEveryPicture)
+{
+    // Each picture painted at two seconds that differ in its loop: the same picture only when still.
+    struct Row
+    {
+        const char* name;
+        QSize size;
+        std::function<void(QPainter&, const QRectF&, bool reduceMotion, double seconds)> paint;
+    };
+    const Row rows[] = {
+        {"welcome", {552, 164},
+         [](QPainter& painter, const QRectF& area, bool reduce, double seconds) {
+             const WelcomeDemo picture{{u"Ctrl"_s, u"A"_s}, reduce};
+             picture.paint(painter, area, picture.pictureTime(seconds));
+         }},
+        {"greeting", {552, 74},
+         [](QPainter& painter, const QRectF& area, bool reduce, double seconds) {
+             const GreetingRoller picture{u"English"_s, reduce, greetingWords()};
+             picture.paint(painter, area, picture.pictureTime(seconds));
+         }},
+        {"sample menu", {552, 190},
+         [](QPainter& painter, const QRectF& area, bool reduce, double seconds) {
+             SampleMenu{reduce, sampleInk(), sampleDishes()}.paint(painter, area, seconds);
+         }},
+        {"menu bar", {552, 92},
+         [](QPainter& painter, const QRectF& area, bool reduce, double seconds) {
+             MenuBarDemo{reduce}.paint(painter, area, seconds, u"Mon 9:41"_s);
+         }},
+    };
+    for (const Row& row : rows) {
+        for (const bool reduce : {true, false}) {
+            QImage early = blank(row.size.width(), row.size.height());
+            QImage later = blank(row.size.width(), row.size.height());
+            for (auto [image, seconds] : {std::pair{&early, 0.6}, std::pair{&later, 2.0}}) {
+                QPainter painter(image);
+                row.paint(painter, QRectF(QPointF(), row.size), reduce, seconds);
+            }
+            EXPECT_EQ(early == later, reduce) << row.name << (reduce ? " still" : " moving");
+        }
+    }
 }
 
 TEST(OnboardingDemos, DemoViewStopsTheClockWhenStill)
@@ -170,7 +216,7 @@ TEST(OnboardingDemos, DemoViewStopsTheClockWhenStill)
     auto motion = std::make_shared<korvane::testing::FakeMotionPreference>();
     OnboardingDemoView view(ViewEnvironment{clock, motion});
     view.resize(552, 140);
-    view.setPicture(OnboardingDemoView::Picture::systemSettings);
+    view.setPicture(OnboardingDemoView::Picture::systemSettingsDemo);
     view.show();
     EXPECT_TRUE(clock->isRunning());
     view.setGranted(true);
@@ -190,7 +236,7 @@ TEST(OnboardingDemos, TheSampleMenuIsReadByTheRecogniserAtScaleOne)
     QImage image(552, 190, QImage::Format_RGB32);
     {
         QPainter painter(&image);
-        paintSampleMenu(painter, QRectF(0, 0, 552, 190), sampleInk(), sampleDishes(), 1);
+        SampleMenu{true, sampleInk(), sampleDishes()}.paint(painter, QRectF(0, 0, 552, 190), 0);
     }
     auto recognizer = platform::makeTesseractRecognizer();
     const auto lines = VisionOCRService::recognize(*recognizer, image, {});
