@@ -6,7 +6,6 @@
 #include "overlays/OverlayPanel.h"
 
 #include <QBitmap>
-
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
