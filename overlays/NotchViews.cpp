@@ -664,7 +664,7 @@ NotchExpandedView::NotchExpandedView(std::shared_ptr<NotchViewModel> viewModel,
                                      std::shared_ptr<NotchPointerProbe> probe,
                                      std::shared_ptr<platform::Translator> translator, ViewEnvironment environment,
                                      QWidget* parent)
-    : QWidget(parent), viewModel_(std::move(viewModel)), probe_(std::move(probe))
+    : QWidget(parent), viewModel_(std::move(viewModel)), probeView_{std::move(probe)}
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -685,15 +685,13 @@ NotchExpandedView::NotchExpandedView(std::shared_ptr<NotchViewModel> viewModel,
 
     connect(viewModel_.get(), &NotchViewModel::changed, this, &NotchExpandedView::follow);
     follow();
-    if (probe_)
-        probe_->view = this;
+    probeView_.update(this);
 }
 
 void NotchExpandedView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (probe_)
-        probe_->view = this;
+    probeView_.update(this);
 }
 
 void NotchExpandedView::follow()

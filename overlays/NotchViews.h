@@ -208,7 +208,7 @@ private:
 };
 
 // The expanded panel: nothing while idle, the status row (icon and 13-pt text), or the history.
-// It names itself in `probe` whenever it is made or shown.
+// Its probe view names it in `probe` whenever it is made or shown.
 class NotchExpandedView final : public QWidget
 {
     Q_OBJECT
@@ -226,10 +226,23 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Names the view now on screen in the probe, when it is made and again at every showing. The
+    // probe holds it weakly, so it never keeps the view alive.
+    struct NotchProbeView
+    {
+        std::shared_ptr<NotchPointerProbe> probe;
+
+        void update(QWidget* view) const
+        {
+            if (probe)
+                probe->view = view;
+        }
+    };
+
     void follow();
 
     std::shared_ptr<NotchViewModel> viewModel_;
-    std::shared_ptr<NotchPointerProbe> probe_;
+    NotchProbeView probeView_;
     QWidget* statusRow_;
     NotchStatusText* statusText_;
     NotchHistoryView* historyView_;

@@ -3,7 +3,6 @@
 #include "theme/Animation.h"
 #include "theme/ViewEnvironment.h"
 
-#include <QPainterPath>
 #include <QWidget>
 
 #include <functional>
@@ -43,11 +42,6 @@ public:
 
     // Draws the companion with its frame's top-left corner at `origin`.
     void paintCompanion(QPainter& painter, QPointF origin, double now) const;
-
-    // The shapes, for a given rectangle: a pill with a sharp top-left corner, and a mouse-pointer
-    // arrow with its tip at the top-left.
-    static QPainterPath bubbleShape(const QRectF& rect);
-    static QPainterPath roundedPointer(const QRectF& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -25,22 +25,124 @@ QRectF qt(const Rect& rect)
     return {rect.minX(), rect.minY(), rect.width(), rect.height()};
 }
 
+// The placeholder of a paragraph still being translated: the paragraph's colour washed with the
+// tint, and a band sweeping across it every 1.2 s.
+struct Shimmer
+{
+    QColor tint;
+    double radius;
+    bool reduceMotion;
+
+    void paint(QPainter& painter, const QRectF& frame, double t) const
+    {
+        QPainterPath shape;
+        shape.addRoundedRect(frame, radius, radius);
+        painter.save();
+        painter.setClipPath(shape, Qt::IntersectClip);
+        painter.fillPath(shape, KorvaneTheme::withOpacity(tint, 0.07));
+        const double band = ResultOverlayView::shimmerBand(frame.width());
+        const double x = frame.left() + ResultOverlayView::shimmerOffset(frame.width(), t, reduceMotion);
+        QLinearGradient sweep(x, 0, x + band, 0);
+        sweep.setColorAt(0, KorvaneTheme::withOpacity(tint, 0));
+        sweep.setColorAt(0.5, KorvaneTheme::withOpacity(tint, 0.28));
+        sweep.setColorAt(1, KorvaneTheme::withOpacity(tint, 0));
+        painter.fillRect(QRectF(x, frame.top(), band, frame.height()), sweep);
+        painter.restore();
+    }
+};
+
 } // namespace
 
-// What a paragraph's view keeps while its block stays in the list.
-struct ResultOverlayView::BlockState
+// One paragraph: a rounded patch in its own background colour, `padding` wider than the paragraph
+// on every side, under the placeholder or the text. It lives, and keeps whether its text was
+// revealed, while a block with its id stays in the list.
+struct ResultOverlayView::BlockView
 {
+    ResultOverlayViewModel::Block block;
+    std::optional<QColorSpace> colorSpace;
+    double padding = 2;
+    double radius = 3;
+    double revealDelay = 0;
     bool revealed = false;
-    AnimatedValue reveal; // 0 … 1
-    // The text laid out, and drawn once for the blur of its reveal.
-    QString text;
-    double fontSize = 0;
-    TextAlignmentHint alignment = TextAlignmentHint::leading;
-    QSizeF frame;
+    bool reduceMotion = false;
+
+    AnimatedValue reveal; // 0 … 1 once `revealed`
+    // The text as last laid out, and drawn once for the blur of its reveal.
+    QString laidOutText;
+    double laidOutFontSize = 0;
+    TextAlignmentHint laidOutAlignment = TextAlignmentHint::leading;
+    QSizeF laidOutFrame;
     std::shared_ptr<TextBlockLayout> layout;
     QImage picture;
     QColor pictureColor;
     double pictureScale = 0;
+
+    // The components are the capture's own; shown in sRGB when the capture's space is unknown.
+    QColor color(const RGBColor& rgb) const
+    {
+        const QColor sampled = QColor::fromRgbF(float(rgb.red), float(rgb.green), float(rgb.blue));
+        if (!colorSpace || !colorSpace->isValid() || *colorSpace == QColorSpace(QColorSpace::SRgb))
+            return sampled;
+        return colorSpace->transformationToColorSpace(QColorSpace::SRgb).map(sampled);
+    }
+
+    void paint(QPainter& painter, double now, double t)
+    {
+        const QRectF rect = qt(block.rect);
+        const QRectF frame = rect.adjusted(-padding, -padding, padding, padding);
+        QPainterPath patch;
+        patch.addRoundedRect(frame, radius, radius);
+        painter.fillPath(patch, color(block.background));
+
+        if (!block.text) {
+            Shimmer{KorvaneTheme::accentLight(), radius, reduceMotion}.paint(painter, frame, t);
+            return;
+        }
+
+        if (!layout || laidOutText != *block.text || laidOutFontSize != block.fontSize
+            || laidOutAlignment != block.alignment || laidOutFrame != rect.size()) {
+            laidOutText = *block.text;
+            laidOutFontSize = block.fontSize;
+            laidOutAlignment = block.alignment;
+            laidOutFrame = rect.size();
+            layout = std::make_shared<TextBlockLayout>(
+                laidOutText, fontFromPoints(block.fontSize), rect.size(),
+                block.alignment == TextAlignmentHint::center ? TextBlockLayout::Alignment::center
+                                                             : TextBlockLayout::Alignment::leading);
+            picture = QImage();
+        }
+        const QColor foreground = color(block.foreground);
+        const double progress = std::clamp(reveal.value(now), 0.0, 1.0);
+        if (progress >= 1) {
+            painter.setPen(foreground);
+            layout->draw(painter, rect.topLeft());
+            return;
+        }
+        if (progress <= 0)
+            return;
+        // Revealing: the text drawn once, blurred less and less, rising 3 pt into place.
+        const double scale = painter.device()->devicePixelRatioF();
+        const double margin = revealBlur * 2;
+        if (picture.isNull() || pictureColor != foreground || pictureScale != scale) {
+            const QSizeF size = rect.size() + QSizeF(2 * margin, 2 * margin);
+            picture = QImage((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+            QPainter p(&picture);
+            p.scale(scale, scale);
+            p.setPen(foreground);
+            layout->draw(p, QPointF(margin, margin));
+            pictureColor = foreground;
+            pictureScale = scale;
+        }
+        QImage blurred = picture;
+        blurImage(blurred, revealBlur * (1 - progress) * scale);
+        blurred.setDevicePixelRatio(scale);
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+        painter.setOpacity(painter.opacity() * progress);
+        painter.drawImage(rect.topLeft() - QPointF(margin, margin) + QPointF(0, revealDrop * (1 - progress)), blurred);
+        painter.restore();
+    }
 };
 
 ResultOverlayView::ResultOverlayView(std::shared_ptr<ResultOverlayViewModel> viewModel, ViewEnvironment environment,
@@ -51,6 +153,8 @@ ResultOverlayView::ResultOverlayView(std::shared_ptr<ResultOverlayViewModel> vie
     connect(viewModel_.get(), &ResultOverlayViewModel::changed, this, [this] { follow(true); });
     connect(environment_.clock.get(), &FrameClock::frame, this, &ResultOverlayView::onFrame);
     connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
+        for (const auto& view : blockViews_)
+            view->reduceMotion = environment_.reducesMotion();
         update();
         environment_.clock->requestFrames(this, needsFrames(environment_.clock->now()));
     });
@@ -89,22 +193,29 @@ void ResultOverlayView::follow(bool animated)
     layerOpacity_.moveTo(viewModel_->isPeeking() ? 0 : 1, KorvaneTheme::quick(), now, animated && !opaque_);
 
     // A paragraph keeps its view, and with it whether its text was revealed, while its id stays.
-    QHash<int, std::shared_ptr<BlockState>> kept;
+    QHash<int, std::shared_ptr<BlockView>> kept;
     for (const ResultOverlayViewModel::Block& block : viewModel_->blocks()) {
-        std::shared_ptr<BlockState> state = states_.value(block.id);
-        if (!state)
-            state = std::make_shared<BlockState>();
-        if (block.text && !state->revealed) {
-            // The text appears: it fades in, sharpens and settles after its paragraph's delay.
-            state->revealed = true;
-            if (reduce || !animated)
-                state->reveal.set(1);
-            else
-                state->reveal.animate(1, Animation::easeOut(revealDuration).delayed(revealDelay(block.id)), now);
+        std::shared_ptr<BlockView> view = blockViews_.value(block.id);
+        if (!view) {
+            view = std::make_shared<BlockView>();
+            view->colorSpace = viewModel_->colorSpace();
+            view->padding = viewModel_->backgroundPadding();
+            view->radius = viewModel_->cornerRadius();
+            view->revealDelay = revealDelay(block.id);
         }
-        kept.insert(block.id, state);
+        view->block = block;
+        view->reduceMotion = reduce;
+        if (block.text && !view->revealed) {
+            // The text appears: it fades in, sharpens and settles after its paragraph's delay.
+            view->revealed = true;
+            if (reduce || !animated)
+                view->reveal.set(1);
+            else
+                view->reveal.animate(1, Animation::easeOut(revealDuration).delayed(view->revealDelay), now);
+        }
+        kept.insert(block.id, view);
     }
-    states_ = std::move(kept);
+    blockViews_ = std::move(kept);
     update();
     if (opaque_ || peekChanged)
         Q_EMIT shapeChanged();
@@ -115,8 +226,8 @@ bool ResultOverlayView::needsFrames(double now) const
 {
     if (layerOpacity_.isAnimating(now))
         return true;
-    for (const auto& state : states_)
-        if (state->reveal.isAnimating(now))
+    for (const auto& view : blockViews_)
+        if (view->reveal.isAnimating(now))
             return true;
     if (environment_.reducesMotion())
         return false;
@@ -149,89 +260,6 @@ QRegion ResultOverlayView::shapeRegion() const
     return region;
 }
 
-QColor ResultOverlayView::color(const RGBColor& rgb) const
-{
-    const QColor sampled = QColor::fromRgbF(float(rgb.red), float(rgb.green), float(rgb.blue));
-    const std::optional<QColorSpace>& space = viewModel_->colorSpace();
-    // The components are the capture's own; shown in sRGB when the capture's space is unknown.
-    if (!space || !space->isValid() || *space == QColorSpace(QColorSpace::SRgb))
-        return sampled;
-    return space->transformationToColorSpace(QColorSpace::SRgb).map(sampled);
-}
-
-void ResultOverlayView::paintBlock(QPainter& painter, const ResultOverlayViewModel::Block& block, BlockState& state,
-                                   double now, double t) const
-{
-    const double padding = viewModel_->backgroundPadding();
-    const double radius = viewModel_->cornerRadius();
-    const QRectF rect = qt(block.rect);
-    const QRectF frame = rect.adjusted(-padding, -padding, padding, padding);
-    QPainterPath patch;
-    patch.addRoundedRect(frame, radius, radius);
-    painter.fillPath(patch, color(block.background));
-
-    if (!block.text) {
-        // The placeholder: the paragraph's colour washed with the tint, and a band sweeping across.
-        const QColor tint = KorvaneTheme::accentLight();
-        painter.save();
-        painter.setClipPath(patch, Qt::IntersectClip);
-        painter.fillPath(patch, KorvaneTheme::withOpacity(tint, 0.07));
-        const double band = shimmerBand(frame.width());
-        const double x = frame.left() + shimmerOffset(frame.width(), t, environment_.reducesMotion());
-        QLinearGradient sweep(x, 0, x + band, 0);
-        sweep.setColorAt(0, KorvaneTheme::withOpacity(tint, 0));
-        sweep.setColorAt(0.5, KorvaneTheme::withOpacity(tint, 0.28));
-        sweep.setColorAt(1, KorvaneTheme::withOpacity(tint, 0));
-        painter.fillRect(QRectF(x, frame.top(), band, frame.height()), sweep);
-        painter.restore();
-        return;
-    }
-
-    if (!state.layout || state.text != *block.text || state.fontSize != block.fontSize
-        || state.alignment != block.alignment || state.frame != rect.size()) {
-        state.text = *block.text;
-        state.fontSize = block.fontSize;
-        state.alignment = block.alignment;
-        state.frame = rect.size();
-        state.layout = std::make_shared<TextBlockLayout>(
-            state.text, fontFromPoints(block.fontSize), rect.size(),
-            block.alignment == TextAlignmentHint::center ? TextBlockLayout::Alignment::center
-                                                         : TextBlockLayout::Alignment::leading);
-        state.picture = QImage();
-    }
-    const QColor foreground = color(block.foreground);
-    const double progress = std::clamp(state.reveal.value(now), 0.0, 1.0);
-    if (progress >= 1) {
-        painter.setPen(foreground);
-        state.layout->draw(painter, rect.topLeft());
-        return;
-    }
-    if (progress <= 0)
-        return;
-    // Revealing: the text drawn once, blurred less and less, rising 3 pt into place.
-    const double scale = painter.device()->devicePixelRatioF();
-    const double margin = revealBlur * 2;
-    if (state.picture.isNull() || state.pictureColor != foreground || state.pictureScale != scale) {
-        const QSizeF size = rect.size() + QSizeF(2 * margin, 2 * margin);
-        state.picture = QImage((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-        state.picture.fill(Qt::transparent);
-        QPainter p(&state.picture);
-        p.scale(scale, scale);
-        p.setPen(foreground);
-        state.layout->draw(p, QPointF(margin, margin));
-        state.pictureColor = foreground;
-        state.pictureScale = scale;
-    }
-    QImage blurred = state.picture;
-    blurImage(blurred, revealBlur * (1 - progress) * scale);
-    blurred.setDevicePixelRatio(scale);
-    painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
-    painter.setOpacity(painter.opacity() * progress);
-    painter.drawImage(rect.topLeft() - QPointF(margin, margin) + QPointF(0, revealDrop * (1 - progress)), blurred);
-    painter.restore();
-}
-
 void ResultOverlayView::paintEvent(QPaintEvent*)
 {
     const double now = environment_.clock->now();
@@ -246,8 +274,8 @@ void ResultOverlayView::paintEvent(QPaintEvent*)
     painter.setOpacity(opacity);
     painter.setRenderHint(QPainter::Antialiasing);
     for (const ResultOverlayViewModel::Block& block : viewModel_->blocks())
-        if (const auto state = states_.value(block.id))
-            paintBlock(painter, block, *state, now, t);
+        if (const auto view = blockViews_.value(block.id))
+            view->paint(painter, now, t);
 }
 
 } // namespace korvane

@@ -45,18 +45,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    struct BlockState;
+    struct BlockView;
     void follow(bool animated);
     void onFrame();
     bool needsFrames(double now) const;
-    QColor color(const RGBColor& rgb) const;
-    void paintBlock(QPainter& painter, const ResultOverlayViewModel::Block& block, BlockState& state, double now,
-                    double t) const;
 
     std::shared_ptr<ResultOverlayViewModel> viewModel_;
     ViewEnvironment environment_;
     bool opaque_;
-    QHash<int, std::shared_ptr<BlockState>> states_;
+    QHash<int, std::shared_ptr<BlockView>> blockViews_;
     AnimatedValue layerOpacity_{1};
 };
 

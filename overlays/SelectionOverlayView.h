@@ -54,10 +54,6 @@ private:
     bool isGliding(double now) const;
     ChromeMaterial materialFor(const QRectF& area) const;
 
-    void paintEdge(QPainter& painter, const QRectF& hole, double t) const;
-    void paintBeam(QPainter& painter, const QRectF& hole, double t, double opacity) const;
-    void paintBadge(QPainter& painter, const QRectF& rect, double opacity, double t) const;
-
     std::shared_ptr<SelectionViewModel> viewModel_;
     ViewEnvironment environment_;
     bool opaque_;

@@ -291,11 +291,11 @@ public:
 };
 
 // The working label after the dots, and three bars a highlight crosses every 1.2 s.
-class TranslationPanelView::ProgressBody final : public Body
+class TranslationPanelView::ProgressContent final : public Body
 {
 public:
-    ProgressBody(std::shared_ptr<TranslationPanelViewModel> viewModel, ViewEnvironment environment, QWidget* parent)
-        : Body(parent), viewModel_(std::move(viewModel)), environment_(std::move(environment))
+    ProgressContent(std::shared_ptr<TranslationPanelViewModel> viewModel, ViewEnvironment environment, QWidget* parent)
+        : Body(parent), environment_(std::move(environment)), viewModel_(std::move(viewModel))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         label_ = currentLabel();
@@ -309,7 +309,7 @@ public:
         });
     }
 
-    ~ProgressBody() override { environment_.clock->requestFrames(this, false); }
+    ~ProgressContent() override { environment_.clock->requestFrames(this, false); }
 
     static QFont labelFont() { return fontFromPoints(13, QFont::Medium); }
     static double rowHeight() { return std::max(KorvaneDots::height, QFontMetricsF(labelFont()).height()); }
@@ -395,11 +395,11 @@ private:
         environment_.clock->requestFrames(this, isVisible() && moving);
     }
 
-    std::shared_ptr<TranslationPanelViewModel> viewModel_;
-    ViewEnvironment environment_;
     QString label_;
-    QString previousLabel_;
+    QString previousLabel_; // fading out under the new label
     AnimatedValue labelIn_{1};
+    ViewEnvironment environment_; // also whether motion is reduced
+    std::shared_ptr<TranslationPanelViewModel> viewModel_;
 };
 
 // Each translation, selectable, over its recognised text; scrolling when the window is shorter.
@@ -618,8 +618,7 @@ double TranslationPanelView::fittingHeight() const
     return Header::heightHint() + 1 + body_->heightFor(int(viewModel_->width()));
 }
 
-QPainterPath TranslationPanelView::calloutPath(const QRectF& bounds, std::optional<Geometry::ArrowEdge> edge,
-                                               double offset, double depth, double halfWidth, double radius)
+QPainterPath TranslationPanelView::CalloutShape::path(const QRectF& bounds) const
 {
     using Edge = Geometry::ArrowEdge;
     QRectF body = bounds;
@@ -668,8 +667,9 @@ std::optional<Geometry::ArrowEdge> TranslationPanelView::drawnEdge() const
 
 QPainterPath TranslationPanelView::outline() const
 {
-    return calloutPath(QRectF(rect()), drawnEdge(), viewModel_->arrowOffset(), viewModel_->arrowDepth(),
-                       viewModel_->arrowHalfWidth(), viewModel_->cornerRadius());
+    const CalloutShape shape{drawnEdge(), viewModel_->arrowOffset(), viewModel_->arrowDepth(),
+                             viewModel_->arrowHalfWidth(), viewModel_->cornerRadius()};
+    return shape.path(QRectF(rect()));
 }
 
 QRegion TranslationPanelView::shapeRegion() const
@@ -738,7 +738,7 @@ void TranslationPanelView::followContent(bool animated)
     bodyCase_ = contentCase;
     switch (contentCase) {
     case 0:
-        body_ = new ProgressBody(viewModel_, environment_, this);
+        body_ = new ProgressContent(viewModel_, environment_, this);
         break;
     case 1:
         body_ = new ItemsBody(viewModel_, measuring_, this);

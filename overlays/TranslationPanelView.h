@@ -39,11 +39,21 @@ public:
     // The height of header, hairline and the whole body at the panel's width.
     double fittingHeight() const;
 
-    // The callout's outline in `bounds` (y downwards): a rounded body less `depth` on the arrow's
-    // side, and the arrow as a separate triangle whose tip lies on that side of `bounds`, centred
-    // `offset` along it (from the top for a left or right arrow, from the left for a top or bottom one).
-    static QPainterPath calloutPath(const QRectF& bounds, std::optional<Geometry::ArrowEdge> edge, double offset,
-                                    double depth, double halfWidth, double radius);
+    // The callout's outline: a rounded body less `depth` on the arrow's side, and the arrow as a
+    // separate triangle whose tip lies on that side of the bounds, centred `offset` along it (from the
+    // top for a left or right arrow, from the left for a top or bottom one). No edge, no arrow.
+    struct CalloutShape
+    {
+        std::optional<Geometry::ArrowEdge> edge;
+        double offset = 0;
+        double depth = 0;
+        double halfWidth = 0;
+        double radius = 0;
+
+        // The outline in `bounds` (y downwards).
+        QPainterPath path(const QRectF& bounds) const;
+    };
+
     // The outline drawn now; what an opaque window shows.
     QPainterPath outline() const;
     QRegion shapeRegion() const;
@@ -76,7 +86,7 @@ protected:
 private:
     class Header;
     class Body;
-    class ProgressBody;
+    class ProgressContent;
     class ItemsBody;
     class MessageBody;
 

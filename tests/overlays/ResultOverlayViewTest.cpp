@@ -160,6 +160,24 @@ TEST_F(ResultView, PeekFadesTheWholeLayerOut)
     EXPECT_EQ(render().pixel(21, 21), paperColor);
 }
 
+// Turning reduce motion on while paragraphs wait stops every placeholder's band at its leading
+// edge, as in a view made with reduce motion on.
+TEST_F(ResultView, ReduceMotionTurnedOnStillsTheWaitingPlaceholders)
+{
+    make({Rect(20, 20, 300, 30), Rect(20, 80, 200, 30)});
+    const QImage sweeping = render();
+    clock->advance(0.4);
+    EXPECT_NE(render(), sweeping) << "the band moves while motion is not reduced";
+
+    motion->set(true);
+    const QImage stilled = render();
+    clock->advance(0.4);
+    EXPECT_EQ(render(), stilled);
+
+    make({Rect(20, 20, 300, 30), Rect(20, 80, 200, 30)});
+    EXPECT_EQ(render(), stilled);
+}
+
 TEST(ResultViewShimmer, BandIsAtLeast40PointsAndSweepsFromOutsideTheLeadingEdge)
 {
     EXPECT_EQ(ResultOverlayView::shimmerBand(60), 40);

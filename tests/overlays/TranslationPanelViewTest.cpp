@@ -130,7 +130,7 @@ TEST_F(PanelView, ArrowOnTheFacingEdgeAtTheModelsOffset)
 // Without an arrow the outline is the rounded body alone, filling the view.
 TEST_F(PanelView, PathWithoutArrowIsTheBodyAlone)
 {
-    const QPainterPath path = TranslationPanelView::calloutPath(QRectF(0, 0, 380, 200), std::nullopt, 50, 8, 9, 10);
+    const QPainterPath path = TranslationPanelView::CalloutShape{std::nullopt, 50, 8, 9, 10}.path(QRectF(0, 0, 380, 200));
     EXPECT_EQ(path.boundingRect(), QRectF(0, 0, 380, 200));
     EXPECT_TRUE(path.contains(QPointF(190, 1)));
     EXPECT_FALSE(path.contains(QPointF(0.5, 0.5)));
