@@ -48,13 +48,14 @@ QString AppDelegate::userHome()
     return QDir::homePath();
 }
 
-AppDelegate::InstanceLock AppDelegate::acquireSingleInstanceLock(const QString& folder, const QString& identifier)
+AppDelegate::InstanceLock AppDelegate::acquireSingleInstanceLock(const QString& folder, const QString& identifier,
+                                                                 std::chrono::milliseconds quittingGrace)
 {
     const QString path = QDir(folder).filePath(identifier + u".lock"_s);
     auto lock = std::make_unique<QLockFile>(path);
     // Only a lock whose process has ended is taken over, however old it is.
     lock->setStaleLockTime(0);
-    if (lock->tryLock(0))
+    if (lock->tryLock(std::chrono::milliseconds(quittingGrace)))
         return {std::move(lock), {}};
     // Another copy runs only if the lock names a live process; a lock that cannot be read or taken
     // over would otherwise end every start without a word.

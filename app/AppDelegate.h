@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <chrono>
 #include <memory>
 
 namespace korvane {
@@ -67,7 +68,10 @@ public:
         std::unique_ptr<QLockFile> lock; // null when it is not held
         QString problem; // why it cannot be used, with what to do; empty when another running copy holds it
     };
-    static InstanceLock acquireSingleInstanceLock(const QString& folder, const QString& identifier);
+    // A copy that holds the lock may be quitting (it ends its services before it lets go): the lock
+    // is asked for again until `quittingGrace` has passed.
+    static InstanceLock acquireSingleInstanceLock(const QString& folder, const QString& identifier,
+                                                  std::chrono::milliseconds quittingGrace = {});
 
 private:
     // A new guide, whose last button closes it.

@@ -37,9 +37,10 @@ int main(int argc, char* argv[])
     // A tray application: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // One copy at a time, so two never grab the same global keys; a second start leaves quietly.
+    // One copy at a time, so two never grab the same global keys; a second start leaves quietly. A
+    // start right after Quit waits for the quitting copy to finish instead of leaving with it.
     const auto lock = korvane::AppDelegate::acquireSingleInstanceLock(
-        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), identifier);
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), identifier, std::chrono::seconds(5));
     if (!lock.lock && lock.problem.isEmpty())
         return 0;
     if (!lock.lock) {

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <unistd.h>
 
 using namespace korvane;
@@ -332,6 +335,21 @@ TEST(AppDelegateTest, ASecondCopyFindsTheLockTaken)
     EXPECT_EQ(second.problem, QString()); // leaves quietly
     first.lock->unlock();
     EXPECT_NE(AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s).lock, nullptr);
+}
+
+TEST(AppDelegateTest, AStartRightAfterQuitWaitsForTheQuittingCopy)
+{
+    QTemporaryDir folder;
+    auto quitting = AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s);
+    ASSERT_NE(quitting.lock, nullptr);
+    // The quitting copy lets go while the new one waits.
+    std::jthread finishing([&quitting] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        quitting.lock->unlock();
+    });
+    const auto next =
+        AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s, std::chrono::seconds(30));
+    EXPECT_NE(next.lock, nullptr);
 }
 
 TEST(AppDelegateTest, ALockThatCannotBeUsedIsAProblemNamedWithWhatToDo)
