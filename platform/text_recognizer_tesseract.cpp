@@ -412,7 +412,8 @@ std::expected<std::vector<TextObservation>, QString> readTile(tesseract::TessBas
 {
     const QImage& rgb = job.image;
     const QRect& tile = textTile.rect;
-    const int pad = std::max(4, tile.height() / std::max(1, textTile.lines) / 2);
+    // Half a line; a tile whose rows could not be told apart counts as one tall row.
+    const int pad = std::clamp(tile.height() / std::max(1, textTile.lines) / 2, 4, 16);
     const QImage padded = paddedTile(rgb, tile, pad);
     engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     engine.SetImage(padded.constBits(), padded.width(), padded.height(), 3, int(padded.bytesPerLine()));
