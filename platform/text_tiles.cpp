@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace korvane::platform {
 
@@ -159,11 +161,74 @@ struct Block
     double textHeight = 0;
 };
 
+// How many rows (or columns) a frame's line may take in the mask: a line of one or two pixels
+// gives edges on two to four.
+constexpr int thickestLine = 4;
+
+// The part of `ink` inside a frame drawn around it (a card's outline, a text field's border, dashed
+// or not), or none. Such a frame joins every row and every column, so nothing inside it could be
+// cut apart, and read with the text it comes back as stray bars and letters. A side is a frame's
+// line when its outermost rows run along most of it and the next rows are blank there; the corners,
+// often rounded, are left out. Text fails that on at least one side: under the top of a line of
+// capitals lie their bodies, not a blank gap.
+std::optional<QRect> insideFrame(const InkMask& mask, const QRect& ink)
+{
+    constexpr int blankAfter = 2;
+    if (ink.width() < 8 * thickestLine || ink.height() < 6 * thickestLine)
+        return std::nullopt;
+    const int corner = std::min(ink.width(), ink.height()) / 6;
+    // How deep the line on one side reaches, from the share of positions along the side that have
+    // ink in each successive row (or column) inward; 0 when it is not a line.
+    const auto lineDepth = [&](const std::function<QRect(int)>& band, Qt::Orientation along) {
+        const auto covered = [&](int step) {
+            const auto profile = mask.profile(band(step), along);
+            const auto inked = std::ranges::count_if(profile, [](int count) { return count > 0; });
+            return double(inked) / double(std::max<std::size_t>(1, profile.size()));
+        };
+        // The line may begin a row or two in, where the corners' curves reach further out.
+        int first = 0;
+        while (first < thickestLine && covered(first) < 0.35)
+            ++first;
+        int end = first;
+        while (end < first + thickestLine && covered(end) >= 0.35)
+            ++end;
+        if (end == first || end == first + thickestLine)
+            return 0;
+        for (int step = end; step < end + blankAfter; ++step)
+            if (covered(step) > 0.05)
+                return 0;
+        return end;
+    };
+    const int innerWidth = ink.width() - 2 * corner;
+    const int innerHeight = ink.height() - 2 * corner;
+    const int top = lineDepth(
+        [&](int step) { return QRect(ink.left() + corner, ink.top() + step, innerWidth, 1); }, Qt::Horizontal);
+    const int bottom = lineDepth(
+        [&](int step) { return QRect(ink.left() + corner, ink.bottom() - step, innerWidth, 1); }, Qt::Horizontal);
+    const int left = lineDepth(
+        [&](int step) { return QRect(ink.left() + step, ink.top() + corner, 1, innerHeight); }, Qt::Vertical);
+    const int right = lineDepth(
+        [&](int step) { return QRect(ink.right() - step, ink.top() + corner, 1, innerHeight); }, Qt::Vertical);
+    if (!top || !bottom || !left || !right)
+        return std::nullopt;
+    // Clear of the line's faint fringe and of its rounded corners, which bend inward by about a
+    // third of their radius before the sides' lines begin.
+    const int clearance = std::max(blankAfter + 1, corner / 4);
+    const QRect inside = ink.adjusted(left + clearance, top + clearance, -right - clearance, -bottom - clearance);
+    return inside.isValid() ? std::optional(inside) : std::nullopt;
+}
+
 void cutIntoBlocks(const InkMask& mask, const QRect& cell, int depth, std::vector<Block>& blocks)
 {
     const QRect ink = inkBounds(mask, cell);
     if (ink.isNull())
         return;
+    if (depth < deepestCut) {
+        if (const auto inside = insideFrame(mask, ink)) {
+            cutIntoBlocks(mask, *inside, depth + 1, blocks);
+            return;
+        }
+    }
     const auto rows = inkRuns(mask.profile(ink, Qt::Vertical), ink.top());
     const double height = typicalHeight(rows);
     if (depth < deepestCut) {

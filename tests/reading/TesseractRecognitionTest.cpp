@@ -300,6 +300,31 @@ TEST(TesseractRecognition, ReadsTheAccentsOfEveryLineOfADensePage)
         EXPECT_EQ(all.count(word), paragraphs.join(u' ').count(word)) << word.toStdString() << " in " << all.toStdString();
 }
 
+TEST(TesseractRecognition, TextInsideAFrameIsReadWithoutTheFrame)
+{
+    // A card's outline, solid or dashed, around a heading and a line of text.
+    for (const Qt::PenStyle outline : {Qt::SolidLine, Qt::DashLine}) {
+        SCOPED_TRACE(outline == Qt::SolidLine ? "solid" : "dashed");
+        QImage image(640, 160, QImage::Format_RGB32);
+        image.fill(QColor(0xfa, 0xf6, 0xec));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x6a, 0x9c, 0xf0), 1.5, outline));
+        painter.drawRoundedRect(QRectF(8.5, 8.5, 622, 142), 12, 12);
+        painter.setPen(QColor(0x2b, 0x21, 0x17));
+        painter.setFont(dejaVu(18));
+        painter.drawText(QPointF(40, 60), u"Casa Marisol y su cocina de temporada"_s);
+        painter.setFont(dejaVu(15));
+        painter.drawText(QPointF(40, 105), u"Sopa de ajo con huevo poché y pan"_s);
+        painter.end();
+
+        const auto lines = read(image);
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        EXPECT_EQ(texts(*lines),
+                  (QStringList{u"Casa Marisol y su cocina de temporada"_s, u"Sopa de ajo con huevo poché y pan"_s}));
+    }
+}
+
 TEST(TesseractRecognition, AParagraphsPatchCoversAllOfItsInk)
 {
     const QImage image = prose({u"Commas, full stops. Quotes \u201cand\u201d brackets (all of them); dashes \u2013 too."_s,

@@ -245,6 +245,9 @@ TEST(OnboardingDemos, TheSampleMenuIsReadByTheRecogniserAtScaleOne)
     for (const TextLine& line : *lines)
         text += line.text + u'\n';
     for (const QString& expected : {u"Sopa de ajo"_s, u"Paella valenciana"_s, u"Merluza a la plancha"_s,
-                                    u"Tarta de queso"_s, u"14,90"_s})
+                                    u"Tarta de queso"_s, u"14,90"_s, u"Menú del"_s})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in:\n" << text.toStdString();
+    // The dashed outline is not read as bars and letters.
+    for (const TextLine& line : *lines)
+        EXPECT_GE(line.text.size(), 4) << line.text.toStdString();
 }
