@@ -1,13 +1,13 @@
 // The status panel at the top of the screen in each of its states, as the floating panel shows it.
 
 #include "NotchGallery.h"
+#include "Scenery.h"
 #include "Stills.h"
 
 #include "theme/FrameClock.h"
 #include "overlays/NotchWindowController.h"
 #include "overlays/OverlayPanel.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 
 using namespace Qt::StringLiterals;
@@ -15,14 +15,6 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 
 namespace {
-
-void spin()
-{
-    for (int i = 0; i < 30; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 // The panel's window over a strip of desktop, at twice the size.
 QImage picture(QWidget* window)
@@ -32,10 +24,7 @@ QImage picture(QWidget* window)
     QImage image((strip * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     QPainter p(&image);
-    QLinearGradient desktop(0, 0, strip.width(), strip.height());
-    desktop.setColorAt(0, QColor(64, 84, 120));
-    desktop.setColorAt(1, QColor(120, 80, 110));
-    p.fillRect(QRectF(QPointF(), strip), desktop);
+    p.fillRect(QRectF(QPointF(), strip), gallery::desktopGradient(strip));
     window->render(&p, QPoint(int((strip.width() - window->width()) / 2), 8), QRegion(),
                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
     return image;
@@ -62,7 +51,7 @@ void renderNotchGallery(const std::function<void(const QString&, const QImage&)>
     controller.start();
 
     const auto shoot = [&](const QString& name) {
-        spin();
+        gallery::settle(30);
         frames->run(0.6);
         if (QWidget* window = controller.panel().window())
             save(name, picture(window));
@@ -81,7 +70,7 @@ void renderNotchGallery(const std::function<void(const QString&, const QImage&)>
     model->showHistory(display);
     shoot(u"notch-history-empty"_s);
     model->close();
-    spin();
+    gallery::settle(30);
     const auto add = [&](const QString& original, const QString& translation) {
         history->add({QUuid::createUuid(), original, translation, u"English → Spanish"_s, {}});
     };

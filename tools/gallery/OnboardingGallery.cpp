@@ -1,14 +1,13 @@
 // The onboarding guide's pages, as the gallery renders them.
 
 #include "OnboardingGallery.h"
+#include "Scenery.h"
 #include "Stills.h"
 
 #include "windows/OnboardingView.h"
 #include "windows/OnboardingViewModel.h"
 #include "theme/ApplicationWindow.h"
 #include "theme/FrameClock.h"
-
-#include <QCoreApplication>
 
 #include <memory>
 
@@ -83,10 +82,7 @@ void renderOnboardingPages(const std::function<void(const QString&, const QImage
         view.setAttribute(Qt::WA_DontShowOnScreen);
         applyDarkAppearance(&view);
         view.show();
-        for (int turn = 0; turn < 5; ++turn) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
+        gallery::settle();
         clock->run(state.seconds);
         if (state.change) {
             state.change(model, *permission);

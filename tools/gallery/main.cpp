@@ -1,5 +1,6 @@
 // Renders the run's windows in each of their states to PNG files, offscreen, for review.
 
+#include "Scenery.h"
 #include "Stills.h"
 #include "OnboardingGallery.h"
 
@@ -82,10 +83,8 @@ QImage frozenScreen()
     QPainter p(&image);
     p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient desktop(0, 0, display.width(), display.height());
-    desktop.setColorAt(0, QColor(64, 84, 120));
-    desktop.setColorAt(1, QColor(120, 80, 110));
-    p.fillRect(QRectF(0, 0, display.width(), display.height()), desktop);
+    const QSizeF whole(display.width(), display.height());
+    p.fillRect(QRectF(QPointF(), whole), gallery::desktopGradient(whole));
     // A document window and a card with a button-like banner.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(250, 250, 247));
@@ -195,6 +194,15 @@ struct Scene
     }
 };
 
+// The piece of the frozen screen at `origin` (display points), dimmed as a run dims it, filling
+// `size` from the painter's origin.
+void drawDimmedScreen(QPainter& p, const QSizeF& size, QPointF origin)
+{
+    const QRectF target(QPointF(), size);
+    p.drawImage(target, frozenScreen(), QRectF(origin * scale, size * scale));
+    p.fillRect(target, QColor(0, 0, 0, int(std::lround(0.22 * 255))));
+}
+
 // The language bar over English text translated into Spanish, on a piece of the dimmed screen, with
 // its menu open below it when `openMenu`. `prepare` puts the bar in the state to show.
 QImage languageBar(bool openMenu, const std::function<void(LanguageBarViewModel&)>& prepare)
@@ -221,8 +229,7 @@ QImage languageBar(bool openMenu, const std::function<void(LanguageBarViewModel&
     QImage image(area * int(scale), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     QPainter p(&image);
-    p.drawImage(QRectF(QPointF(), QSizeF(area)), frozenScreen(), QRectF(QPointF(100, 60) * scale, QSizeF(area) * scale));
-    p.fillRect(QRectF(QPointF(), QSizeF(area)), QColor(0, 0, 0, int(0.22 * 255)));
+    drawDimmedScreen(p, QSizeF(area), QPointF(100, 60));
     const QPoint at(30, 24);
     view.render(&p, at, QRegion(), QWidget::DrawChildren);
     if (openMenu) {
@@ -266,17 +273,9 @@ QImage themeSheet(const std::shared_ptr<ManualFrameClock>& clock)
 
 
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 QImage windowImage(QWidget* window)
 {
-    settle();
+    gallery::settle();
     return window->grab().toImage();
 }
 
@@ -298,7 +297,7 @@ QImage settingsWindow(LoginItemStatus status, LanguagePackStatus pack,
                                                                                   {u"BundleVersion"_s, u"1"_s}}));
     SettingsWindowController controller(model, platform::makeX11GlobalShortcuts(defaults));
     controller.show();
-    settle();
+    gallery::settle();
     if (act)
         act(*model);
     return windowImage(controller.window());
@@ -329,9 +328,7 @@ QImage sidePanel(const std::shared_ptr<TranslationPanelViewModel>& model, std::o
     image.setDevicePixelRatio(scale);
     {
         QPainter p(&image);
-        p.drawImage(QRectF(0, 0, whole.width(), whole.height()), frozenScreen(),
-                    QRectF(560 * scale, 60 * scale, whole.width() * scale, whole.height() * scale));
-        p.fillRect(QRectF(0, 0, whole.width(), whole.height()), QColor(0, 0, 0, int(std::lround(0.22 * 255))));
+        drawDimmedScreen(p, QSizeF(whole), QPointF(560, 60));
     }
     QImage layer(size * scale, QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(scale);
