@@ -1,6 +1,7 @@
 // Saves the X root window, or a rectangle of it, as a PNG file, for looking at the app under Xvfb:
 //   korvane_screenshot <file.png> [X Y W H]
 
+#include "platform/screen_capture.h"
 #include "platform/xcb_support.h"
 
 #include <QCoreApplication>
@@ -16,28 +17,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: korvane_screenshot <file.png> [X Y W H]\n");
         return 2;
     }
-    korvane::platform::xcb::Connection x;
-    if (!x.isOpen()) {
-        std::fprintf(stderr, "cannot open the X display\n");
-        return 1;
-    }
-    int left = 0, top = 0, width = x.screen()->width_in_pixels, height = x.screen()->height_in_pixels;
+    QRect area;
     if (arguments.size() == 6) {
-        left = arguments[2].toInt();
-        top = arguments[3].toInt();
-        width = arguments[4].toInt();
-        height = arguments[5].toInt();
+        area = QRect(arguments[2].toInt(), arguments[3].toInt(), arguments[4].toInt(), arguments[5].toInt());
+    } else {
+        const korvane::platform::xcb::Connection x;
+        if (!x.isOpen()) {
+            std::fprintf(stderr, "cannot open the X display: %s\n", qPrintable(x.error()));
+            return 1;
+        }
+        area = QRect(0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels);
     }
-    korvane::platform::xcb::Owned<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        x.get(),
-        xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), qint16(left), qint16(top), quint16(width),
-                      quint16(height), ~0u),
-        nullptr));
-    if (!reply || reply->depth != 24
-        || xcb_get_image_data_length(reply.get()) < width * height * 4) {
-        std::fprintf(stderr, "cannot read the screen\n");
+    const auto image = korvane::platform::makeX11ScreenGrabber()->grab(area);
+    if (!image) {
+        std::fprintf(stderr, "cannot read the screen: %s\n", qPrintable(image.error().description));
         return 1;
     }
-    const QImage image(xcb_get_image_data(reply.get()), width, height, width * 4, QImage::Format_RGB32);
-    return image.save(arguments[1]) ? 0 : 1;
+    return image->save(arguments[1]) ? 0 : 1;
 }
