@@ -1,11 +1,11 @@
 #include "Fixtures.h"
 
+#include "platform/text_recognizer.h"
 #include "reading/VisionOCRService.h"
 
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QLocale>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -159,20 +159,12 @@ double median(std::vector<double> values)
 
 QString tesseractLanguages()
 {
-    QStringList names;
-    for (const QString& language : VisionOCRService::recognitionLanguages())
-        names << QLocale(language).name().section(u'_', 0, 0);
-    // Tesseract's model names: three-letter codes.
-    static const std::map<QString, QString> models{{u"de"_s, u"deu"_s}, {u"en"_s, u"eng"_s}, {u"es"_s, u"spa"_s}};
-    QStringList result;
-    for (const QString& name : names)
-        result << (models.contains(name) ? models.at(name) : name);
-    return result.join(u'+');
+    return platform::tesseractLanguages(VisionOCRService::recognitionLanguages());
 }
-
 
 ColdRead coldTesseract(const QString& file, int runs)
 {
+    const QString languages = tesseractLanguages();
     std::vector<double> times;
     QString text;
     for (int i = 0; i < runs; ++i) {
@@ -184,7 +176,7 @@ ColdRead coldTesseract(const QString& file, int runs)
         cli.setProcessEnvironment(environment);
         QElapsedTimer timer;
         timer.start();
-        cli.start(u"tesseract"_s, {file, u"-"_s, u"-l"_s, tesseractLanguages(), u"--dpi"_s, u"96"_s, u"quiet"_s});
+        cli.start(u"tesseract"_s, {file, u"-"_s, u"-l"_s, languages, u"--dpi"_s, u"96"_s, u"quiet"_s});
         cli.waitForFinished(-1);
         times.push_back(timer.nsecsElapsed() / 1e6);
         text = QString::fromUtf8(cli.readAllStandardOutput());

@@ -77,4 +77,8 @@ struct TesseractOptions
 
 std::shared_ptr<TextRecognizer> makeTesseractRecognizer(TesseractOptions options = {});
 
+// Tesseract's model names for BCP 47 language identifiers, as its "-l" option takes them:
+// "deu+eng" for "de-DE" and "en-US". Identifiers it cannot name are left out.
+QString tesseractLanguages(const QStringList& identifiers);
+
 } // namespace korvane::platform

@@ -71,6 +71,8 @@ QString tesseractLanguage(const QString& identifier)
     return QString::fromLatin1(uloc_getISO3Language(localeID));
 }
 
+} // namespace
+
 QString tesseractLanguages(const QStringList& identifiers)
 {
     QStringList names;
@@ -81,6 +83,8 @@ QString tesseractLanguages(const QStringList& identifiers)
     }
     return names.join(u'+');
 }
+
+namespace {
 
 // Packed 8-bit RGB rows, as Tesseract reads them. Transparent parts read as white paper.
 QImage packedRGB(const QImage& image)
