@@ -405,8 +405,6 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::install(UpdateItem up
     if (auto installable = checkInstallable(folder, options_.bundleIdentifier); !installable)
         co_return std::unexpected(installable.error());
 
-    // Beside the installed folder, so the swap is a rename on one filesystem. Removed, with the old
-    // version once it has been swapped in here, when this ends.
     if (update.length > options_.limits.maximumDownloadBytes)
         co_return std::unexpected(UpdateError{
             UpdateError::Kind::oversizedDownload,
@@ -414,6 +412,8 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::install(UpdateItem up
                 .arg((update.length + 1024 * 1024 - 1) / (1024 * 1024))
                 .arg(options_.limits.maximumDownloadBytes / (1024 * 1024))});
 
+    // Beside the installed folder, so the swap is a rename on one filesystem. Removed, with the old
+    // version once it has been swapped in here, when this ends.
     const QFileInfo installed(folder);
     auto staging = std::make_shared<QTemporaryDir>(installed.absolutePath() + u"/."_s + installed.fileName()
                                                    + u".update-XXXXXX"_s);
