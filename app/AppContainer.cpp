@@ -80,7 +80,6 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
 
     notchWindowController_ =
         std::make_shared<NotchWindowController>(makeNotchViewModel(), b.screens, b.clock, b.translator);
-    notchPresenter_ = notchWindowController_;
     translationPanelPresenter_ = std::make_shared<TranslationPanelWindowController>(b.screens);
     resultWindowController_ = std::make_shared<ResultWindowController>(b.screens);
     languageBarPresenter_ = std::make_shared<LanguageBarWindowController>(b.translator, b.screens);
@@ -102,7 +101,7 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     services.clipboard = clipboardService_;
     services.languagePacks = languagePackService_;
     services.languageBarPresenter = languageBarPresenter_;
-    services.notchPresenter = notchPresenter_;
+    services.notchPresenter = notchWindowController_;
     services.history = historyService_;
     services.settingsStore = settingsStore_;
     services.logSubsystem = logSubsystem;

@@ -97,7 +97,7 @@ public:
     const std::shared_ptr<ClipboardService>& clipboardService() const { return clipboardService_; }
     const std::shared_ptr<UpdateService>& updateService() const { return updateService_; }
     const std::shared_ptr<AnalyticsService>& analyticsService() const { return analyticsService_; }
-    const std::shared_ptr<NotchPresenting>& notchPresenter() const { return notchPresenter_; }
+    std::shared_ptr<NotchPresenting> notchPresenter() const { return notchWindowController_; }
     const std::shared_ptr<NotchWindowController>& notchWindowController() const { return notchWindowController_; }
     const std::shared_ptr<SelectionWindowController>& selectionWindowController() const
     {
@@ -142,7 +142,6 @@ private:
     std::shared_ptr<LoginItemService> loginItemService_;
     std::shared_ptr<ClipboardService> clipboardService_;
     std::shared_ptr<NotchWindowController> notchWindowController_;
-    std::shared_ptr<NotchPresenting> notchPresenter_;
     std::shared_ptr<TranslationPanelPresenting> translationPanelPresenter_;
     std::shared_ptr<ResultWindowController> resultWindowController_;
     std::shared_ptr<LanguageBarPresenting> languageBarPresenter_;
