@@ -62,9 +62,7 @@ struct ResultOverlayView::BlockView
     std::optional<QColorSpace> colorSpace;
     double padding = 2;
     double radius = 3;
-    double revealDelay = 0;
     bool revealed = false;
-    bool reduceMotion = false;
 
     AnimatedValue reveal; // 0 … 1 once `revealed`
     // The text as last laid out, and drawn once for the blur of its reveal.
@@ -86,7 +84,7 @@ struct ResultOverlayView::BlockView
         return colorSpace->transformationToColorSpace(QColorSpace::SRgb).map(sampled);
     }
 
-    void paint(QPainter& painter, double now, double t)
+    void paint(QPainter& painter, double now, double t, bool reduceMotion)
     {
         const QRectF rect = qt(block.rect);
         const QRectF frame = rect.adjusted(-padding, -padding, padding, padding);
@@ -153,8 +151,6 @@ ResultOverlayView::ResultOverlayView(std::shared_ptr<ResultOverlayViewModel> vie
     connect(viewModel_.get(), &ResultOverlayViewModel::changed, this, [this] { follow(true); });
     connect(environment_.clock.get(), &FrameClock::frame, this, &ResultOverlayView::onFrame);
     connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
-        for (const auto& view : blockViews_)
-            view->reduceMotion = environment_.reducesMotion();
         update();
         environment_.clock->requestFrames(this, needsFrames(environment_.clock->now()));
     });
@@ -201,17 +197,15 @@ void ResultOverlayView::follow(bool animated)
             view->colorSpace = viewModel_->colorSpace();
             view->padding = viewModel_->backgroundPadding();
             view->radius = viewModel_->cornerRadius();
-            view->revealDelay = revealDelay(block.id);
         }
         view->block = block;
-        view->reduceMotion = reduce;
         if (block.text && !view->revealed) {
             // The text appears: it fades in, sharpens and settles after its paragraph's delay.
             view->revealed = true;
             if (reduce || !animated)
                 view->reveal.set(1);
             else
-                view->reveal.animate(1, Animation::easeOut(revealDuration).delayed(view->revealDelay), now);
+                view->reveal.animate(1, Animation::easeOut(revealDuration).delayed(revealDelay(block.id)), now);
         }
         kept.insert(block.id, view);
     }
@@ -264,6 +258,7 @@ void ResultOverlayView::paintEvent(QPaintEvent*)
 {
     const double now = environment_.clock->now();
     const double t = environment_.clock->referenceTime();
+    const bool reduce = environment_.reducesMotion();
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), Qt::transparent);
@@ -275,7 +270,7 @@ void ResultOverlayView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     for (const ResultOverlayViewModel::Block& block : viewModel_->blocks())
         if (const auto view = blockViews_.value(block.id))
-            view->paint(painter, now, t);
+            view->paint(painter, now, t, reduce);
 }
 
 } // namespace korvane
