@@ -27,29 +27,23 @@ QRectF qt(const Rect& rect)
 
 // The placeholder of a paragraph still being translated: the paragraph's colour washed with the
 // tint, and a band sweeping across it every 1.2 s.
-struct Shimmer
+void paintShimmer(QPainter& painter, const QRectF& frame, double radius, const QColor& tint, double t,
+                  bool reduceMotion)
 {
-    QColor tint;
-    double radius;
-    bool reduceMotion;
-
-    void paint(QPainter& painter, const QRectF& frame, double t) const
-    {
-        QPainterPath shape;
-        shape.addRoundedRect(frame, radius, radius);
-        painter.save();
-        painter.setClipPath(shape, Qt::IntersectClip);
-        painter.fillPath(shape, KorvaneTheme::withOpacity(tint, 0.07));
-        const double band = ResultOverlayView::shimmerBand(frame.width());
-        const double x = frame.left() + ResultOverlayView::shimmerOffset(frame.width(), t, reduceMotion);
-        QLinearGradient sweep(x, 0, x + band, 0);
-        sweep.setColorAt(0, KorvaneTheme::withOpacity(tint, 0));
-        sweep.setColorAt(0.5, KorvaneTheme::withOpacity(tint, 0.28));
-        sweep.setColorAt(1, KorvaneTheme::withOpacity(tint, 0));
-        painter.fillRect(QRectF(x, frame.top(), band, frame.height()), sweep);
-        painter.restore();
-    }
-};
+    QPainterPath shape;
+    shape.addRoundedRect(frame, radius, radius);
+    painter.save();
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.fillPath(shape, KorvaneTheme::withOpacity(tint, 0.07));
+    const double band = ResultOverlayView::shimmerBand(frame.width());
+    const double x = frame.left() + ResultOverlayView::shimmerOffset(frame.width(), t, reduceMotion);
+    QLinearGradient sweep(x, 0, x + band, 0);
+    sweep.setColorAt(0, KorvaneTheme::withOpacity(tint, 0));
+    sweep.setColorAt(0.5, KorvaneTheme::withOpacity(tint, 0.28));
+    sweep.setColorAt(1, KorvaneTheme::withOpacity(tint, 0));
+    painter.fillRect(QRectF(x, frame.top(), band, frame.height()), sweep);
+    painter.restore();
+}
 
 } // namespace
 
@@ -93,7 +87,7 @@ struct ResultOverlayView::BlockView
         painter.fillPath(patch, color(block.background));
 
         if (!block.text) {
-            Shimmer{KorvaneTheme::accentLight(), radius, reduceMotion}.paint(painter, frame, t);
+            paintShimmer(painter, frame, radius, KorvaneTheme::accentLight(), t, reduceMotion);
             return;
         }
 
