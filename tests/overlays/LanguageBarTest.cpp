@@ -363,10 +363,7 @@ protected:
         bar->setTarget(lang(u"ca"));
         controller = std::make_unique<LanguageBarWindowController>(apertium, screens, environment);
         controller->show(bar);
-        const auto refreshed = start([](std::shared_ptr<LanguageBarViewModel> shown) -> QCoro::Task<bool> {
-            co_await shown->refresh({});
-            co_return true;
-        }(bar));
+        const auto refreshed = start(bar->refresh({}));
         EXPECT_TRUE(runUntil([&] { return refreshed->has_value(); }));
     }
 

@@ -388,10 +388,7 @@ TEST_F(Onboarding, LoadingLanguagesMovesASourceEqualToTheTargetAndAsksForThePack
     settings->stored.targetLanguage = lang(u"es");
     const auto model = make();
     EXPECT_EQ(model->sourceLanguage(), lang(u"es"));
-    const auto loaded = korvane::testing::start([&]() -> QCoro::Task<bool> {
-        co_await model->loadLanguages({});
-        co_return true;
-    }());
+    const auto loaded = korvane::testing::start(model->loadLanguages({}));
     processEvents();
     ASSERT_EQ(model->languageOptions().size(), 5);
     // Sorted by name: Catalan comes first among the options other than Spanish.
@@ -408,10 +405,7 @@ TEST_F(Onboarding, LoadingLanguagesMovesASourceEqualToTheTargetAndAsksForThePack
 TEST_F(Onboarding, APackStatusForAPairNoLongerChosenIsDropped)
 {
     const auto model = make();
-    korvane::testing::start([&]() -> QCoro::Task<bool> {
-        co_await model->loadLanguages({});
-        co_return true;
-    }());
+    korvane::testing::start(model->loadLanguages({}));
     processEvents();
     EXPECT_EQ(model->packStatus(), LanguagePackStatus::installed); // es → en at once
 
@@ -437,10 +431,7 @@ TEST_F(Onboarding, DownloadsTheCurrentPairOnceAndReportsAFailure)
     const auto model = make();
     model->selectSource(u"fr"_s); // no options yet: nothing happens
     EXPECT_EQ(model->sourceLanguage(), lang(u"es"));
-    korvane::testing::start([&]() -> QCoro::Task<bool> {
-        co_await model->loadLanguages({});
-        co_return true;
-    }());
+    korvane::testing::start(model->loadLanguages({}));
     processEvents();
     model->selectSource(u"fr"_s);
     model->requestDownload(); // status not known yet
@@ -458,10 +449,7 @@ TEST_F(Onboarding, DownloadsTheCurrentPairOnceAndReportsAFailure)
 
     translator->queuedPreparations.push_back(std::unexpected(korvane::platform::TranslationError{}));
     const auto session = translator->makeSession(lang(u"fr"), lang(u"en"));
-    korvane::testing::start([&]() -> QCoro::Task<bool> {
-        co_await model->performDownload(session, {});
-        co_return true;
-    }());
+    korvane::testing::start(model->performDownload(session, {}));
     processEvents();
     EXPECT_FALSE(model->isDownloadRequested());
     EXPECT_EQ(model->packStatusText(), u"The download didn't finish. You can try again, or skip it."_s);
@@ -473,17 +461,11 @@ TEST_F(Onboarding, DownloadsTheCurrentPairOnceAndReportsAFailure)
 TEST_F(Onboarding, NothingResumesOnAModelThatIsGone)
 {
     auto model = make();
-    korvane::testing::start([&]() -> QCoro::Task<bool> {
-        co_await model->loadLanguages({});
-        co_return true;
-    }());
+    korvane::testing::start(model->loadLanguages({}));
     processEvents();
     model->selectTarget(u"fr"_s); // a pack status is pending
     const auto session = translator->makeSession(lang(u"es"), lang(u"fr"));
-    korvane::testing::start([&]() -> QCoro::Task<bool> {
-        co_await model->performDownload(session, {});
-        co_return true;
-    }());
+    korvane::testing::start(model->performDownload(session, {}));
     ASSERT_EQ(translator->preparations.size(), 1u);
     model.reset();
     translator->preparations[0]->outcome.complete({});
