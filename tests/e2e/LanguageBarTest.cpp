@@ -27,17 +27,9 @@ const QColor capsule(25, 27, 33);
 // The capsule's bounds in `image`: the pixels of its colour, if enough of them are there.
 std::optional<QRect> findCapsule(const QImage& image)
 {
-    QRect bounds;
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (near(image.pixelColor(x, y), capsule, 8)) {
-                bounds |= QRect(x, y, 1, 1);
-                ++count;
-            }
-    if (count < 500)
+    if (countNear(image, capsule, 8) < 500)
         return std::nullopt;
-    return bounds;
+    return boundsNear(image, capsule, 8);
 }
 
 TEST(LanguageBarEndToEnd, PickingAnotherInstalledTargetRepaintsTheRegionInIt)
