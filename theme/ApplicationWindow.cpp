@@ -43,23 +43,42 @@ FixedWidthFit::FixedWidthFit(QWidget* window, int width) : QObject(window), wind
     window->installEventFilter(this);
 }
 
-int FixedWidthFit::fittingHeight() const
+void FixedWidthFit::invalidate() const
+{
+    // So a row hidden a moment ago no longer counts. Invalidating an active layout posts a layout
+    // request, so only the fits asked for from outside do it: one in answer to that request would
+    // post the next, and the window would never be idle.
+    if (QLayout* layout = window_ ? window_->layout() : nullptr)
+        layout->invalidate();
+}
+
+int FixedWidthFit::layoutHeight() const
 {
     QLayout* layout = window_ ? window_->layout() : nullptr;
     if (!layout)
         return window_ ? window_->height() : 0;
-    // Invalidated first, so a row hidden a moment ago no longer counts.
-    layout->invalidate();
     if (layout->hasHeightForWidth())
         return layout->totalHeightForWidth(width_);
     return layout->totalSizeHint().height();
 }
 
+int FixedWidthFit::fittingHeight() const
+{
+    invalidate();
+    return layoutHeight();
+}
+
 void FixedWidthFit::refit()
+{
+    invalidate();
+    fit();
+}
+
+void FixedWidthFit::fit()
 {
     if (!window_)
         return;
-    const QSize size(width_, fittingHeight());
+    const QSize size(width_, layoutHeight());
     if (window_->minimumSize() != size || window_->maximumSize() != size || window_->size() != size)
         window_->setFixedSize(size);
     // An active layout asks again when a row changes, even in a window that was never shown.
@@ -69,7 +88,12 @@ void FixedWidthFit::refit()
 
 bool FixedWidthFit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+    if (watched != window_)
+        return false;
+    // A layout request comes from a change that has already invalidated the layout.
+    if (event->type() == QEvent::LayoutRequest)
+        fit();
+    else if (event->type() == QEvent::Show)
         refit();
     return false;
 }

@@ -40,6 +40,10 @@ protected:
 
 private:
     FixedWidthFit(QWidget* window, int width);
+    void invalidate() const;
+    int layoutHeight() const;
+    // Fits the window to the layout as it stands.
+    void fit();
 
     QPointer<QWidget> window_;
     int width_;
