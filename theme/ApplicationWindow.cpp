@@ -10,6 +10,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -21,6 +22,16 @@ void applyDarkAppearance(QWidget* window)
     if (QApplication::style()->name().compare(u"fusion"_s, Qt::CaseInsensitive) != 0)
         QApplication::setStyle(u"Fusion"_s);
     applyDarkPalette(window);
+}
+
+std::unique_ptr<QWidget> makeTitledWindow(const QString& objectName)
+{
+    auto window = std::make_unique<QWidget>(nullptr, titledWindowFlags);
+    window->setObjectName(objectName);
+    applyDarkAppearance(window.get());
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    return window;
 }
 
 FixedWidthFit* FixedWidthFit::install(QWidget* window, int width)

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class QLabel;
 class QWidget;
 
@@ -17,6 +19,14 @@ namespace korvane {
 // a widget's own style does not reach its children), and the theme's dark palette on `window`, which
 // its children inherit.
 void applyDarkAppearance(QWidget* window);
+
+// A titled window that can only be closed: no minimising, no resizing.
+inline constexpr Qt::WindowFlags titledWindowFlags =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+// A new titled window with the dark look, named `objectName`, its content to go into a column
+// without margins.
+std::unique_ptr<QWidget> makeTitledWindow(const QString& objectName);
 
 // Keeps `window` at a fixed width and exactly as tall as its layout needs at that width (word-wrapped
 // texts included), fitting it again whenever the layout changes: a row shown or hidden, a text

@@ -71,14 +71,8 @@ PermissionWindowController::~PermissionWindowController() = default;
 void PermissionWindowController::show(std::shared_ptr<PermissionViewModel> viewModel)
 {
     const bool isNew = !window_;
-    if (isNew) {
-        window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                         Qt::WindowCloseButtonHint);
-        window_->setObjectName(u"PermissionWindow"_s);
-        applyDarkAppearance(window_.get());
-        auto* layout = new QVBoxLayout(window_.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
+    if (isNew)
+        window_ = makeTitledWindow(u"PermissionWindow"_s);
     // The previous model's view goes; the window stays where it is.
     if (view_) {
         view_->hide();
