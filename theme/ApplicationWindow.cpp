@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPalette>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -148,6 +149,13 @@ void setTextColor(QLabel* label, const QColor& color)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+}
+
+QPushButton* makePushButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setText(QString(title).replace(u'&', u"&&"_s));
+    return button;
 }
 
 } // namespace korvane

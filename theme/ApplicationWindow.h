@@ -9,6 +9,7 @@
 #include <memory>
 
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace korvane {
@@ -74,5 +75,8 @@ QLabel* makeTextLabel(const QString& text, const QFont& font, const QColor& colo
                       QWidget* parent = nullptr);
 // Changes a label's text colour (its palette's WindowText).
 void setTextColor(QLabel* label, const QColor& color);
+
+// A push button whose title shows as written: an ampersand is not a mnemonic.
+QPushButton* makePushButton(const QString& title, QWidget* parent = nullptr);
 
 } // namespace korvane

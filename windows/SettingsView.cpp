@@ -136,7 +136,7 @@ QHBoxLayout* captionRow(QLabel*& label)
 
 QPushButton* makeButton(const QString& title)
 {
-    auto* button = new QPushButton(QString(title).replace(u'&', u"&&"_s));
+    auto* button = makePushButton(title);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
