@@ -259,11 +259,8 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
     });
 
     connect(environment_.clock.get(), &FrameClock::frame, this, &OnboardingView::onFrame);
-    if (viewModel_) {
+    if (viewModel_)
         connect(viewModel_, &OnboardingViewModel::changed, this, &OnboardingView::showModel);
-        connect(viewModel_, &OnboardingViewModel::targetLanguageChanged, this,
-                [this] { demo_->setTarget(viewModel_->targetLanguage().displayName()); });
-    }
     showModel();
 }
 
