@@ -375,7 +375,12 @@ void SettingsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        startOnModel(viewModel_, refreshModel);
+        startRefresh();
+}
+
+void SettingsView::startRefresh()
+{
+    startOnModel(viewModel_, refreshModel);
 }
 
 void SettingsView::fillTargetPicker()

@@ -2,11 +2,9 @@
 
 #include "windows/SettingsView.h"
 #include "windows/SettingsViewModel.h"
-#include "platform/concurrency.h"
 #include "theme/ApplicationWindow.h"
 
 #include <QLayout>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -28,11 +26,7 @@ SettingsWindowController::~SettingsWindowController() = default;
 
 void SettingsWindowController::show()
 {
-    platform::spawnOnMain([model = QPointer<SettingsViewModel>(view_->viewModel().get())](std::stop_token token)
-                              -> QCoro::Task<void> {
-        if (model)
-            co_await model->refresh(std::move(token));
-    });
+    view_->startRefresh();
     activateWindow(window_.get());
 }
 
