@@ -20,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <span>
 #include <thread>
 
 namespace korvane::platform {
@@ -161,10 +162,6 @@ std::vector<Piece> readLine(tesseract::ResultIterator& it)
     if (words.empty())
         return {};
 
-    // The line's ascent and descent, from its baseline and the height of its capitals and
-    // ascenders above it (about three quarters of the font's size in common fonts). A font's line
-    // also holds room above its tallest letters and below its descenders; the box takes that room,
-    // as a line of the page has it, not only the ink.
     // A word box far taller than the line's usual word holds a stroke of a neighbouring line that
     // Tesseract took in (the descender of a "p" right above a "y"): it counts across, not up and down.
     std::vector<int> heights;
@@ -174,24 +171,23 @@ std::vector<Piece> readLine(tesseract::ResultIterator& it)
     const auto quartile = heights.begin() + std::ptrdiff_t(heights.size() * 3 / 4);
     std::ranges::nth_element(heights, quartile);
     const double tallestOwn = tallestWord * *quartile;
-    const auto ownInk = [&](const Word& word) {
-        if (word.box.height() <= tallestOwn)
-            return word.box;
-        return QRect(word.box.left(), 0, word.box.width(), 0);
-    };
-    const auto inkOf = [&](const auto& wordList, auto deref) {
+    const auto inkOf = [tallestOwn](std::span<const Word> run) {
         QRect across, upAndDown;
-        for (const auto& entry : wordList) {
-            const QRect own = ownInk(deref(entry));
-            across |= deref(entry).box;
-            if (own.height() > 0)
-                upAndDown |= own;
+        for (const Word& word : run) {
+            across |= word.box;
+            if (word.box.height() <= tallestOwn)
+                upAndDown |= word.box;
         }
         if (upAndDown.isEmpty())
             return across;
         return QRect(across.left(), upAndDown.top(), across.width(), upAndDown.height());
     };
-    const QRect wordsInk = inkOf(words, [](const Word& word) -> const Word& { return word; });
+    const QRect wordsInk = inkOf(words);
+
+    // The line's ascent and descent, from its baseline and the height of its capitals and
+    // ascenders above it (about three quarters of the font's size in common fonts). A font's line
+    // also holds room above its tallest letters and below its descenders; the box takes that room,
+    // as a line of the page has it, not only the ink.
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     const bool hasBaseline = it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2);
     const auto baselineAt = [&](double x) {
@@ -209,14 +205,15 @@ std::vector<Piece> readLine(tesseract::ResultIterator& it)
         fontSize = lineInk.height() / (capitalHeight + descenderDepth);
 
     std::vector<Piece> pieces;
-    std::vector<const Word*> current;
-    const auto finish = [&] {
-        const QRect ink = inkOf(current, [](const Word* word) -> const Word& { return *word; });
+    // Pieces are runs of neighbouring words: words[first, end).
+    const auto finish = [&](std::size_t first, std::size_t end) {
+        const std::span<const Word> run(words.data() + first, end - first);
+        const QRect ink = inkOf(run);
         QStringList texts;
         float confidence = 0;
-        for (const Word* word : current) {
-            texts << word->text;
-            confidence += word->confidence;
+        for (const Word& word : run) {
+            texts << word.text;
+            confidence += word.confidence;
         }
         double top = ink.top();
         double bottom = ink.bottom() + 1;
@@ -229,15 +226,16 @@ std::vector<Piece> readLine(tesseract::ResultIterator& it)
         // glyphs, and a full stop it took for a speck, lie a little beyond.
         const double side = std::max(1.0, sideRoom * fontSize);
         pieces.push_back({texts.join(u' '), QRectF(ink.left() - side, top, ink.width() + 2 * side, bottom - top),
-                          confidence / float(current.size())});
-        current.clear();
+                          confidence / float(run.size())});
     };
-    for (const Word& word : words) {
-        if (!current.empty() && word.box.left() - current.back()->box.right() - 1 > pieceGap * fontSize)
-            finish();
-        current.push_back(&word);
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i].box.left() - words[i - 1].box.right() - 1 > pieceGap * fontSize) {
+            finish(first, i);
+            first = i;
+        }
     }
-    finish();
+    finish(first, words.size());
     return pieces;
 }
 
