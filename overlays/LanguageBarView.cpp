@@ -383,10 +383,11 @@ void LanguageBarView::fillMenu()
         if (choices.isEmpty())
             return;
         menu_->addAction(sectionTitle(title, menu_));
+        const QIcon icon = download ? downloadIcon() : QIcon();
         for (const LanguageChoice& choice : choices) {
             QAction* item = menu_->addAction(menuText(choice.name));
             if (download)
-                item->setIcon(downloadIcon());
+                item->setIcon(icon);
             connect(item, &QAction::triggered, this, [this, choice] { viewModel_->select(choice); });
         }
     };

@@ -4,7 +4,6 @@
 #include "overlays/LanguageBarView.h"
 #include "overlays/OverlayPanel.h"
 
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -46,10 +45,9 @@ Rect LanguageBarWindowController::frame(const Rect& selection, const Rect& displ
 std::optional<QRect> LanguageBarWindowController::placement() const
 {
     const SelectionResult& selection = viewModel_->selection();
-    const std::vector<platform::Display> displays = screens_->displays();
-    const auto display = std::ranges::find(displays, selection.screen.displayID, &platform::Display::id);
+    const std::optional<platform::Display> display = screens_->display(selection.screen.displayID);
     // The display went away meanwhile; the run ends with the display change.
-    if (display == displays.end())
+    if (!display)
         return std::nullopt;
     const QSize size = LanguageBarView::fittingSize(*viewModel_);
     const Rect& screen = selection.screen.frame;

@@ -614,8 +614,7 @@ QList<QAbstractButton*> NotchHistoryView::languageRows() const
 {
     QList<QAbstractButton*> rows;
     for (int i = 0; i < languageRows_->count(); ++i) {
-        if (auto* row = dynamic_cast<LanguageRow*>(languageRows_->itemAt(i)->widget()); row && !row->isHidden()
-            && !rows.contains(row))
+        if (auto* row = dynamic_cast<LanguageRow*>(languageRows_->itemAt(i)->widget()); row && !row->isHidden())
             rows << row;
     }
     return rows;

@@ -109,7 +109,7 @@ QCoro::Task<void> NotchWindowController::apply()
                 applied_.form == Form::expanded && wanted.form == Form::compact && panel_->isHovering();
             const bool nothingWanted = wanted.form == Form::hidden || !wanted.displayID;
             const std::optional<platform::Display> target =
-                nothingWanted ? std::nullopt : display(*wanted.displayID);
+                nothingWanted ? std::nullopt : screens_->display(*wanted.displayID);
             if (sameFormElsewhere || shrinksUnderPointer || !target)
                 co_await hideStep();
             else
@@ -159,15 +159,6 @@ NotchWindowController::ScreenInfo NotchWindowController::screenInfo() const
     if (!displays.empty())
         info.mainDisplay = displays.front().id;
     return info;
-}
-
-std::optional<platform::Display> NotchWindowController::display(std::uint32_t displayID) const
-{
-    const std::vector<platform::Display> displays = screens_->displays();
-    const auto found = std::ranges::find(displays, displayID, &platform::Display::id);
-    if (found == displays.end())
-        return std::nullopt;
-    return *found;
 }
 
 void NotchWindowController::hoverChanged(bool hovering)

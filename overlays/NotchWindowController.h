@@ -83,7 +83,6 @@ private:
     QCoro::Task<void> apply();
     QCoro::Task<void> hideStep();
     QCoro::Task<void> showStep(NotchLayout::Placement placement, platform::Display display);
-    std::optional<platform::Display> display(std::uint32_t displayID) const;
     void hoverChanged(bool hovering);
     void startPointerWatch();
     bool watchesPointer() const;

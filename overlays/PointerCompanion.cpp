@@ -67,59 +67,50 @@ void scaleAbout(QPainter& painter, QPointF anchor, double scale)
 }
 
 // A pill whose top-left corner is a sharp point: the bubble's tail towards the pointer.
-struct BubbleShape
+QPainterPath bubbleShape(const QRectF& r)
 {
-    QPainterPath path(const QRectF& r) const
-    {
-        const double h = r.height() / 2;
-        QPainterPath path(r.topLeft());
-        path.lineTo(r.left() + h, r.top());
-        path.lineTo(r.right() - h, r.top());
-        // The rounded right end, from its top round to its bottom.
-        path.arcTo(QRectF(r.right() - 2 * h, r.top(), 2 * h, 2 * h), 90, -180);
-        path.lineTo(r.left() + h, r.bottom());
-        // The lower-left quarter, from the bottom round to the left side.
-        path.arcTo(QRectF(r.left(), r.top(), 2 * h, 2 * h), -90, -90);
-        path.lineTo(r.left(), r.top() + 4);
-        path.closeSubpath();
-        return path;
-    }
-};
+    const double h = r.height() / 2;
+    QPainterPath path(r.topLeft());
+    path.lineTo(r.left() + h, r.top());
+    path.lineTo(r.right() - h, r.top());
+    // The rounded right end, from its top round to its bottom.
+    path.arcTo(QRectF(r.right() - 2 * h, r.top(), 2 * h, 2 * h), 90, -180);
+    path.lineTo(r.left() + h, r.bottom());
+    // The lower-left quarter, from the bottom round to the left side.
+    path.arcTo(QRectF(r.left(), r.top(), 2 * h, 2 * h), -90, -90);
+    path.lineTo(r.left(), r.top() + 4);
+    path.closeSubpath();
+    return path;
+}
 
 // A mouse-pointer arrow with its tip at the top-left, its corners rounded.
-struct RoundedPointer
+QPainterPath roundedPointer(const QRectF& r)
 {
-    QPainterPath path(const QRectF& r) const
-    {
-        const QPointF a = r.topLeft();
-        const QPointF b(r.right(), r.top() + 0.36 * r.height());
-        const QPointF c(r.left() + 0.36 * r.width(), r.bottom());
-        QPainterPath path((a + c) / 2);
-        addTangentArc(path, a, b, 2);
-        addTangentArc(path, b, c, 4);
-        addTangentArc(path, c, a, 4);
-        path.closeSubpath();
-        return path;
-    }
-};
+    const QPointF a = r.topLeft();
+    const QPointF b(r.right(), r.top() + 0.36 * r.height());
+    const QPointF c(r.left() + 0.36 * r.width(), r.bottom());
+    QPainterPath path((a + c) / 2);
+    addTangentArc(path, a, b, 2);
+    addTangentArc(path, b, c, 4);
+    addTangentArc(path, c, a, 4);
+    path.closeSubpath();
+    return path;
+}
 
 // The bubble with the animated dots that the arrow turns into while the run works, its tail at
 // `origin`.
-struct TypingBubble
+void paintTypingBubble(QPainter& painter, QPointF origin, double t, bool reduceMotion)
 {
-    void paint(QPainter& painter, QPointF origin, double t, bool reduceMotion) const
-    {
-        const QRectF box(origin, QSizeF(34, 22));
-        const QPainterPath bubble = BubbleShape().path(box);
-        paintShadow(painter, bubble, KorvaneTheme::accentGlow(), 8);
-        QLinearGradient fill(box.topLeft(), box.bottomLeft());
-        fill.setColorAt(0, KorvaneTheme::accentLight());
-        fill.setColorAt(1, KorvaneTheme::accent());
-        painter.fillPath(bubble, fill);
-        painter.strokePath(bubble, QPen(KorvaneTheme::withOpacity(Qt::white, 0.9), 1.25));
-        KorvaneDots::paint(painter, box, Qt::white, t, reduceMotion);
-    }
-};
+    const QRectF box(origin, QSizeF(34, 22));
+    const QPainterPath bubble = bubbleShape(box);
+    paintShadow(painter, bubble, KorvaneTheme::accentGlow(), 8);
+    QLinearGradient fill(box.topLeft(), box.bottomLeft());
+    fill.setColorAt(0, KorvaneTheme::accentLight());
+    fill.setColorAt(1, KorvaneTheme::accent());
+    painter.fillPath(bubble, fill);
+    painter.strokePath(bubble, QPen(KorvaneTheme::withOpacity(Qt::white, 0.9), 1.25));
+    KorvaneDots::paint(painter, box, Qt::white, t, reduceMotion);
+}
 
 } // namespace
 
@@ -290,7 +281,7 @@ void PointerCompanionLayer::paintCompanion(QPainter& painter, QPointF origin, do
         scaleAbout(painter, origin, std::max(0.0, 1 - 0.7 * working));
         painter.setOpacity(painter.opacity() * arrowOpacity);
         const QRectF box(origin, QSizeF(22, 22));
-        const QPainterPath arrow = RoundedPointer().path(box);
+        const QPainterPath arrow = roundedPointer(box);
         paintShadow(painter, arrow, KorvaneTheme::withOpacity(KorvaneTheme::accent(), 0.55 + 0.4 * breathing),
                     5 + 5 * breathing);
         QLinearGradient fill(box.topLeft(), box.bottomRight());
@@ -307,7 +298,7 @@ void PointerCompanionLayer::paintCompanion(QPainter& painter, QPointF origin, do
         painter.save();
         scaleAbout(painter, origin, std::max(0.0, 0.3 + 0.7 * working));
         painter.setOpacity(painter.opacity() * bubbleOpacity);
-        TypingBubble().paint(painter, origin, environment_.clock->referenceTime(), reduce);
+        paintTypingBubble(painter, origin, environment_.clock->referenceTime(), reduce);
         painter.restore();
     }
     painter.restore();

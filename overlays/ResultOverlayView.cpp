@@ -27,29 +27,23 @@ QRectF qt(const Rect& rect)
 
 // The placeholder of a paragraph still being translated: the paragraph's colour washed with the
 // tint, and a band sweeping across it every 1.2 s.
-struct Shimmer
+void paintShimmer(QPainter& painter, const QRectF& frame, double radius, const QColor& tint, double t,
+                  bool reduceMotion)
 {
-    QColor tint;
-    double radius;
-    bool reduceMotion;
-
-    void paint(QPainter& painter, const QRectF& frame, double t) const
-    {
-        QPainterPath shape;
-        shape.addRoundedRect(frame, radius, radius);
-        painter.save();
-        painter.setClipPath(shape, Qt::IntersectClip);
-        painter.fillPath(shape, KorvaneTheme::withOpacity(tint, 0.07));
-        const double band = ResultOverlayView::shimmerBand(frame.width());
-        const double x = frame.left() + ResultOverlayView::shimmerOffset(frame.width(), t, reduceMotion);
-        QLinearGradient sweep(x, 0, x + band, 0);
-        sweep.setColorAt(0, KorvaneTheme::withOpacity(tint, 0));
-        sweep.setColorAt(0.5, KorvaneTheme::withOpacity(tint, 0.28));
-        sweep.setColorAt(1, KorvaneTheme::withOpacity(tint, 0));
-        painter.fillRect(QRectF(x, frame.top(), band, frame.height()), sweep);
-        painter.restore();
-    }
-};
+    QPainterPath shape;
+    shape.addRoundedRect(frame, radius, radius);
+    painter.save();
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.fillPath(shape, KorvaneTheme::withOpacity(tint, 0.07));
+    const double band = ResultOverlayView::shimmerBand(frame.width());
+    const double x = frame.left() + ResultOverlayView::shimmerOffset(frame.width(), t, reduceMotion);
+    QLinearGradient sweep(x, 0, x + band, 0);
+    sweep.setColorAt(0, KorvaneTheme::withOpacity(tint, 0));
+    sweep.setColorAt(0.5, KorvaneTheme::withOpacity(tint, 0.28));
+    sweep.setColorAt(1, KorvaneTheme::withOpacity(tint, 0));
+    painter.fillRect(QRectF(x, frame.top(), band, frame.height()), sweep);
+    painter.restore();
+}
 
 } // namespace
 
@@ -62,9 +56,7 @@ struct ResultOverlayView::BlockView
     std::optional<QColorSpace> colorSpace;
     double padding = 2;
     double radius = 3;
-    double revealDelay = 0;
     bool revealed = false;
-    bool reduceMotion = false;
 
     AnimatedValue reveal; // 0 … 1 once `revealed`
     // The text as last laid out, and drawn once for the blur of its reveal.
@@ -86,7 +78,7 @@ struct ResultOverlayView::BlockView
         return colorSpace->transformationToColorSpace(QColorSpace::SRgb).map(sampled);
     }
 
-    void paint(QPainter& painter, double now, double t)
+    void paint(QPainter& painter, double now, double t, bool reduceMotion)
     {
         const QRectF rect = qt(block.rect);
         const QRectF frame = rect.adjusted(-padding, -padding, padding, padding);
@@ -95,7 +87,7 @@ struct ResultOverlayView::BlockView
         painter.fillPath(patch, color(block.background));
 
         if (!block.text) {
-            Shimmer{KorvaneTheme::accentLight(), radius, reduceMotion}.paint(painter, frame, t);
+            paintShimmer(painter, frame, radius, KorvaneTheme::accentLight(), t, reduceMotion);
             return;
         }
 
@@ -153,8 +145,6 @@ ResultOverlayView::ResultOverlayView(std::shared_ptr<ResultOverlayViewModel> vie
     connect(viewModel_.get(), &ResultOverlayViewModel::changed, this, [this] { follow(true); });
     connect(environment_.clock.get(), &FrameClock::frame, this, &ResultOverlayView::onFrame);
     connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
-        for (const auto& view : blockViews_)
-            view->reduceMotion = environment_.reducesMotion();
         update();
         environment_.clock->requestFrames(this, needsFrames(environment_.clock->now()));
     });
@@ -201,17 +191,15 @@ void ResultOverlayView::follow(bool animated)
             view->colorSpace = viewModel_->colorSpace();
             view->padding = viewModel_->backgroundPadding();
             view->radius = viewModel_->cornerRadius();
-            view->revealDelay = revealDelay(block.id);
         }
         view->block = block;
-        view->reduceMotion = reduce;
         if (block.text && !view->revealed) {
             // The text appears: it fades in, sharpens and settles after its paragraph's delay.
             view->revealed = true;
             if (reduce || !animated)
                 view->reveal.set(1);
             else
-                view->reveal.animate(1, Animation::easeOut(revealDuration).delayed(view->revealDelay), now);
+                view->reveal.animate(1, Animation::easeOut(revealDuration).delayed(revealDelay(block.id)), now);
         }
         kept.insert(block.id, view);
     }
@@ -264,6 +252,7 @@ void ResultOverlayView::paintEvent(QPaintEvent*)
 {
     const double now = environment_.clock->now();
     const double t = environment_.clock->referenceTime();
+    const bool reduce = environment_.reducesMotion();
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), Qt::transparent);
@@ -275,7 +264,7 @@ void ResultOverlayView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     for (const ResultOverlayViewModel::Block& block : viewModel_->blocks())
         if (const auto view = blockViews_.value(block.id))
-            view->paint(painter, now, t);
+            view->paint(painter, now, t, reduce);
 }
 
 } // namespace korvane

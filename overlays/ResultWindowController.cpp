@@ -30,13 +30,9 @@ void ResultWindowController::show(std::shared_ptr<ResultOverlayViewModel> viewMo
 {
     hide();
     const ScreenDescriptor& screen = viewModel->screen();
-    const std::vector<platform::Display> displays = screens_->displays();
-    const platform::Display* display = nullptr;
-    for (const platform::Display& d : displays)
-        if (d.id == screen.displayID && d.screen)
-            display = &d;
+    const std::optional<platform::Display> display = screens_->display(screen.displayID);
     // The display went away meanwhile; the run ends with the display change.
-    if (!display)
+    if (!display || !display->screen)
         return;
     const Rect& frame = display->frame;
     auto* panel = new OverlayPanel(platform::qtRectFromLocal(*display, Rect(0, 0, frame.width(), frame.height())),

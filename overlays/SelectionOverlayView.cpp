@@ -49,97 +49,73 @@ QRegion borderRegion(const QRectF& rect, double reach)
 
 // The dimming's outline: the display, with the region cut out by the even-odd rule (a hole as
 // large as the display leaves nothing dimmed).
-struct DimmingShape
+QPainterPath dimmingShape(const QRectF& r, const std::optional<QRectF>& hole)
 {
-    std::optional<QRectF> hole;
-
-    QPainterPath path(const QRectF& r) const
-    {
-        QPainterPath path;
-        path.setFillRule(Qt::OddEvenFill);
-        path.addRect(r);
-        if (hole)
-            path.addRect(*hole);
-        return path;
-    }
-};
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addRect(r);
+    if (hole)
+        path.addRect(*hole);
+    return path;
+}
 
 // The region's edge: a solid accent line just inside the region with its glow, or, while the run
 // works, a white glint running round it once every 3 s.
-struct SelectionEdge
+void paintSelectionEdge(QPainter& painter, const QRectF& hole, double t, bool isWorking, bool reduceMotion)
 {
-    bool isWorking;
-    bool reduceMotion;
-
-    void paint(QPainter& painter, const QRectF& hole, double t) const
-    {
-        paintBorderGlow(painter, hole, edgeWidth, 0, KorvaneTheme::accentGlow(), edgeGlowRadius);
-        QBrush brush(KorvaneTheme::accent());
-        if (isWorking && !reduceMotion) {
-            // The glint runs clockwise. Qt's conical gradient turns the other way, so stops and
-            // angle are mirrored.
-            QConicalGradient glint(hole.center(), -std::fmod(t * 120, 360));
-            const QColor accent = KorvaneTheme::accent();
-            glint.setColorAt(0, accent);
-            glint.setColorAt(1 - 0.9, accent);
-            glint.setColorAt(1 - 0.8, Qt::white);
-            glint.setColorAt(1 - 0.7, accent);
-            glint.setColorAt(1, accent);
-            brush = QBrush(glint);
-        }
-        QPainterPath ring;
-        ring.addRect(hole);
-        const QRectF inner = inflated(hole, -edgeWidth);
-        if (inner.width() > 0 && inner.height() > 0)
-            ring.addRect(inner);
-        ring.setFillRule(Qt::OddEvenFill);
-        painter.fillPath(ring, brush);
+    paintBorderGlow(painter, hole, edgeWidth, 0, KorvaneTheme::accentGlow(), edgeGlowRadius);
+    QBrush brush(KorvaneTheme::accent());
+    if (isWorking && !reduceMotion) {
+        // The glint runs clockwise. Qt's conical gradient turns the other way, so stops and
+        // angle are mirrored.
+        QConicalGradient glint(hole.center(), -std::fmod(t * 120, 360));
+        const QColor accent = KorvaneTheme::accent();
+        glint.setColorAt(0, accent);
+        glint.setColorAt(1 - 0.9, accent);
+        glint.setColorAt(1 - 0.8, Qt::white);
+        glint.setColorAt(1 - 0.7, accent);
+        glint.setColorAt(1, accent);
+        brush = QBrush(glint);
     }
-};
+    QPainterPath ring;
+    ring.addRect(hole);
+    const QRectF inner = inflated(hole, -edgeWidth);
+    if (inner.width() > 0 && inner.height() > 0)
+        ring.addRect(inner);
+    ring.setFillRule(Qt::OddEvenFill);
+    painter.fillPath(ring, brush);
+}
 
 // The band that sweeps down the region while its text is read, cut at the region's edges.
-struct ScanBeam
+void paintScanBeam(QPainter& painter, const QRectF& hole, double t, double opacity, bool reduceMotion)
 {
-    bool reduceMotion;
-
-    void paint(QPainter& painter, const QRectF& hole, double t, double opacity) const
-    {
-        if (opacity <= 0)
-            return;
-        const double b = SelectionOverlayView::beamHeight(hole.height());
-        const double top = hole.top() + SelectionOverlayView::beamTop(hole.height(), t, reduceMotion);
-        QLinearGradient beam(0, top, 0, top + b);
-        const QColor light = KorvaneTheme::accentLight();
-        beam.setColorAt(0, Qt::transparent);
-        beam.setColorAt(0.6, KorvaneTheme::withOpacity(light, 0.28));
-        beam.setColorAt(0.96, KorvaneTheme::withOpacity(light, 0.6));
-        beam.setColorAt(1, Qt::transparent);
-        painter.save();
-        painter.setClipRect(hole, Qt::IntersectClip);
-        painter.setOpacity(opacity);
-        painter.fillRect(QRectF(hole.left(), top, hole.width(), b), beam);
-        painter.restore();
-    }
-};
+    if (opacity <= 0)
+        return;
+    const double b = SelectionOverlayView::beamHeight(hole.height());
+    const double top = hole.top() + SelectionOverlayView::beamTop(hole.height(), t, reduceMotion);
+    QLinearGradient beam(0, top, 0, top + b);
+    const QColor light = KorvaneTheme::accentLight();
+    beam.setColorAt(0, Qt::transparent);
+    beam.setColorAt(0.6, KorvaneTheme::withOpacity(light, 0.28));
+    beam.setColorAt(0.96, KorvaneTheme::withOpacity(light, 0.6));
+    beam.setColorAt(1, Qt::transparent);
+    painter.save();
+    painter.setClipRect(hole, Qt::IntersectClip);
+    painter.setOpacity(opacity);
+    painter.fillRect(QRectF(hole.left(), top, hole.width(), b), beam);
+    painter.restore();
+}
 
 // The small raised circle with the working dots that the run places beside the region.
-struct WorkingBadge
+void paintWorkingBadge(QPainter& painter, const QRectF& rect, double opacity, double t, bool reduceMotion,
+                       const ChromeMaterial& material)
 {
-    QSizeF size;
-
-    void paint(QPainter& painter, QPointF origin, double opacity, double t, bool reduceMotion,
-               const ChromeMaterial& material) const
-    {
-        if (opacity <= 0)
-            return;
-        const QRectF rect(origin, size);
-        painter.save();
-        painter.setOpacity(opacity);
-        capsuleChrome(painter, ChromeShape::circle(rect), true, material);
-        KorvaneDots::paint(painter, rect, KorvaneTheme::textPrimary(), t, reduceMotion);
-        painter.restore();
-    }
-};
+    painter.save();
+    painter.setOpacity(opacity);
+    capsuleChrome(painter, ChromeShape::circle(rect), true, material);
+    KorvaneDots::paint(painter, rect, KorvaneTheme::textPrimary(), t, reduceMotion);
+    painter.restore();
+}
 
 } // namespace
 
@@ -354,7 +330,7 @@ void SelectionOverlayView::paintEvent(QPaintEvent* event)
     // 2. The dimming, with the region left clear.
     const double dim = m.dimOpacity() * dimming_.value(now);
     if (dim > 0)
-        painter.fillPath(DimmingShape{lastHole_}.path(bounds), QColor::fromRgbF(0, 0, 0, float(dim)));
+        painter.fillPath(dimmingShape(bounds, lastHole_), QColor::fromRgbF(0, 0, 0, float(dim)));
 
     // 3. The window being picked.
     if (const double presence = highlight_.presence(now); presence > 0) {
@@ -372,14 +348,14 @@ void SelectionOverlayView::paintEvent(QPaintEvent* event)
     // 4. The region: the scan beam under its edge.
     const bool reduceMotion = environment_.reducesMotion();
     if (lastHole_) {
-        ScanBeam{reduceMotion}.paint(painter, *lastHole_, t, beamPresence_.value(now));
-        SelectionEdge{isWorking(), reduceMotion}.paint(painter, *lastHole_, t);
+        paintScanBeam(painter, *lastHole_, t, beamPresence_.value(now), reduceMotion);
+        paintSelectionEdge(painter, *lastHole_, t, isWorking(), reduceMotion);
     }
 
     // 5. The working badge.
     if (const double presence = badge_.presence(now); presence > 0) {
         const QRectF r = badge_.rect(now);
-        WorkingBadge{r.size()}.paint(painter, r.topLeft(), presence, t, reduceMotion, materialFor(r));
+        paintWorkingBadge(painter, r, presence, t, reduceMotion, materialFor(r));
     }
 
     // 6. The corner controls, on the model's rectangles; the widen control keeps its place beside

@@ -148,7 +148,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, int(std::lround(0.1 * 255))));
+        painter.setBrush(KorvaneTheme::withOpacity(Qt::white, 0.1));
         painter.drawEllipse(QRectF(rect()));
         paintSymbol(painter, Symbol::xmark, QRectF(rect()).center(), 10, KorvaneTheme::textSecondary());
     }
@@ -367,7 +367,7 @@ protected:
             const double w = available * fraction;
             QPainterPath bar;
             bar.addRoundedRect(QRectF(bodyPadding, y, w, barHeight), 4, 4);
-            painter.fillPath(bar, QColor(255, 255, 255, int(std::lround(0.08 * 255))));
+            painter.fillPath(bar, KorvaneTheme::withOpacity(Qt::white, 0.08));
             painter.save();
             painter.setClipPath(bar, Qt::IntersectClip);
             const double x = bodyPadding + shimmerOffset(w, t, reduce);

@@ -49,11 +49,10 @@ double TranslationPanelWindowController::measure(const std::shared_ptr<Translati
 
 std::optional<QRectF> TranslationPanelWindowController::qtFrame(const Rect& frame) const
 {
-    const std::uint32_t displayID = viewModel_->selection().screen.displayID;
-    for (const platform::Display& display : screens_->displays())
-        if (display.id == displayID && display.screen)
-            return platform::qtRectFromLocal(display, Geometry::displayLocalRect(frame, display.frame));
-    return std::nullopt;
+    const std::optional<platform::Display> display = screens_->display(viewModel_->selection().screen.displayID);
+    if (!display || !display->screen)
+        return std::nullopt;
+    return platform::qtRectFromLocal(*display, Geometry::displayLocalRect(frame, display->frame));
 }
 
 void TranslationPanelWindowController::show(std::shared_ptr<TranslationPanelViewModel> viewModel)

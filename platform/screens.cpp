@@ -150,6 +150,14 @@ const Display* displayContainingPointer(std::span<const Display> displays, Point
     return nullptr;
 }
 
+std::optional<Display> Screens::display(std::uint32_t id) const
+{
+    for (const Display& d : displays())
+        if (d.id == id)
+            return d;
+    return std::nullopt;
+}
+
 std::optional<std::uint32_t> Screens::displayID(const QScreen* screen) const
 {
     if (!screen)

@@ -82,6 +82,8 @@ public:
     // Global points. GUI thread.
     virtual Point pointerLocation() const = 0;
 
+    // The display with identifier `id`; none when it is not connected (any more).
+    std::optional<Display> display(std::uint32_t id) const;
     // The identifier of the display shown by `screen`; none for a screen that is not listed.
     std::optional<std::uint32_t> displayID(const QScreen* screen) const;
     // The display under the pointer; none when the pointer is over no display.

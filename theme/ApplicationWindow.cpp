@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPalette>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -21,6 +23,16 @@ void applyDarkAppearance(QWidget* window)
     if (QApplication::style()->name().compare(u"fusion"_s, Qt::CaseInsensitive) != 0)
         QApplication::setStyle(u"Fusion"_s);
     applyDarkPalette(window);
+}
+
+std::unique_ptr<QWidget> makeTitledWindow(const QString& objectName)
+{
+    auto window = std::make_unique<QWidget>(nullptr, titledWindowFlags);
+    window->setObjectName(objectName);
+    applyDarkAppearance(window.get());
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    return window;
 }
 
 FixedWidthFit* FixedWidthFit::install(QWidget* window, int width)
@@ -43,23 +55,42 @@ FixedWidthFit::FixedWidthFit(QWidget* window, int width) : QObject(window), wind
     window->installEventFilter(this);
 }
 
-int FixedWidthFit::fittingHeight() const
+void FixedWidthFit::invalidate() const
+{
+    // So a row hidden a moment ago no longer counts. Invalidating an active layout posts a layout
+    // request, so only the fits asked for from outside do it: one in answer to that request would
+    // post the next, and the window would never be idle.
+    if (QLayout* layout = window_ ? window_->layout() : nullptr)
+        layout->invalidate();
+}
+
+int FixedWidthFit::layoutHeight() const
 {
     QLayout* layout = window_ ? window_->layout() : nullptr;
     if (!layout)
         return window_ ? window_->height() : 0;
-    // Invalidated first, so a row hidden a moment ago no longer counts.
-    layout->invalidate();
     if (layout->hasHeightForWidth())
         return layout->totalHeightForWidth(width_);
     return layout->totalSizeHint().height();
 }
 
+int FixedWidthFit::fittingHeight() const
+{
+    invalidate();
+    return layoutHeight();
+}
+
 void FixedWidthFit::refit()
+{
+    invalidate();
+    fit();
+}
+
+void FixedWidthFit::fit()
 {
     if (!window_)
         return;
-    const QSize size(width_, fittingHeight());
+    const QSize size(width_, layoutHeight());
     if (window_->minimumSize() != size || window_->maximumSize() != size || window_->size() != size)
         window_->setFixedSize(size);
     // An active layout asks again when a row changes, even in a window that was never shown.
@@ -69,7 +100,12 @@ void FixedWidthFit::refit()
 
 bool FixedWidthFit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+    if (watched != window_)
+        return false;
+    // A layout request comes from a change that has already invalidated the layout.
+    if (event->type() == QEvent::LayoutRequest)
+        fit();
+    else if (event->type() == QEvent::Show)
         refit();
     return false;
 }
@@ -113,6 +149,13 @@ void setTextColor(QLabel* label, const QColor& color)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+}
+
+QPushButton* makePushButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setText(QString(title).replace(u'&', u"&&"_s));
+    return button;
 }
 
 } // namespace korvane

@@ -6,7 +6,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace korvane {
@@ -17,6 +20,14 @@ namespace korvane {
 // a widget's own style does not reach its children), and the theme's dark palette on `window`, which
 // its children inherit.
 void applyDarkAppearance(QWidget* window);
+
+// A titled window that can only be closed: no minimising, no resizing.
+inline constexpr Qt::WindowFlags titledWindowFlags =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+// A new titled window with the dark look, named `objectName`, its content to go into a column
+// without margins.
+std::unique_ptr<QWidget> makeTitledWindow(const QString& objectName);
 
 // Keeps `window` at a fixed width and exactly as tall as its layout needs at that width (word-wrapped
 // texts included), fitting it again whenever the layout changes: a row shown or hidden, a text
@@ -40,6 +51,10 @@ protected:
 
 private:
     FixedWidthFit(QWidget* window, int width);
+    void invalidate() const;
+    int layoutHeight() const;
+    // Fits the window to the layout as it stands.
+    void fit();
 
     QPointer<QWidget> window_;
     int width_;
@@ -60,5 +75,8 @@ QLabel* makeTextLabel(const QString& text, const QFont& font, const QColor& colo
                       QWidget* parent = nullptr);
 // Changes a label's text colour (its palette's WindowText).
 void setTextColor(QLabel* label, const QColor& color);
+
+// A push button whose title shows as written: an ampersand is not a mnemonic.
+QPushButton* makePushButton(const QString& title, QWidget* parent = nullptr);
 
 } // namespace korvane

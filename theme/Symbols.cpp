@@ -147,14 +147,23 @@ QSizeF symbolSize(Symbol symbol, double pointSize)
         return QSizeF(19, 12.5) * unit;
     case Symbol::arrowUpLeftAndArrowDownRight:
         return QSizeF(13, 13) * unit;
+    case Symbol::viewfinder:
+        return QSizeF(15, 15) * unit;
+    case Symbol::exclamationmarkTriangleFill:
+        return QSizeF(17, 15) * unit;
+    case Symbol::checkmarkCircleFill:
+        return QSizeF(14, 14) * unit;
+    case Symbol::checkmark:
+        return QSizeF(11, 9) * unit;
+    case Symbol::xmark:
+        return QSizeF(10, 10) * unit;
+    case Symbol::chevronUp:
+    case Symbol::chevronDown:
+        return QSizeF(10, 6) * unit;
     case Symbol::arrowRight:
         return QSizeF(14, 12) * unit;
     case Symbol::arrowDownCircle:
         return QSizeF(16, 16) * unit;
-    case Symbol::exclamationmarkTriangleFill:
-        return QSizeF(17, 15) * unit;
-    case Symbol::chevronDown:
-        return QSizeF(10, 6) * unit;
     }
     return {};
 }

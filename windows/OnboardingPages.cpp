@@ -104,7 +104,8 @@ StatusChip::StatusChip(const QString& text, const QColor& color, bool pulsing, V
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     connect(environment_.clock.get(), &FrameClock::frame, this, [this] {
-        if (isVisible())
+        // Frames come while anything on screen moves; only a pulsing dot redraws the chip.
+        if (isVisible() && isPulsing())
             update();
     });
     if (environment_.motion)

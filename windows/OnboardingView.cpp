@@ -259,11 +259,8 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
     });
 
     connect(environment_.clock.get(), &FrameClock::frame, this, &OnboardingView::onFrame);
-    if (viewModel_) {
+    if (viewModel_)
         connect(viewModel_, &OnboardingViewModel::changed, this, &OnboardingView::showModel);
-        connect(viewModel_, &OnboardingViewModel::targetLanguageChanged, this,
-                [this] { demo_->setTarget(viewModel_->targetLanguage().displayName()); });
-    }
     showModel();
 }
 
@@ -427,6 +424,10 @@ double OnboardingView::formerPageOpacity() const
 
 void OnboardingView::onFrame()
 {
+    // Frames come while anything on screen moves, the pictures nearly always; only a page change
+    // or a fading former page moves the view itself and needs its layout fitted again.
+    if (!fade_ && formerPage_->isHidden())
+        return;
     const double now = environment_.clock->now();
     if (formerPage_->isVisible()) {
         formerPage_->setOpacity(1 - accessIn_.value(now));

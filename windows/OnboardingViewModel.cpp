@@ -83,21 +83,11 @@ OnboardingViewModel::~OnboardingViewModel()
 
 void OnboardingViewModel::setPage(Page page)
 {
-    const Page old = page_;
-    if (page != page_) {
-        page_ = page;
-        Q_EMIT pageChanged();
-        Q_EMIT changed();
-    }
-    pageDidChange(old);
-}
-
-void OnboardingViewModel::pageDidChange(Page old)
-{
+    const bool isNew = assignObserved(*this, page_, page, &OnboardingViewModel::pageChanged);
     AppSettings settings = services_.settings->load();
     settings.onboardingPage = rawValue(page_);
     services_.settings->save(settings);
-    if (page_ != old)
+    if (isNew)
         recordStepIfNew();
 }
 

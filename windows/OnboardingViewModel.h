@@ -156,7 +156,6 @@ private:
 
     // The first option whose language has this minimal identifier.
     std::optional<LanguageOption> optionWithId(const QString& id) const;
-    void pageDidChange(Page old);
     void recordStepIfNew();
     void track(const AnalyticsEvent& event);
 

@@ -30,8 +30,7 @@ void OnboardingWindowController::show(std::unique_ptr<OnboardingViewModel> viewM
     model->setParent(view);
     viewModel.release();
     view->setWindowTitle(model->windowTitle());
-    // Titled and closable only: no minimising, no resizing.
-    view->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    view->setWindowFlags(titledWindowFlags);
     applyDarkAppearance(view);
     applyDarkChrome(view);
     view->installEventFilter(this);

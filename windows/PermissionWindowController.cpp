@@ -16,18 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace korvane {
 
-namespace {
-
-// A push button whose title shows as written: an ampersand is not a mnemonic.
-QPushButton* makeButton(const QString& title, QWidget* parent)
-{
-    auto* button = new QPushButton(parent);
-    button->setText(QString(title).replace(u'&', u"&&"_s));
-    return button;
-}
-
-} // namespace
-
 PermissionView::PermissionView(std::shared_ptr<PermissionViewModel> viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(std::move(viewModel))
 {
@@ -45,9 +33,9 @@ PermissionView::PermissionView(std::shared_ptr<PermissionViewModel> viewModel, Q
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* close = makeButton(viewModel_->closeButtonTitle(), this);
+    auto* close = makePushButton(viewModel_->closeButtonTitle(), this);
     close->setObjectName(u"close"_s);
-    auto* openSettings = makeButton(viewModel_->openSettingsButtonTitle(), this);
+    auto* openSettings = makePushButton(viewModel_->openSettingsButtonTitle(), this);
     openSettings->setObjectName(u"openSettings"_s);
     openSettings->setDefault(true);
     buttons->addWidget(close);
@@ -71,14 +59,8 @@ PermissionWindowController::~PermissionWindowController() = default;
 void PermissionWindowController::show(std::shared_ptr<PermissionViewModel> viewModel)
 {
     const bool isNew = !window_;
-    if (isNew) {
-        window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                         Qt::WindowCloseButtonHint);
-        window_->setObjectName(u"PermissionWindow"_s);
-        applyDarkAppearance(window_.get());
-        auto* layout = new QVBoxLayout(window_.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
+    if (isNew)
+        window_ = makeTitledWindow(u"PermissionWindow"_s);
     // The previous model's view goes; the window stays where it is.
     if (view_) {
         view_->hide();

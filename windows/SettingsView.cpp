@@ -136,7 +136,7 @@ QHBoxLayout* captionRow(QLabel*& label)
 
 QPushButton* makeButton(const QString& title)
 {
-    auto* button = new QPushButton(QString(title).replace(u'&', u"&&"_s));
+    auto* button = makePushButton(title);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
@@ -375,7 +375,12 @@ void SettingsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        startOnModel(viewModel_, refreshModel);
+        startRefresh();
+}
+
+void SettingsView::startRefresh()
+{
+    startOnModel(viewModel_, refreshModel);
 }
 
 void SettingsView::fillTargetPicker()

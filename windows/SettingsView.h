@@ -37,6 +37,8 @@ public:
 
     const std::shared_ptr<SettingsViewModel>& viewModel() const { return viewModel_; }
     PairPreparationTask* preparation() const { return preparation_; }
+    // Refreshes the model on a later turn of the event loop.
+    void startRefresh();
 
 protected:
     void showEvent(QShowEvent* event) override;

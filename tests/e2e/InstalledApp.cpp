@@ -368,13 +368,28 @@ bool near(QColor a, QColor b, int tolerance)
            && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-double shareNear(const QImage& image, QColor color, int tolerance)
+qsizetype countNear(const QImage& image, QColor color, int tolerance)
 {
     qsizetype count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             count += near(image.pixelColor(x, y), color, tolerance) ? 1 : 0;
-    return image.isNull() ? 0 : double(count) / (double(image.width()) * image.height());
+    return count;
+}
+
+double shareNear(const QImage& image, QColor color, int tolerance)
+{
+    return image.isNull() ? 0 : double(countNear(image, color, tolerance)) / (double(image.width()) * image.height());
+}
+
+QRect boundsNear(const QImage& image, QColor color, int tolerance)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (near(image.pixelColor(x, y), color, tolerance))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
 }
 
 } // namespace korvane::e2e

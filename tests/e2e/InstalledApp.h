@@ -144,7 +144,12 @@ inline const QStringList englishWords = {QStringLiteral("house"),  QStringLitera
                                          QStringLiteral("friend"), QStringLiteral("book"),   QStringLiteral("morning")};
 
 bool near(QColor a, QColor b, int tolerance);
+// How many pixels of `image` are within `tolerance` of `color`.
+qsizetype countNear(const QImage& image, QColor color, int tolerance);
 // Share of the pixels of `image` within `tolerance` of `color`.
 double shareNear(const QImage& image, QColor color, int tolerance);
+// The smallest rectangle holding every pixel of `image` within `tolerance` of `color`, in the
+// image's coordinates; empty when there is none.
+QRect boundsNear(const QImage& image, QColor color, int tolerance);
 
 } // namespace korvane::e2e

@@ -27,17 +27,9 @@ const QColor capsule(25, 27, 33);
 // The capsule's bounds in `image`: the pixels of its colour, if enough of them are there.
 std::optional<QRect> findCapsule(const QImage& image)
 {
-    QRect bounds;
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (near(image.pixelColor(x, y), capsule, 8)) {
-                bounds |= QRect(x, y, 1, 1);
-                ++count;
-            }
-    if (count < 500)
+    if (countNear(image, capsule, 8) < 500)
         return std::nullopt;
-    return bounds;
+    return boundsNear(image, capsule, 8);
 }
 
 TEST(LanguageBarEndToEnd, PickingAnotherInstalledTargetRepaintsTheRegionInIt)
@@ -82,10 +74,12 @@ TEST(LanguageBarEndToEnd, PickingAnotherInstalledTargetRepaintsTheRegionInIt)
     // Its last piece is the target's menu: "Spanish" and a chevron, 12 points in from the end.
     const QPoint label(onScreen.right() - 20, onScreen.center().y());
     ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(label.x()), QString::number(label.y())}));
-    ASSERT_TRUE(xdotool({u"click"_s, u"1"_s}));
-    // The menu opens under the bar; its first item is the first installed target, Esperanto.
+    // The menu opens under the bar; its first item is the first installed target, Esperanto. What
+    // lies there is taken before the click: a menu quicker than the grab would otherwise never
+    // count as opened.
     const QRect menuArea(onScreen.left(), onScreen.bottom() + 1, 500, 200);
     const QImage before = grab(menuArea);
+    ASSERT_TRUE(xdotool({u"click"_s, u"1"_s}));
     ASSERT_TRUE(testing::runUntil([&] { return grab(menuArea) != before; }, 10s))
         << "the menu never opened\n" << app.output().toStdString();
     ASSERT_TRUE(xdotool({u"key"_s, u"Down"_s}));

@@ -55,13 +55,12 @@ TEST(EndToEndSettings, TheTrayOpensSettingsAndTheNewTargetTranslatesTheNextRun)
     // Out of the way of the text to translate.
     ASSERT_TRUE(xdotool({u"windowminimize"_s, window->first}));
 
-    const QColor background(0xf4, 0xe8, 0xc8);
-    TextWindow text(QRect(120, 120, 1000, 200), background,
+    TextWindow text(QRect(120, 120, 1000, 200), textBackground,
                     {u"The house is very big and the garden is green."_s});
     ASSERT_TRUE(text.isReady()) << text.error().toStdString();
     const QRect area = text.client().adjusted(10, 10, -10, -40);
     const QPoint probe = text.client().topLeft() + QPoint(4, 4);
-    ASSERT_TRUE(app.openSelection(probe, background)) << "the selection overlay never came up";
+    ASSERT_TRUE(app.openSelection(probe, textBackground)) << "the selection overlay never came up";
     ASSERT_TRUE(drag(area.topLeft(), area.bottomRight()));
     QString translated;
     EXPECT_TRUE(testing::runUntil(

@@ -15,20 +15,9 @@ using namespace Qt::StringLiterals;
 namespace korvane::e2e {
 namespace {
 
-const QColor background(0xf4, 0xe8, 0xc8);
+const QColor& background = textBackground;
 // Without a compositing manager the panel is opaque: its material and fill over each other.
 const QColor panelColor(20, 22, 28);
-
-// The smallest rectangle holding every pixel of `image` near `color`, in the image's coordinates.
-QRect boundsOf(const QImage& image, QColor color, int tolerance)
-{
-    QRect bounds;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (near(image.pixelColor(x, y), color, tolerance))
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
-}
 
 // Light text on the dark panel, at 13 pt: the recogniser reads it best dark on light and larger.
 QString readPanel(platform::TextRecognizer& recognizer, const QImage& image)
@@ -47,8 +36,7 @@ TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTh
     // Debian packages no English → German pair: the translation fails, whatever is installed.
     ASSERT_TRUE(app.writeSettings("[General]\ntargetLanguage=de\n"));
 
-    TextWindow window(QRect(120, 120, 900, 240), background,
-                      {u"The house is very big and the garden is green."_s, u"My friend reads a book every morning."_s});
+    TextWindow window(QRect(120, 120, 900, 240), background, englishParagraphs);
     ASSERT_TRUE(window.isReady()) << window.error().toStdString();
     const QRect client = window.client();
     const QRect text = client.adjusted(10, 10, -10, -60);
@@ -63,7 +51,7 @@ TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTh
     QRect panel;
     ASSERT_TRUE(testing::runUntil(
         [&] {
-            panel = boundsOf(grab(beside), panelColor, 4).translated(beside.topLeft());
+            panel = boundsNear(grab(beside), panelColor, 4).translated(beside.topLeft());
             return panel.width() > 300 && panel.height() > 60;
         },
         60s))
@@ -91,7 +79,7 @@ TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTh
     const bool ended = testing::runUntil(
         [&] {
             return near(grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0), background, 2)
-                   && boundsOf(grab(panel), panelColor, 4).width() < 50 && app.output().contains(u"→ idle"_s);
+                   && boundsNear(grab(panel), panelColor, 4).width() < 50 && app.output().contains(u"→ idle"_s);
         },
         20s);
     EXPECT_TRUE(ended) << "the run did not end";

@@ -41,15 +41,6 @@ LanguageChoice choice(QStringView identifier, bool isDownloaded)
     return LanguageChoice{lang(identifier), lang(identifier).displayName(), isDownloaded};
 }
 
-platform::Display display(std::uint32_t id, QRect native)
-{
-    platform::Display made;
-    made.id = id;
-    made.name = QString::number(id);
-    made.nativeGeometry = native;
-    return made;
-}
-
 // The menu as a user reads it: section titles and item texts, in order; "⤓" marks an item with the
 // download symbol.
 QStringList menuLines(const QMenu& menu)
@@ -81,7 +72,7 @@ class LanguageBarTest : public ::testing::Test
 protected:
     LanguageBarTest()
     {
-        screens->setDisplays({display(1, QRect(0, 0, 1440, 900)), display(2, QRect(1440, 0, 1920, 1080))});
+        screens->setDisplays({makeDisplay(1, QRect(0, 0, 1440, 900)), makeDisplay(2, QRect(1440, 0, 1920, 1080))});
         translator->supported = {lang(u"en"), lang(u"es"), lang(u"ca"), lang(u"fr")};
     }
 
@@ -363,10 +354,7 @@ protected:
         bar->setTarget(lang(u"ca"));
         controller = std::make_unique<LanguageBarWindowController>(apertium, screens, environment);
         controller->show(bar);
-        const auto refreshed = start([](std::shared_ptr<LanguageBarViewModel> shown) -> QCoro::Task<bool> {
-            co_await shown->refresh({});
-            co_return true;
-        }(bar));
+        const auto refreshed = start(bar->refresh({}));
         EXPECT_TRUE(runUntil([&] { return refreshed->has_value(); }));
     }
 

@@ -21,15 +21,6 @@ using Placement = NotchLayout::Placement;
 
 namespace {
 
-platform::Display display(std::uint32_t id, QRect native)
-{
-    platform::Display d;
-    d.id = id;
-    d.name = u"DP-%1"_s.arg(id);
-    d.nativeGeometry = native;
-    return d;
-}
-
 // The controller with a recording panel on made-up displays: 1 (1512 × 982, with a housing when
 // the test gives it one) and 2 (2560 × 1440, right of it).
 class NotchWindowControllerTest : public ::testing::Test
@@ -39,7 +30,7 @@ protected:
     std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
     std::shared_ptr<FakeScreens> screens = [] {
         auto s = std::make_shared<FakeScreens>();
-        s->setDisplays({display(1, {0, 0, 1512, 982}), display(2, {1512, 0, 2560, 1440})});
+        s->setDisplays({makeDisplay(1, {0, 0, 1512, 982}), makeDisplay(2, {1512, 0, 2560, 1440})});
         return s;
     }();
     std::shared_ptr<NotchViewModel> model = std::make_shared<NotchViewModel>(
@@ -175,7 +166,7 @@ TEST_F(NotchWindowControllerTest, ADisplayChangeRebuildsThePanel)
     settle();
 
     // Display 2 goes away: 0.3 s later the panel is rebuilt on what remains.
-    screens->setDisplays({display(1, {0, 0, 1512, 982})});
+    screens->setDisplays({makeDisplay(1, {0, 0, 1512, 982})});
     screens->changeConfiguration();
     advance(299ms);
     EXPECT_EQ(settle(), QStringList());

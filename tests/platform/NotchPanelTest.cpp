@@ -28,10 +28,7 @@ protected:
 
     void run(QCoro::Task<void> task)
     {
-        auto done = start([](QCoro::Task<void> t) -> QCoro::Task<bool> {
-            co_await t;
-            co_return true;
-        }(std::move(task)));
+        auto done = start(std::move(task));
         ASSERT_TRUE(runUntil([&] { return done->has_value(); }));
     }
 
@@ -71,10 +68,7 @@ TEST_F(FloatingNotchPanelTest, FloatsAtTheTopCentreAndFollowsItsContent)
 TEST_F(FloatingNotchPanelTest, WaitsForAScreenGrabToEndBeforeShowing)
 {
     platform::GrabShield::instance().raise();
-    auto shown = start([](QCoro::Task<void> t) -> QCoro::Task<bool> {
-        co_await t;
-        co_return true;
-    }(panel->expand(display)));
+    auto shown = start(panel->expand(display));
     processEvents();
     EXPECT_FALSE(shown->has_value());
     EXPECT_TRUE(panel->window() == nullptr || !panel->window()->isVisible());

@@ -120,10 +120,7 @@ TEST(TesseractRecognition, BadInputAndMissingLanguageDataFailClearly)
     EXPECT_TRUE(result->value().error().description.contains(u"language data"_s))
         << result->value().error().description.toStdString();
 
-    auto warmed = korvane::testing::start([](std::shared_ptr<VisionOCRService> s) -> QCoro::Task<bool> {
-        co_await s->warmUp({});
-        co_return true;
-    }(withoutData));
+    auto warmed = korvane::testing::start(withoutData->warmUp({}));
     ASSERT_TRUE(korvane::testing::runUntil([&] { return warmed->has_value(); }));
 }
 

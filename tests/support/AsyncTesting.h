@@ -22,6 +22,15 @@ std::shared_ptr<std::optional<T>> start(QCoro::Task<T> task)
     return result;
 }
 
+// The same for a task with no result: the optional holds true once the task has ended.
+inline std::shared_ptr<std::optional<bool>> start(QCoro::Task<void> task)
+{
+    return start([](QCoro::Task<void> running) -> QCoro::Task<bool> {
+        co_await running;
+        co_return true;
+    }(std::move(task)));
+}
+
 // Runs the posted events of the main loop (queued calls, timers that are due), not waiting for more.
 inline void processEvents()
 {

@@ -84,6 +84,35 @@ TEST(FixedWidthFit, HeightFollowsRowsAtTheFixedWidth)
     EXPECT_EQ(large.window->width(), 420);
 }
 
+// Once fitted, the window goes idle: answering a layout request must not post the next one, or the
+// event loop would never rest while the window exists, shown or not.
+TEST(FixedWidthFit, SettlesWithoutAskingForMoreLayouts)
+{
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "never shown");
+        FittedWindow f;
+        if (shown)
+            f.window->show();
+        settle();
+        f.extra->hide();
+        settle();
+        struct Counter final : QObject
+        {
+            int requests = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                requests += event->type() == QEvent::LayoutRequest;
+                return false;
+            }
+        } counter;
+        f.window->installEventFilter(&counter);
+        // Each round delivers only what was posted before it.
+        for (int round = 0; round < 10; ++round)
+            QCoreApplication::sendPostedEvents();
+        EXPECT_LE(counter.requests, 1);
+    }
+}
+
 TEST(TextLabel, ShowsMarkupAndAmpersandsVerbatim)
 {
     std::unique_ptr<QLabel> label(makeTextLabel(u"<b>Drag & drop</b>"_s, fontFromPoints(13), Qt::white));

@@ -3,6 +3,7 @@
 #include "fakes/EventRecorder.h"
 #include "fakes/FakeAnalyticsService.h"
 #include "fakes/FakeLanguagePackService.h"
+#include "fakes/FakeLoginItemService.h"
 #include "fakes/FakePermissionService.h"
 #include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeTranslator.h"
@@ -28,6 +29,7 @@ using korvane::platform::Language;
 using korvane::testing::EventRecorder;
 using korvane::testing::FakeAnalyticsService;
 using korvane::testing::FakeLanguagePackService;
+using korvane::testing::FakeLoginItemService;
 using korvane::testing::FakePermissionService;
 using korvane::testing::FakeSettingsStore;
 using korvane::testing::FakeTranslator;
@@ -41,26 +43,6 @@ Language lang(const char16_t* identifier)
 {
     return Language::fromIdentifier(identifier);
 }
-
-// Login items whose status and change outcome the test sets; changes are counted.
-class LoginItems final : public korvane::LoginItemService
-{
-public:
-    LoginItemStatus current = LoginItemStatus::disabled;
-    bool fails = false;
-    std::vector<bool> changes;
-
-    LoginItemStatus status() const override { return current; }
-    std::expected<void, QString> setEnabled(bool enabled) override
-    {
-        changes.push_back(enabled);
-        if (fails)
-            return std::unexpected(u"refused"_s);
-        current = enabled ? LoginItemStatus::enabled : LoginItemStatus::disabled;
-        return {};
-    }
-    bool openLoginItemsSettings() override { return true; }
-};
 
 class Onboarding : public ::testing::Test
 {
@@ -98,7 +80,7 @@ protected:
     std::shared_ptr<FakePermissionService> permission = std::make_shared<FakePermissionService>();
     std::shared_ptr<FakeSettingsStore> settings = std::make_shared<FakeSettingsStore>(recorder);
     std::shared_ptr<FakeLanguagePackService> packs = std::make_shared<FakeLanguagePackService>(clock);
-    std::shared_ptr<LoginItems> loginItems = std::make_shared<LoginItems>();
+    std::shared_ptr<FakeLoginItemService> loginItems = std::make_shared<FakeLoginItemService>();
     std::shared_ptr<FakeAnalyticsService> analytics = std::make_shared<FakeAnalyticsService>();
     std::shared_ptr<FakeTranslator> translator = std::make_shared<FakeTranslator>();
     int tries = 0;
@@ -335,16 +317,16 @@ TEST_F(Onboarding, FinishAppliesTheLoginItemCompletesOnceAndCloses)
         settings->stored.hasCompletedOnboarding = row.completedBefore;
         settings->stored.onboardingPage = 4;
         loginItems->current = row.status;
-        loginItems->fails = row.fails;
-        loginItems->changes.clear();
+        loginItems->failure = row.fails ? std::optional(u"refused"_s) : std::nullopt;
+        loginItems->requests.clear();
         closes = 0;
         const auto model = make();
         analytics->events.clear();
         model->setOpensAtLogin(row.switchOn);
-        EXPECT_TRUE(loginItems->changes.empty()) << "the switch alone changes nothing";
+        EXPECT_TRUE(loginItems->requests.empty()) << "the switch alone changes nothing";
 
         model->primaryAction();
-        EXPECT_EQ(loginItems->changes, row.changes);
+        EXPECT_EQ(std::vector<bool>(loginItems->requests.begin(), loginItems->requests.end()), row.changes);
         EXPECT_TRUE(settings->stored.hasCompletedOnboarding);
         EXPECT_EQ(closes, row.closesAfterFirstPress);
         std::vector<AnalyticsEvent> expected;
@@ -359,7 +341,7 @@ TEST_F(Onboarding, FinishAppliesTheLoginItemCompletesOnceAndCloses)
         // The next press closes without trying again or reporting again.
         analytics->events.clear();
         model->primaryAction();
-        EXPECT_EQ(loginItems->changes.size(), row.changes.size());
+        EXPECT_EQ(std::size_t(loginItems->requests.size()), row.changes.size());
         EXPECT_EQ(closes, row.closesAfterFirstPress + 1);
         EXPECT_TRUE(analytics->events.empty() || row.fails == false);
         if (row.fails)
@@ -388,10 +370,7 @@ TEST_F(Onboarding, LoadingLanguagesMovesASourceEqualToTheTargetAndAsksForThePack
     settings->stored.targetLanguage = lang(u"es");
     const auto model = make();
     EXPECT_EQ(model->sourceLanguage(), lang(u"es"));
-    const auto loaded = korvane::testing::start([&]() -> QCoro::Task<bool> {
-        co_await model->loadLanguages({});
-        co_return true;
-    }());
+    const auto loaded = korvane::testing::start(model->loadLanguages({}));
     processEvents();
     ASSERT_EQ(model->languageOptions().size(), 5);
     // Sorted by name: Catalan comes first among the options other than Spanish.
@@ -408,10 +387,7 @@ TEST_F(Onboarding, LoadingLanguagesMovesASourceEqualToTheTargetAndAsksForThePack
 TEST_F(Onboarding, APackStatusForAPairNoLongerChosenIsDropped)
 {
     const auto model = make();
-    korvane::testing::start([&]() -> QCoro::Task<bool> {
-        co_await model->loadLanguages({});
-        co_return true;
-    }());
+    korvane::testing::start(model->loadLanguages({}));
     processEvents();
     EXPECT_EQ(model->packStatus(), LanguagePackStatus::installed); // es → en at once
 
@@ -437,10 +413,7 @@ TEST_F(Onboarding, DownloadsTheCurrentPairOnceAndReportsAFailure)
     const auto model = make();
     model->selectSource(u"fr"_s); // no options yet: nothing happens
     EXPECT_EQ(model->sourceLanguage(), lang(u"es"));
-    korvane::testing::start([&]() -> QCoro::Task<bool> {
-        co_await model->loadLanguages({});
-        co_return true;
-    }());
+    korvane::testing::start(model->loadLanguages({}));
     processEvents();
     model->selectSource(u"fr"_s);
     model->requestDownload(); // status not known yet
@@ -458,10 +431,7 @@ TEST_F(Onboarding, DownloadsTheCurrentPairOnceAndReportsAFailure)
 
     translator->queuedPreparations.push_back(std::unexpected(korvane::platform::TranslationError{}));
     const auto session = translator->makeSession(lang(u"fr"), lang(u"en"));
-    korvane::testing::start([&]() -> QCoro::Task<bool> {
-        co_await model->performDownload(session, {});
-        co_return true;
-    }());
+    korvane::testing::start(model->performDownload(session, {}));
     processEvents();
     EXPECT_FALSE(model->isDownloadRequested());
     EXPECT_EQ(model->packStatusText(), u"The download didn't finish. You can try again, or skip it."_s);
@@ -473,17 +443,11 @@ TEST_F(Onboarding, DownloadsTheCurrentPairOnceAndReportsAFailure)
 TEST_F(Onboarding, NothingResumesOnAModelThatIsGone)
 {
     auto model = make();
-    korvane::testing::start([&]() -> QCoro::Task<bool> {
-        co_await model->loadLanguages({});
-        co_return true;
-    }());
+    korvane::testing::start(model->loadLanguages({}));
     processEvents();
     model->selectTarget(u"fr"_s); // a pack status is pending
     const auto session = translator->makeSession(lang(u"es"), lang(u"fr"));
-    korvane::testing::start([&]() -> QCoro::Task<bool> {
-        co_await model->performDownload(session, {});
-        co_return true;
-    }());
+    korvane::testing::start(model->performDownload(session, {}));
     ASSERT_EQ(translator->preparations.size(), 1u);
     model.reset();
     translator->preparations[0]->outcome.complete({});

@@ -6,6 +6,7 @@
 #include "fakes/EventRecorder.h"
 #include "fakes/FakeAnalyticsService.h"
 #include "fakes/FakeLanguagePackService.h"
+#include "fakes/FakeLoginItemService.h"
 #include "fakes/FakeMotionPreference.h"
 #include "fakes/FakePermissionService.h"
 #include "fakes/FakeSettingsStore.h"
@@ -32,7 +33,6 @@ using korvane::AnalyticsEvent;
 using korvane::KorvaneButton;
 using korvane::LanguageChoices;
 using korvane::LanguageOption;
-using korvane::LoginItemStatus;
 using korvane::OnboardingView;
 using korvane::OnboardingViewModel;
 using korvane::OnboardingWindowController;
@@ -56,24 +56,6 @@ void releaseLater()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-
-class LoginItems final : public korvane::LoginItemService
-{
-public:
-    LoginItemStatus current = LoginItemStatus::disabled;
-    bool fails = false;
-    int changes = 0;
-
-    LoginItemStatus status() const override { return current; }
-    std::expected<void, QString> setEnabled(bool) override
-    {
-        ++changes;
-        if (fails)
-            return std::unexpected(u"refused"_s);
-        return {};
-    }
-    bool openLoginItemsSettings() override { return true; }
-};
 
 class OnboardingWindow : public ::testing::Test
 {
@@ -122,7 +104,8 @@ protected:
         std::make_shared<korvane::testing::FakeSettingsStore>(recorder);
     std::shared_ptr<korvane::testing::FakeLanguagePackService> packs =
         std::make_shared<korvane::testing::FakeLanguagePackService>(clock);
-    std::shared_ptr<LoginItems> loginItems = std::make_shared<LoginItems>();
+    std::shared_ptr<korvane::testing::FakeLoginItemService> loginItems =
+        std::make_shared<korvane::testing::FakeLoginItemService>();
     std::shared_ptr<korvane::testing::FakeAnalyticsService> analytics =
         std::make_shared<korvane::testing::FakeAnalyticsService>();
     std::shared_ptr<korvane::testing::FakeTranslator> translator = std::make_shared<korvane::testing::FakeTranslator>();
@@ -285,7 +268,7 @@ TEST_F(OnboardingWindow, FinishingClosesTheWindowFromItsOwnButtonAndReportsOnce)
 
 TEST_F(OnboardingWindow, AFailedLoginItemChangeStaysOnScreenUntilTheNextPress)
 {
-    loginItems->fails = true;
+    loginItems->failure = u"refused"_s;
     OnboardingViewModel* model = show(Page::done);
     auto* details = view()->content()->findChild<korvane::DoneDetails*>();
     ASSERT_NE(details, nullptr);
@@ -297,7 +280,7 @@ TEST_F(OnboardingWindow, AFailedLoginItemChangeStaysOnScreenUntilTheNextPress)
     EXPECT_EQ(model->loginItemError().has_value(), true);
     view()->primaryButton()->click();
     EXPECT_EQ(controller.window(), nullptr);
-    EXPECT_EQ(loginItems->changes, 1);
+    EXPECT_EQ(loginItems->requests.size(), 1);
     releaseLater();
 }
 
@@ -310,7 +293,7 @@ TEST_F(OnboardingWindow, TheSwitchOnlyStoresTheChoice)
     details->loginSwitch()->click();
     EXPECT_FALSE(model->opensAtLogin());
     EXPECT_FALSE(details->loginSwitch()->isChecked());
-    EXPECT_EQ(loginItems->changes, 0);
+    EXPECT_TRUE(loginItems->requests.isEmpty());
     EXPECT_TRUE(recorder.take().isEmpty());
     // Three rows without a window shortcut, the copy key last.
     QStringList caps;
@@ -347,7 +330,7 @@ TEST_F(OnboardingWindow, ClosingWithTheCloseButtonCompletesTheGuideOnce)
                 completions.push_back(event);
         }
         EXPECT_EQ(completions, row.event ? std::vector{*row.event} : std::vector<AnalyticsEvent>{});
-        EXPECT_EQ(loginItems->changes, 0);
+        EXPECT_TRUE(loginItems->requests.isEmpty());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "fakes/FakeAnalyticsService.h"
 #include "fakes/FakeGlobalShortcuts.h"
 #include "fakes/FakeLanguagePackService.h"
+#include "fakes/FakeLoginItemService.h"
 #include "fakes/FakeTranslator.h"
 #include "support/AsyncTesting.h"
 
@@ -27,31 +28,6 @@ public:
     {
         ++saves;
         store.save(settings);
-    }
-};
-
-class FakeLoginItemService final : public LoginItemService
-{
-public:
-    LoginItemStatus current = LoginItemStatus::disabled;
-    // Refuses every change with this description.
-    std::optional<QString> failure;
-    QList<bool> requests;
-    int opened = 0;
-
-    LoginItemStatus status() const override { return current; }
-    std::expected<void, QString> setEnabled(bool enabled) override
-    {
-        requests << enabled;
-        if (failure)
-            return std::unexpected(*failure);
-        current = enabled ? LoginItemStatus::enabled : LoginItemStatus::disabled;
-        return {};
-    }
-    bool openLoginItemsSettings() override
-    {
-        ++opened;
-        return true;
     }
 };
 

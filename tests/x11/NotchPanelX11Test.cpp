@@ -56,12 +56,6 @@ std::shared_ptr<std::optional<T>> awaited(QCoro::Task<T> task)
     return result;
 }
 
-QCoro::Task<bool> finished(QCoro::Task<void> task)
-{
-    co_await task;
-    co_return true;
-}
-
 } // namespace
 
 // Shown just before the screen is frozen, before its first expose: it is still left out.
@@ -69,7 +63,7 @@ TEST(NotchPanelX11, PanelShownAsTheCaptureStartsIsNotInTheImage)
 {
     PanelAndCapture s;
     const platform::Display display = s.screens->displays().front();
-    auto shown = start(finished(s.panel->expand(display)));
+    auto shown = start(s.panel->expand(display));
     ASSERT_TRUE(shown->has_value());
     ASSERT_TRUE(s.panel->window()->isVisible());
 
@@ -91,7 +85,7 @@ TEST(NotchPanelX11, PanelAskedToShowDuringACaptureWaitsForIt)
     const platform::Display display = s.screens->displays().front();
     auto frozen = start(s.capture.captureAllDisplays({}));
     ASSERT_FALSE(frozen->has_value()); // our windows are off the screen while the others redraw
-    auto shown = start(finished(s.panel->expand(display)));
+    auto shown = start(s.panel->expand(display));
     EXPECT_FALSE(shown->has_value());
 
     ASSERT_TRUE(runUntil([&] { return frozen->has_value(); }));
