@@ -34,6 +34,9 @@ const Logger& logger()
 // Bounds the short steps around a pipeline (describing the mode, starting, reaping after a kill),
 // which take milliseconds; a job itself has no limit here, its caller stops it.
 constexpr std::chrono::seconds stepLimit{10};
+// The first answer waits for every stage to load its dictionaries: well under a second on an idle
+// machine, but many seconds on one whose cores are all busy.
+constexpr std::chrono::seconds firstAnswerLimit{60};
 constexpr qsizetype keptErrorBytes = 2000;
 
 QString lastLine(const QByteArray& output)
@@ -127,9 +130,11 @@ QCoro::Task<StartedPipeline> Pipeline::start(QString modePath)
                                     + process.errorString()};
     // An empty request passes through every stage and comes back empty: once it has, every stage
     // runs and can be watched.
-    if (!co_await pipeline->awaitFirstFlush() || !pipeline->watchStages())
-        co_return StartedPipeline{nullptr, u"The Apertium pipeline of "_s + modePath + u" did not start: "_s
-                                    + pipeline->endedDescription()};
+    if (!co_await pipeline->awaitFirstFlush() || !pipeline->watchStages()) {
+        const QString why = pipeline->ended_ ? pipeline->endedDescription()
+                                             : u"it did not answer within a minute."_s;
+        co_return StartedPipeline{nullptr, u"The Apertium pipeline of "_s + modePath + u" did not start: "_s + why};
+    }
     co_return StartedPipeline{pipeline, {}};
 }
 
@@ -138,7 +143,7 @@ QCoro::Task<bool> Pipeline::awaitFirstFlush()
     Completion<bool> flushed;
     firstFlush_ = flushed;
     QObject context;
-    QTimer::singleShot(stepLimit, &context, [flushed] { completeOnMain(flushed, false); });
+    QTimer::singleShot(firstAnswerLimit, &context, [flushed] { completeOnMain(flushed, false); });
     process_->write(QByteArray(1, '\0'));
     const bool arrived = co_await flushed;
     firstFlush_.reset();
