@@ -423,9 +423,12 @@ void SettingsView::sync()
         const QSignalBlocker blocker(loginSwitch_);
         loginSwitch_->setChecked(status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval);
     }
-    loginNote_->setText(status == LoginItemStatus::requiresApproval
-                            ? u"Allow Korvane in your desktop’s Autostart settings."_s
-                            : u"Not available for this copy of Korvane. Move it to ~/.local first."_s);
+    if (status == LoginItemStatus::requiresApproval)
+        loginNote_->setText(u"Allow Korvane in your desktop’s Autostart settings."_s);
+    else if (!model.loginItemProblem().isEmpty())
+        loginNote_->setText(model.loginItemProblem());
+    else
+        loginNote_->setText(u"Korvane can’t use its autostart entry."_s);
     loginNoteRow_->setVisible(status == LoginItemStatus::requiresApproval || status == LoginItemStatus::unavailable);
     loginError_->setText(model.loginItemError().value_or(QString()));
     loginError_->parentWidget()->setVisible(model.loginItemError().has_value());

@@ -42,7 +42,7 @@ SettingsViewModel::SettingsViewModel(std::shared_ptr<LanguagePackService> langua
     dimOpacity_ = settings.dimOpacity;
     dismissBehavior_ = settings.dismissBehavior;
     sharesUsageStatistics_ = settings.sharesUsageStatistics;
-    loginItemStatus_ = loginItems_->status();
+    readLoginItem();
 }
 
 SettingsViewModel::~SettingsViewModel() = default;
@@ -141,9 +141,16 @@ void SettingsViewModel::setDownloadError(std::optional<QString> value)
     assignObserved(*this, downloadError_, std::move(value), &SettingsViewModel::downloadErrorChanged);
 }
 
-void SettingsViewModel::setLoginItemStatus(LoginItemStatus value)
+void SettingsViewModel::readLoginItem()
 {
-    assignObserved(*this, loginItemStatus_, value, &SettingsViewModel::loginItemStatusChanged);
+    const LoginItemStatus status = loginItems_->status();
+    QString problem = status == LoginItemStatus::unavailable ? loginItems_->unavailableReason() : QString();
+    const bool problemChanged = problem != loginItemProblem_;
+    loginItemProblem_ = std::move(problem);
+    if (!assignObserved(*this, loginItemStatus_, status, &SettingsViewModel::loginItemStatusChanged) && problemChanged) {
+        Q_EMIT loginItemStatusChanged();
+        Q_EMIT changed();
+    }
 }
 
 void SettingsViewModel::setLoginItemError(std::optional<QString> value)
@@ -249,7 +256,7 @@ QCoro::Task<void> SettingsViewModel::refreshing(QPointer<SettingsViewModel> mode
     model->setDimOpacity(settings.dimOpacity);
     model->setDismissBehavior(settings.dismissBehavior);
     model->isRefreshing_ = false;
-    model->setLoginItemStatus(model->loginItems_->status());
+    model->readLoginItem();
 
     // The languages are fetched once per model.
     if (model->targetOptions_.isEmpty()) {
@@ -287,7 +294,7 @@ void SettingsViewModel::setLaunchAtLogin(bool enabled)
     if (!loginItems_->setEnabled(enabled))
         setLoginItemError(enabled ? u"Korvane could not be added to Autostart."_s
                                   : u"Korvane could not be removed from Autostart."_s);
-    setLoginItemStatus(loginItems_->status());
+    readLoginItem();
     track(AnalyticsEvent::Setting::launchAtLogin, onOff(enabled));
 }
 

@@ -78,7 +78,7 @@ TEST(SettingsWindow, ConditionalRowsAndFittedHeight)
         {LoginItemStatus::enabled, true, std::nullopt},
         {LoginItemStatus::disabled, false, std::nullopt},
         {LoginItemStatus::requiresApproval, true, u"Allow Korvane in your desktop’s Autostart settings."_s},
-        {LoginItemStatus::unavailable, false, u"Not available for this copy of Korvane. Move it to ~/.local first."_s},
+        {LoginItemStatus::unavailable, false, u"Korvane can’t use its autostart entry."_s},
     };
     for (const Row& row : rows) {
         for (const bool withUpdates : {true, false}) {
@@ -114,6 +114,30 @@ TEST(SettingsWindow, ConditionalRowsAndFittedHeight)
     f.settle();
     EXPECT_FALSE(f.shows(u"loginErrorRow"_s));
     EXPECT_EQ(f.height(), before);
+}
+
+// An autostart entry that cannot be used shows what is wrong and where, and the note follows the
+// entry when the window is shown again.
+TEST(SettingsWindow, UnavailableAutostartSaysWhatIsWrong)
+{
+    SettingsWindowFixture f;
+    f.loginItems->current = LoginItemStatus::unavailable;
+    f.loginItems->reason = u"Korvane can’t read its autostart entry ~/.config/autostart/a.desktop (Permission denied)."_s;
+    f.open();
+    EXPECT_TRUE(f.shows(u"loginNoteRow"_s));
+    EXPECT_EQ(f.find<QLabel>(u"loginNote"_s)->text(), f.loginItems->reason);
+
+    f.controller->window()->close();
+    f.loginItems->reason = u"Korvane’s autostart entry ~/.config/autostart/a.desktop is not a file."_s;
+    f.controller->show();
+    f.settle();
+    EXPECT_EQ(f.find<QLabel>(u"loginNote"_s)->text(), f.loginItems->reason);
+
+    f.controller->window()->close();
+    f.loginItems->current = LoginItemStatus::disabled;
+    f.controller->show();
+    f.settle();
+    EXPECT_FALSE(f.shows(u"loginNoteRow"_s));
 }
 
 // Opening writes back nothing of its own; controls change the model only when the user acts, and
