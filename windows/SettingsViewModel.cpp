@@ -1,6 +1,7 @@
 #include "windows/SettingsViewModel.h"
 
 #include "capture/ObservedField.h"
+#include "reading/PackDownloadFailure.h"
 
 #include <cmath>
 
@@ -229,7 +230,7 @@ QCoro::Task<void> SettingsViewModel::downloading(QPointer<SettingsViewModel> mod
     // Stopped (the target changed meanwhile): the request has ended all the same, so the row offers
     // the download again, but the user refused nothing.
     if (!prepared && !token.stop_requested())
-        model->setDownloadError(u"Download did not finish. You can try again."_s);
+        model->setDownloadError(packDownloadFailureText(session->targetLanguage(), prepared.error()));
     const bool stopped = token.stop_requested();
     model->setIsDownloadRequested(false);
     // Ending the request removes the view's configuration, which stops this action's token: the

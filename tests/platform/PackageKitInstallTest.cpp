@@ -5,9 +5,13 @@
 #include "support/FakePackageKit.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 
 using namespace korvane::platform;
 using korvane::testing::runUntil;
@@ -27,6 +31,33 @@ Prepared prepare(const std::shared_ptr<Translator>& translator, std::stop_token 
     EXPECT_TRUE(runUntil([&] { return result->has_value(); }));
     return result->has_value() ? **result : Prepared(std::unexpected(TranslationError{}));
 }
+
+// The log lines written while it exists, as "<category>: <message>".
+struct LogLines
+{
+    static inline QStringList* current = nullptr;
+    QStringList lines;
+    QtMessageHandler previous = nullptr;
+
+    LogLines()
+    {
+        current = &lines;
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            *current << QString::fromUtf8(context.category) + u": "_s + message;
+        });
+    }
+    ~LogLines()
+    {
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+    bool contains(const QString& category, const QString& text) const
+    {
+        return std::ranges::any_of(lines, [&](const QString& line) {
+            return line.section(u": "_s, 0, 0).endsWith(u'.' + category) && line.contains(text);
+        });
+    }
+};
 
 class PackageKitInstall : public ::testing::Test
 {
@@ -70,6 +101,7 @@ TEST_F(PackageKitInstall, InstallsThePairsPackageInAnInteractiveTransaction)
     EXPECT_EQ(**status, LanguageAvailabilityStatus::installed);
 }
 
+// Every failure says what happened and ends with what the user can do.
 TEST_F(PackageKitInstall, FailuresAreReportedNotHidden)
 {
     const struct
@@ -93,19 +125,63 @@ TEST_F(PackageKitInstall, FailuresAreReportedNotHidden)
         EXPECT_EQ(result.error().kind, TranslationError::Kind::failed) << c.name;
         EXPECT_TRUE(result.error().localizedDescription.contains(QString::fromUtf8(c.says)))
             << c.name << ": " << result.error().localizedDescription.toStdString();
-        EXPECT_TRUE(result.error().localizedDescription.contains(u"apertium-eng-spa"_s)) << c.name;
+        EXPECT_TRUE(result.error().localizedDescription.contains(u"“sudo apt install "_s)) << c.name;
+        EXPECT_TRUE(result.error().localizedDescription.contains(u"apertium-eng-spa”."_s)) << c.name;
     }
 }
 
-TEST_F(PackageKitInstall, WithoutPackageKitItFailsAtOnce)
+// Without PackageKit, or without the bus it is on, the failure says so and what to do instead, at
+// once, and the log has it too.
+TEST_F(PackageKitInstall, WithoutPackageKitItSaysWhyAtOnce)
 {
-    for (const QString& address : {bus.address(), u"unix:path=/nonexistent/korvane-bus"_s}) {
-        const Prepared result = prepare(translator(address));
-        ASSERT_FALSE(result.has_value()) << address.toStdString();
+    const struct
+    {
+        const char* name;
+        QString address;
+        QString says;
+    } cases[] = {
+        {"no PackageKit on the bus", bus.address(),
+         u"Korvane installs languages through PackageKit, which is not installed or not running here. Install it "
+         u"with “sudo apt install packagekit”, then try again. Or install apertium-eng-spa in a terminal with "
+         u"“sudo apt install apertium-eng-spa”."_s},
+        {"no bus", u"unix:path=/nonexistent/korvane-bus"_s,
+         u"Korvane installs languages through PackageKit, but the system’s message bus is not reachable ("_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LogLines logged;
+        const Prepared result = prepare(translator(c.address));
+        ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, TranslationError::Kind::failed);
-        EXPECT_TRUE(result.error().localizedDescription.startsWith(u"Could not install apertium-eng-spa: "_s))
-            << result.error().localizedDescription.toStdString();
+        const QString& description = result.error().localizedDescription;
+        EXPECT_TRUE(description.startsWith(c.says)) << description.toStdString();
+        EXPECT_TRUE(description.endsWith(u"“sudo apt install apertium-eng-spa”."_s)) << description.toStdString();
+        EXPECT_TRUE(logged.contains(u"Languages"_s, description)) << logged.lines.join(u'\n').toStdString();
     }
+}
+
+// A PackageKit that holds its name but answers nothing (stopped or hung) fails as not answering
+// after the reply limit, not as a refusal; once it answers again, trying again installs.
+TEST_F(PackageKitInstall, APackageKitThatDoesNotAnswerCanBeTriedAgain)
+{
+    FakePackageKit packageKit(bus.address());
+    packageKit.answers = false;
+    packageKit.onInstalled = [this] { addMode(u"eng-spa"_s); };
+    ApertiumOptions options;
+    options.modesDirectory = modes.path();
+    options.packageKitBusAddress = bus.address();
+    options.packageKitReplyTimeout = std::chrono::milliseconds(300);
+    const auto apertium = makeApertiumTranslator(options);
+
+    const Prepared result = prepare(apertium);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().localizedDescription,
+              u"PackageKit did not answer within 1 second. It may be busy or stuck: try again in a moment. Or install "
+              u"apertium-eng-spa in a terminal with “sudo apt install apertium-eng-spa”."_s);
+
+    packageKit.answers = true;
+    const Prepared again = prepare(apertium);
+    EXPECT_TRUE(again.has_value()) << again.error().localizedDescription.toStdString();
 }
 
 TEST_F(PackageKitInstall, AStopCancelsTheTransactionAndEndsTheWait)
