@@ -1,11 +1,11 @@
 #include "support/QtPrinting.h"
 #include "platform/translation.h"
 
+#include "platform/log.h"
 #include "support/AsyncTesting.h"
 #include "support/FakePackageKit.h"
 
 #include <QFile>
-#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,33 +31,6 @@ Prepared prepare(const std::shared_ptr<Translator>& translator, std::stop_token 
     EXPECT_TRUE(runUntil([&] { return result->has_value(); }));
     return result->has_value() ? **result : Prepared(std::unexpected(TranslationError{}));
 }
-
-// The log lines written while it exists, as "<category>: <message>".
-struct LogLines
-{
-    static inline QStringList* current = nullptr;
-    QStringList lines;
-    QtMessageHandler previous = nullptr;
-
-    LogLines()
-    {
-        current = &lines;
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
-            *current << QString::fromUtf8(context.category) + u": "_s + message;
-        });
-    }
-    ~LogLines()
-    {
-        qInstallMessageHandler(previous);
-        current = nullptr;
-    }
-    bool contains(const QString& category, const QString& text) const
-    {
-        return std::ranges::any_of(lines, [&](const QString& line) {
-            return line.section(u": "_s, 0, 0).endsWith(u'.' + category) && line.contains(text);
-        });
-    }
-};
 
 class PackageKitInstall : public ::testing::Test
 {
@@ -149,14 +122,16 @@ TEST_F(PackageKitInstall, WithoutPackageKitItSaysWhyAtOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const LogLines logged;
+        const LogCapture log;
         const Prepared result = prepare(translator(c.address));
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, TranslationError::Kind::failed);
         const QString& description = result.error().localizedDescription;
         EXPECT_TRUE(description.startsWith(c.says)) << description.toStdString();
         EXPECT_TRUE(description.endsWith(u"“sudo apt install apertium-eng-spa”."_s)) << description.toStdString();
-        EXPECT_TRUE(logged.contains(u"Languages"_s, description)) << logged.lines.join(u'\n').toStdString();
+        const QStringList logged = log.messages(defaultLogSubsystem() + u".Languages"_s);
+        EXPECT_TRUE(std::ranges::any_of(logged, [&](const QString& line) { return line.endsWith(description); }))
+            << logged.join(u'\n').toStdString();
     }
 }
 

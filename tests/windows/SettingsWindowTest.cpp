@@ -140,6 +140,36 @@ TEST(SettingsWindow, UnavailableAutostartSaysWhatIsWrong)
     EXPECT_FALSE(f.shows(u"loginNoteRow"_s));
 }
 
+// A shortcut whose keys another program holds says so under its row while it is held (the window
+// growing by that row and shrinking back), and names the keys the user set.
+TEST(SettingsWindow, AShortcutAnotherProgramHoldsSaysSoInItsRow)
+{
+    SettingsWindowFixture f;
+    f.open();
+    const int before = f.height();
+    for (const QString& name : {u"translateRegion"_s, u"translateWindow"_s, u"translateAgain"_s})
+        EXPECT_FALSE(f.shows(u"takenRow."_s + name)) << name.toStdString();
+
+    f.shortcuts->setTakenElsewhere(ShortcutName::translateRegion.name, true);
+    f.settle();
+    ASSERT_TRUE(f.shows(u"takenRow.translateRegion"_s));
+    EXPECT_FALSE(f.shows(u"takenRow.translateWindow"_s));
+    EXPECT_EQ(f.find<QLabel>(u"taken.translateRegion"_s)->text(),
+              u"Another program is using Ctrl+Alt+A, so it does not reach Korvane. Korvane takes it as soon as it "
+              u"is free; or record another shortcut."_s);
+    EXPECT_EQ(f.height(), before + f.find(u"takenRow.translateRegion"_s)->height() + 1);
+
+    // An unassigned shortcut holds no keys to speak of.
+    f.shortcuts->setTakenElsewhere(ShortcutName::translateAgain.name, true);
+    f.settle();
+    EXPECT_FALSE(f.shows(u"takenRow.translateAgain"_s));
+
+    f.shortcuts->setTakenElsewhere(ShortcutName::translateRegion.name, false);
+    f.settle();
+    EXPECT_FALSE(f.shows(u"takenRow.translateRegion"_s));
+    EXPECT_EQ(f.height(), before);
+}
+
 // Opening writes back nothing of its own; controls change the model only when the user acts, and
 // then show what the model holds.
 TEST(SettingsWindow, ControlsNeverWriteBackByThemselves)
