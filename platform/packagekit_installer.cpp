@@ -231,8 +231,10 @@ QCoro::Task<std::expected<QStringList, TransactionFailure>> runTransaction(Reque
     }
     if (transaction.error == errorNotAuthorized)
         co_return std::unexpected(TransactionFailure{
-            false, u"The system did not authorise the installation ("_s + clause(transaction.errorDetails)
-                       + u")."_s});
+            false, u"The system did not authorise the installation"_s
+                       + (clause(transaction.errorDetails).isEmpty() ? QString()
+                                                                     : u" ("_s + clause(transaction.errorDetails) + u')')
+                       + u'.'});
     if (transaction.error && !transaction.errorDetails.trimmed().isEmpty())
         co_return std::unexpected(
             TransactionFailure{false, u"PackageKit reported: "_s + sentence(transaction.errorDetails)});
