@@ -1,6 +1,7 @@
 #include "platform/packagekit_installer.h"
 
 #include "platform/concurrency.h"
+#include "platform/log.h"
 #include "platform/posted_completion.h"
 
 #include <QDBusConnection>
@@ -31,6 +32,12 @@ constexpr qulonglong filterNotInstalled = 1ull << 3;
 constexpr qulonglong transactionOnlyTrusted = 1ull << 1;
 constexpr uint exitSuccess = 1;
 constexpr uint errorNotAuthorized = 48;
+
+const Logger& log()
+{
+    static const Logger logger(defaultLogSubsystem(), u"Languages"_s);
+    return logger;
+}
 
 // One connection for one installation. A bus named by address gets a connection of its own, which
 // is closed again afterwards; the system bus is shared.
@@ -132,8 +139,9 @@ private:
 struct TransactionFailure
 {
     bool cancelled = false;
-    QString reason; // why, as the user reads it: one or more sentences
-    bool offersRetry = true; // whether trying again as it is may work
+    QString reason; // why, as the user reads it: a short sentence
+    // What the user is told to do next.
+    enum class Then { tryAgainOrTerminal, terminal, nothingMore } then = Then::tryAgainOrTerminal;
 };
 
 // A message as a clause inside a sentence: without its closing full stop.
@@ -159,18 +167,13 @@ TransactionFailure failureOf(const QDBusMessage& errorReply, std::chrono::millis
     const QString name = errorReply.errorName();
     if (name == u"org.freedesktop.DBus.Error.ServiceUnknown"_s || name == u"org.freedesktop.DBus.Error.NameHasNoOwner"_s
         || name == u"org.freedesktop.DBus.Error.Spawn.ServiceNotFound"_s)
-        return {false,
-                u"Korvane installs languages through PackageKit, which is not installed or not running here. "
-                u"Install it with “sudo apt install packagekit”, then try again."_s,
-                false};
+        return {false, u"PackageKit is missing."_s, TransactionFailure::Then::terminal};
     // A PackageKit that hangs (or is stopped) holds its name but never answers.
     if (name == u"org.freedesktop.DBus.Error.NoReply"_s || name == u"org.freedesktop.DBus.Error.Timeout"_s
         || name == u"org.freedesktop.DBus.Error.TimedOut"_s) {
         const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeout).count();
-        return {false,
-                u"PackageKit did not answer within %1 %2. It may be busy or stuck: try again in a moment."_s.arg(
-                    QString::number(seconds), seconds == 1 ? u"second"_s : u"seconds"_s),
-                false};
+        return {false, u"PackageKit did not answer within %1 %2."_s.arg(QString::number(seconds),
+                                                                        seconds == 1 ? u"second"_s : u"seconds"_s)};
     }
     return {false, u"PackageKit turned the request down ("_s + clause(errorReply.errorMessage()) + u")."_s};
 }
@@ -225,16 +228,12 @@ QCoro::Task<std::expected<QStringList, TransactionFailure>> runTransaction(Reque
     case TransactionEnd::stopped:
         co_return cancelTransaction();
     case TransactionEnd::vanished:
-        co_return std::unexpected(TransactionFailure{false, u"PackageKit stopped before the installation finished."_s});
+        co_return std::unexpected(TransactionFailure{false, u"PackageKit stopped before it finished."_s});
     case TransactionEnd::finished:
         break;
     }
     if (transaction.error == errorNotAuthorized)
-        co_return std::unexpected(TransactionFailure{
-            false, u"The system did not authorise the installation"_s
-                       + (clause(transaction.errorDetails).isEmpty() ? QString()
-                                                                     : u" ("_s + clause(transaction.errorDetails) + u')')
-                       + u'.'});
+        co_return std::unexpected(TransactionFailure{false, u"The system did not authorise the installation."_s});
     if (transaction.error && !transaction.errorDetails.trimmed().isEmpty())
         co_return std::unexpected(
             TransactionFailure{false, u"PackageKit reported: "_s + sentence(transaction.errorDetails)});
@@ -256,18 +255,19 @@ QCoro::Task<std::expected<void, TranslationError>> PackageKitInstaller::install(
             return std::unexpected(
                 TranslationError{TranslationError::Kind::cancelled, u"The installation of "_s + package + u" was cancelled."_s});
         const QString terminal = u"“sudo apt install "_s + package + u"”"_s;
-        const QString description =
-            failure.reason + u' '
-            + (failure.offersRetry ? u"You can try again, or install %1 in a terminal with %2."_s.arg(package, terminal)
-                                   : u"Or install %1 in a terminal with %2."_s.arg(package, terminal));
+        QString description = failure.reason;
+        if (failure.then == TransactionFailure::Then::tryAgainOrTerminal)
+            description += u" Try again, or install the language with %1."_s.arg(terminal);
+        else if (failure.then == TransactionFailure::Then::terminal)
+            description += u" Install the language with %1."_s.arg(terminal);
         return std::unexpected(TranslationError{TranslationError::Kind::failed, description});
     };
     const Bus bus(busAddress_);
-    if (!bus.connection().isConnected())
-        co_return failed({false,
-                          u"Korvane installs languages through PackageKit, but the system’s message bus is not "
-                          u"reachable ("_s + clause(bus.connection().lastError().message()) + u")."_s,
-                          false});
+    if (!bus.connection().isConnected()) {
+        log().error("No message bus for PackageKit: %{public}s", {bus.connection().lastError().message()});
+        co_return failed({false, u"PackageKit can’t be reached: the system bus is not available."_s,
+                          TransactionFailure::Then::terminal});
+    }
     const Requests requests{bus.connection(), replyTimeout_};
 
     const auto resolved = co_await runTransaction(
@@ -280,9 +280,9 @@ QCoro::Task<std::expected<void, TranslationError>> PackageKitInstaller::install(
         if (packageID.isEmpty() && candidate.section(u';', 0, 0) == package)
             packageID = candidate;
     if (packageID.isEmpty())
-        co_return failed({false, package + u" is not available from the system’s software sources. Update them "
-                                           u"with “sudo apt update”, then try again."_s,
-                          false});
+        co_return failed({false, package + u" is not in the system’s software sources. Run “sudo apt update”, then "
+                                           u"try again."_s,
+                          TransactionFailure::Then::nothingMore});
 
     const auto installed = co_await runTransaction(
         requests, u"InstallPackages"_s, {QVariant::fromValue(transactionOnlyTrusted), QStringList{packageID}},

@@ -72,9 +72,8 @@ QCoro::Task<std::expected<void, TranslationError>> installing(std::shared_ptr<Ba
     if (apertium::availability(backend->modesDirectory, source, target) != LanguageAvailabilityStatus::installed) {
         co_return std::unexpected(TranslationError{
             TranslationError::Kind::failed,
-            u"The package %1 was installed, but the language pair is still missing from %2. You can try again, or "
-            u"install it again in a terminal with “sudo apt install --reinstall %1”."_s.arg(package,
-                                                                                         backend->modesDirectory)});
+            u"%1 was installed, but its pair is still missing from %2. Reinstall it with “sudo apt install "
+            u"--reinstall %1”."_s.arg(package, backend->modesDirectory)});
     }
     co_return {};
 }

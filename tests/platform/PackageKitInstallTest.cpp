@@ -85,7 +85,7 @@ TEST_F(PackageKitInstall, FailuresAreReportedNotHidden)
         const char* says;
     } cases[] = {
         {"authorisation refused", {FakePackageKit::engSpaID}, FakePackageKit::Install::notAuthorized, "did not authorise"},
-        {"package unknown", {}, FakePackageKit::Install::succeeds, "not available from the system"},
+        {"package unknown", {}, FakePackageKit::Install::succeeds, "is not in the system’s software sources"},
         {"success without the pair", {FakePackageKit::engSpaID}, FakePackageKit::Install::succeeds, "still missing"},
         {"PackageKit quits", {FakePackageKit::engSpaID}, FakePackageKit::Install::serviceQuits, "PackageKit stopped"},
     };
@@ -98,8 +98,11 @@ TEST_F(PackageKitInstall, FailuresAreReportedNotHidden)
         EXPECT_EQ(result.error().kind, TranslationError::Kind::failed) << c.name;
         EXPECT_TRUE(result.error().localizedDescription.contains(QString::fromUtf8(c.says)))
             << c.name << ": " << result.error().localizedDescription.toStdString();
-        EXPECT_TRUE(result.error().localizedDescription.contains(u"“sudo apt install "_s)) << c.name;
-        EXPECT_TRUE(result.error().localizedDescription.contains(u"apertium-eng-spa”."_s)) << c.name;
+        EXPECT_TRUE(result.error().localizedDescription.contains(u"apertium-eng-spa"_s)) << c.name;
+        EXPECT_TRUE(result.error().localizedDescription.contains(u"Try again"_s)
+                    || result.error().localizedDescription.contains(u"try again"_s)
+                    || result.error().localizedDescription.contains(u"Reinstall"_s))
+            << c.name;
     }
 }
 
@@ -114,11 +117,10 @@ TEST_F(PackageKitInstall, WithoutPackageKitItSaysWhyAtOnce)
         QString says;
     } cases[] = {
         {"no PackageKit on the bus", bus.address(),
-         u"Korvane installs languages through PackageKit, which is not installed or not running here. Install it "
-         u"with “sudo apt install packagekit”, then try again. Or install apertium-eng-spa in a terminal with "
-         u"“sudo apt install apertium-eng-spa”."_s},
+         u"PackageKit is missing. Install the language with “sudo apt install apertium-eng-spa”."_s},
         {"no bus", u"unix:path=/nonexistent/korvane-bus"_s,
-         u"Korvane installs languages through PackageKit, but the system’s message bus is not reachable ("_s},
+         u"PackageKit can’t be reached: the system bus is not available. Install the language with “sudo apt "
+         u"install apertium-eng-spa”."_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,8 +129,7 @@ TEST_F(PackageKitInstall, WithoutPackageKitItSaysWhyAtOnce)
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, TranslationError::Kind::failed);
         const QString& description = result.error().localizedDescription;
-        EXPECT_TRUE(description.startsWith(c.says)) << description.toStdString();
-        EXPECT_TRUE(description.endsWith(u"“sudo apt install apertium-eng-spa”."_s)) << description.toStdString();
+        EXPECT_EQ(description, c.says);
         const QStringList logged = log.messages(defaultLogSubsystem() + u".Languages"_s);
         EXPECT_TRUE(std::ranges::any_of(logged, [&](const QString& line) { return line.endsWith(description); }))
             << logged.join(u'\n').toStdString();
@@ -151,8 +152,8 @@ TEST_F(PackageKitInstall, APackageKitThatDoesNotAnswerCanBeTriedAgain)
     const Prepared result = prepare(apertium);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().localizedDescription,
-              u"PackageKit did not answer within 1 second. It may be busy or stuck: try again in a moment. Or install "
-              u"apertium-eng-spa in a terminal with “sudo apt install apertium-eng-spa”."_s);
+              u"PackageKit did not answer within 1 second. Try again, or install the language with “sudo apt install "
+              u"apertium-eng-spa”."_s);
 
     packageKit.answers = true;
     const Prepared again = prepare(apertium);
