@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "capture/ShortcutName.h"
 #include "services/AnalyticsEvent.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,24 @@
 using namespace Qt::StringLiterals;
 
 namespace korvane {
+
+namespace {
+
+// The tray's notes on the shortcuts whose keys another program holds now.
+QStringList takenShortcutNotes(const std::shared_ptr<platform::GlobalShortcuts>& shortcuts)
+{
+    QStringList notes;
+    if (!shortcuts)
+        return notes;
+    for (const platform::NamedShortcut& shortcut :
+         {ShortcutName::translateRegion, ShortcutName::translateWindow, ShortcutName::translateAgain})
+        if (shortcuts->isTakenElsewhere(shortcut.name))
+            if (const std::optional<QString> keys = shortcuts->displayString(shortcut))
+                notes << u"%1 is in use by another program"_s.arg(*keys);
+    return notes;
+}
+
+} // namespace
 
 AppDelegate::Environment AppDelegate::Environment::real()
 {
@@ -107,6 +126,8 @@ void AppDelegate::applicationDidFinishLaunching()
         u"MenuBarIcon"_s, u"Korvane"_s, coordinator,
         [navigator]() -> AppNavigating* { return navigator.data(); },
         QPointer<UpdateService>(container_->updateService().get()), availability);
+    if (const std::shared_ptr<platform::GlobalShortcuts>& shortcuts = container_->shortcuts())
+        menu->setShortcutNotes([weak = std::weak_ptr(shortcuts)] { return takenShortcutNotes(weak.lock()); });
     menuBarController_ = std::make_unique<MenuBarController>(std::move(menu), environment_.showsTrayIcon);
 
     container_->notchWindowController()->start();

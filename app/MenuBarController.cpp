@@ -84,6 +84,10 @@ void MenuBarController::rebuildMenu(QMenu* menu)
 {
     menu->clear();
     for (const MenuBarViewModel::Entry& entry : viewModel_->entries()) {
+        if (const auto* note = std::get_if<MenuBarViewModel::Note>(&entry)) {
+            menu->addAction(literalTitle(note->text))->setEnabled(false);
+            continue;
+        }
         const auto* item = std::get_if<MenuBarViewModel::Item>(&entry);
         if (!item) {
             menu->addSeparator();

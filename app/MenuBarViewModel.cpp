@@ -51,6 +51,9 @@ QList<MenuBarViewModel::Entry> MenuBarViewModel::entries() const
 {
     QList<Entry> entries;
     entries << Item{Action::translateRegion, u"Translate Region"_s, {}};
+    if (shortcutNotes_)
+        for (const QString& note : shortcutNotes_())
+            entries << Note{note};
     if (availability_.recentTranslations)
         entries << Item{Action::recentTranslations, u"Recent Translations"_s, {}};
     if (availability_.settings)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <functional>
@@ -37,7 +38,13 @@ public:
     {
         friend bool operator==(const Separator&, const Separator&) = default;
     };
-    using Entry = std::variant<Item, Separator>;
+    // A line to read, not to choose.
+    struct Note
+    {
+        QString text;
+        friend bool operator==(const Note&, const Note&) = default;
+    };
+    using Entry = std::variant<Item, Separator, Note>;
 
     // Which of the optional entries have a window to open yet. The navigator's actions stay
     // reachable through perform() either way.
@@ -55,6 +62,10 @@ public:
                      std::function<AppNavigating*()> navigator, QPointer<UpdateService> updates,
                      Availability availability);
 
+    // What the menu tells about the shortcuts that do not work now, read each time it opens; each
+    // shows as a note under "Translate Region".
+    void setShortcutNotes(std::function<QStringList()> notes) { shortcutNotes_ = std::move(notes); }
+
     const QString& iconImageName() const { return iconImageName_; }
     const QString& accessibilityLabel() const { return accessibilityLabel_; }
     UpdateService* updates() const { return updates_; }
@@ -70,6 +81,7 @@ private:
     std::function<AppNavigating*()> navigator_;
     QPointer<UpdateService> updates_;
     Availability availability_;
+    std::function<QStringList()> shortcutNotes_;
 };
 
 } // namespace korvane

@@ -1,6 +1,7 @@
 #include "capture/LanguageBarViewModel.h"
 
 #include "capture/ObservedField.h"
+#include "reading/PackDownloadFailure.h"
 
 #include <QSet>
 
@@ -244,7 +245,7 @@ QCoro::Task<void> LanguageBarViewModel::downloading(QPointer<LanguageBarViewMode
     bar->setDownloadTarget(std::nullopt);
     bar->setDownloadSource(std::nullopt);
     if (!prepared) {
-        bar->downloadFailed(target.displayName() + u" was not downloaded. You can try again."_s);
+        bar->downloadFailed(packDownloadFailureText(target, prepared.error()));
         co_return;
     }
     const std::stop_token barLifetime = bar->lifetime_.get_token();

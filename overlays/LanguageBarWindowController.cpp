@@ -67,6 +67,9 @@ void LanguageBarWindowController::show(std::shared_ptr<LanguageBarViewModel> vie
     if (!geometry)
         return;
     auto* panel = new OverlayPanel(QRectF(*geometry), OverlayPanel::floatingPanelLevel, environment_);
+    // The bar never takes the focus, and Qt shows tooltips only over the active window otherwise:
+    // the warning's text would never show.
+    panel->setAttribute(Qt::WA_AlwaysShowToolTips);
     auto* view = new LanguageBarView(viewModel_, translator_, environment_, !panel->isComposited());
     panel->setContent(view);
     panel_ = panel;

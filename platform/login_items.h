@@ -15,7 +15,7 @@ enum class LoginItemState {
     notRegistered,
     enabled,
     requiresApproval, // the session must allow it first (never the case for autostart entries)
-    notFound,         // the entry cannot be read, or there is no folder for it
+    notFound,         // the entry cannot be read, or there is no folder for it; problem() says which
 };
 
 class LoginItems
@@ -25,6 +25,9 @@ public:
 
     // Read from disk on every call.
     virtual LoginItemState state() const = 0;
+    // When the state is notFound: what is wrong, naming the file or folder ("~" for the home
+    // folder), as a sentence for the user; empty otherwise.
+    virtual QString problem() const = 0;
     // Writes the entry (replacing an older one of ours) or removes it; removing an absent entry
     // succeeds. Fails with the file system's own description.
     virtual std::expected<void, QString> registerItem() = 0;

@@ -41,18 +41,8 @@ public:
         : applicationID_(std::move(applicationID)), executablePath_(std::move(executablePath)), folder_(std::move(folder))
     {}
 
-    LoginItemState state() const override
-    {
-        if (folder_.isEmpty())
-            return LoginItemState::notFound;
-        const QFileInfo info(entryPath());
-        if (!info.exists())
-            return LoginItemState::notRegistered;
-        QFile file(entryPath());
-        if (!info.isFile() || !file.open(QIODevice::ReadOnly))
-            return LoginItemState::notFound;
-        return switchedOff(file.readAll()) ? LoginItemState::notRegistered : LoginItemState::enabled;
-    }
+    LoginItemState state() const override { return read().state; }
+    QString problem() const override { return read().problem; }
 
     std::expected<void, QString> registerItem() override
     {
@@ -92,6 +82,46 @@ public:
     QString folder() const override { return folder_; }
 
 private:
+    struct Reading
+    {
+        LoginItemState state;
+        QString problem;
+    };
+
+    Reading read() const
+    {
+        if (folder_.isEmpty())
+            return {LoginItemState::notFound,
+                    u"Korvane found no configuration folder for its autostart entry. Set HOME or XDG_CONFIG_HOME "
+                    u"to your own folder."_s};
+        const QFileInfo folderInfo(folder_);
+        if (folderInfo.exists() && !folderInfo.isDir())
+            return {LoginItemState::notFound,
+                    u"%1 is a file, so Korvane can’t keep its autostart entry in it. Move the file away to let "
+                    u"Korvane open at login."_s.arg(shown(folder_))};
+        const QFileInfo info(entryPath());
+        if (!info.exists())
+            return {LoginItemState::notRegistered, {}};
+        if (!info.isFile())
+            return {LoginItemState::notFound,
+                    u"Korvane’s autostart entry %1 is not a file. Remove it to let Korvane open at login."_s.arg(
+                        shown(entryPath()))};
+        QFile file(entryPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {LoginItemState::notFound, u"Korvane can’t read its autostart entry %1 (%2)."_s.arg(
+                                                  shown(entryPath()), file.errorString())};
+        return {switchedOff(file.readAll()) ? LoginItemState::notRegistered : LoginItemState::enabled, {}};
+    }
+
+    // A path as the user would type it, the home folder as "~".
+    static QString shown(const QString& path)
+    {
+        const QString home = QDir::homePath();
+        if (home != u"/"_s && (path == home || path.startsWith(home + u'/')))
+            return u'~' + path.mid(home.size());
+        return path;
+    }
+
     QString entryPath() const { return folder_ + u'/' + applicationID_ + u".desktop"_s; }
 
     QString applicationID_;

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <expected>
 #include <stop_token>
 
@@ -17,16 +18,21 @@ namespace korvane::platform {
 class PackageKitInstaller
 {
 public:
-    // An empty address means the system bus.
-    explicit PackageKitInstaller(QString busAddress) : busAddress_(std::move(busAddress)) {}
+    // An empty address means the system bus. Each request to PackageKit fails as not answered after
+    // `replyTimeout`.
+    PackageKitInstaller(QString busAddress, std::chrono::milliseconds replyTimeout)
+        : busAddress_(std::move(busAddress)), replyTimeout_(replyTimeout)
+    {}
 
-    // Ends when PackageKit has finished the installation. Fails with `failed` and a readable
-    // description when the bus, PackageKit or authorisation is missing, the package is unknown or the
-    // transaction fails, and with `cancelled` (after asking PackageKit to cancel) once `token` stops.
+    // Ends when PackageKit has finished the installation. Fails with `failed` when the bus or
+    // PackageKit is missing or does not answer, authorisation is refused, the package is unknown or
+    // the transaction fails; the description says why and what the user can do, and is logged. Fails
+    // with `cancelled` (after asking PackageKit to cancel) once `token` stops.
     QCoro::Task<std::expected<void, TranslationError>> install(QString package, std::stop_token token) const;
 
 private:
     QString busAddress_;
+    std::chrono::milliseconds replyTimeout_;
 };
 
 } // namespace korvane::platform

@@ -37,6 +37,8 @@ ShortcutRecorder::ShortcutRecorder(std::shared_ptr<GlobalShortcuts> shortcuts, N
             startRecording();
     });
     connect(clear_, &QToolButton::clicked, this, [this] { store(std::nullopt); });
+    // A value changed by a hand in the settings file shows at once.
+    connect(&shortcuts_->notifier(), &ShortcutsNotifier::changed, this, &ShortcutRecorder::refresh);
     refresh();
 }
 

@@ -3,8 +3,12 @@
 #include "platform/log.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QKeySequence>
 #include <QMetaObject>
+#include <QTimer>
 
 namespace korvane::platform {
 
@@ -172,7 +176,10 @@ void GlobalShortcuts::setValue(const NamedShortcut& shortcut, std::optional<KeyC
         combo.reset();
     defaults_->setString(storageKey(shortcut), combo ? combo->toString() : QString());
     (void)defaults_->sync();
+    if (const auto followed = followed_.find(shortcut.name); followed != followed_.end())
+        followed->second.value = combo;
     rebind(shortcut.name, combo);
+    notifyChanged();
 }
 
 std::optional<QString> GlobalShortcuts::displayString(const NamedShortcut& shortcut)
@@ -183,7 +190,54 @@ std::optional<QString> GlobalShortcuts::displayString(const NamedShortcut& short
 
 std::unique_ptr<KeyEventStream> GlobalShortcuts::events(const NamedShortcut& shortcut, std::stop_token token)
 {
-    return stream(shortcut.name, value(shortcut), std::move(token));
+    const std::optional<KeyCombo> current = value(shortcut);
+    if (!token.stop_requested())
+        followStoredValues(shortcut, current);
+    return stream(shortcut.name, current, std::move(token));
+}
+
+void GlobalShortcuts::followStoredValues(const NamedShortcut& shortcut, std::optional<KeyCombo> current)
+{
+    followed_.insert_or_assign(shortcut.name, Followed{shortcut, current});
+    if (watcher_)
+        return;
+    watcher_ = std::make_unique<QFileSystemWatcher>();
+    settle_ = std::make_unique<QTimer>();
+    // An editor writes in several steps (a new file, a rename): read once they are done.
+    settle_->setSingleShot(true);
+    settle_->setInterval(100);
+    QObject::connect(settle_.get(), &QTimer::timeout, settle_.get(), [this] { storedValuesChanged(); });
+    const auto changed = [this] { settle_->start(); };
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::fileChanged, settle_.get(), changed);
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, settle_.get(), changed);
+    // The folder sees the file replaced or made anew; the file itself sees a change in place.
+    const QFileInfo file(defaults_->filePath());
+    if (file.absoluteDir().exists())
+        watcher_->addPath(file.absolutePath());
+    if (file.exists())
+        watcher_->addPath(file.absoluteFilePath());
+}
+
+void GlobalShortcuts::storedValuesChanged()
+{
+    // A file replaced by a rename is a new file to watch.
+    const QFileInfo file(defaults_->filePath());
+    if (file.exists() && !watcher_->files().contains(file.absoluteFilePath()))
+        watcher_->addPath(file.absoluteFilePath());
+    defaults_->reload();
+    bool changed = false;
+    for (auto& [name, followed] : followed_) {
+        const std::optional<KeyCombo> current = value(followed.shortcut);
+        if (current == followed.value)
+            continue;
+        followed.value = current;
+        log().log("Shortcut %{public}s is now %{public}s, as the settings file says",
+                  {name, current ? current->toString() : u"unassigned"_s});
+        rebind(name, current);
+        changed = true;
+    }
+    if (changed)
+        notifyChanged();
 }
 
 std::unique_ptr<KeyEventStream> GlobalShortcuts::events(KeyCombo combo, std::stop_token token)

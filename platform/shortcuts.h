@@ -8,6 +8,7 @@
 
 #include "platform/defaults.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -17,10 +18,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <utility>
+
+class QFileSystemWatcher;
+class QTimer;
 
 namespace korvane::platform {
 
@@ -153,10 +158,22 @@ private:
     std::function<void()> end_;
 };
 
+// Tells observers of the shortcut component that something they show may have changed.
+class ShortcutsNotifier final : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    // A named shortcut's value changed (here, or by a hand in the settings file), or its keys were
+    // lost to another program or taken back.
+    void changed();
+};
+
 // The shortcut component. Values of named shortcuts are kept in the user defaults, in a group of
 // their own ("KeyboardShortcuts/<name>", the value's toString(), an empty text when cleared); there is
-// no cache, so every reading sees what was last stored. Keep it in a shared_ptr: streams and
-// suspensions hold it weakly.
+// no cache, so every reading sees what was last stored, and a value changed in the file by a hand
+// moves the listeners of its name at once. Keep it in a shared_ptr: streams and suspensions hold it
+// weakly.
 class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts>
 {
 public:
@@ -183,6 +200,15 @@ public:
     // are not delivered meanwhile.
     ShortcutSuspension suspend();
 
+    // Whether another program holds keys of the named shortcut that is listened to, so that they
+    // do not reach us; the component keeps trying to take them.
+    virtual bool isTakenElsewhere(const QString& name) const
+    {
+        (void)name;
+        return false;
+    }
+    const ShortcutsNotifier& notifier() const { return notifier_; }
+
 protected:
     using ListenerId = std::uint64_t;
 
@@ -200,9 +226,25 @@ protected:
     // Called when the first suspension begins (true) and the last one ends (false).
     virtual void setSuspended(bool suspended) = 0;
 
-private:
-    std::unique_ptr<KeyEventStream> stream(const QString& name, std::optional<KeyCombo> combo, std::stop_token token);
+    void notifyChanged() { Q_EMIT notifier_.changed(); }
 
+private:
+    struct Followed
+    {
+        NamedShortcut shortcut;
+        std::optional<KeyCombo> value; // what its listeners are bound to
+    };
+
+    std::unique_ptr<KeyEventStream> stream(const QString& name, std::optional<KeyCombo> combo, std::stop_token token);
+    // Watches the settings file from the first named listener on.
+    void followStoredValues(const NamedShortcut& shortcut, std::optional<KeyCombo> value);
+    // Reads the file again and moves the listeners of every value that changed in it.
+    void storedValuesChanged();
+
+    ShortcutsNotifier notifier_;
+    std::map<QString, Followed> followed_;
+    std::unique_ptr<QFileSystemWatcher> watcher_;
+    std::unique_ptr<QTimer> settle_;
     std::shared_ptr<UserDefaults> defaults_;
     ListenerId nextId_ = 1;
     int suspensions_ = 0;

@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 // xkb.h is C and names a field "explicit".
 #if defined(__clang__)
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <map>
 #include <set>
 #include <utility>
@@ -220,7 +222,11 @@ public:
         keymap_ = loadKeymap(c_);
         notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c_), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { readEvents(); });
+        retry_.setSingleShot(true);
+        QObject::connect(&retry_, &QTimer::timeout, &retry_, [this] { retakeUnheld(); });
     }
+
+    bool isTakenElsewhere(const QString& name) const override { return taken_.contains(name); }
 
     ~X11GlobalShortcuts() override
     {
@@ -235,6 +241,7 @@ protected:
         listeners_.push_back({id, name, combo, {}, {}, std::move(sink)});
         attach(listeners_.back());
         scheduleRead();
+        updateTaken();
     }
 
     void stopListening(ListenerId id) override
@@ -245,6 +252,7 @@ protected:
         detach(*found);
         listeners_.erase(found);
         scheduleRead();
+        updateTaken();
     }
 
     void rebind(const QString& name, std::optional<KeyCombo> combo) override
@@ -257,6 +265,7 @@ protected:
             attach(listener);
         }
         scheduleRead();
+        updateTaken();
     }
 
     void setSuspended(bool suspended) override
@@ -278,6 +287,7 @@ protected:
                 reportUnheld(listener);
         xcb_flush(c_);
         scheduleRead();
+        updateTaken();
     }
 
 private:
@@ -298,6 +308,11 @@ private:
         int users = 0;
         bool held = true; // false when another program holds the key
     };
+
+    // How soon a key another program holds is tried again: soon at first (a copy of ours that is
+    // quitting lets go within a second), then less often.
+    static constexpr std::chrono::milliseconds firstRetry{250};
+    static constexpr std::chrono::milliseconds longestRetry{4000};
 
     static QString describe(const Listener& listener)
     {
@@ -406,8 +421,58 @@ private:
             return grab != grabs_.end() && !grab->second.held;
         });
         if (unheld)
-            log().error("Shortcut %{public}s is already taken by another program; it will not reach Korvane",
-                                 {describe(listener)});
+            log().error("Shortcut %{public}s is taken by another program; Korvane takes it once it is free",
+                        {describe(listener)});
+    }
+
+    // Names the named shortcuts that other programs hold now, tells observers when that changed,
+    // and keeps trying to take the keys back while any is held elsewhere.
+    void updateTaken()
+    {
+        std::set<QString> taken;
+        bool anyUnheld = false;
+        for (const Listener& listener : listeners_) {
+            const bool unheld = std::ranges::any_of(listener.keys, [&](const KeyGrab& key) {
+                const auto grab = grabs_.find(key);
+                return grab != grabs_.end() && !grab->second.held;
+            });
+            anyUnheld = anyUnheld || unheld;
+            if (unheld && !listener.name.isEmpty())
+                taken.insert(listener.name);
+        }
+        if (!anyUnheld) {
+            retry_.stop();
+            retryDelay_ = firstRetry;
+        } else if (!retry_.isActive() && !suspended_) {
+            retry_.start(retryDelay_);
+        }
+        if (taken == taken_)
+            return;
+        taken_ = std::move(taken);
+        notifyChanged();
+    }
+
+    // The X server tells nobody when a program lets go of a key: ask for it again.
+    void retakeUnheld()
+    {
+        if (suspended_ || !c_)
+            return;
+        std::set<KeyGrab> taken;
+        for (auto& [key, grab] : grabs_)
+            if (!grab.held && (grab.held = take(key)))
+                taken.insert(key);
+        xcb_flush(c_);
+        for (const Listener& listener : listeners_) {
+            const bool all = std::ranges::all_of(listener.keys, [&](const KeyGrab& key) {
+                const auto grab = grabs_.find(key);
+                return grab != grabs_.end() && grab->second.held;
+            });
+            const bool some = std::ranges::any_of(listener.keys, [&](const KeyGrab& key) { return taken.contains(key); });
+            if (all && some)
+                log().log("Shortcut %{public}s is free again and reaches Korvane", {describe(listener)});
+        }
+        retryDelay_ = std::min(retryDelay_ * 2, longestRetry);
+        updateTaken();
     }
 
     // Reads on a later turn: replies awaited meanwhile may have left events in xcb's queue, which the
@@ -515,6 +580,7 @@ private:
                 listener.armed = std::move(armed);
         }
         scheduleRead();
+        updateTaken();
     }
 
     xcb::Connection x_;
@@ -526,6 +592,9 @@ private:
     std::map<KeyGrab, Grab> grabs_;
     bool suspended_ = false;
     bool remapPending_ = false;
+    std::set<QString> taken_; // named shortcuts whose keys another program holds
+    QTimer retry_;
+    std::chrono::milliseconds retryDelay_ = firstRetry;
 };
 
 } // namespace

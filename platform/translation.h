@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -100,6 +101,9 @@ struct ApertiumOptions
     QString modesDirectory;
     // The D-Bus address of the package installer's bus; empty means the system bus.
     QString packageKitBusAddress;
+    // How long PackageKit may take to answer one request before the installation fails as not
+    // answered (its own work is reported later, and may take as long as it needs).
+    std::chrono::milliseconds packageKitReplyTimeout{10'000};
     // Idle warm pipelines kept for the next job, one per pair at most (each is a dozen processes);
     // the least recently used is ended first.
     int keptPipelines = 2;

@@ -2,6 +2,7 @@
 
 #include "platform/apertium_catalogue.h"
 #include "platform/apertium_pipeline.h"
+#include "platform/log.h"
 #include "platform/packagekit_installer.h"
 
 namespace korvane::platform {
@@ -14,7 +15,7 @@ struct Backend
 {
     explicit Backend(ApertiumOptions options)
         : modesDirectory(options.modesDirectory.isEmpty() ? apertium::systemModesDirectory() : options.modesDirectory),
-          pipelines(options.keptPipelines), installer(options.packageKitBusAddress)
+          pipelines(options.keptPipelines), installer(options.packageKitBusAddress, options.packageKitReplyTimeout)
     {}
 
     QString modesDirectory;
@@ -52,8 +53,8 @@ QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> transla
     co_return responses;
 }
 
-QCoro::Task<std::expected<void, TranslationError>> prepare(std::shared_ptr<Backend> backend, Language source,
-                                                           Language target, std::stop_token token)
+QCoro::Task<std::expected<void, TranslationError>> installing(std::shared_ptr<Backend> backend, Language source,
+                                                              Language target, std::stop_token token)
 {
     if (token.stop_requested())
         co_return std::unexpected(cancelled(u"The installation was cancelled."_s));
@@ -70,11 +71,29 @@ QCoro::Task<std::expected<void, TranslationError>> prepare(std::shared_ptr<Backe
     // The pair is ready only once its mode is there, whatever the installer said.
     if (apertium::availability(backend->modesDirectory, source, target) != LanguageAvailabilityStatus::installed) {
         co_return std::unexpected(TranslationError{
-            TranslationError::Kind::failed, u"The package "_s + package
-                                                + u" was installed, but the language pair is still missing from "_s
-                                                + backend->modesDirectory + u'.'});
+            TranslationError::Kind::failed,
+            u"%1 was installed, but its pair is still missing from %2. Reinstall it with “sudo apt install "
+            u"--reinstall %1”."_s.arg(package, backend->modesDirectory)});
     }
     co_return {};
+}
+
+const Logger& languagesLog()
+{
+    static const Logger logger(defaultLogSubsystem(), u"Languages"_s);
+    return logger;
+}
+
+// Installs the pair's pack; a failure is logged, since the windows only show it.
+QCoro::Task<std::expected<void, TranslationError>> prepare(std::shared_ptr<Backend> backend, Language source,
+                                                           Language target, std::stop_token token)
+{
+    auto prepared = co_await installing(std::move(backend), source, target, std::move(token));
+    if (!prepared && prepared.error().kind != TranslationError::Kind::cancelled)
+        languagesLog().error("The %{public}s → %{public}s language pack was not installed: %{public}s",
+                             {source.minimalIdentifier(), target.minimalIdentifier(),
+                              prepared.error().localizedDescription});
+    co_return prepared;
 }
 
 class ApertiumSession final : public TranslationSession

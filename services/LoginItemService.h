@@ -15,6 +15,9 @@ public:
     virtual ~LoginItemService() = default;
 
     virtual LoginItemStatus status() const = 0;
+    // While the status is unavailable: what is wrong and where, as a sentence for the user; empty
+    // when nothing more is known.
+    virtual QString unavailableReason() const { return {}; }
     // True registers Korvane to start at login, false unregisters it; a failure carries the
     // system's own description.
     virtual std::expected<void, QString> setEnabled(bool enabled) = 0;

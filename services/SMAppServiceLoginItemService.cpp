@@ -25,6 +25,11 @@ LoginItemStatus SMAppServiceLoginItemService::status() const
     return LoginItemStatus::unavailable;
 }
 
+QString SMAppServiceLoginItemService::unavailableReason() const
+{
+    return loginItems_->problem();
+}
+
 std::expected<void, QString> SMAppServiceLoginItemService::setEnabled(bool enabled)
 {
     return enabled ? loginItems_->registerItem() : loginItems_->unregisterItem();

@@ -16,6 +16,7 @@ public:
                                  std::shared_ptr<platform::Workspace> workspace);
 
     LoginItemStatus status() const override;
+    QString unavailableReason() const override;
     std::expected<void, QString> setEnabled(bool enabled) override;
     // Opens the autostart folder in the file manager, making it first.
     bool openLoginItemsSettings() override;

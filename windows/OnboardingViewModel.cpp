@@ -1,6 +1,7 @@
 #include "windows/OnboardingViewModel.h"
 
 #include "capture/ObservedField.h"
+#include "reading/PackDownloadFailure.h"
 
 #include <utility>
 
@@ -531,7 +532,7 @@ QCoro::Task<void> OnboardingViewModel::downloading(QPointer<OnboardingViewModel>
     if (!model)
         co_return;
     if (!prepared)
-        model->setDownloadError(u"The download didn't finish. You can try again, or skip it."_s);
+        model->setDownloadError(packDownloadFailureText(session->targetLanguage(), prepared.error()));
     model->setIsDownloadRequested(false);
     co_await queryingPackStatus(model, {});
 }

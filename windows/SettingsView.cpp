@@ -174,7 +174,7 @@ QCoro::Task<void> download(QPointer<SettingsViewModel> model, std::shared_ptr<pl
 SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
                            std::shared_ptr<platform::GlobalShortcuts> shortcuts, ViewEnvironment environment,
                            QWidget* parent)
-    : QWidget(parent), viewModel_(std::move(viewModel))
+    : QWidget(parent), viewModel_(std::move(viewModel)), shortcuts_(std::move(shortcuts))
 {
     setObjectName(u"SettingsView"_s);
     SettingsViewModel& model = *viewModel_;
@@ -208,10 +208,15 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
             {model.translateAgainLabel, ShortcutName::translateAgain},
         };
         for (const auto& [label, shortcut] : rows) {
-            auto* recorder = new platform::ShortcutRecorder(shortcuts, shortcut);
+            auto* recorder = new platform::ShortcutRecorder(shortcuts_, shortcut);
             recorder->setObjectName(u"recorder."_s + shortcut.name);
             panel->addRow(titledRow(label, recorder));
+            QLabel* note = nullptr;
+            panel->addRow(captionRow(note))->setObjectName(u"takenRow."_s + shortcut.name);
+            note->setObjectName(u"taken."_s + shortcut.name);
+            shortcutNotes_.emplace_back(shortcut, note);
         }
+        connect(&shortcuts_->notifier(), &platform::ShortcutsNotifier::changed, this, &SettingsView::showTakenShortcuts);
     }
 
     // Translation.
@@ -364,12 +369,25 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
 
     fillTargetPicker();
     sync();
+    showTakenShortcuts();
     // The first recorder must not take the focus when the window opens: the form itself holds it.
     setFocusPolicy(Qt::ClickFocus);
     setFocus(Qt::OtherFocusReason);
 }
 
 SettingsView::~SettingsView() = default;
+
+void SettingsView::showTakenShortcuts()
+{
+    for (const auto& [shortcut, note] : shortcutNotes_) {
+        const std::optional<QString> keys = shortcuts_->displayString(shortcut);
+        const bool taken = keys && shortcuts_->isTakenElsewhere(shortcut.name);
+        note->setText(taken ? u"Another program is using %1, so it does not reach Korvane. Korvane takes it as soon "
+                              u"as it is free; or record another shortcut."_s.arg(*keys)
+                            : QString());
+        note->parentWidget()->setVisible(taken);
+    }
+}
 
 void SettingsView::showEvent(QShowEvent* event)
 {
@@ -423,9 +441,12 @@ void SettingsView::sync()
         const QSignalBlocker blocker(loginSwitch_);
         loginSwitch_->setChecked(status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval);
     }
-    loginNote_->setText(status == LoginItemStatus::requiresApproval
-                            ? u"Allow Korvane in your desktop’s Autostart settings."_s
-                            : u"Not available for this copy of Korvane. Move it to ~/.local first."_s);
+    if (status == LoginItemStatus::requiresApproval)
+        loginNote_->setText(u"Allow Korvane in your desktop’s Autostart settings."_s);
+    else if (!model.loginItemProblem().isEmpty())
+        loginNote_->setText(model.loginItemProblem());
+    else
+        loginNote_->setText(u"Korvane can’t use its autostart entry."_s);
     loginNoteRow_->setVisible(status == LoginItemStatus::requiresApproval || status == LoginItemStatus::unavailable);
     loginError_->setText(model.loginItemError().value_or(QString()));
     loginError_->parentWidget()->setVisible(model.loginItemError().has_value());

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -47,8 +49,12 @@ private:
     // Sets every control and conditional row from the model, without their signals.
     void sync();
     void fillTargetPicker();
+    // Shows, under each shortcut's row, whether another program holds its keys.
+    void showTakenShortcuts();
 
     std::shared_ptr<SettingsViewModel> viewModel_;
+    std::shared_ptr<platform::GlobalShortcuts> shortcuts_;
+    std::vector<std::pair<platform::NamedShortcut, QLabel*>> shortcutNotes_;
     PairPreparationTask* preparation_ = nullptr;
 
     QComboBox* targetPicker_ = nullptr;

@@ -1,6 +1,7 @@
 #include "windows/SettingsViewModel.h"
 
 #include "capture/ObservedField.h"
+#include "reading/PackDownloadFailure.h"
 
 #include <cmath>
 
@@ -42,7 +43,7 @@ SettingsViewModel::SettingsViewModel(std::shared_ptr<LanguagePackService> langua
     dimOpacity_ = settings.dimOpacity;
     dismissBehavior_ = settings.dismissBehavior;
     sharesUsageStatistics_ = settings.sharesUsageStatistics;
-    loginItemStatus_ = loginItems_->status();
+    readLoginItem();
 }
 
 SettingsViewModel::~SettingsViewModel() = default;
@@ -141,9 +142,16 @@ void SettingsViewModel::setDownloadError(std::optional<QString> value)
     assignObserved(*this, downloadError_, std::move(value), &SettingsViewModel::downloadErrorChanged);
 }
 
-void SettingsViewModel::setLoginItemStatus(LoginItemStatus value)
+void SettingsViewModel::readLoginItem()
 {
-    assignObserved(*this, loginItemStatus_, value, &SettingsViewModel::loginItemStatusChanged);
+    const LoginItemStatus status = loginItems_->status();
+    QString problem = status == LoginItemStatus::unavailable ? loginItems_->unavailableReason() : QString();
+    const bool problemChanged = problem != loginItemProblem_;
+    loginItemProblem_ = std::move(problem);
+    if (!assignObserved(*this, loginItemStatus_, status, &SettingsViewModel::loginItemStatusChanged) && problemChanged) {
+        Q_EMIT loginItemStatusChanged();
+        Q_EMIT changed();
+    }
 }
 
 void SettingsViewModel::setLoginItemError(std::optional<QString> value)
@@ -222,7 +230,7 @@ QCoro::Task<void> SettingsViewModel::downloading(QPointer<SettingsViewModel> mod
     // Stopped (the target changed meanwhile): the request has ended all the same, so the row offers
     // the download again, but the user refused nothing.
     if (!prepared && !token.stop_requested())
-        model->setDownloadError(u"Download did not finish. You can try again."_s);
+        model->setDownloadError(packDownloadFailureText(session->targetLanguage(), prepared.error()));
     const bool stopped = token.stop_requested();
     model->setIsDownloadRequested(false);
     // Ending the request removes the view's configuration, which stops this action's token: the
@@ -249,7 +257,7 @@ QCoro::Task<void> SettingsViewModel::refreshing(QPointer<SettingsViewModel> mode
     model->setDimOpacity(settings.dimOpacity);
     model->setDismissBehavior(settings.dismissBehavior);
     model->isRefreshing_ = false;
-    model->setLoginItemStatus(model->loginItems_->status());
+    model->readLoginItem();
 
     // The languages are fetched once per model.
     if (model->targetOptions_.isEmpty()) {
@@ -287,7 +295,7 @@ void SettingsViewModel::setLaunchAtLogin(bool enabled)
     if (!loginItems_->setEnabled(enabled))
         setLoginItemError(enabled ? u"Korvane could not be added to Autostart."_s
                                   : u"Korvane could not be removed from Autostart."_s);
-    setLoginItemStatus(loginItems_->status());
+    readLoginItem();
     track(AnalyticsEvent::Setting::launchAtLogin, onOff(enabled));
 }
 

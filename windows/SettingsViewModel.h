@@ -109,6 +109,8 @@ public:
     bool checksForUpdatesAutomatically() const { return checksForUpdatesAutomatically_; }
     void setChecksForUpdatesAutomatically(bool value);
     LoginItemStatus loginItemStatus() const { return loginItemStatus_; }
+    // While the status is unavailable: what is wrong with the autostart entry and where.
+    const QString& loginItemProblem() const { return loginItemProblem_; }
     const std::optional<QString>& loginItemError() const { return loginItemError_; }
 
     // The services the view calls directly.
@@ -168,7 +170,9 @@ private:
     void setPackStatus(std::optional<LanguagePackStatus> value);
     void setIsDownloadRequested(bool value);
     void setDownloadError(std::optional<QString> value);
-    void setLoginItemStatus(LoginItemStatus value);
+    // Reads the status and, when unavailable, its reason; tells observers of the status when
+    // either changed.
+    void readLoginItem();
     void setLoginItemError(std::optional<QString> value);
     // Load, change one field, save.
     template <typename Change>
@@ -194,6 +198,7 @@ private:
     bool sharesUsageStatistics_ = true;
     bool checksForUpdatesAutomatically_ = false;
     LoginItemStatus loginItemStatus_ = LoginItemStatus::unavailable;
+    QString loginItemProblem_;
     std::optional<QString> loginItemError_;
     // Only within the synchronous part of refresh(): changes made there send no events.
     bool isRefreshing_ = false;

@@ -170,6 +170,32 @@ TEST(AppDelegateTest, InsideAnInstallFolderEverythingStartsInOrder)
     EXPECT_TRUE(runUntil([&notch] { return notch.applied().form == NotchLayout::Form::expanded; }));
 }
 
+// A shortcut whose keys another program holds is named in the tray menu while it is held, as its
+// settings row names it.
+TEST(AppDelegateTest, TheTrayMenuTellsOfAShortcutAnotherProgramHolds)
+{
+    Fixture f;
+    AppDelegate delegate(f.environment(f.installedPath()));
+    delegate.applicationDidFinishLaunching();
+    ASSERT_NE(delegate.menuBarController(), nullptr);
+    const auto notes = [&] {
+        QStringList notes;
+        for (const auto& entry : delegate.menuBarController()->viewModel()->entries())
+            if (const auto* note = std::get_if<MenuBarViewModel::Note>(&entry))
+                notes << note->text;
+        return notes;
+    };
+    EXPECT_TRUE(notes().isEmpty());
+    f.shortcuts->setTakenElsewhere(ShortcutName::translateWindow.name, true);
+    EXPECT_EQ(notes(), QStringList{u"Ctrl+Alt+S is in use by another program"_s});
+    const auto entries = delegate.menuBarController()->viewModel()->entries();
+    EXPECT_TRUE(std::holds_alternative<MenuBarViewModel::Item>(entries.at(0)));
+    EXPECT_TRUE(std::holds_alternative<MenuBarViewModel::Note>(entries.at(1))) << "right under Translate Region";
+    f.shortcuts->setTakenElsewhere(ShortcutName::translateWindow.name, false);
+    EXPECT_TRUE(notes().isEmpty());
+    processEvents();
+}
+
 // The tray offers "Settings…"; the first choice makes the one settings window, every later one
 // brings back the same window and model.
 TEST(AppDelegateTest, SettingsOpensOneWindowForTheProcess)

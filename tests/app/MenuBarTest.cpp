@@ -144,6 +144,22 @@ TEST(MenuBarControllerTest, OpeningTheMenuRebuildsItFromTheModel)
               (QStringList{u"Translate Region "_s, u"Install Update (2.1&&b)… "_s, u"—"_s, u"Quit Ctrl+Q"_s}));
 }
 
+// A note is a line to read: shown as written and never chosen.
+TEST(MenuBarControllerTest, NotesShowAsTheyAreWrittenAndCannotBeChosen)
+{
+    Fixture f;
+    const auto model = f.model();
+    model->setShortcutNotes([] { return QStringList{u"Ctrl+Alt+E is in use by another program & more"_s}; });
+    MenuBarController controller(model, /*showsIcon=*/false);
+    ASSERT_EQ(titles(*controller.menu()), (QStringList{u"Translate Region "_s,
+                                                       u"Ctrl+Alt+E is in use by another program && more "_s, u"—"_s,
+                                                       u"Quit Ctrl+Q"_s}));
+    QAction* note = controller.menu()->actions().at(1);
+    EXPECT_FALSE(note->isEnabled());
+    note->trigger();
+    EXPECT_TRUE(f.calls->calls.isEmpty());
+}
+
 TEST(MenuBarControllerTest, ItemsPerformTheActionTheyNameAndIgnoreAnyOtherData)
 {
     Fixture f;

@@ -224,9 +224,14 @@ TEST_F(LanguageBar, DownloadOutcomes)
         bool prepared;
         bool installedAfterwards;
         QStringList expectedLog;
+        QString why = {};
     };
     const Case cases[] = {
         {"refused", false, false, {u"failed: French was not downloaded. You can try again."_s}},
+        // The installer's reason, as every window shows it.
+        {"no PackageKit", false, false,
+         {u"failed: French was not downloaded. PackageKit is missing. Install it with apt."_s},
+         u"PackageKit is missing. Install it with apt."_s},
         {"finished but not yet installed", true, false,
          {u"failed: French is not downloaded yet. Try again once the download has finished."_s}},
         {"installed", true, true, {u"choose fr"_s}},
@@ -244,7 +249,7 @@ TEST_F(LanguageBar, DownloadOutcomes)
         if (c.installedAfterwards)
             packs->installed.insert(u"es>fr"_s);
         preparation->outcome.complete(c.prepared ? FakeTranslator::Preparation::Outcome{}
-                                                 : std::unexpected(korvane::platform::TranslationError{Kind::failed, {}}));
+                                                 : std::unexpected(korvane::platform::TranslationError{Kind::failed, c.why}));
         ASSERT_TRUE(settle([&] { return !log.isEmpty(); }));
 
         EXPECT_EQ(log, c.expectedLog);

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace korvane::testing {
@@ -35,6 +36,14 @@ public:
 
     std::vector<Listener> listeners;
     bool suspended = false;
+
+    // Another program takes the keys of a named shortcut (true) or lets them go (false).
+    void setTakenElsewhere(const QString& name, bool taken)
+    {
+        if (taken ? taken_.insert(name).second : taken_.erase(name) > 0)
+            notifyChanged();
+    }
+    bool isTakenElsewhere(const QString& name) const override { return taken_.contains(name); }
 
     // Delivers a key event to every listener of `combo` that is there when its turn comes, as the
     // real component does; nothing while suspended.
@@ -81,6 +90,9 @@ protected:
                 listener.combo = combo;
     }
     void setSuspended(bool value) override { suspended = value; }
+
+private:
+    std::set<QString> taken_;
 };
 
 } // namespace korvane::testing

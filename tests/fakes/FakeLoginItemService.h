@@ -14,12 +14,14 @@ class FakeLoginItemService final : public LoginItemService
 {
 public:
     LoginItemStatus current = LoginItemStatus::disabled;
+    QString reason; // what is wrong while unavailable
     // Refuses every change with this description.
     std::optional<QString> failure;
     QList<bool> requests;
     int opened = 0;
 
     LoginItemStatus status() const override { return current; }
+    QString unavailableReason() const override { return current == LoginItemStatus::unavailable ? reason : QString(); }
     std::expected<void, QString> setEnabled(bool enabled) override
     {
         requests << enabled;

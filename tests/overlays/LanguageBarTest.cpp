@@ -16,9 +16,9 @@
 #include "theme/FrameClock.h"
 
 #include <QFile>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolTip>
 #include <QWidgetAction>
 
@@ -328,10 +328,11 @@ TEST_F(LanguageBarTest, WhileWorkingTheMenuStaysShutAndAFailureShowsOnlyAWarning
     ASSERT_TRUE(row.warning);
     frames->run(0.3);
     processEvents();
+    // The pointer resting on the warning shows its text, although the bar is never the active window.
     const QPoint onWarning = row.warning->center().toPoint();
-    QHelpEvent help(QEvent::ToolTip, onWarning, view().mapToGlobal(onWarning));
-    QCoreApplication::sendEvent(&view(), &help);
-    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_FALSE(view().window()->isActiveWindow());
+    QTest::mouseMove(&view(), onWarning);
+    EXPECT_TRUE(runUntil([] { return QToolTip::isVisible(); }));
     EXPECT_TRUE(QToolTip::text().contains(u"French was not downloaded. You can try again."_s)) << QToolTip::text().toStdString();
     QToolTip::hideText();
 
@@ -443,9 +444,12 @@ TEST_F(LanguageBarDownload, AFailureShowsTheBarsFailureText)
     packageKit.install = FakePackageKit::Install::notAuthorized;
     pick(u"Spanish"_s);
     ASSERT_TRUE(runUntil([&] { return !log.isEmpty(); }));
-    const QString text = u"Spanish was not downloaded. You can try again."_s;
+    ASSERT_TRUE(bar->errorText());
+    const QString text = *bar->errorText();
+    EXPECT_TRUE(text.startsWith(u"Spanish was not downloaded. The system did not authorise the installation"_s))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(u"“sudo apt install apertium-eng-spa”."_s)) << text.toStdString();
     EXPECT_EQ(log, QStringList{u"failed: "_s + text});
-    EXPECT_EQ(bar->errorText(), text);
     EXPECT_FALSE(bar->isWorking());
     EXPECT_EQ(bar->target(), lang(u"ca"));
     EXPECT_TRUE(LanguageBarView::layout(*bar).warning);

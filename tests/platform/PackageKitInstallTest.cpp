@@ -1,6 +1,7 @@
 #include "support/QtPrinting.h"
 #include "platform/translation.h"
 
+#include "platform/log.h"
 #include "support/AsyncTesting.h"
 #include "support/FakePackageKit.h"
 
@@ -8,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 
 using namespace korvane::platform;
 using korvane::testing::runUntil;
@@ -70,6 +74,7 @@ TEST_F(PackageKitInstall, InstallsThePairsPackageInAnInteractiveTransaction)
     EXPECT_EQ(**status, LanguageAvailabilityStatus::installed);
 }
 
+// Every failure says what happened and ends with what the user can do.
 TEST_F(PackageKitInstall, FailuresAreReportedNotHidden)
 {
     const struct
@@ -80,7 +85,7 @@ TEST_F(PackageKitInstall, FailuresAreReportedNotHidden)
         const char* says;
     } cases[] = {
         {"authorisation refused", {FakePackageKit::engSpaID}, FakePackageKit::Install::notAuthorized, "did not authorise"},
-        {"package unknown", {}, FakePackageKit::Install::succeeds, "not available from the system"},
+        {"package unknown", {}, FakePackageKit::Install::succeeds, "is not in the system’s software sources"},
         {"success without the pair", {FakePackageKit::engSpaID}, FakePackageKit::Install::succeeds, "still missing"},
         {"PackageKit quits", {FakePackageKit::engSpaID}, FakePackageKit::Install::serviceQuits, "PackageKit stopped"},
     };
@@ -94,18 +99,65 @@ TEST_F(PackageKitInstall, FailuresAreReportedNotHidden)
         EXPECT_TRUE(result.error().localizedDescription.contains(QString::fromUtf8(c.says)))
             << c.name << ": " << result.error().localizedDescription.toStdString();
         EXPECT_TRUE(result.error().localizedDescription.contains(u"apertium-eng-spa"_s)) << c.name;
+        EXPECT_TRUE(result.error().localizedDescription.contains(u"Try again"_s)
+                    || result.error().localizedDescription.contains(u"try again"_s)
+                    || result.error().localizedDescription.contains(u"Reinstall"_s))
+            << c.name;
     }
 }
 
-TEST_F(PackageKitInstall, WithoutPackageKitItFailsAtOnce)
+// Without PackageKit, or without the bus it is on, the failure says so and what to do instead, at
+// once, and the log has it too.
+TEST_F(PackageKitInstall, WithoutPackageKitItSaysWhyAtOnce)
 {
-    for (const QString& address : {bus.address(), u"unix:path=/nonexistent/korvane-bus"_s}) {
-        const Prepared result = prepare(translator(address));
-        ASSERT_FALSE(result.has_value()) << address.toStdString();
+    const struct
+    {
+        const char* name;
+        QString address;
+        QString says;
+    } cases[] = {
+        {"no PackageKit on the bus", bus.address(),
+         u"PackageKit is missing. Install the language with “sudo apt install apertium-eng-spa”."_s},
+        {"no bus", u"unix:path=/nonexistent/korvane-bus"_s,
+         u"PackageKit can’t be reached: the system bus is not available. Install the language with “sudo apt "
+         u"install apertium-eng-spa”."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LogCapture log;
+        const Prepared result = prepare(translator(c.address));
+        ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, TranslationError::Kind::failed);
-        EXPECT_TRUE(result.error().localizedDescription.startsWith(u"Could not install apertium-eng-spa: "_s))
-            << result.error().localizedDescription.toStdString();
+        const QString& description = result.error().localizedDescription;
+        EXPECT_EQ(description, c.says);
+        const QStringList logged = log.messages(defaultLogSubsystem() + u".Languages"_s);
+        EXPECT_TRUE(std::ranges::any_of(logged, [&](const QString& line) { return line.endsWith(description); }))
+            << logged.join(u'\n').toStdString();
     }
+}
+
+// A PackageKit that holds its name but answers nothing (stopped or hung) fails as not answering
+// after the reply limit, not as a refusal; once it answers again, trying again installs.
+TEST_F(PackageKitInstall, APackageKitThatDoesNotAnswerCanBeTriedAgain)
+{
+    FakePackageKit packageKit(bus.address());
+    packageKit.answers = false;
+    packageKit.onInstalled = [this] { addMode(u"eng-spa"_s); };
+    ApertiumOptions options;
+    options.modesDirectory = modes.path();
+    options.packageKitBusAddress = bus.address();
+    options.packageKitReplyTimeout = std::chrono::milliseconds(300);
+    const auto apertium = makeApertiumTranslator(options);
+
+    const Prepared result = prepare(apertium);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().localizedDescription,
+              u"PackageKit did not answer within 1 second. Try again, or install the language with “sudo apt install "
+              u"apertium-eng-spa”."_s);
+
+    packageKit.answers = true;
+    const Prepared again = prepare(apertium);
+    EXPECT_TRUE(again.has_value()) << again.error().localizedDescription.toStdString();
 }
 
 TEST_F(PackageKitInstall, AStopCancelsTheTransactionAndEndsTheWait)

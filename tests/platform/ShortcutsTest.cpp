@@ -7,6 +7,8 @@
 #include "support/ShortcutTesting.h"
 
 #include <QFile>
+#include <QObject>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,47 @@ TEST(ShortcutValues, AnUnreadableStoredValueGivesTheDefaultAndIsKept)
     EXPECT_TRUE(log.messages(defaultLogSubsystem() + u".Shortcuts"_s)
                     .contains(u"Stored shortcut translateRegion cannot be read; using its default"_s));
     EXPECT_EQ(UserDefaults(file).stringValue(u"KeyboardShortcuts/translateRegion"), u"Ctrl+Nonsense"_s);
+}
+
+// A value changed in the settings file by a hand moves the listeners of its name at once, as the
+// settings window's own recorder would, and tells observers; the old key no longer acts.
+TEST(ShortcutValues, AValueEditedInTheFileTakesEffectAtOnce)
+{
+    TemporaryDefaults settings;
+    const QString file = settings.defaults->filePath();
+    auto shortcuts = std::make_shared<FakeGlobalShortcuts>(settings.defaults);
+    KeyEventObserver observer(*shortcuts, ShortcutName::translateRegion);
+    ASSERT_EQ(shortcuts->listenerCount(ctrlAltA), 1u);
+    int changes = 0;
+    QObject context;
+    QObject::connect(&shortcuts->notifier(), &ShortcutsNotifier::changed, &context, [&] { ++changes; });
+
+    const auto edit = [&](const QByteArray& contents) {
+        // As an editor saves: a new file put in the old one's place.
+        QSaveFile saved(file);
+        ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+        saved.write(contents);
+        ASSERT_TRUE(saved.commit());
+    };
+    edit("[KeyboardShortcuts]\ntranslateRegion=Ctrl+Alt+D\n");
+    ASSERT_TRUE(runUntil([&] { return shortcuts->listenerCount(ctrlAltD) == 1; }));
+    EXPECT_EQ(shortcuts->listenerCount(ctrlAltA), 0u);
+    EXPECT_EQ(changes, 1);
+    shortcuts->click(ctrlAltA);
+    shortcuts->click(ctrlAltD);
+    EXPECT_EQ(observer.events(), (std::vector{keyDown, keyUp}));
+
+    // Cleared by hand, and then set again in place (the same file written over).
+    edit("[KeyboardShortcuts]\ntranslateRegion=\n");
+    ASSERT_TRUE(runUntil([&] { return shortcuts->listenerCount(ctrlAltD) == 0; }));
+    EXPECT_EQ(shortcuts->value(ShortcutName::translateRegion), std::nullopt);
+    {
+        QFile inPlace(file);
+        ASSERT_TRUE(inPlace.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        inPlace.write("[KeyboardShortcuts]\ntranslateRegion=Ctrl+Alt+A\n");
+    }
+    ASSERT_TRUE(runUntil([&] { return shortcuts->listenerCount(ctrlAltA) == 1; }));
+    EXPECT_EQ(changes, 3);
 }
 
 TEST(KeyEventStream, DeliversInOrderAndEndsOnceItsListenerStops)

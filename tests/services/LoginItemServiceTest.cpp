@@ -91,12 +91,11 @@ TEST(SMAppServiceLoginItemService, StatusAndFailuresComeFromTheDisk)
         EXPECT_EQ(f.service(u"/bin/true"_s).status(), LoginItemStatus::disabled);
         ASSERT_TRUE(writeFile(f.entry(), "[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n"));
         EXPECT_EQ(f.service(u"/bin/true"_s).status(), LoginItemStatus::disabled);
-        ASSERT_TRUE(QFile::remove(f.entry()) && QDir().mkpath(f.entry()));
-        EXPECT_EQ(f.service(u"/bin/true"_s).status(), LoginItemStatus::unavailable);
+        EXPECT_TRUE(f.service(u"/bin/true"_s).unavailableReason().isEmpty());
     }
     {
         // The autostart folder's place is taken by a plain file: registering fails with the file
-        // system's reason and nothing changes.
+        // system's reason, and the status says what is in the way.
         Fixture f;
         ASSERT_TRUE(QDir().mkpath(f.home.filePath(u"config"_s)));
         ASSERT_TRUE(writeFile(f.autostart, "not a folder"));
@@ -104,7 +103,9 @@ TEST(SMAppServiceLoginItemService, StatusAndFailuresComeFromTheDisk)
         const auto result = service.setEnabled(true);
         ASSERT_FALSE(result.has_value());
         EXPECT_FALSE(result.error().isEmpty());
-        EXPECT_EQ(service.status(), LoginItemStatus::disabled);
+        EXPECT_EQ(service.status(), LoginItemStatus::unavailable);
+        EXPECT_EQ(service.unavailableReason(), f.autostart + u" is a file, so Korvane can’t keep its autostart entry in "
+                                                             u"it. Move the file away to let Korvane open at login."_s);
         EXPECT_FALSE(service.openLoginItemsSettings());
     }
     {
@@ -116,4 +117,23 @@ TEST(SMAppServiceLoginItemService, StatusAndFailuresComeFromTheDisk)
         EXPECT_EQ(f.workspace->asked, QList<QUrl>{folder});
         EXPECT_TRUE(QDir(f.autostart).exists());
     }
+}
+
+// An entry that cannot be used is explained by what is wrong with it and where it is, the home
+// folder written as "~".
+TEST(SMAppServiceLoginItemService, AnUnusableEntrySaysWhatIsWrongAndWhere)
+{
+    Fixture f;
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", f.home.path().toUtf8());
+    ASSERT_TRUE(QDir().mkpath(f.entry()));
+    auto service = f.service(u"/bin/true"_s);
+    EXPECT_EQ(service.status(), LoginItemStatus::unavailable);
+    EXPECT_EQ(service.unavailableReason(), u"Korvane’s autostart entry ~/config/autostart/com.example.App.desktop is "
+                                           u"not a file. Remove it to let Korvane open at login."_s);
+    qputenv("HOME", home);
+
+    ASSERT_TRUE(QDir().rmdir(f.entry()));
+    EXPECT_EQ(service.status(), LoginItemStatus::disabled);
+    EXPECT_TRUE(service.unavailableReason().isEmpty());
 }

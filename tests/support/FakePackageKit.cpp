@@ -93,6 +93,10 @@ int FakePackageKit::installCount() const
 QDBusObjectPath FakePackageKit::CreateTransaction()
 {
     calls << u"CreateTransaction"_s;
+    if (!answers) {
+        setDelayedReply(true);
+        return {};
+    }
     const QString path = u"/%1_fake"_s.arg(transactions_.size() + 1);
     transactions_.push_back(std::make_unique<FakeTransaction>(*this, path));
     EXPECT_TRUE(connection_.registerObject(path, transactions_.back().get(), QDBusConnection::ExportAllSlots));

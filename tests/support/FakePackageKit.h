@@ -4,6 +4,7 @@
 // pack installation that must never touch the system's bus or packages.
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QProcess>
 #include <QStringList>
@@ -54,7 +55,7 @@ private:
 };
 
 // PackageKit's service object on a private bus. Every call is recorded with its arguments.
-class FakePackageKit final : public QObject
+class FakePackageKit final : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.PackageKit")
@@ -69,6 +70,7 @@ public:
 
     QStringList available{engSpaID};   // what Resolve reports
     Install install = Install::succeeds;
+    bool answers = true;               // false: holds its name but answers nothing, as a hung one
     std::function<void()> onInstalled; // what a successful installation leaves on disk
     QStringList calls;                 // every method call, with its arguments
 

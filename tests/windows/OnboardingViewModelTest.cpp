@@ -429,15 +429,18 @@ TEST_F(Onboarding, DownloadsTheCurrentPairOnceAndReportsAFailure)
               std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageDownload)});
     EXPECT_EQ(model->packStatusText(), u"Downloading French → English from Debian…"_s);
 
-    translator->queuedPreparations.push_back(std::unexpected(korvane::platform::TranslationError{}));
+    // The installer's reason, as every window shows it.
+    translator->queuedPreparations.push_back(std::unexpected(korvane::platform::TranslationError{
+        korvane::platform::TranslationError::Kind::failed, u"PackageKit is missing. Install it with apt."_s}));
     const auto session = translator->makeSession(lang(u"fr"), lang(u"en"));
     korvane::testing::start(model->performDownload(session, {}));
     processEvents();
     EXPECT_FALSE(model->isDownloadRequested());
-    EXPECT_EQ(model->packStatusText(), u"The download didn't finish. You can try again, or skip it."_s);
+    const QString text = u"English was not downloaded. PackageKit is missing. Install it with apt."_s;
+    EXPECT_EQ(model->packStatusText(), text);
     clock->advance(2s);
     processEvents();
-    EXPECT_EQ(model->packStatusText(), u"The download didn't finish. You can try again, or skip it."_s);
+    EXPECT_EQ(model->packStatusText(), text);
 }
 
 TEST_F(Onboarding, NothingResumesOnAModelThatIsGone)

@@ -146,7 +146,12 @@ TEST(SettingsViewModel, DownloadOutcomes)
     const Row rows[] = {
         {"installed", Outcome{}, true, std::nullopt, u"Downloaded — works offline"_s},
         {"refused", std::unexpected(platform::TranslationError{platform::TranslationError::Kind::failed, {}}), false,
-         u"Download did not finish. You can try again."_s, u"Not downloaded"_s},
+         u"French was not downloaded. You can try again."_s, u"Not downloaded"_s},
+        // The installer's reason, as every window shows it.
+        {"no PackageKit",
+         std::unexpected(platform::TranslationError{platform::TranslationError::Kind::failed,
+                                                    u"PackageKit is missing. Install it with apt."_s}),
+         false, u"French was not downloaded. PackageKit is missing. Install it with apt."_s, u"Not downloaded"_s},
         {"still missing", Outcome{}, false, std::nullopt, u"Not downloaded"_s},
     };
     for (const Row& row : rows) {

@@ -78,7 +78,7 @@ TEST(SettingsWindow, ConditionalRowsAndFittedHeight)
         {LoginItemStatus::enabled, true, std::nullopt},
         {LoginItemStatus::disabled, false, std::nullopt},
         {LoginItemStatus::requiresApproval, true, u"Allow Korvane in your desktop’s Autostart settings."_s},
-        {LoginItemStatus::unavailable, false, u"Not available for this copy of Korvane. Move it to ~/.local first."_s},
+        {LoginItemStatus::unavailable, false, u"Korvane can’t use its autostart entry."_s},
     };
     for (const Row& row : rows) {
         for (const bool withUpdates : {true, false}) {
@@ -113,6 +113,60 @@ TEST(SettingsWindow, ConditionalRowsAndFittedHeight)
     QTest::mouseClick(f.find<SwitchButton>(u"loginSwitch"_s), Qt::LeftButton);
     f.settle();
     EXPECT_FALSE(f.shows(u"loginErrorRow"_s));
+    EXPECT_EQ(f.height(), before);
+}
+
+// An autostart entry that cannot be used shows what is wrong and where, and the note follows the
+// entry when the window is shown again.
+TEST(SettingsWindow, UnavailableAutostartSaysWhatIsWrong)
+{
+    SettingsWindowFixture f;
+    f.loginItems->current = LoginItemStatus::unavailable;
+    f.loginItems->reason = u"Korvane can’t read its autostart entry ~/.config/autostart/a.desktop (Permission denied)."_s;
+    f.open();
+    EXPECT_TRUE(f.shows(u"loginNoteRow"_s));
+    EXPECT_EQ(f.find<QLabel>(u"loginNote"_s)->text(), f.loginItems->reason);
+
+    f.controller->window()->close();
+    f.loginItems->reason = u"Korvane’s autostart entry ~/.config/autostart/a.desktop is not a file."_s;
+    f.controller->show();
+    f.settle();
+    EXPECT_EQ(f.find<QLabel>(u"loginNote"_s)->text(), f.loginItems->reason);
+
+    f.controller->window()->close();
+    f.loginItems->current = LoginItemStatus::disabled;
+    f.controller->show();
+    f.settle();
+    EXPECT_FALSE(f.shows(u"loginNoteRow"_s));
+}
+
+// A shortcut whose keys another program holds says so under its row while it is held (the window
+// growing by that row and shrinking back), and names the keys the user set.
+TEST(SettingsWindow, AShortcutAnotherProgramHoldsSaysSoInItsRow)
+{
+    SettingsWindowFixture f;
+    f.open();
+    const int before = f.height();
+    for (const QString& name : {u"translateRegion"_s, u"translateWindow"_s, u"translateAgain"_s})
+        EXPECT_FALSE(f.shows(u"takenRow."_s + name)) << name.toStdString();
+
+    f.shortcuts->setTakenElsewhere(ShortcutName::translateRegion.name, true);
+    f.settle();
+    ASSERT_TRUE(f.shows(u"takenRow.translateRegion"_s));
+    EXPECT_FALSE(f.shows(u"takenRow.translateWindow"_s));
+    EXPECT_EQ(f.find<QLabel>(u"taken.translateRegion"_s)->text(),
+              u"Another program is using Ctrl+Alt+A, so it does not reach Korvane. Korvane takes it as soon as it "
+              u"is free; or record another shortcut."_s);
+    EXPECT_EQ(f.height(), before + f.find(u"takenRow.translateRegion"_s)->height() + 1);
+
+    // An unassigned shortcut holds no keys to speak of.
+    f.shortcuts->setTakenElsewhere(ShortcutName::translateAgain.name, true);
+    f.settle();
+    EXPECT_FALSE(f.shows(u"takenRow.translateAgain"_s));
+
+    f.shortcuts->setTakenElsewhere(ShortcutName::translateRegion.name, false);
+    f.settle();
+    EXPECT_FALSE(f.shows(u"takenRow.translateRegion"_s));
     EXPECT_EQ(f.height(), before);
 }
 

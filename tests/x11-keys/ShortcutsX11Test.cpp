@@ -229,19 +229,39 @@ TEST_F(ShortcutsX11, ChangingTheStoredValueMovesTheGrab)
     EXPECT_FALSE(other.isTaken('d', ctrlAlt));
 }
 
-TEST_F(ShortcutsX11, AKeyHeldByAnotherProgramIsReported)
+// A key another program holds (as a copy of ours that is quitting does) is reported, to the log and
+// to observers, and taken as soon as that program lets go of it.
+TEST_F(ShortcutsX11, AKeyHeldByAnotherProgramIsTakenOnceItIsFree)
 {
-    const xcb_keycode_t x = other.keycode('x');
-    ASSERT_TRUE(other.grab(x, ctrlAlt));
+    auto holder = std::make_unique<OtherClient>();
+    const xcb_keycode_t x = holder->keycode('x');
+    ASSERT_TRUE(holder->grab(x, ctrlAlt));
     LogCapture log;
+    int changes = 0;
+    QObject context;
+    QObject::connect(&shortcuts->notifier(), &ShortcutsNotifier::changed, &context, [&] { ++changes; });
     shortcuts->setValue(ShortcutName::translateWindow, KeyCombo{Qt::Key_X, Qt::ControlModifier | Qt::AltModifier});
-    {
-        KeyEventObserver observer(*shortcuts, ShortcutName::translateWindow);
-        EXPECT_TRUE(log.messages(defaultLogSubsystem() + u".Shortcuts"_s)
-                        .contains(u"Shortcut Ctrl+Alt+X for translateWindow is already taken by another program; "
-                                  "it will not reach Korvane"_s));
-    }
-    other.ungrab(x, ctrlAlt);
+    changes = 0;
+
+    KeyEventObserver observer(*shortcuts, ShortcutName::translateWindow);
+    KeyEventObserver region(*shortcuts, ShortcutName::translateRegion);
+    EXPECT_TRUE(shortcuts->isTakenElsewhere(u"translateWindow"_s));
+    EXPECT_FALSE(shortcuts->isTakenElsewhere(u"translateRegion"_s));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(log.messages(defaultLogSubsystem() + u".Shortcuts"_s)
+                    .contains(u"Shortcut Ctrl+Alt+X for translateWindow is taken by another program; Korvane takes it "
+                              "once it is free"_s));
+
+    // The other program ends, and its grabs with its connection.
+    holder.reset();
+    ASSERT_TRUE(runUntil([&] { return !shortcuts->isTakenElsewhere(u"translateWindow"_s); }));
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(other.isTaken('x', ctrlAlt));
+    EXPECT_TRUE(log.messages(defaultLogSubsystem() + u".Shortcuts"_s)
+                    .contains(u"Shortcut Ctrl+Alt+X for translateWindow is free again and reaches Korvane"_s));
+    xdotool({u"key"_s, u"ctrl+alt+x"_s});
+    ASSERT_TRUE(observer.waitFor(2));
+    EXPECT_EQ(observer.events(), (std::vector{keyDown, keyUp}));
 }
 
 TEST_F(ShortcutsX11, RecordingLetsTheKeysGoAndTakesThemBack)

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/locale.h"
+#include "platform/translation.h"
+
+#include <QString>
+
+namespace korvane {
+
+// What every window says when a language pack was not downloaded: the language, then why and what
+// the user can do, as the installer described it ("Spanish was not downloaded. PackageKit did not
+// answer …").
+QString packDownloadFailureText(const platform::Language& target, const platform::TranslationError& error);
+
+} // namespace korvane
