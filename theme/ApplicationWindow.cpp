@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
@@ -142,6 +144,17 @@ QLabel* makeTextLabel(const QString& text, const QFont& font, const QColor& colo
     label->setWordWrap(wrap == TextWrap::wraps);
     setTextColor(label, color);
     return label;
+}
+
+void setTextWithLineSpacing(QLabel* label, const QString& text, double lineSpacing)
+{
+    // A plain-text label has no line spacing; escaped text in one paragraph shows the same words.
+    label->setTextFormat(Qt::RichText);
+    label->setText(u"<p style=\"margin:0; white-space:pre-wrap; line-height:%1px; -qt-line-height-type:line-distance\">"
+                   u"%2</p>"_s.arg(lineSpacing)
+                       .arg(text.toHtmlEscaped()));
+    // The spacing also follows the last line; the label ends where that line does.
+    label->setContentsMargins(0, 0, 0, -int(std::round(lineSpacing)));
 }
 
 void setTextColor(QLabel* label, const QColor& color)

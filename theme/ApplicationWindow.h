@@ -73,6 +73,9 @@ void activateWindow(QWidget* window);
 enum class TextWrap { wraps, singleLine };
 QLabel* makeTextLabel(const QString& text, const QFont& font, const QColor& color, TextWrap wrap = TextWrap::wraps,
                       QWidget* parent = nullptr);
+// Shows `text` verbatim in a label from makeTextLabel with `lineSpacing` points added between its
+// lines (none after the last).
+void setTextWithLineSpacing(QLabel* label, const QString& text, double lineSpacing);
 // Changes a label's text colour (its palette's WindowText).
 void setTextColor(QLabel* label, const QColor& color);
 

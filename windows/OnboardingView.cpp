@@ -303,7 +303,7 @@ void OnboardingView::showModel()
     demo_->setGranted(model.hasAccess());
     demo_->setTarget(model.targetLanguage().displayName());
     title_->setText(model.title());
-    body_->setText(model.body());
+    setTextWithLineSpacing(body_, model.body(), 2);
     dots_->setPage(page, model.stepLabel());
     back_->setVisible(page != Page::welcome && page != Page::done);
     const auto secondary = model.secondaryTitle();
@@ -355,8 +355,8 @@ QWidget* OnboardingView::makeContent()
             layout->addWidget(new StatusChip(*hint, KorvaneTheme::warning(), true, environment_), 0, Qt::AlignLeft);
             layout->addWidget(permissionBox(model));
         } else {
-            layout->addWidget(new StatusChip(u"Allowed. Korvane can read the area you select."_s,
-                                             KorvaneTheme::success(), false, environment_),
+            layout->addWidget(new StatusChip(model.accessTexts().grantedChip, KorvaneTheme::success(), false,
+                                             environment_),
                               0, Qt::AlignLeft);
         }
         break;
@@ -369,9 +369,9 @@ QWidget* OnboardingView::makeContent()
         if (!model.hasAccess()) {
             auto* row = new QHBoxLayout;
             row->setSpacing(10);
-            row->addWidget(new StatusChip(u"Screen Recording is off, so the translation can't appear yet."_s,
-                                          KorvaneTheme::warning(), false, environment_));
-            auto* allow = new KorvaneButton(u"Allow It"_s, KorvaneSecondaryButtonStyle{}, environment_);
+            row->addWidget(new StatusChip(model.accessTexts().tryItNote, KorvaneTheme::warning(), false, environment_));
+            auto* allow =
+                new KorvaneButton(model.accessTexts().tryItButtonTitle, KorvaneSecondaryButtonStyle{}, environment_);
             allow->setFocusPolicy(Qt::NoFocus);
             connect(allow, &KorvaneButton::clicked, this, [this] {
                 if (!viewModel_)
