@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -146,22 +147,53 @@ QLabel* makeTextLabel(const QString& text, const QFont& font, const QColor& colo
     return label;
 }
 
-void setTextWithLineSpacing(QLabel* label, const QString& text, double lineSpacing)
-{
-    // A plain-text label has no line spacing; escaped text in one paragraph shows the same words.
-    label->setTextFormat(Qt::RichText);
-    label->setText(u"<p style=\"margin:0; white-space:pre-wrap; line-height:%1px; -qt-line-height-type:line-distance\">"
-                   u"%2</p>"_s.arg(lineSpacing)
-                       .arg(text.toHtmlEscaped()));
-    // The spacing also follows the last line; the label ends where that line does.
-    label->setContentsMargins(0, 0, 0, -int(std::round(lineSpacing)));
-}
-
 void setTextColor(QLabel* label, const QColor& color)
 {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+}
+
+LineSpacedLabel::LineSpacedLabel(const QFont& font, const QColor& color, double lineSpacing, QWidget* parent)
+    : QLabel(parent), lineSpacing_(lineSpacing)
+{
+    // A plain-text label has no line spacing: the text goes in as one escaped paragraph.
+    setTextFormat(Qt::RichText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setWordWrap(true);
+    // Its height leaves out the space after the last line, so the text must start at the top.
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setFont(font);
+    setTextColor(this, color);
+    setPlainText({});
+}
+
+void LineSpacedLabel::setPlainText(const QString& text)
+{
+    plainText_ = text;
+    setText(u"<p style=\"margin:0; white-space:pre-wrap; line-height:%1px; -qt-line-height-type:line-distance\">"
+            u"%2</p>"_s.arg(lineSpacing_)
+                .arg(text.toHtmlEscaped()));
+}
+
+int LineSpacedLabel::trailingSpace() const
+{
+    return int(std::round(lineSpacing_));
+}
+
+int LineSpacedLabel::heightForWidth(int width) const
+{
+    return std::max(0, QLabel::heightForWidth(width) - trailingSpace());
+}
+
+QSize LineSpacedLabel::sizeHint() const
+{
+    return QLabel::sizeHint() - QSize(0, trailingSpace());
+}
+
+QSize LineSpacedLabel::minimumSizeHint() const
+{
+    return QLabel::minimumSizeHint() - QSize(0, trailingSpace());
 }
 
 QPushButton* makePushButton(const QString& title, QWidget* parent)

@@ -2,13 +2,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
 
-class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -73,11 +73,32 @@ void activateWindow(QWidget* window);
 enum class TextWrap { wraps, singleLine };
 QLabel* makeTextLabel(const QString& text, const QFont& font, const QColor& color, TextWrap wrap = TextWrap::wraps,
                       QWidget* parent = nullptr);
-// Shows `text` verbatim in a label from makeTextLabel with `lineSpacing` points added between its
-// lines (none after the last).
-void setTextWithLineSpacing(QLabel* label, const QString& text, double lineSpacing);
 // Changes a label's text colour (its palette's WindowText).
 void setTextColor(QLabel* label, const QColor& color);
+
+// A word-wrapped label like makeTextLabel's whose lines stand `lineSpacing` points further apart
+// than the font has them, with nothing added after the last line. Its text shows verbatim.
+class LineSpacedLabel final : public QLabel
+{
+    Q_OBJECT
+
+public:
+    LineSpacedLabel(const QFont& font, const QColor& color, double lineSpacing, QWidget* parent = nullptr);
+
+    void setPlainText(const QString& text);
+    const QString& plainText() const { return plainText_; }
+
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    // What the spacing adds after the last line, which the label leaves out of its height.
+    int trailingSpace() const;
+
+    double lineSpacing_;
+    QString plainText_;
+};
 
 // A push button whose title shows as written: an ampersand is not a mnemonic.
 QPushButton* makePushButton(const QString& title, QWidget* parent = nullptr);

@@ -206,7 +206,7 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
     textLayout_->setContentsMargins(12, 20, 12, 0);
     textLayout_->setSpacing(10);
     title_ = makeTextLabel({}, fontFromPoints(26, QFont::DemiBold), KorvaneTheme::textPrimary());
-    body_ = makeTextLabel({}, fontFromPoints(14), KorvaneTheme::textSecondary());
+    body_ = new LineSpacedLabel(fontFromPoints(14), KorvaneTheme::textSecondary(), 2);
     textLayout_->addWidget(title_);
     textLayout_->addWidget(body_);
     column->addWidget(textColumn_);
@@ -303,7 +303,7 @@ void OnboardingView::showModel()
     demo_->setGranted(model.hasAccess());
     demo_->setTarget(model.targetLanguage().displayName());
     title_->setText(model.title());
-    setTextWithLineSpacing(body_, model.body(), 2);
+    body_->setPlainText(model.body());
     dots_->setPage(page, model.stepLabel());
     back_->setVisible(page != Page::welcome && page != Page::done);
     const auto secondary = model.secondaryTitle();
