@@ -38,7 +38,7 @@ ScreenAccessTexts ScreenAccessTexts::forRoute(const ScreenAccessRoute& route)
                             u"shortcut, only at the area you choose, and keeps nothing."_s;
         texts.hintBeforeRequest = u"Click Allow Screen Recording, then allow Korvane when your desktop asks."_s;
         texts.hintAfterRequest = route.canOpenSettings
-            ? u"Waiting for you to allow Korvane. Missed the question? Allow it in Settings."_s
+            ? u"Waiting for you to allow Korvane. Missed the question? Allow it in your desktop’s settings."_s
             : u"Waiting for you to allow Korvane."_s;
         texts.promptTitle = u"When your desktop asks, allow it"_s;
         texts.promptText = u"Korvane never records video or sound, never saves your screen and sends nothing "
