@@ -577,7 +577,7 @@ void CaptureCoordinator::logSelection(const SelectionResult& selection)
 {
     const Rect local = Geometry::displayLocalRect(selection.rectInScreenPoints, selection.screen.frame);
     logger_.log("Selection on display %{public}u (scale %{public}f): display-local top-left %{public}s pt; "
-                "AppKit global %{public}s pt",
+                "global, bottom-left origin %{public}s pt",
                 {selection.screen.displayID, selection.screen.backingScaleFactor, describe(local),
                  describe(selection.rectInScreenPoints)});
 }

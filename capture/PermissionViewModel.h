@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/PermissionService.h"
+#include "services/ScreenAccessTexts.h"
 
 #include <QObject>
 #include <QString>
@@ -27,6 +28,7 @@ public:
     QString windowTitle() const;
     QString headline() const;
     QString explanation() const;
+    // Empty when there is no settings page to open: the window then offers no such button.
     QString openSettingsButtonTitle() const;
     QString closeButtonTitle() const;
 
@@ -35,13 +37,15 @@ public:
 
     // The open-settings button (Return): opens the settings page, then closes.
     void openSettings();
+    // Return: the open-settings button where there is one, else the close button.
+    void defaultAction();
     // The close button (Esc).
     void close();
 
 private:
     std::shared_ptr<PermissionService> permissionService_;
     std::function<void()> onClose_;
-    bool waylandSession_;
+    ScreenAccessTexts texts_;
 };
 
 } // namespace korvane

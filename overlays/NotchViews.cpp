@@ -1,6 +1,7 @@
 #include "overlays/NotchViews.h"
 
 #include "theme/KorvaneTheme.h"
+#include "theme/Symbols.h"
 #include "reading/TextLayout.h"
 
 #include <QBoxLayout>
@@ -111,7 +112,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(whiteAt(0.12));
         painter.drawEllipse(QRectF(rect()));
-        paintSymbol(painter, Symbol::xmark, QRectF(rect()).center(), 10, whiteAt(0.7));
+        paintSymbol(painter, Symbol::xmark, QRectF(rect()).center(), 10, whiteAt(0.7), boldSymbolWeight);
     }
 };
 

@@ -150,7 +150,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(KorvaneTheme::withOpacity(Qt::white, 0.1));
         painter.drawEllipse(QRectF(rect()));
-        paintSymbol(painter, Symbol::xmark, QRectF(rect()).center(), 10, KorvaneTheme::textSecondary());
+        paintSymbol(painter, Symbol::xmark, QRectF(rect()).center(), 10, KorvaneTheme::textSecondary(), boldSymbolWeight);
     }
 
     bool hitButton(const QPoint& pos) const override

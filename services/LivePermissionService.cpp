@@ -34,6 +34,11 @@ QString LivePermissionService::refusalReason() const
     return access ? QString() : access.error();
 }
 
+bool LivePermissionService::canOpenScreenRecordingSettings() const
+{
+    return !settingsURLs_.isEmpty();
+}
+
 bool LivePermissionService::openScreenRecordingSettings()
 {
     for (const QUrl& url : settingsURLs_) {

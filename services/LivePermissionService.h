@@ -30,6 +30,7 @@ public:
     bool requestScreenRecordingAccess() override;
     // Opens the first page the workspace accepts; false when it accepts none.
     bool openScreenRecordingSettings() override;
+    bool canOpenScreenRecordingSettings() const override;
 
     // Why access is refused; empty when it is granted.
     QString refusalReason() const;

@@ -15,6 +15,11 @@ public:
     virtual bool requestScreenRecordingAccess() = 0;
     // Opens the settings page where access is granted; false when no page opened.
     virtual bool openScreenRecordingSettings() = 0;
+    // Whether asking can show the user a prompt that grants access. None does unless the session
+    // has one, so the windows offer no button that asks nothing.
+    virtual bool canRequestScreenRecordingAccess() const { return false; }
+    // Whether there is a settings page to open; the windows offer no button that opens nothing.
+    virtual bool canOpenScreenRecordingSettings() const { return false; }
 };
 
 } // namespace korvane

@@ -14,6 +14,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
@@ -149,6 +152,48 @@ void setTextColor(QLabel* label, const QColor& color)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+}
+
+LineSpacedLabel::LineSpacedLabel(const QFont& font, const QColor& color, double lineSpacing, QWidget* parent)
+    : QLabel(parent), lineSpacing_(lineSpacing)
+{
+    // A plain-text label has no line spacing: the text goes in as one escaped paragraph.
+    setTextFormat(Qt::RichText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setWordWrap(true);
+    // Its height leaves out the space after the last line, so the text must start at the top.
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setFont(font);
+    setTextColor(this, color);
+    setPlainText({});
+}
+
+void LineSpacedLabel::setPlainText(const QString& text)
+{
+    plainText_ = text;
+    setText(u"<p style=\"margin:0; white-space:pre-wrap; line-height:%1px; -qt-line-height-type:line-distance\">"
+            u"%2</p>"_s.arg(lineSpacing_)
+                .arg(text.toHtmlEscaped()));
+}
+
+int LineSpacedLabel::trailingSpace() const
+{
+    return int(std::round(lineSpacing_));
+}
+
+int LineSpacedLabel::heightForWidth(int width) const
+{
+    return std::max(0, QLabel::heightForWidth(width) - trailingSpace());
+}
+
+QSize LineSpacedLabel::sizeHint() const
+{
+    return QLabel::sizeHint() - QSize(0, trailingSpace());
+}
+
+QSize LineSpacedLabel::minimumSizeHint() const
+{
+    return QLabel::minimumSizeHint() - QSize(0, trailingSpace());
 }
 
 QPushButton* makePushButton(const QString& title, QWidget* parent)

@@ -2,13 +2,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <memory>
 
-class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -75,6 +75,30 @@ QLabel* makeTextLabel(const QString& text, const QFont& font, const QColor& colo
                       QWidget* parent = nullptr);
 // Changes a label's text colour (its palette's WindowText).
 void setTextColor(QLabel* label, const QColor& color);
+
+// A word-wrapped label like makeTextLabel's whose lines stand `lineSpacing` points further apart
+// than the font has them, with nothing added after the last line. Its text shows verbatim.
+class LineSpacedLabel final : public QLabel
+{
+    Q_OBJECT
+
+public:
+    LineSpacedLabel(const QFont& font, const QColor& color, double lineSpacing, QWidget* parent = nullptr);
+
+    void setPlainText(const QString& text);
+    const QString& plainText() const { return plainText_; }
+
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    // What the spacing adds after the last line, which the label leaves out of its height.
+    int trailingSpace() const;
+
+    double lineSpacing_;
+    QString plainText_;
+};
 
 // A push button whose title shows as written: an ampersand is not a mnemonic.
 QPushButton* makePushButton(const QString& title, QWidget* parent = nullptr);

@@ -24,6 +24,9 @@ enum class Symbol {
     arrowDownCircle,              // a language still to download
 };
 
+// The stroke weight of a symbol beside a bold label.
+inline constexpr double boldSymbolWeight = 1.25;
+
 // Draws `symbol` centred at `centre`, sized for a label of `pointSize` points.
 // `weight` thickens the strokes: 1 for a semibold label, about 1.25 for a bold one.
 void paintSymbol(QPainter& painter, Symbol symbol, QPointF centre, double pointSize, const QColor& color,

@@ -15,6 +15,7 @@
 #include <QRadialGradient>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -299,25 +300,25 @@ void SystemSettingsDemo::paint(QPainter& painter, const QRectF& rect, const Syst
     painter.fillRect(window, rgb(0.11, 0.125, 0.165));
 
     // The sidebar.
-    // A little wider than drawn elsewhere, so the selected row's name fits in this font.
-    const QRectF sidebar(window.left(), window.top(), 166, window.height());
+    const QRectF sidebar(window.left(), window.top(), 150, window.height());
     painter.fillRect(sidebar, rgb(0.09, 0.1, 0.14));
-    const QStringList rows{u"General"_s, u"Appearance"_s, u"Privacy & Security"_s, u"Desktop & Dock"_s};
+    // Its rows are unnamed bars: the picture stands for whatever settings the desktop has, and names
+    // none of one desktop's pages.
+    const std::array<double, 4> rowWidths{62, 84, 104, 70};
+    const std::size_t selectedRow = 2;
+    const double barRowHeight = QFontMetricsF(font(11.5)).height() + 8;
     double rowY = sidebar.top() + 10;
-    for (const QString& row : rows) {
-        const bool selected = row == u"Privacy & Security"_s;
-        const QFont rowFont = font(11.5, selected ? QFont::DemiBold : QFont::Normal);
-        const double height = QFontMetricsF(rowFont).height() + 8;
-        const QRectF rowRect(sidebar.left() + 10, rowY, sidebar.width() - 20, height);
+    for (std::size_t i = 0; i < rowWidths.size(); ++i) {
+        const bool selected = i == selectedRow;
+        const QRectF rowRect(sidebar.left() + 10, rowY, sidebar.width() - 20, barRowHeight);
+        painter.setPen(Qt::NoPen);
         if (selected) {
-            painter.setPen(Qt::NoPen);
             painter.setBrush(KorvaneTheme::accent());
             painter.drawRoundedRect(rowRect, 6, 6);
         }
-        painter.setFont(rowFont);
-        painter.setPen(selected ? QColor(Qt::white) : KorvaneTheme::textSecondary());
-        painter.drawText(rowRect.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, row);
-        rowY += height + 4;
+        painter.setBrush(selected ? QColor(Qt::white) : KorvaneTheme::withOpacity(KorvaneTheme::textSecondary(), 0.45));
+        painter.drawRoundedRect(QRectF(rowRect.left() + 8, rowRect.center().y() - 3, rowWidths[i], 6), 3, 3);
+        rowY += barRowHeight + 4;
     }
 
     // The main column: a title and the list of two apps.
@@ -327,7 +328,7 @@ void SystemSettingsDemo::paint(QPainter& painter, const QRectF& rect, const Syst
     painter.setFont(titleFont);
     painter.setPen(KorvaneTheme::textPrimary());
     painter.drawText(QRectF(column.left(), column.top(), column.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     u"Screen & System Audio Recording"_s);
+                     u"Screen access"_s);
     const double rowHeight = 18 + 18;
     const QRectF list(column.left(), column.top() + titleHeight + 10, column.width(), 2 * rowHeight);
     painter.setPen(Qt::NoPen);
@@ -336,16 +337,22 @@ void SystemSettingsDemo::paint(QPainter& painter, const QRectF& rect, const Syst
     strokeRoundedInside(painter, list, 8, white(0.06), 1);
     painter.fillRect(QRectF(list.left(), list.top() + rowHeight, list.width(), 1), white(0.06));
 
-    const auto drawRow = [&](const QRectF& row, const QString& name, bool korvane, double knob) {
+    // Another app's row has a plain tile and an unnamed bar; Korvane's has its icon and its name.
+    const auto drawRow = [&](const QRectF& row, bool korvane, double knob) {
         const QRectF icon(row.left() + 12, row.center().y() - 9, 18, 18);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(rgb(0.16, 0.18, 0.23));
-        painter.drawRoundedRect(icon, 5, 5);
-        if (korvane)
-            KorvaneMark{}.paint(painter, QRectF(icon.center() - QPointF(5.5, 5.5), QSizeF(11, 11)));
-        painter.setFont(font(12, korvane ? QFont::DemiBold : QFont::Normal));
-        painter.setPen(korvane ? KorvaneTheme::textPrimary() : KorvaneTheme::textSecondary());
-        painter.drawText(QRectF(icon.right() + 10, row.top(), 200, row.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+        if (korvane) {
+            paintKorvaneAppIcon(painter, icon);
+            painter.setFont(font(12, QFont::DemiBold));
+            painter.setPen(KorvaneTheme::textPrimary());
+            painter.drawText(QRectF(icon.right() + 10, row.top(), 200, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             u"Korvane"_s);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(rgb(0.16, 0.18, 0.23));
+            painter.drawRoundedRect(icon, 5, 5);
+            painter.setBrush(KorvaneTheme::withOpacity(KorvaneTheme::textSecondary(), 0.45));
+            painter.drawRoundedRect(QRectF(icon.right() + 10, row.center().y() - 3, 56, 6), 3, 3);
+        }
         const QRectF track(row.right() - 12 - 30, row.center().y() - 8, 30, 16);
         const QColor off = rgb(0.23, 0.25, 0.29);
         const QColor on = KorvaneTheme::success();
@@ -357,10 +364,10 @@ void SystemSettingsDemo::paint(QPainter& painter, const QRectF& rect, const Syst
         painter.setBrush(Qt::white);
         painter.drawEllipse(QRectF(track.left() + 2 + 14 * knob, track.top() + 2, 12, 12));
     };
-    const QRectF zoomRow(list.left(), list.top(), list.width(), rowHeight);
+    const QRectF otherRow(list.left(), list.top(), list.width(), rowHeight);
     const QRectF korvaneRow(list.left(), list.top() + rowHeight, list.width(), rowHeight);
-    drawRow(zoomRow, u"Zoom"_s, false, 1);
-    drawRow(korvaneRow, u"Korvane"_s, true, look.switchPosition);
+    drawRow(otherRow, false, 1);
+    drawRow(korvaneRow, true, look.switchPosition);
     painter.restore();
     strokeRoundedInside(painter, window, 10, white(0.1), 1);
 

@@ -101,7 +101,8 @@ struct WelcomeDemo
     void paint(QPainter& painter, const QRectF& rect, double t) const;
 };
 
-// The permission page's settings window, where a pointer switches Korvane on.
+// The permission page's settings window, where a pointer switches Korvane on. It names no desktop's
+// pages: its sidebar and the other app are unnamed bars.
 struct SystemSettingsDemo
 {
     bool granted = false;

@@ -122,4 +122,17 @@ void KorvaneMark::paint(QPainter& painter, const QRectF& canvas) const
     painter.restore();
 }
 
+void paintKorvaneAppIcon(QPainter& painter, const QRectF& tile)
+{
+    const double scale = std::min(tile.width(), tile.height()) / 18.0;
+    const QRectF square(tile.center() - QPointF(9, 9) * scale, QSizeF(18, 18) * scale);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0.16f, 0.18f, 0.23f));
+    painter.drawRoundedRect(square, 5 * scale, 5 * scale);
+    painter.restore();
+    KorvaneMark{}.paint(painter, QRectF(square.center() - QPointF(5.5, 5.5) * scale, QSizeF(11, 11) * scale));
+}
+
 } // namespace korvane

@@ -29,4 +29,9 @@ struct KorvaneMark
     void paint(QPainter& painter, const QRectF& canvas) const;
 };
 
+// Korvane's app icon, the one picture of the product everywhere (the tray, the windows, the desktop's
+// menus, the guide): the mark on a dark rounded tile filling the square `tile`, drawn as the guide
+// draws it 18 pt wide with the mark 11 pt wide.
+void paintKorvaneAppIcon(QPainter& painter, const QRectF& tile);
+
 } // namespace korvane

@@ -206,7 +206,7 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
     textLayout_->setContentsMargins(12, 20, 12, 0);
     textLayout_->setSpacing(10);
     title_ = makeTextLabel({}, fontFromPoints(26, QFont::DemiBold), KorvaneTheme::textPrimary());
-    body_ = makeTextLabel({}, fontFromPoints(14), KorvaneTheme::textSecondary());
+    body_ = new LineSpacedLabel(fontFromPoints(14), KorvaneTheme::textSecondary(), 2);
     textLayout_->addWidget(title_);
     textLayout_->addWidget(body_);
     column->addWidget(textColumn_);
@@ -303,7 +303,7 @@ void OnboardingView::showModel()
     demo_->setGranted(model.hasAccess());
     demo_->setTarget(model.targetLanguage().displayName());
     title_->setText(model.title());
-    body_->setText(model.body());
+    body_->setPlainText(model.body());
     dots_->setPage(page, model.stepLabel());
     back_->setVisible(page != Page::welcome && page != Page::done);
     const auto secondary = model.secondaryTitle();
@@ -355,8 +355,8 @@ QWidget* OnboardingView::makeContent()
             layout->addWidget(new StatusChip(*hint, KorvaneTheme::warning(), true, environment_), 0, Qt::AlignLeft);
             layout->addWidget(permissionBox(model));
         } else {
-            layout->addWidget(new StatusChip(u"Allowed. Korvane can read the area you select."_s,
-                                             KorvaneTheme::success(), false, environment_),
+            layout->addWidget(new StatusChip(model.accessTexts().grantedChip, KorvaneTheme::success(), false,
+                                             environment_),
                               0, Qt::AlignLeft);
         }
         break;
@@ -369,9 +369,9 @@ QWidget* OnboardingView::makeContent()
         if (!model.hasAccess()) {
             auto* row = new QHBoxLayout;
             row->setSpacing(10);
-            row->addWidget(new StatusChip(u"Screen Recording is off, so the translation can't appear yet."_s,
-                                          KorvaneTheme::warning(), false, environment_));
-            auto* allow = new KorvaneButton(u"Allow It"_s, KorvaneSecondaryButtonStyle{}, environment_);
+            row->addWidget(new StatusChip(model.accessTexts().tryItNote, KorvaneTheme::warning(), false, environment_));
+            auto* allow =
+                new KorvaneButton(model.accessTexts().tryItButtonTitle, KorvaneSecondaryButtonStyle{}, environment_);
             allow->setFocusPolicy(Qt::NoFocus);
             connect(allow, &KorvaneButton::clicked, this, [this] {
                 if (!viewModel_)

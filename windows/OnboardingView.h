@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace korvane {
 
 class KorvaneButton;
+class LineSpacedLabel;
 class OnboardingDemoView;
 class PageSnapshot;
 
@@ -60,7 +61,7 @@ public:
 
     OnboardingDemoView* demo() const { return demo_; }
     QLabel* titleLabel() const { return title_; }
-    QLabel* bodyLabel() const { return body_; }
+    LineSpacedLabel* bodyLabel() const { return body_; }
     QWidget* content() const { return content_; }
     OnboardingPageDots* dots() const { return dots_; }
     KorvaneButton* backButton() const { return back_; }
@@ -102,7 +103,7 @@ private:
     QVBoxLayout* textLayout_;
     QGraphicsOpacityEffect* fade_ = nullptr; // during a page change only
     QLabel* title_;
-    QLabel* body_;
+    LineSpacedLabel* body_;
     QWidget* content_ = nullptr;
     std::optional<ContentKey> contentKey_;
     OnboardingPageDots* dots_;

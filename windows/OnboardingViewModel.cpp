@@ -48,19 +48,22 @@ OnboardingViewModel::OnboardingViewModel(Services services, Shortcuts shortcuts,
                                          std::function<void()> onClose, QObject* parent)
     : QObject(parent)
     , services_(std::move(services))
+    , accessTexts_(ScreenAccessTexts::forRoute(ScreenAccessRoute::of(*services_.permission)))
     , onTryIt_(std::move(onTryIt))
     , onClose_(std::move(onClose))
-    , analyticsNote_(u"Korvane shares anonymous usage statistics, never your text or screen. Change it in Settings."_s)
+    // Only what this copy does: one without a statistics key, or with them switched off, sends none.
+    , analyticsNote_(services_.analytics && services_.analytics->isActive()
+                         ? u"Korvane shares anonymous usage statistics, never your text or screen. Change it in "
+                           u"Settings."_s
+                         : u"Korvane sends no usage statistics, and never your text or screen."_s)
     , windowTitle_(u"Welcome to Korvane"_s)
     , backButtonTitle_(u"Back"_s)
     , shortcutText_(shortcuts.region.value_or(u"your shortcut (set one in Settings)"_s))
-    , shortcutKeys_(shortcuts.region ? shortcuts.regionKeys : QStringList{u"⌖"_s})
+    // In words: no symbol for "a shortcut" is drawn by every font.
+    , shortcutKeys_(shortcuts.region ? shortcuts.regionKeys : QStringList{u"Shortcut"_s})
     , windowShortcutText_(std::move(shortcuts.window))
-    , permissionPromptTitle_(u"When the system asks, click Allow"_s)
-    , permissionPromptText_(
-          u"The system says “record your screen and audio” for every app that reads the screen. Korvane never "
-          u"records video or sound, never saves your screen and sends nothing anywhere: it reads only the area you "
-          u"select, when you press the shortcut, on your computer. The system may ask again now and then."_s)
+    , permissionPromptTitle_(accessTexts_.promptTitle)
+    , permissionPromptText_(accessTexts_.promptText)
 {
     // A display string without key names (an unusual one) still gets its caps.
     if (shortcuts.region && shortcutKeys_.isEmpty())
@@ -176,7 +179,7 @@ QString OnboardingViewModel::title() const
     case Page::welcome:
         return u"Translate anything on your screen"_s;
     case Page::permission:
-        return hasAccess_ ? u"Screen Recording is on"_s : u"Let Korvane see the text you select"_s;
+        return hasAccess_ ? accessTexts_.grantedTitle : accessTexts_.refusedTitle;
     case Page::language:
         return u"Translate into which language?"_s;
     case Page::tryIt:
@@ -195,16 +198,13 @@ QString OnboardingViewModel::body() const
             + u" and drag over any text: a website, a PDF, a menu, a game. The translation appears right on top "
               u"of it, and nothing leaves your computer."_s;
     case Page::permission:
-        return hasAccess_ ? u"Korvane looks at your screen only when you press its shortcut, only at the area you "
-                            u"choose, and keeps nothing."_s
-                          : u"The system asks every app that reads the screen. Korvane looks only when you press "
-                            u"the shortcut, only at the area you choose, and keeps nothing."_s;
+        return hasAccess_ ? accessTexts_.grantedBody : accessTexts_.refusedBody;
     case Page::language:
         return u"We picked your computer's language. Korvane works out what you're reading by itself."_s;
     case Page::tryIt:
         return u"Press "_s + shortcutText_
-            + u", then drag over the dishes. Hold the eye at the selection's corner, or Space, to see the "
-              u"original. Esc closes the translation."_s;
+            + u", then drag over the dishes. Hold the eye at the selection's corner to see the original. Esc "
+              u"closes the translation."_s;
     case Page::done:
         return u"Korvane lives in your system tray. Click the K any time for Settings, recent translations and "
                u"help."_s;
@@ -220,7 +220,10 @@ QString OnboardingViewModel::primaryTitle() const
     case Page::permission:
         if (hasAccess_)
             return u"Continue"_s;
-        return didRequestAccess_ ? u"Open Settings"_s : u"Allow Screen Recording"_s;
+        if (didRequestAccess_ && !accessTexts_.openSettingsAfterRequestTitle.isEmpty())
+            return accessTexts_.openSettingsAfterRequestTitle;
+        // Where nothing can be asked the page only explains, and moves on.
+        return accessTexts_.requestButtonTitle.isEmpty() ? u"Continue"_s : accessTexts_.requestButtonTitle;
     case Page::language:
         return u"Continue"_s;
     case Page::tryIt:
@@ -235,7 +238,7 @@ std::optional<QString> OnboardingViewModel::secondaryTitle() const
 {
     switch (page_) {
     case Page::permission:
-        if (hasAccess_)
+        if (hasAccess_ || accessTexts_.requestButtonTitle.isEmpty())
             return std::nullopt;
         return u"Later"_s;
     case Page::tryIt:
@@ -254,9 +257,7 @@ std::optional<QString> OnboardingViewModel::permissionHint() const
 {
     if (page_ != Page::permission || hasAccess_)
         return std::nullopt;
-    if (didRequestAccess_)
-        return u"Waiting for you to switch Korvane on. The system then offers Quit & Reopen: choose it."_s;
-    return u"Click Allow Screen Recording, then switch Korvane on in the system's settings."_s;
+    return didRequestAccess_ ? accessTexts_.hintAfterRequest : accessTexts_.hintBeforeRequest;
 }
 
 QString OnboardingViewModel::stepLabel() const
@@ -300,9 +301,9 @@ void OnboardingViewModel::primaryAction()
         setPage(Page::permission);
         return;
     case Page::permission:
-        if (hasAccess_)
+        if (hasAccess_ || accessTexts_.requestButtonTitle.isEmpty())
             setPage(Page::language);
-        else if (didRequestAccess_)
+        else if (didRequestAccess_ && !accessTexts_.openSettingsAfterRequestTitle.isEmpty())
             services_.permission->openScreenRecordingSettings();
         else
             requestAccess();

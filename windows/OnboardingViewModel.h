@@ -3,6 +3,7 @@
 #include "services/AnalyticsService.h"
 #include "services/LoginItemService.h"
 #include "services/PermissionService.h"
+#include "services/ScreenAccessTexts.h"
 #include "services/SettingsStore.h"
 #include "platform/locale.h"
 #include "platform/translation.h"
@@ -72,6 +73,8 @@ public:
     const std::optional<QString>& windowShortcutText() const { return windowShortcutText_; }
     const QString& permissionPromptTitle() const { return permissionPromptTitle_; }
     const QString& permissionPromptText() const { return permissionPromptText_; }
+    // What the pages say about screen access, for this session.
+    const ScreenAccessTexts& accessTexts() const { return accessTexts_; }
 
     // Observed fields.
     Page page() const { return page_; }
@@ -172,6 +175,7 @@ private:
     void setLoginItemError(std::optional<QString> value);
 
     Services services_;
+    ScreenAccessTexts accessTexts_;
     std::function<void()> onTryIt_;
     std::function<void()> onClose_;
 

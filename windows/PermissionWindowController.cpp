@@ -35,22 +35,27 @@ PermissionView::PermissionView(std::shared_ptr<PermissionViewModel> viewModel, Q
     buttons->addStretch(1);
     auto* close = makePushButton(viewModel_->closeButtonTitle(), this);
     close->setObjectName(u"close"_s);
-    auto* openSettings = makePushButton(viewModel_->openSettingsButtonTitle(), this);
-    openSettings->setObjectName(u"openSettings"_s);
-    openSettings->setDefault(true);
     buttons->addWidget(close);
-    buttons->addWidget(openSettings);
+    // A button that would open nothing is not offered; the close button is then the default.
+    QPushButton* openSettings = nullptr;
+    if (!viewModel_->openSettingsButtonTitle().isEmpty()) {
+        openSettings = makePushButton(viewModel_->openSettingsButtonTitle(), this);
+        openSettings->setObjectName(u"openSettings"_s);
+        buttons->addWidget(openSettings);
+    }
+    (openSettings ? openSettings : close)->setDefault(true);
     layout->addLayout(buttons);
 
     // Each action holds the model itself: the close callback may replace this view.
     const auto closeAction = [model = viewModel_] { model->close(); };
-    const auto openAction = [model = viewModel_] { model->openSettings(); };
+    const auto defaultAction = [model = viewModel_] { model->defaultAction(); };
     connect(close, &QPushButton::clicked, this, closeAction);
-    connect(openSettings, &QPushButton::clicked, this, openAction);
+    if (openSettings)
+        connect(openSettings, &QPushButton::clicked, this, [model = viewModel_] { model->openSettings(); });
     // Esc and Return act wherever the focus is in the window.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, closeAction);
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter})
-        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, openAction);
+        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, defaultAction);
 }
 
 PermissionWindowController::PermissionWindowController() = default;

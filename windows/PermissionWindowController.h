@@ -12,8 +12,9 @@ namespace korvane {
 
 class PermissionViewModel;
 
-// The permission window's content: the headline, the explanation and two buttons, "Not Now" (Esc)
-// and the one that opens the settings (Return, drawn as the default). It shares its model, so the
+// The permission window's content: the headline, the explanation, the close button (Esc) and, where
+// there is a settings page, the button that opens it (Return, drawn as the default; without it the
+// close button is the default). It shares its model, so the
 // model lives as long as the view shows it. Fixed texts: it observes nothing.
 class PermissionView final : public QWidget
 {

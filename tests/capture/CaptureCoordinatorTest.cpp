@@ -68,7 +68,7 @@ const QStringList& goldenTrace()
         u"selection.present 1, 2"_s,
         u"keys.removeSpace"_s,
         u"log: Selection on display 1 (scale 2.000000): display-local top-left x 100 y 200 w 150 h 60 pt; "
-        u"AppKit global x 100 y 40 w 150 h 60 pt"_s,
+        u"global, bottom-left origin x 100 y 40 w 150 h 60 pt"_s,
         u"notch.show working(Capturing…) on 1"_s,
         u"log: Capture state: selecting → capturing"_s,
         u"signpost: Run begin"_s,
@@ -986,7 +986,7 @@ TEST(CaptureCoordinatorTest, WideningRestartsTheRunOnTheWholeDisplayFromTheFroze
                       u"log: Capture state: %1 → selecting"_s.arg(c.from),
                       u"keys.removeSpace"_s,
                       u"log: Selection on display 1 (scale 2.000000): display-local top-left x 0 y 0 w 400 h 300 pt; "
-                      u"AppKit global x 0 y 0 w 400 h 300 pt"_s,
+                      u"global, bottom-left origin x 0 y 0 w 400 h 300 pt"_s,
                       u"notch.show working(Capturing…) on 1"_s,
                       u"log: Capture state: selecting → capturing"_s,
                       u"log: Captured 800 × 600 px"_s,

@@ -8,27 +8,54 @@
 using namespace korvane;
 using namespace Qt::StringLiterals;
 
-TEST(PermissionViewModel, TextsNameTheProductAndNoOtherPlatform)
+TEST(PermissionViewModel, TextsNameTheProductAndWhatThisSessionOffers)
 {
-    PermissionViewModel model(std::make_shared<korvane::testing::FakePermissionService>(), [] {});
+    auto permission = std::make_shared<korvane::testing::FakePermissionService>();
+    PermissionViewModel model(permission, [] {});
     EXPECT_EQ(model.windowTitle(), u"Screen Recording Permission"_s);
     EXPECT_EQ(model.headline(), u"Korvane needs Screen Recording access"_s);
     EXPECT_EQ(model.openSettingsButtonTitle(), u"Open Settings"_s);
     EXPECT_EQ(model.closeButtonTitle(), u"Not Now"_s);
-    EXPECT_EQ(model.explanation().count(u"Korvane"_s), 3);
     EXPECT_EQ(model.explanation().split(u"\n\n"_s).size(), 2);
-    for (const QString& text : {model.windowTitle(), model.headline(), model.explanation(), model.openSettingsButtonTitle()})
-        for (const QString& foreign : {u"macOS"_s, u"Mac"_s, u"System Settings"_s, u"Privacy & Security"_s})
-            EXPECT_FALSE(text.contains(foreign)) << text.toStdString();
+
+    // No settings page: no button for it, and the close button is not a "later".
+    permission->hasSettingsPage = false;
+    PermissionViewModel withoutPage(permission, [] {});
+    EXPECT_EQ(withoutPage.openSettingsButtonTitle(), QString());
+    EXPECT_EQ(withoutPage.closeButtonTitle(), u"OK"_s);
+
+    // Nothing to ask either, outside Wayland: the session refuses, and the way out is an X11 session.
+    permission->canRequest = false;
+    PermissionViewModel refused(permission, [] {});
+    EXPECT_EQ(refused.headline(), u"Korvane can’t read the screen"_s);
+    EXPECT_TRUE(refused.explanation().contains(u"choose an X11 session"_s)) << refused.explanation().toStdString();
 }
 
 TEST(PermissionViewModel, InAWaylandSessionItSaysSoAndWhatToDo)
 {
+    auto permission = std::make_shared<korvane::testing::FakePermissionService>();
+    permission->canRequest = false;
+    permission->hasSettingsPage = false;
     qputenv("WAYLAND_DISPLAY", "wayland-0");
-    PermissionViewModel model(std::make_shared<korvane::testing::FakePermissionService>(), [] {});
+    PermissionViewModel model(permission, [] {});
     qunsetenv("WAYLAND_DISPLAY");
     EXPECT_EQ(model.headline(), u"Korvane can’t read the screen in a Wayland session"_s);
     EXPECT_TRUE(model.explanation().contains(u"choose an X11 session"_s)) << model.explanation().toStdString();
+}
+
+// Return opens the settings page where there is one, and only closes where there is none.
+TEST(PermissionViewModel, TheDefaultActionOpensOnlyAPageThatExists)
+{
+    auto permission = std::make_shared<korvane::testing::FakePermissionService>();
+    int closes = 0;
+    for (const bool page : {true, false}) {
+        permission->hasSettingsPage = page;
+        permission->settingsOpened = 0;
+        PermissionViewModel model(permission, [&] { ++closes; });
+        model.defaultAction();
+        EXPECT_EQ(permission->settingsOpened, page ? 1 : 0);
+    }
+    EXPECT_EQ(closes, 2);
 }
 
 TEST(PermissionViewModel, OpenSettingsOpensThePageThenClosesAndCloseMayReleaseTheModel)

@@ -1,6 +1,6 @@
 // The installed application's first launch: the guide opens and follows its buttons, its try-it page
-// is translated in place by a real run, finishing or closing it completes it, and the next launch
-// of the same installation opens no guide.
+// is translated in place by a real run whose eye shows the original, finishing or closing it
+// completes it, and the next launch of the same installation opens no guide.
 
 #include "e2e/InstalledApp.h"
 #include "support/AsyncTesting.h"
@@ -156,6 +156,28 @@ TEST(Onboarding, TheTryItPageIsTranslatedInPlaceAndAFinishedGuideStaysClosedAtTh
         },
         150s))
         << "last read: " << translated.toStdString() << "\n" << app.output().toStdString();
+
+    // "Hold the eye at the selection's corner to see the original": the eye sits just above the
+    // selection's top-right corner; while it is held the menu reads in Spanish again.
+    const QPoint eye(menu.right() - 2 - 15, menu.top() + 2 - 6 - 15);
+    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(eye.x()), QString::number(eye.y())}));
+    ASSERT_TRUE(xdotool({u"mousedown"_s, u"1"_s}));
+    QString peeked;
+    EXPECT_TRUE(testing::runUntil(
+        [&] {
+            peeked = read(*recognizer, grab(menu));
+            return countWords(peeked, menuSpanishWords) >= 3 && countWords(peeked, menuEnglishWords) < 2;
+        },
+        60s))
+        << "holding the eye did not show the original; last read: " << peeked.toStdString();
+    ASSERT_TRUE(xdotool({u"mouseup"_s, u"1"_s}));
+    EXPECT_TRUE(testing::runUntil(
+        [&] {
+            translated = read(*recognizer, grab(menu));
+            return countWords(translated, menuEnglishWords) >= 3;
+        },
+        60s))
+        << "letting go did not bring the translation back; last read: " << translated.toStdString();
 
     // The translation moved the guide on to its last page.
     EXPECT_TRUE(settingsSay(app, u"onboardingPage=4"_s)) << app.settings().toStdString();

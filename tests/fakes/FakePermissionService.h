@@ -9,6 +9,9 @@ class FakePermissionService final : public PermissionService
 public:
     bool access = true;
     int settingsOpened = 0;
+    // A session that prompts and has a settings page, unless a test says otherwise.
+    bool canRequest = true;
+    bool hasSettingsPage = true;
 
     bool hasScreenRecordingAccess() override { return access; }
     bool requestScreenRecordingAccess() override { return access; }
@@ -17,6 +20,8 @@ public:
         ++settingsOpened;
         return false;
     }
+    bool canRequestScreenRecordingAccess() const override { return canRequest; }
+    bool canOpenScreenRecordingSettings() const override { return hasSettingsPage; }
 };
 
 } // namespace korvane::testing

@@ -5,10 +5,12 @@
 #include "reading/VisionOCRService.h"
 #include "theme/KorvaneTheme.h"
 
+#include <QDir>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -116,11 +118,43 @@ TEST(OnboardingDemos, TheMarkStaysInTheSquareAtTheLeftOfAWideCanvas)
     EXPECT_GT(drawn, 20);
 }
 
+// The tray icon, the windows' icon and the desktop's menu entry all use one image file: it must be
+// the mark on its tile as the guide draws it, so the guide's "Click the K" names what the tray shows.
+TEST(OnboardingDemos, TheAppIconFileIsTheGuidesMarkOnItsTile)
+{
+    const QImage file = QImage(u":/MenuBarIcon.png"_s).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(file.isNull());
+    QImage drawn = blank(file.width(), file.height());
+    {
+        QPainter painter(&drawn);
+        paintKorvaneAppIcon(painter, QRectF(drawn.rect()));
+    }
+    int worst = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb a = file.pixel(x, y);
+            const QRgb b = drawn.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    if (worst > 3) {
+        const QString path = QDir::temp().filePath(u"MenuBarIcon.png"_s);
+        drawn.save(path);
+        ADD_FAILURE() << "resources/MenuBarIcon.png is not the drawn icon (off by " << worst << "); the drawn one is "
+                      << path.toStdString();
+    }
+    // The K's stem, white on the dark tile: 7 of the mark's 24 units from its left, the mark 11/18 of
+    // the tile wide and centred.
+    const double mark = drawn.width() * 11.0 / 18.0;
+    const QColor stem = drawn.pixelColor(int(drawn.width() / 2.0 - mark / 2 + mark * 7 / 24), drawn.height() / 2);
+    EXPECT_GT(stem.lightness(), 200) << stem.name().toStdString();
+}
+
 TEST(OnboardingDemos, WelcomeCapsLightTheLastKeyOnlyWhilePressed)
 {
     const QRectF area(0, 0, 552, 164);
     const auto capCentre = [&](const QImage& image) { return image.pixelColor(552 - 14 - 4, 14 + 17 + 1); };
-    for (const QStringList& keys : {QStringList{u"⌖"_s}, QStringList{u"Ctrl"_s, u"Alt"_s, u"A"_s}}) {
+    for (const QStringList& keys : {QStringList{u"Shortcut"_s}, QStringList{u"Ctrl"_s, u"Alt"_s, u"A"_s}}) {
         QImage pressed = blank(552, 164);
         QImage released = blank(552, 164);
         {

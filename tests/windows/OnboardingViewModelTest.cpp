@@ -1,6 +1,8 @@
 #include "support/QtPrinting.h"
 #include "windows/OnboardingViewModel.h"
+#include "services/PostHogAnalyticsService.h"
 #include "fakes/EventRecorder.h"
+#include "fakes/FakeAnalyticsClient.h"
 #include "fakes/FakeAnalyticsService.h"
 #include "fakes/FakeLanguagePackService.h"
 #include "fakes/FakeLoginItemService.h"
@@ -9,6 +11,9 @@
 #include "fakes/FakeTranslator.h"
 #include "support/AsyncTesting.h"
 #include "support/SignalCounting.h"
+#include "reading/TextLayout.h"
+
+#include <QFontMetricsF>
 
 
 #include <gtest/gtest.h>
@@ -27,6 +32,7 @@ using korvane::LoginItemStatus;
 using korvane::OnboardingViewModel;
 using korvane::platform::Language;
 using korvane::testing::EventRecorder;
+using korvane::testing::FakeAnalyticsClient;
 using korvane::testing::FakeAnalyticsService;
 using korvane::testing::FakeLanguagePackService;
 using korvane::testing::FakeLoginItemService;
@@ -173,12 +179,21 @@ TEST_F(Onboarding, ButtonsFollowThePageAndItsState)
         int triesAfterPrimary;
         int triesAfterSecondary;
         int settingsOpened;
+        // The session: a prompt that grants access, a settings page to open.
+        bool canRequest = true;
+        bool hasSettingsPage = true;
     };
     const Row rows[] = {
         {Page::welcome, true, false, false, false, u"Get Started"_s, std::nullopt, Page::permission, Page::welcome, 0, 0, 0},
         {Page::permission, true, false, false, false, u"Continue"_s, std::nullopt, Page::language, Page::language, 0, 0, 0},
         {Page::permission, false, true, false, false, u"Open Settings"_s, u"Later"_s, Page::permission, Page::language, 0, 0, 1},
         {Page::permission, false, false, false, false, u"Allow Screen Recording"_s, u"Later"_s, Page::permission, Page::language, 0, 0, 0},
+        // No page to open: asking again is what is left.
+        {Page::permission, false, true, false, false, u"Allow Screen Recording"_s, u"Later"_s, Page::permission, Page::language, 0, 0, 0, true, false},
+        // Nothing to ask or open (X11, or a session that refuses): the page explains and moves on.
+        {Page::permission, false, false, false, false, u"Continue"_s, std::nullopt, Page::language, Page::language, 0, 0, 0, false, false},
+        {Page::permission, false, true, false, false, u"Continue"_s, std::nullopt, Page::language, Page::language, 0, 0, 0, false, false},
+        {Page::permission, true, false, false, false, u"Continue"_s, std::nullopt, Page::language, Page::language, 0, 0, 0, false, false},
         {Page::language, true, false, false, false, u"Continue"_s, std::nullopt, Page::tryIt, Page::language, 0, 0, 0},
         {Page::tryIt, true, false, false, false, u"Try It Now"_s, u"Skip"_s, Page::tryIt, Page::done, 1, 0, 0},
         {Page::tryIt, true, false, true, false, u"Continue"_s, u"Try Again"_s, Page::done, Page::tryIt, 0, 1, 0},
@@ -186,9 +201,12 @@ TEST_F(Onboarding, ButtonsFollowThePageAndItsState)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "page " << int(row.page) << " access " << row.access << " requested "
-                                          << row.requested << " tried " << row.tried << " translated " << row.translated);
+                                          << row.requested << " tried " << row.tried << " translated " << row.translated
+                                          << " prompt " << row.canRequest << " settings page " << row.hasSettingsPage);
         for (const bool secondary : {false, true}) {
             permission->access = row.access;
+            permission->canRequest = row.canRequest;
+            permission->hasSettingsPage = row.hasSettingsPage;
             permission->settingsOpened = 0;
             settings->stored.onboardingPage = 3;
             tries = 0;
@@ -262,7 +280,12 @@ TEST_F(Onboarding, TextsUseTheShortcutOrItsFallback)
 
     const auto cleared = make(std::nullopt);
     EXPECT_EQ(cleared->shortcutText(), u"your shortcut (set one in Settings)"_s);
-    EXPECT_EQ(cleared->shortcutKeys(), QStringList{u"⌖"_s});
+    EXPECT_EQ(cleared->shortcutKeys(), QStringList{u"Shortcut"_s});
+    // The welcome picture's caps draw every character of it in their font, not a missing glyph's box.
+    const QFontMetricsF capMetrics(korvane::fontFromPoints(15, QFont::DemiBold));
+    for (const QString& key : cleared->shortcutKeys())
+        for (const char32_t c : key.toUcs4())
+            EXPECT_TRUE(capMetrics.inFontUcs4(c)) << "U+" << std::hex << unsigned(c);
     EXPECT_TRUE(cleared->body().startsWith(u"Press your shortcut (set one in Settings) and drag"_s));
     cleared->primaryAction();
     EXPECT_EQ(cleared->stepLabel(), u"Step 2 of 5"_s);
@@ -273,15 +296,76 @@ TEST_F(Onboarding, PermissionHintFollowsTheRequest)
     permission->access = false;
     settings->stored.onboardingPage = 1;
     const auto model = make();
-    EXPECT_EQ(model->permissionHint(),
-              u"Click Allow Screen Recording, then switch Korvane on in the system's settings."_s);
+    EXPECT_EQ(model->permissionHint(), u"Click Allow Screen Recording, then allow Korvane when your desktop asks."_s);
     model->primaryAction();
     EXPECT_TRUE(model->didRequestAccess());
-    EXPECT_TRUE(model->permissionHint()->startsWith(u"Waiting for you to switch Korvane on."_s));
+    EXPECT_TRUE(model->permissionHint()->startsWith(u"Waiting for you to allow Korvane."_s));
     permission->access = true;
     model->refreshAccess();
     EXPECT_FALSE(model->permissionHint());
     EXPECT_EQ(model->title(), u"Screen Recording is on"_s);
+}
+
+// Where nothing is asked (X11 lets any program read the screen), the page says so plainly; where the
+// session refuses and nothing can be asked, it says why and what to do instead, and never offers a
+// button that asks or opens nothing.
+TEST_F(Onboarding, WithoutAPromptThePermissionPageSaysWhatTheSessionDoes)
+{
+    permission->canRequest = false;
+    permission->hasSettingsPage = false;
+    settings->stored.onboardingPage = 1;
+
+    const auto granted = make();
+    EXPECT_EQ(granted->title(), u"No permission needed"_s);
+    EXPECT_TRUE(granted->body().startsWith(u"On X11, Korvane can read the screen without asking you."_s))
+        << granted->body().toStdString();
+    EXPECT_FALSE(granted->permissionHint());
+
+    permission->access = false;
+    for (const bool wayland : {false, true}) {
+        SCOPED_TRACE(wayland ? "Wayland" : "another session");
+        if (wayland)
+            qputenv("WAYLAND_DISPLAY", "wayland-0");
+        const auto refused = make();
+        qunsetenv("WAYLAND_DISPLAY");
+        EXPECT_EQ(refused->title(), u"Korvane can't read the screen here"_s);
+        EXPECT_EQ(refused->body().contains(u"Wayland"_s), wayland) << refused->body().toStdString();
+        EXPECT_EQ(refused->permissionPromptTitle(), u"Use an X11 session"_s);
+        EXPECT_TRUE(refused->permissionPromptText().startsWith(u"Log out, choose an X11 session"_s));
+        EXPECT_TRUE(refused->permissionHint().has_value());
+        EXPECT_EQ(refused->primaryTitle(), u"Continue"_s);
+        EXPECT_EQ(refused->secondaryTitle(), std::nullopt);
+        EXPECT_EQ(refused->accessTexts().tryItButtonTitle, u"See Why"_s);
+    }
+}
+
+// The welcome note says only what this copy does: statistics are shared only by a build with a
+// statistics key whose user has them on.
+TEST_F(Onboarding, TheWelcomeNoteSaysWhetherStatisticsAreSent)
+{
+    const auto client = std::make_shared<FakeAnalyticsClient>();
+    const auto note = [&](const korvane::platform::Bundle& bundle, bool enabled) {
+        auto service = std::make_shared<korvane::PostHogAnalyticsService>(bundle, enabled, client);
+        return std::make_unique<OnboardingViewModel>(
+                   OnboardingViewModel::Services{permission, settings, packs, loginItems, service, translator},
+                   OnboardingViewModel::Shortcuts{}, [] {}, [] {})
+            ->analyticsNote();
+    };
+    const QString sends = u"Korvane shares anonymous usage statistics, never your text or screen. Change it in Settings."_s;
+    const QString sendsNone = u"Korvane sends no usage statistics, and never your text or screen."_s;
+    const korvane::platform::Bundle withKey({{u"KorvanePostHogToken"_s, u"phc_TestProjectToken"_s}});
+    const korvane::platform::Bundle withoutKey({});
+    EXPECT_EQ(note(withKey, true), sends);
+    EXPECT_EQ(note(withKey, false), sendsNone);
+    EXPECT_EQ(note(withoutKey, true), sendsNone);
+}
+
+TEST_F(Onboarding, TheTryItPageSaysHowToSeeTheOriginal)
+{
+    settings->stored.onboardingPage = 3;
+    const auto model = make();
+    EXPECT_EQ(model->body(), u"Press Ctrl+Alt+A, then drag over the dishes. Hold the eye at the selection's corner to see "
+                             u"the original. Esc closes the translation."_s);
 }
 
 TEST_F(Onboarding, FinishAppliesTheLoginItemCompletesOnceAndCloses)

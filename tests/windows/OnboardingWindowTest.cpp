@@ -12,19 +12,23 @@
 #include "fakes/FakeSettingsStore.h"
 #include "fakes/FakeTranslator.h"
 #include "support/AsyncTesting.h"
+#include "theme/ApplicationWindow.h"
 #include "theme/KorvaneButton.h"
 #include "theme/KorvaneTheme.h"
 #include "theme/SwitchButton.h"
 
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -153,6 +157,30 @@ TEST_F(OnboardingWindow, FooterFollowsThePageAndKeysPressItsButtons)
     EXPECT_EQ(tries, 1);
     QTest::keyClick(view(), Qt::Key_Escape);
     EXPECT_EQ(tries, 2); // "Try Again"
+}
+
+// The body text has 2 pt between its lines and nothing after the last, and shows its words as
+// written (quotes, ampersands and angle brackets included).
+TEST_F(OnboardingWindow, TheBodyTextHasItsLineSpacing)
+{
+    OnboardingViewModel* model = show(Page::tryIt);
+    OnboardingView* shown = view();
+    ASSERT_NE(shown, nullptr);
+    korvane::LineSpacedLabel* body = shown->bodyLabel();
+    EXPECT_EQ(body->plainText(), model->body());
+    const std::unique_ptr<QLabel> plain(korvane::makeTextLabel(model->body(), body->font(), Qt::white));
+    const int width = body->width();
+    const int plainHeight = plain->heightForWidth(width);
+    const int lines = int(std::lround(plainHeight / QFontMetricsF(body->font()).lineSpacing()));
+    ASSERT_GE(lines, 2) << "the text should wrap at " << width;
+    EXPECT_EQ(body->heightForWidth(width), plainHeight + 2 * (lines - 1));
+    EXPECT_EQ(body->height(), body->heightForWidth(width));
+    EXPECT_EQ(body->heightForWidth(4000), plain->heightForWidth(4000)) << "one line has no spacing";
+
+    body->setPlainText(u"A <b>bold</b> & “quoted” text"_s);
+    QTextDocument shownText;
+    shownText.setHtml(body->text());
+    EXPECT_EQ(shownText.toPlainText(), u"A <b>bold</b> & “quoted” text"_s);
 }
 
 TEST_F(OnboardingWindow, ThePermissionPageReadsTheAccessEverySecondOnlyWhileShown)

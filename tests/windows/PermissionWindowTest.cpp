@@ -117,3 +117,22 @@ TEST(PermissionWindow, TheExplanationIsNeverCut)
     EXPECT_GE(explanation->height(), explanation->heightForWidth(PermissionWindowController::width - 40));
     QApplication::setFont(original);
 }
+
+// Where there is no settings page (X11 has none) no button offers one: the close button alone is
+// the default, and Return closes.
+TEST(PermissionWindow, NoButtonOpensAPageThatDoesNotExist)
+{
+    PermissionWindowFixture f;
+    f.service->hasSettingsPage = false;
+    f.showActive(u"m"_s);
+    EXPECT_EQ(f.button(u"openSettings"_s), nullptr);
+    QPushButton* close = f.button(u"close"_s);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->text(), u"OK"_s);
+    EXPECT_TRUE(close->isDefault());
+    EXPECT_EQ(f.controller.view()->findChildren<QPushButton*>().size(), 1);
+    QTest::keyClick(close, Qt::Key_Return);
+    EXPECT_EQ(f.closes, QStringList{u"m"_s});
+    EXPECT_EQ(f.service->settingsOpened, 0);
+    EXPECT_FALSE(f.controller.window()->isVisible());
+}
