@@ -4,15 +4,20 @@
 #include "services/AnalyticsEvent.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLocalSocket>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <vector>
 
@@ -67,30 +72,118 @@ QString AppDelegate::userHome()
     return QDir::homePath();
 }
 
-AppDelegate::InstanceLock AppDelegate::acquireSingleInstanceLock(const QString& folder, const QString& identifier,
-                                                                 std::chrono::milliseconds quittingGrace)
+namespace {
+
+// What the running copy says to a later start.
+constexpr QByteArrayView presenceGreeting = "Korvane\n";
+
+// Starts answering later starts at `path`. A socket left by a copy that crashed is ours to replace:
+// whoever holds the lock owns the name.
+std::unique_ptr<QLocalServer> answerLaterStarts(const QString& path)
 {
-    const QString path = QDir(folder).filePath(identifier + u".lock"_s);
-    auto lock = std::make_unique<QLockFile>(path);
-    // Only a lock whose process has ended is taken over, however old it is.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(std::chrono::milliseconds(quittingGrace)))
-        return {std::move(lock), {}};
-    // Another copy runs only if the lock names a live process; a lock that cannot be read or taken
-    // over would otherwise end every start without a word.
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(path);
+    if (!server->listen(path)) {
+        std::fprintf(stderr, "Korvane: later starts will not find this copy: %s\n",
+                     qPrintable(server->errorString()));
+        return server;
+    }
+    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [raw = server.get()] {
+        while (QLocalSocket* socket = raw->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            socket->write(presenceGreeting.data(), presenceGreeting.size());
+            socket->disconnectFromServer();
+        }
+    });
+    return server;
+}
+
+// Whether the copy at `path` answers within `wait`.
+bool answers(const QString& path, std::chrono::milliseconds wait)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path, QIODevice::ReadOnly);
+    if (!socket.waitForConnected(int(wait.count())))
+        return false;
+    QByteArray greeting;
+    const QDeadlineTimer deadline(wait);
+    while (greeting.size() < presenceGreeting.size() && !deadline.hasExpired()
+           && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(int(deadline.remainingTime()))))
+        greeting += socket.readAll();
+    return greeting.startsWith(presenceGreeting);
+}
+
+// Whether a live process holds the lock at `path`: the one its contents name, or, when they cannot
+// be read (empty, cut short, garbage), whichever process holds the file locked.
+struct Holder
+{
+    bool live = false;
+    qint64 pid = 0; // 0 when the contents do not say
+};
+
+Holder holderOf(QLockFile& lock, const QString& path)
+{
     qint64 pid = 0;
     QString host;
     QString application;
-    if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &application) && pid > 0
-        && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+    if (lock.getLockInfo(&pid, &host, &application) && pid > 0)
+        return {::kill(pid_t(pid), 0) == 0 || errno == EPERM, pid};
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
         return {};
+    const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return {held, 0};
+}
+
+} // namespace
+
+AppDelegate::InstanceLock AppDelegate::acquireSingleInstanceLock(const QString& folder, const QString& identifier,
+                                                                 std::chrono::milliseconds quittingGrace,
+                                                                 std::chrono::milliseconds answerWait)
+{
+    const QString path = QDir(folder).filePath(identifier + u".lock"_s);
+    const QString socketPath = QDir(folder).filePath(identifier + u".socket"_s);
+    auto lock = std::make_unique<QLockFile>(path);
+    // Only a lock whose process has ended is taken over, however old it is.
+    lock->setStaleLockTime(0);
+    const auto held = [&lock, &socketPath] {
+        auto presence = answerLaterStarts(socketPath);
+        return InstanceLock{std::move(lock), std::move(presence), {}};
+    };
+    if (lock->tryLock(0))
+        return held();
+    // A lock file whose contents cannot be read (empty, or garbage) is taken over like a stale one
+    // once no live process holds it: removing it takes the file lock that every holder keeps.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock->error() == QLockFile::LockFailedError && !lock->getLockInfo(&pid, &host, &application)
+        && lock->removeStaleLockFile() && lock->tryLock(0))
+        return held();
+
+    if (lock->error() == QLockFile::LockFailedError && holderOf(*lock, path).live) {
+        if (answers(socketPath, answerWait))
+            return {};
+        if (lock->tryLock(quittingGrace))
+            return held();
+        if (const Holder holder = holderOf(*lock, path); lock->error() == QLockFile::LockFailedError && holder.live) {
+            const QString process = holder.pid > 0 ? u" (process %1)"_s.arg(holder.pid) : QString();
+            return {nullptr, nullptr,
+                    u"Korvane could not start: another copy is running%1 but is not answering. End it, then start "
+                    "Korvane again."_s.arg(process)};
+        }
+        if (lock->tryLock(0))
+            return held();
+    }
     const QFileInfo info(path);
     const QString cause = info.isDir() ? u"a folder is in the place of its lock file %1"_s.arg(path)
                           : info.exists() ? u"its lock file %1 cannot be opened (it may be left over from a run as another user)"_s.arg(path)
                                           : u"its lock file %1 cannot be made"_s.arg(path);
     const QString remedy = info.exists() ? u"Remove it and start Korvane again."_s
                                          : u"Check that you may write to %1, then start Korvane again."_s.arg(folder);
-    return {nullptr, u"Korvane could not start: %1. %2"_s.arg(cause, remedy)};
+    return {nullptr, nullptr, u"Korvane could not start: %1. %2"_s.arg(cause, remedy)};
 }
 
 void AppDelegate::applicationDidFinishLaunching()

@@ -8,6 +8,7 @@
 #include "windows/SettingsWindowController.h"
 #include "windows/OnboardingWindowController.h"
 
+#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -62,16 +63,21 @@ public:
 
     // The user's home: the user database's entry for this user, else Qt's answer.
     static QString userHome();
-    // "<folder>/<identifier>.lock", held while the process runs.
+    // "<folder>/<identifier>.lock", held while the process runs, and "<folder>/<identifier>.socket",
+    // where the running copy answers a later start.
     struct InstanceLock
     {
         std::unique_ptr<QLockFile> lock; // null when it is not held
+        // Answers while the event loop turns; closed when the copy starts to quit.
+        std::unique_ptr<QLocalServer> presence;
         QString problem; // why it cannot be used, with what to do; empty when another running copy holds it
     };
-    // A copy that holds the lock may be quitting (it ends its services before it lets go): the lock
-    // is asked for again until `quittingGrace` has passed.
+    // Another copy holds the lock: if it answers, it runs and this start leaves quietly. If not, it
+    // may be quitting (it ends its services before it lets go): the lock is asked for again until
+    // `quittingGrace` has passed, and a copy that still holds it then is named as not answering.
     static InstanceLock acquireSingleInstanceLock(const QString& folder, const QString& identifier,
-                                                  std::chrono::milliseconds quittingGrace = {});
+                                                  std::chrono::milliseconds quittingGrace = {},
+                                                  std::chrono::milliseconds answerWait = std::chrono::seconds(3));
 
 private:
     // A new guide, whose last button closes it.

@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QUuid>
 
 #include <algorithm>
@@ -230,6 +231,11 @@ QCoro::Task<HttpAnalyticsClient::Delivery> HttpAnalyticsClient::post(QByteArray 
 {
     QNetworkRequest request(batchEndpoint(configuration_->host));
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    if (!options_.extraCertificateAuthorities.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(options_.extraCertificateAuthorities);
+        request.setSslConfiguration(tls);
+    }
     QPointer<QNetworkReply> reply = network_->post(request, body);
     // A reply dropped with its network manager never finishes.
     co_await replyEnded(reply, std::move(token));

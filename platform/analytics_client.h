@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -79,6 +80,8 @@ struct AnalyticsClientOptions
     std::chrono::hours crashReportLifetime{72};
     std::shared_ptr<Clock> clock = systemClock();
     QString libraryVersion;                 // sent as "$lib_version"
+    // Trusted in addition to the system's authorities (tests serve a self-signed certificate).
+    QList<QSslCertificate> extraCertificateAuthorities = {};
 
     qsizetype maximumQueuedEvents = 1000;
     qsizetype flushAt = 20;            // send at once when this many are queued

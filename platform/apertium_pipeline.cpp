@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 namespace korvane::platform::apertium {
 
@@ -69,10 +70,35 @@ TranslationError failure(QString description)
 
 } // namespace
 
-Pipeline::Pipeline(QString modePath) : modePath_(std::move(modePath)), process_(std::make_unique<QProcess>()) {}
+namespace {
+
+// Every pipeline alive in this process, for endAll(). Main thread only, like the pipelines.
+std::set<Pipeline*>& livePipelines()
+{
+    // Never destroyed: a pipeline may end during the process's own teardown.
+    static auto* pipelines = new std::set<Pipeline*>;
+    return *pipelines;
+}
+
+} // namespace
+
+Pipeline::Pipeline(QString modePath) : modePath_(std::move(modePath)), process_(std::make_unique<QProcess>())
+{
+    livePipelines().insert(this);
+}
+
+void Pipeline::endAll()
+{
+    for (Pipeline* pipeline : livePipelines()) {
+        pipeline->killGroup();
+        if (pipeline->process_->state() != QProcess::NotRunning)
+            pipeline->process_->waitForFinished(int(std::chrono::milliseconds(stepLimit).count()));
+    }
+}
 
 Pipeline::~Pipeline()
 {
+    livePipelines().erase(this);
     process_->disconnect(this);
     for (Stage& stage : stages_) {
         stage.notifier.reset();

@@ -46,6 +46,8 @@ public:
     static QCoro::Task<StartedPipeline> start(QString modePath);
     // Kills the whole process group.
     ~Pipeline() override;
+    // Kills every pipeline of this process and reaps its shell (main thread).
+    static void endAll();
 
     QString modePath() const { return modePath_; }
     // Running, no job under way and nothing unexpected on its output: safe for the next job.

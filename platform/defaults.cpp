@@ -24,6 +24,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// Where the file notes that an earlier one was set aside unread or read in part.
+const QString setAsideKey = u"Recovery/setAside"_s;
+
 const Logger& settingsLog()
 {
     static const Logger logger(defaultLogSubsystem(), u"Settings"_s);
@@ -190,17 +193,17 @@ void UserDefaults::reload()
         state_ = FileState::damaged;
 }
 
-bool UserDefaults::keepCopy(const QString& why, const QString& reason)
+QString UserDefaults::keepCopy(const QString& why, const QString& reason)
 {
     if (!QFileInfo::exists(path_))
-        return false;
+        return {};
     const QString copy = backupPath(path_, why);
     if (QFile::copy(path_, copy)) {
         settingsLog().error("%{public}s; kept a copy at %{public}s", {reason, copy});
-        return true;
+        return copy;
     }
     settingsLog().error("%{public}s, and no copy could be kept", {reason});
-    return false;
+    return {};
 }
 
 QSettings* UserDefaults::writable()
@@ -209,24 +212,35 @@ QSettings* UserDefaults::writable()
         refusedWrite_ = true;
         return nullptr;
     }
-    if (state_ == FileState::damaged && QFileInfo::exists(path_)) {
+    const bool damaged = state_ == FileState::damaged && QFileInfo::exists(path_);
+    QString aside;
+    if (damaged) {
         const QString reason = u"Settings file %1 could not be read in full"_s.arg(path_);
         if (oversized_) {
             // Set aside whole rather than copied: QSettings would read all of it before writing.
-            const QString aside = backupPath(path_, u"damaged"_s);
+            aside = backupPath(path_, u"damaged"_s);
             if (QFile::rename(path_, aside))
                 settingsLog().error("%{public}s; kept it at %{public}s", {reason, aside});
             else
                 settingsLog().error("%{public}s, and it could not be set aside", {reason});
         } else {
-            keepCopy(u"damaged"_s, reason);
+            aside = keepCopy(u"damaged"_s, reason);
         }
     }
     state_ = FileState::readable;
     oversized_ = false;
     if (!settings_)
         settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+    // From now on an entry missing here may be one the damaged file held: readers must not take
+    // its absence for a first start, at this launch or any later one.
+    if (damaged)
+        settings_->setValue(setAsideKey, QFileInfo(aside).fileName());
     return settings_.get();
+}
+
+bool UserDefaults::mayHaveLostEntries() const
+{
+    return state_ != FileState::readable || contains(setAsideKey);
 }
 
 QString UserDefaults::standardFilePath()

@@ -45,11 +45,15 @@ public:
     // another program; otherwise what was read first would hold for the life of the process.
     void reload();
     FileState fileState() const { return state_; }
+    // Whether entries the user had may be missing: the file could not be read in full, or it was
+    // set aside once because it could not be, and the file now in its place was begun afresh. An
+    // absent entry then says nothing about the user's choice.
+    bool mayHaveLostEntries() const;
     // Whether the file on disk is no longer the one last read or written here.
     bool changedOnDisk() const;
-    // Copies the file beside itself ("settings.ini.<why>-<time>") and logs `reason`; false when
-    // there is no file or no copy could be made.
-    bool keepCopy(const QString& why, const QString& reason);
+    // Copies the file beside itself ("settings.ini.<why>-<time>") and logs `reason`; returns the
+    // copy's path, empty when there is no file or no copy could be made.
+    QString keepCopy(const QString& why, const QString& reason);
 
     // Whether anything at all is stored under `key`, usable or not.
     bool contains(QStringView key) const;
@@ -70,9 +74,9 @@ public:
     void remove(QStringView key);
 
     // Writes pending changes to the file. A file that could not be read in full is first kept
-    // beside itself ("settings.ini.damaged-<time>"), so rewriting it loses nothing the user had; a
-    // file that cannot be read is left alone and nothing is written. A failure is logged and
-    // returned; it never throws.
+    // beside itself ("settings.ini.damaged-<time>"), so rewriting it loses nothing the user had,
+    // and the new file notes that ("[Recovery] setAside=<that file's name>"); a file that cannot be
+    // read is left alone and nothing is written. A failure is logged and returned; it never throws.
     std::expected<void, QString> sync();
 
 private:

@@ -156,8 +156,12 @@ std::optional<KeyCombo> GlobalShortcuts::value(const NamedShortcut& shortcut)
     if (!defaults_->contains(key)) {
         if (!shortcut.defaultValue)
             return std::nullopt;
-        defaults_->setString(key, shortcut.defaultValue->toString());
-        (void)defaults_->sync();
+        // Where the user's own keys may have been lost with a damaged file, the default is used
+        // without being stored as if it were their choice.
+        if (!defaults_->mayHaveLostEntries()) {
+            defaults_->setString(key, shortcut.defaultValue->toString());
+            (void)defaults_->sync();
+        }
         return shortcut.defaultValue;
     }
     const std::optional<QString> stored = defaults_->stringValue(key);

@@ -111,4 +111,8 @@ struct ApertiumOptions
 
 std::shared_ptr<Translator> makeApertiumTranslator(ApertiumOptions options = {});
 
+// Ends every Apertium process this process still runs, whatever holds their pipelines: for the end
+// of the process, so none outlives it. Main thread.
+void endApertiumProcesses();
+
 } // namespace korvane::platform

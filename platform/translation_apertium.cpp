@@ -156,4 +156,9 @@ std::shared_ptr<Translator> makeApertiumTranslator(ApertiumOptions options)
     return std::make_shared<ApertiumTranslator>(std::move(options));
 }
 
+void endApertiumProcesses()
+{
+    apertium::Pipeline::endAll();
+}
+
 } // namespace korvane::platform

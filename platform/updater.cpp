@@ -40,6 +40,27 @@ qint64 milliseconds(Duration duration)
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
 }
 
+// "45 seconds", "1 minute", "28 minutes", "3 hours": a deadline as the user reads it, to the
+// nearest unit.
+QString spokenDuration(Duration duration)
+{
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(duration).count();
+    if (seconds < 60)
+        return seconds == 1 ? u"1 second"_s : u"%1 seconds"_s.arg(seconds);
+    const auto minutes = (seconds + 30) / 60;
+    if (minutes < 120)
+        return minutes == 1 ? u"1 minute"_s : u"%1 minutes"_s.arg(minutes);
+    return u"%1 hours"_s.arg((minutes + 30) / 60);
+}
+
+// A download of `length` bytes at the slowest rate still taken for a working server, and some time
+// to begin.
+Duration downloadDeadline(const UpdaterOptions& options, qint64 length)
+{
+    const qint64 rate = std::max<qint64>(1, options.slowestDownloadBytesPerSecond);
+    return options.downloadDeadline + std::chrono::seconds((std::max<qint64>(0, length) + rate - 1) / rate);
+}
+
 } // namespace
 
 // One download as it arrives: where its bytes go and what has been seen of it.
@@ -54,6 +75,10 @@ struct UpdateTransfer
     bool writeFailed = false;
     bool stalled = false;
     TimePoint lastActivity{};
+    // The whole transfer ends by then, however it goes.
+    Duration deadline = Duration::max();
+    bool pastDeadline = false;
+    TimePoint started{};
 };
 
 namespace {
@@ -287,6 +312,7 @@ QCoro::Task<UpdateCheckResult> FeedUpdater::checkFeed(std::stop_token token)
     auto feed = std::make_shared<QByteArray>();
     auto transfer = std::make_shared<UpdateTransfer>();
     transfer->maximumBytes = options_.maximumFeedBytes;
+    transfer->deadline = options_.checkDeadline;
     transfer->write = [feed](const QByteArray& bytes) {
         *feed += bytes;
         return true;
@@ -294,6 +320,10 @@ QCoro::Task<UpdateCheckResult> FeedUpdater::checkFeed(std::stop_token token)
     const auto fetched = co_await fetch(options_.feedURL, transfer, token);
     if (token.stop_requested())
         co_return std::nullopt;
+    if (transfer->pastDeadline)
+        co_return std::unexpected(UpdateError{
+            UpdateError::Kind::timedOut, u"The update server is too slow: the check was stopped after %1. Please try "
+                                         "again later."_s.arg(spokenDuration(options_.checkDeadline))});
     if (!fetched) {
         if (fetched.error().kind == UpdateError::Kind::oversizedDownload)
             co_return std::unexpected(UpdateError{UpdateError::Kind::malformedFeed, u"The update feed is too large."_s});
@@ -326,20 +356,22 @@ void takeAvailable(UpdateTransfer& transfer, QNetworkReply& reply, const Clock& 
         reply.abort();
 }
 
-// Aborts `reply` once nothing has arrived for `limit`.
+// Aborts `reply` once nothing has arrived for `limit`, or once the transfer's deadline has come.
 QCoro::Task<void> abortWhenStalled(std::shared_ptr<UpdateTransfer> transfer, QPointer<QNetworkReply> reply,
                                    std::shared_ptr<Clock> clock, Duration limit, std::stop_token token)
 {
     for (;;) {
-        const Duration quiet = clock->now() - transfer->lastActivity;
-        if (quiet >= limit) {
+        const TimePoint now = clock->now();
+        const Duration quiet = now - transfer->lastActivity;
+        const Duration elapsed = now - transfer->started;
+        if (elapsed >= transfer->deadline || quiet >= limit) {
             if (reply) {
-                transfer->stalled = true;
+                (elapsed >= transfer->deadline ? transfer->pastDeadline : transfer->stalled) = true;
                 reply->abort();
             }
             co_return;
         }
-        if (co_await clock->sleep(limit - quiet, token) == SleepResult::cancelled)
+        if (co_await clock->sleep(std::min(limit - quiet, transfer->deadline - elapsed), token) == SleepResult::cancelled)
             co_return;
     }
 }
@@ -363,7 +395,7 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::fetch(QUrl url, std::
         request.setSslConfiguration(tls);
     }
     QPointer<QNetworkReply> reply = network_->get(request);
-    transfer->lastActivity = options_.clock->now();
+    transfer->started = transfer->lastActivity = options_.clock->now();
     connect(reply, &QNetworkReply::readyRead, reply,
             [transfer, raw = reply.data(), clock = options_.clock] { takeAvailable(*transfer, *raw, *clock); });
     std::stop_source watch;
@@ -381,6 +413,8 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::fetch(QUrl url, std::
         return std::unexpected(UpdateError{kind, message});
     };
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (transfer->pastDeadline)
+        co_return failure(UpdateError::Kind::timedOut, u"The update server is too slow. Please try again later."_s);
     if (transfer->stalled)
         co_return failure(UpdateError::Kind::timedOut, u"The update server stopped answering. Please try again later."_s);
     if (transfer->tooLarge)
@@ -432,6 +466,7 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::install(UpdateItem up
     };
     auto transfer = std::make_shared<UpdateTransfer>();
     transfer->maximumBytes = update.length;
+    transfer->deadline = downloadDeadline(options_, update.length);
     transfer->write = [file](const QByteArray& bytes) { return file->write(bytes) == bytes.size(); };
     transfer->progress = [driver = options_.userDriver, length = update.length, cancel](qint64 received) {
         driver->showDownloadProgress(received, length, cancel);
@@ -442,6 +477,10 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::install(UpdateItem up
         co_return {};
     const bool saved = file->flush();
     file->close();
+    if (transfer->pastDeadline)
+        co_return std::unexpected(UpdateError{
+            UpdateError::Kind::timedOut, u"The update server is too slow: the download was stopped after %1. Please "
+                                         "try again later."_s.arg(spokenDuration(transfer->deadline))});
     if (!fetched)
         co_return std::unexpected(fetched.error());
     if (!saved)

@@ -171,6 +171,11 @@ struct UpdaterOptions
     // set forward does not postpone a due check by the time it was away.
     Duration scheduleGranularity = std::chrono::hours(1);
     Duration stallTimeout = std::chrono::seconds(60); // a transfer with no new bytes this long fails
+    // Deadlines that bytes trickling in cannot stretch: a check ends after `checkDeadline`, a download
+    // after `downloadDeadline` plus the time its announced size takes at `slowestDownloadBytesPerSecond`.
+    Duration checkDeadline = std::chrono::minutes(2);
+    Duration downloadDeadline = std::chrono::minutes(2);
+    qint64 slowestDownloadBytesPerSecond = 32 * 1024;
     qint64 maximumFeedBytes = 4 * 1024 * 1024;
     UpdateLimits limits;
 };

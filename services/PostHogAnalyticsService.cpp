@@ -9,6 +9,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -59,7 +61,8 @@ public:
         for (const QString& home : user.homes)
             ownHomes_.emplace_back(u"(?<![\\w.-])"_s + QRegularExpression::escape(home) + u"(?=/|$)"_s);
         for (const QString& name : user.names)
-            ownNames_.emplace_back(u"(?<![\\p{L}\\p{N}])"_s + QRegularExpression::escape(name) + u"(?![\\p{L}\\p{N}])"_s);
+            ownNames_.emplace_back(u"(?<![\\p{L}\\p{N}])"_s + QRegularExpression::escape(name) + u"(?![\\p{L}\\p{N}])"_s,
+                                   QRegularExpression::CaseInsensitiveOption);
     }
 
     QVariant scrub(const QVariant& value) const
@@ -103,19 +106,49 @@ private:
         return ownNames_.empty() ? text : maskedNamesInPaths(text);
     }
 
-    // The login name as a word inside a path's parts: "/media/alice/…", "/tmp/alice-build/…".
+    // The login name as a word in a path, in any letter case: in any of its parts ("/media/alice/…",
+    // "/tmp/alice-build/…", "/opt/app (alice)/bin", "/opt/ALICE/"), and at the start of a relative
+    // one ("alice/.local/bin/…"). A path is a run of text without white space that holds a slash,
+    // or, since a part may hold spaces, whatever lies between two slashes on one line. The name
+    // elsewhere in prose ("alice opened /opt/…") is left as it is.
     QString maskedNamesInPaths(const QString& text) const
     {
-        static const QRegularExpression pathPart(u"/[^/\\s]+"_s);
+        std::vector<std::pair<qsizetype, qsizetype>> masks; // start, end
+        const auto isSpace = [&text](qsizetype i) { return text[i].isSpace(); };
+        for (const QRegularExpression& name : ownNames_) {
+            for (const QRegularExpressionMatch& found : name.globalMatch(text)) {
+                const qsizetype start = found.capturedStart();
+                const qsizetype end = found.capturedEnd();
+                qsizetype wordStart = start;
+                while (wordStart > 0 && !isSpace(wordStart - 1))
+                    --wordStart;
+                qsizetype wordEnd = end;
+                while (wordEnd < text.size() && !isSpace(wordEnd))
+                    ++wordEnd;
+                const bool inPathWord = QStringView(text).sliced(wordStart, wordEnd - wordStart).contains(u'/');
+                const qsizetype lineStart = text.lastIndexOf(u'\n', start) + 1;
+                qsizetype lineEnd = text.indexOf(u'\n', end);
+                if (lineEnd < 0)
+                    lineEnd = text.size();
+                const bool betweenSlashes =
+                    QStringView(text).sliced(lineStart, start - lineStart).contains(u'/')
+                    && QStringView(text).sliced(end, lineEnd - end).contains(u'/');
+                if (inPathWord || betweenSlashes)
+                    masks.emplace_back(start, end);
+            }
+        }
+        // Leftmost first and, of names found at one place, the longest.
+        std::ranges::sort(masks, [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second > b.second;
+        });
         QString masked;
         qsizetype copied = 0;
-        for (const QRegularExpressionMatch& part : pathPart.globalMatch(text)) {
-            QString component = part.captured();
-            for (const QRegularExpression& name : ownNames_)
-                component.replace(name, u"~"_s);
-            masked += QStringView(text).sliced(copied, part.capturedStart() - copied);
-            masked += component;
-            copied = part.capturedEnd();
+        for (const auto& [start, end] : masks) {
+            if (start < copied)
+                continue; // inside a name already masked
+            masked += QStringView(text).sliced(copied, start - copied);
+            masked += u'~';
+            copied = end;
         }
         masked += QStringView(text).sliced(copied);
         return masked;

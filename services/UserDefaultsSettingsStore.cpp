@@ -1,7 +1,10 @@
 #include "services/UserDefaultsSettingsStore.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 namespace korvane {
 
@@ -25,6 +28,67 @@ constexpr QStringView stored[] = {showsTranslationPanel,  targetLanguage,       
                                   furthestOnboardingStepRecorded, sharesUsageStatistics, hasRecordedFirstLaunch,
                                   hasTranslatedBefore,    hasRecordedPermission};
 } // namespace key
+
+// The record as the file holds it, and which of its fields the file could not tell: those hold
+// their defaults (statistics: off) but are no choice of the user's, so saving writes them only once
+// something sets them.
+struct Reading
+{
+    AppSettings settings;
+    QSet<QStringView> unknown;
+};
+
+Reading read(const platform::UserDefaults& stored)
+{
+    Reading reading;
+    AppSettings& settings = reading.settings;
+    const bool lost = stored.mayHaveLostEntries();
+    const auto take = [&reading, lost](QStringView name, auto value, auto& field) {
+        if (value)
+            field = *value;
+        else if (lost)
+            reading.unknown.insert(name);
+    };
+    take(key::showsTranslationPanel, stored.boolValue(key::showsTranslationPanel), settings.showsTranslationPanel);
+    std::optional<platform::Language> target;
+    if (const auto identifier = stored.stringValue(key::targetLanguage);
+        identifier && platform::Language::isWellFormedIdentifier(*identifier))
+        target = platform::Language::fromIdentifier(*identifier);
+    take(key::targetLanguage, target, settings.targetLanguage);
+    std::optional<double> opacity = stored.doubleValue(key::dimOpacity);
+    if (opacity)
+        opacity = std::min(UserDefaultsSettingsStore::maximumDimOpacity,
+                           std::max(UserDefaultsSettingsStore::minimumDimOpacity, *opacity));
+    take(key::dimOpacity, opacity, settings.dimOpacity);
+    std::optional<DismissBehavior> behavior;
+    if (const auto text = stored.stringValue(key::dismissBehavior))
+        behavior = fromRawValue<DismissBehavior>(*text).value_or(DismissBehavior::clickOutsideOrEsc);
+    take(key::dismissBehavior, behavior, settings.dismissBehavior);
+    take(key::hasCompletedOnboarding, stored.boolValue(key::hasCompletedOnboarding), settings.hasCompletedOnboarding);
+    take(key::onboardingPage, stored.integerValue(key::onboardingPage), settings.onboardingPage);
+    take(key::furthestOnboardingStepRecorded, stored.integerValue(key::furthestOnboardingStepRecorded),
+         settings.furthestOnboardingStepRecorded);
+    // On by default only while no record has been saved: a file that cannot be read, was read in
+    // part, was set aside for that, or holds a record without a readable choice may hide the
+    // user's "off".
+    const bool recordSaved = std::any_of(std::begin(key::stored), std::end(key::stored),
+                                         [&stored](QStringView name) { return stored.contains(name); });
+    const bool readable = stored.fileState() == platform::UserDefaults::FileState::readable;
+    const auto shares = stored.boolValue(key::sharesUsageStatistics);
+    if (readable && shares) {
+        settings.sharesUsageStatistics = *shares;
+    } else if (readable && !lost && !recordSaved) {
+        settings.sharesUsageStatistics = true;
+    } else {
+        settings.sharesUsageStatistics = false;
+        reading.unknown.insert(key::sharesUsageStatistics);
+    }
+    take(key::hasRecordedFirstLaunch, stored.boolValue(key::hasRecordedFirstLaunch), settings.hasRecordedFirstLaunch);
+    take(key::hasTranslatedBefore, stored.boolValue(key::hasTranslatedBefore), settings.hasTranslatedBefore);
+    take(key::hasRecordedPermission, stored.boolValue(key::hasRecordedPermission), settings.hasRecordedPermission);
+    return reading;
+}
+
 } // namespace
 
 UserDefaultsSettingsStore::UserDefaultsSettingsStore(std::shared_ptr<platform::UserDefaults> defaults)
@@ -33,33 +97,9 @@ UserDefaultsSettingsStore::UserDefaultsSettingsStore(std::shared_ptr<platform::U
 
 AppSettings UserDefaultsSettingsStore::load()
 {
-    AppSettings settings;
-    platform::UserDefaults& stored = *defaults;
     // The file may have been changed by hand or by another program since the last load.
-    stored.reload();
-    settings.showsTranslationPanel = stored.boolValue(key::showsTranslationPanel).value_or(false);
-    if (const auto identifier = stored.stringValue(key::targetLanguage);
-        identifier && platform::Language::isWellFormedIdentifier(*identifier))
-        settings.targetLanguage = platform::Language::fromIdentifier(*identifier);
-    if (const auto opacity = stored.doubleValue(key::dimOpacity))
-        settings.dimOpacity = std::min(maximumDimOpacity, std::max(minimumDimOpacity, *opacity));
-    if (const auto behavior = stored.stringValue(key::dismissBehavior))
-        settings.dismissBehavior =
-            fromRawValue<DismissBehavior>(*behavior).value_or(DismissBehavior::clickOutsideOrEsc);
-    settings.hasCompletedOnboarding = stored.boolValue(key::hasCompletedOnboarding).value_or(false);
-    settings.onboardingPage = stored.integerValue(key::onboardingPage).value_or(0);
-    settings.furthestOnboardingStepRecorded = stored.integerValue(key::furthestOnboardingStepRecorded).value_or(-1);
-    // On by default only while no record has been saved: a file that cannot be read, was read in
-    // part, or holds a record without a readable choice may hide the user's "off".
-    const bool recordSaved = std::any_of(std::begin(key::stored), std::end(key::stored),
-                                         [&stored](QStringView name) { return stored.contains(name); });
-    const auto shares = stored.boolValue(key::sharesUsageStatistics);
-    settings.sharesUsageStatistics = stored.fileState() == platform::UserDefaults::FileState::readable
-                                     && (shares ? *shares : !recordSaved);
-    settings.hasRecordedFirstLaunch = stored.boolValue(key::hasRecordedFirstLaunch).value_or(false);
-    settings.hasTranslatedBefore = stored.boolValue(key::hasTranslatedBefore).value_or(false);
-    settings.hasRecordedPermission = stored.boolValue(key::hasRecordedPermission).value_or(false);
-    return settings;
+    defaults->reload();
+    return read(*defaults).settings;
 }
 
 void UserDefaultsSettingsStore::save(const AppSettings& settings)
@@ -69,17 +109,40 @@ void UserDefaultsSettingsStore::save(const AppSettings& settings)
     if (stored.changedOnDisk())
         stored.keepCopy(u"edited"_s, u"Settings file %1 was changed by another program after it was read"_s.arg(
                                          stored.filePath()));
-    stored.setBool(key::showsTranslationPanel, settings.showsTranslationPanel);
-    stored.setString(key::targetLanguage, settings.targetLanguage.minimalIdentifier());
-    stored.setDouble(key::dimOpacity, settings.dimOpacity);
-    stored.setString(key::dismissBehavior, rawValue(settings.dismissBehavior));
-    stored.setBool(key::hasCompletedOnboarding, settings.hasCompletedOnboarding);
-    stored.setInteger(key::onboardingPage, settings.onboardingPage);
-    stored.setInteger(key::furthestOnboardingStepRecorded, settings.furthestOnboardingStepRecorded);
-    stored.setBool(key::sharesUsageStatistics, settings.sharesUsageStatistics);
-    stored.setBool(key::hasRecordedFirstLaunch, settings.hasRecordedFirstLaunch);
-    stored.setBool(key::hasTranslatedBefore, settings.hasTranslatedBefore);
-    stored.setBool(key::hasRecordedPermission, settings.hasRecordedPermission);
+    // A field the file could not tell is written once it differs from what a load gives for it:
+    // then the user (or the run) has set it.
+    const Reading current = read(stored);
+    const auto isSet = [&current](QStringView name, bool changed) {
+        return changed || !current.unknown.contains(name);
+    };
+    const AppSettings& was = current.settings;
+    const bool damaged = stored.fileState() == platform::UserDefaults::FileState::damaged;
+    if (isSet(key::showsTranslationPanel, settings.showsTranslationPanel != was.showsTranslationPanel))
+        stored.setBool(key::showsTranslationPanel, settings.showsTranslationPanel);
+    if (isSet(key::targetLanguage, settings.targetLanguage != was.targetLanguage))
+        stored.setString(key::targetLanguage, settings.targetLanguage.minimalIdentifier());
+    if (isSet(key::dimOpacity, settings.dimOpacity != was.dimOpacity))
+        stored.setDouble(key::dimOpacity, settings.dimOpacity);
+    if (isSet(key::dismissBehavior, settings.dismissBehavior != was.dismissBehavior))
+        stored.setString(key::dismissBehavior, rawValue(settings.dismissBehavior));
+    if (isSet(key::hasCompletedOnboarding, settings.hasCompletedOnboarding != was.hasCompletedOnboarding))
+        stored.setBool(key::hasCompletedOnboarding, settings.hasCompletedOnboarding);
+    if (isSet(key::onboardingPage, settings.onboardingPage != was.onboardingPage))
+        stored.setInteger(key::onboardingPage, settings.onboardingPage);
+    if (isSet(key::furthestOnboardingStepRecorded,
+              settings.furthestOnboardingStepRecorded != was.furthestOnboardingStepRecorded))
+        stored.setInteger(key::furthestOnboardingStepRecorded, settings.furthestOnboardingStepRecorded);
+    if (isSet(key::sharesUsageStatistics, settings.sharesUsageStatistics != was.sharesUsageStatistics))
+        stored.setBool(key::sharesUsageStatistics, settings.sharesUsageStatistics);
+    else if (damaged && stored.contains(key::sharesUsageStatistics))
+        // What a damaged file seemed to say is not trusted: the choice stays off until it is made.
+        stored.remove(key::sharesUsageStatistics);
+    if (isSet(key::hasRecordedFirstLaunch, settings.hasRecordedFirstLaunch != was.hasRecordedFirstLaunch))
+        stored.setBool(key::hasRecordedFirstLaunch, settings.hasRecordedFirstLaunch);
+    if (isSet(key::hasTranslatedBefore, settings.hasTranslatedBefore != was.hasTranslatedBefore))
+        stored.setBool(key::hasTranslatedBefore, settings.hasTranslatedBefore);
+    if (isSet(key::hasRecordedPermission, settings.hasRecordedPermission != was.hasRecordedPermission))
+        stored.setBool(key::hasRecordedPermission, settings.hasRecordedPermission);
     // Written at once: a crash soon after must not lose a one-time flag. A failure is logged there.
     (void)stored.sync();
 }

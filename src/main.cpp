@@ -1,15 +1,24 @@
 #include "app/AppDelegate.h"
 #include "platform/bundle.h"
+#include "platform/translation.h"
 #include "platform/window_server.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +28,42 @@ namespace {
 void report(const QString& problem)
 {
     std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+}
+
+// SIGTERM (how a session ends its programs at logout) and SIGINT (Ctrl+C in a terminal) reach the
+// event loop through this pair, so they quit as the tray's Quit does: the services end their own
+// way, translation processes included. The handler only writes a byte, which is safe in a handler.
+int quitSignalPair[2] = {-1, -1};
+
+void forwardQuitSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(quitSignalPair[1], &byte, 1);
+    errno = saved;
+}
+
+// Calls `quit` on the event loop for each SIGTERM or SIGINT from now on.
+void quitOnSignals(QObject* context, std::function<void()> quit)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, quitSignalPair) != 0) {
+        report(u"Korvane: SIGTERM and SIGINT will end it without its own shutdown: %1"_s.arg(
+            QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    auto* notifier = new QSocketNotifier(quitSignalPair[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [quit = std::move(quit)] {
+        char bytes[16];
+        while (::read(quitSignalPair[0], bytes, sizeof bytes) > 0) {
+        }
+        quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = forwardQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 } // namespace
@@ -37,9 +82,10 @@ int main(int argc, char* argv[])
     // A tray application: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // One copy at a time, so two never grab the same global keys; a second start leaves quietly. A
-    // start right after Quit waits for the quitting copy to finish instead of leaving with it.
-    const auto lock = korvane::AppDelegate::acquireSingleInstanceLock(
+    // One copy at a time, so two never grab the same global keys; a second start leaves quietly when
+    // the running copy answers, and says so when it does not. A start right after Quit waits for the
+    // quitting copy to finish instead of leaving with it.
+    auto lock = korvane::AppDelegate::acquireSingleInstanceLock(
         QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), identifier, std::chrono::seconds(5));
     if (!lock.lock && lock.problem.isEmpty())
         return 0;
@@ -50,8 +96,13 @@ int main(int argc, char* argv[])
     }
 
     korvane::AppDelegate delegate(korvane::AppDelegate::Environment::real());
+    quitOnSignals(&delegate, [&delegate] { delegate.quit(); });
     QTimer::singleShot(0, &delegate, &korvane::AppDelegate::applicationDidFinishLaunching);
     const int code = QApplication::exec();
+    // Quitting: a start from now on waits for the lock instead of taking this copy for a running one.
+    lock.presence.reset();
+    // Whatever still holds a warm translation pipeline, its processes end with this one.
+    korvane::platform::endApertiumProcesses();
     // A warm-up that nothing waits for may still be drawing its sample text off the main thread;
     // the application it draws with must outlive it, or quitting ends in a crash.
     QThreadPool::globalInstance()->waitForDone();

@@ -10,7 +10,10 @@
 #include "fakes/FakeTextRecognizer.h"
 #include "fakes/FakeTranslator.h"
 #include "fakes/FakeWorkspace.h"
+#include "support/AnalyticsBatches.h"
 #include "support/AsyncTesting.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/UpdateFixtures.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -21,8 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace korvane;
@@ -107,8 +113,12 @@ struct Fixture
         b.analyticsClient = analytics;
         b.makeUpdater = [](const platform::Bundle&, platform::UpdaterUserDriverDelegate&) { return nullptr; };
         b.clock = platform::systemClock();
+        if (adjust)
+            adjust(b);
         return b;
     }
+    // Changes the backends of every container made from now on.
+    std::function<void(AppContainer::Backends&)> adjust;
 
     AppDelegate::Environment environment(QString bundlePath)
     {
@@ -331,6 +341,97 @@ TEST(AppDelegateTest, LaunchEventsAreRecordedOnceAndNotWhileStatisticsAreOff)
                                      u"app_launched with shortcuts 0"_s}));
 }
 
+// A settings file that could not be read holds the user's "off" as far as anyone knows: neither
+// the start that sets it aside nor the next one sends statistics. Each start is a new process as
+// far as the file goes (its own defaults, shortcuts and analytics client), and its events go to an
+// HTTPS server on the loopback.
+TEST(AppDelegateTest, ASettingsFileThatCouldNotBeReadKeepsStatisticsOffAtTheNextStart)
+{
+    const QByteArray choices =
+        "[General]\nsharesUsageStatistics=false\nhasCompletedOnboarding=true\ntargetLanguage=es\n";
+    const auto padded = [&choices](qint64 size) {
+        QByteArray contents = choices;
+        const QByteArray line = "; " + QByteArray(1000, 'x') + "\n";
+        contents.reserve(size + line.size());
+        while (contents.size() <= size)
+            contents += line;
+        return contents;
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray contents; // none: no file, a first start
+    } cases[] = {
+        {"no file", {}},
+        {"past the size limit in comment lines", padded(platform::UserDefaults::maximumFileBytes)},
+        {"50 MB", padded(50 * 1024 * 1024)},
+        {"binary", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + choices},
+        {"NUL bytes", choices + QByteArray(16, '\0')},
+        {"bad UTF-8", choices + "onboardingPage=\xff\xfe\n"},
+        {"a byte order mark", "\xef\xbb\xbf" + choices},
+        {"broken lines", choices + "dimOpacity\n[Shortcuts\ntranslateRegion=\"Ctrl+Alt+A\n"},
+    };
+    LoopbackHttpServer server{loopbackCertificate().certificate, loopbackCertificate().key};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const QString path = f.folder.filePath(u"settings.ini"_s);
+        if (!c.contents.isNull()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.contents);
+        }
+        QStringList sent;
+        for (int start = 0; start < 2; ++start) {
+            const qsizetype before = receivedNames(server).size();
+            f.defaults = std::make_shared<platform::UserDefaults>(path);
+            f.shortcuts = std::make_shared<FakeGlobalShortcuts>(f.defaults);
+            platform::AnalyticsClientOptions options;
+            options.defaults = f.defaults;
+            options.stateFolder = f.folder.filePath(u"state"_s);
+            options.clock = std::make_shared<platform::ManualClock>();
+            options.flushAt = 1;
+            options.extraCertificateAuthorities = {loopbackCertificate().certificate};
+            const auto client = std::make_shared<platform::HttpAnalyticsClient>(options);
+            f.adjust = [&](AppContainer::Backends& b) {
+                b.bundle = platform::Bundle({{u"BundleIdentifier"_s, u"com.example.Korvane"_s},
+                                             {u"KorvanePostHogToken"_s, QString::fromLatin1(validToken)},
+                                             {u"AnalyticsHost"_s, server.url().toString()}});
+                b.analyticsClient = client;
+            };
+            {
+                AppDelegate delegate(f.environment(f.installedPath()));
+                delegate.applicationDidFinishLaunching();
+                // Whatever was captured leaves at once; wait until it has arrived.
+                ASSERT_TRUE(runUntil([&] {
+                    return client->queuedEvents() == 0
+                           && client->activity() == platform::HttpAnalyticsClient::Activity::idle;
+                }));
+                if (c.contents.isNull())
+                    continue;
+                EXPECT_FALSE(client->isSetUp()) << "start " << start;
+            }
+            processEvents();
+            sent << receivedNames(server).mid(before).join(u' ');
+        }
+        if (c.contents.isNull()) {
+            // The harness sees what a start sends: a first start on no file sends its launch.
+            EXPECT_TRUE(receivedNames(server).contains(u"app_launched"_s));
+            continue;
+        }
+        EXPECT_EQ(sent, (QStringList{QString(), QString()}));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        EXPECT_FALSE(written.contains("sharesUsageStatistics=true")) << written.left(400).toStdString();
+        EXPECT_FALSE(written.contains("targetLanguage=en")) << written.left(400).toStdString();
+        EXPECT_FALSE(written.contains("hasCompletedOnboarding=false")) << written.left(400).toStdString();
+        // Left as it was, or set aside before anything was written.
+        if (written != c.contents)
+            EXPECT_EQ(QDir(f.folder.path()).entryList({u"settings.ini.damaged-*"_s}).size(), 1);
+    }
+}
+
 TEST(AppDelegateTest, AChangeOfDisplaysEndsTheRunOnScreen)
 {
     Fixture f;
@@ -351,16 +452,38 @@ TEST(AppDelegateTest, AChangeOfDisplaysEndsTheRunOnScreen)
         QCoreApplication::processEvents();
 }
 
-TEST(AppDelegateTest, ASecondCopyFindsTheLockTaken)
+TEST(AppDelegateTest, ASecondCopyLeavesQuietlyWhenTheRunningOneAnswers)
 {
     QTemporaryDir folder;
     const auto first = AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s);
     ASSERT_NE(first.lock, nullptr);
-    const auto second = AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s);
-    EXPECT_EQ(second.lock, nullptr);
-    EXPECT_EQ(second.problem, QString()); // leaves quietly
+    // The second start is another process: it asks while this one's event loop turns.
+    auto second = std::async(std::launch::async, [&folder] {
+        return AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s, {},
+                                                      std::chrono::minutes(1));
+    });
+    ASSERT_TRUE(runUntil([&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                         std::chrono::minutes(1)));
+    const auto answered = second.get();
+    EXPECT_EQ(answered.lock, nullptr);
+    EXPECT_EQ(answered.problem, QString()); // leaves quietly
     first.lock->unlock();
     EXPECT_NE(AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s).lock, nullptr);
+}
+
+// A copy that holds the lock but whose event loop does not turn (here: this test's own, busy in the
+// call) is named, with what to do.
+TEST(AppDelegateTest, ASecondCopySaysWhenTheRunningOneDoesNotAnswer)
+{
+    QTemporaryDir folder;
+    const auto hung = AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s);
+    ASSERT_NE(hung.lock, nullptr);
+    const auto second = AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s, {},
+                                                               std::chrono::milliseconds(200));
+    EXPECT_EQ(second.lock, nullptr);
+    EXPECT_TRUE(second.problem.contains(u"another copy is running (process %1) but is not answering"_s.arg(
+        QCoreApplication::applicationPid())))
+        << second.problem.toStdString();
 }
 
 TEST(AppDelegateTest, AStartRightAfterQuitWaitsForTheQuittingCopy)
@@ -368,7 +491,8 @@ TEST(AppDelegateTest, AStartRightAfterQuitWaitsForTheQuittingCopy)
     QTemporaryDir folder;
     auto quitting = AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s);
     ASSERT_NE(quitting.lock, nullptr);
-    // The quitting copy lets go while the new one waits.
+    // A quitting copy no longer answers; it lets go while the new one waits.
+    quitting.presence.reset();
     std::jthread finishing([&quitting] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         quitting.lock->unlock();
@@ -376,6 +500,41 @@ TEST(AppDelegateTest, AStartRightAfterQuitWaitsForTheQuittingCopy)
     const auto next =
         AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s, std::chrono::seconds(30));
     EXPECT_NE(next.lock, nullptr);
+}
+
+// A lock file left empty or with unreadable contents (a crash while it was written, a full disk)
+// is taken over once no live process holds it; one that a live process holds is not.
+TEST(AppDelegateTest, ALockWithUnreadableContentsIsTakenOverWhenNoProcessHoldsIt)
+{
+    const QString name = u"com.example.Korvane"_s;
+    for (const QByteArray& contents : {QByteArray(), QByteArray("garbage\x01\xff"), QByteArray("\n\n\n\n"),
+                                       QByteArray("-5\nkorvane\n")}) {
+        SCOPED_TRACE(contents.toStdString());
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name + u".lock"_s);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        // Held by a live process (this one) through the file lock every holder keeps.
+        const int held = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        const auto refused = AppDelegate::acquireSingleInstanceLock(folder.path(), name, {},
+                                                                    std::chrono::milliseconds(100));
+        EXPECT_EQ(refused.lock, nullptr);
+        EXPECT_TRUE(refused.problem.contains(u"not answering"_s)) << refused.problem.toStdString();
+        ::close(held);
+
+        const auto taken = AppDelegate::acquireSingleInstanceLock(folder.path(), name);
+        ASSERT_NE(taken.lock, nullptr) << taken.problem.toStdString();
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        ASSERT_TRUE(taken.lock->getLockInfo(&pid, &host, &application));
+        EXPECT_EQ(pid, QCoreApplication::applicationPid());
+    }
 }
 
 TEST(AppDelegateTest, ALockThatCannotBeUsedIsAProblemNamedWithWhatToDo)

@@ -26,8 +26,9 @@ public:
         calls << QStringLiteral("found ") + update.displayVersion;
         co_return choice;
     }
-    void showDownloadProgress(qint64, qint64, std::function<void()> cancel) override
+    void showDownloadProgress(qint64 bytes, qint64, std::function<void()> cancel) override
     {
+        received = bytes;
         if (calls.isEmpty() || calls.last() != QStringLiteral("download"))
             calls << QStringLiteral("download");
         lastCancel = std::move(cancel);
@@ -51,6 +52,7 @@ public:
     QStringList calls;
     std::vector<platform::UpdateError> errors;
     std::function<void()> lastCancel;
+    qint64 received = 0; // the download's bytes so far
 };
 
 // Answers as an agent application does (gentle reminders for scheduled updates) and records the

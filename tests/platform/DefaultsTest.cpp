@@ -144,8 +144,11 @@ TEST(UserDefaults, RewritingADamagedFileKeepsACopyOfIt)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(u"could not be read in full; kept a copy at"_s)) << messages[0].toStdString();
 
-    // The rewritten file keeps the other owners' entries; a clean file is not copied again.
+    // The rewritten file keeps the other owners' entries, and says that entries may have been lost
+    // (at this launch and later ones); a clean file is not copied again.
     UserDefaults again(file.path());
+    EXPECT_TRUE(again.mayHaveLostEntries());
+    EXPECT_FALSE(UserDefaults(QDir(file.folder()).filePath(u"fresh.ini"_s)).mayHaveLostEntries());
     EXPECT_EQ(again.stringValue(u"shortcuts/translateRegion"), u"Ctrl+Alt+A"_s);
     EXPECT_EQ(again.boolValue(u"hasTranslatedBefore"), true);
     again.setBool(u"hasTranslatedBefore", false);

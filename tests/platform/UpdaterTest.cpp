@@ -76,6 +76,8 @@ protected:
         if (trustsLoopbackCertificate)
             options.extraCertificateAuthorities = {loopbackCertificate().certificate};
         options.limits = limits;
+        if (adjust)
+            adjust(options);
         updater = std::make_unique<FeedUpdater>(std::move(options), delegate);
         return *updater;
     }
@@ -136,6 +138,8 @@ protected:
     // Where the feed is read from, when not from the server's own address.
     QUrl feedURL;
     bool trustsLoopbackCertificate = true;
+    // Changes the options of every updater made from now on.
+    std::function<void(UpdaterOptions&)> adjust;
 };
 
 // The server's address under the host name "localhost", which its certificate (made for the IP
@@ -316,6 +320,65 @@ TEST_F(UpdaterTest, FeedFailuresAreClearErrors)
         ASSERT_EQ(driver->errors.size(), 1u) << driver->calls.join(u", "_s).toStdString();
         EXPECT_EQ(driver->errors[0].kind, c.error) << driver->errors[0].message.toStdString();
         EXPECT_EQ(driver->calls, (QStringList{u"checking"_s, u"error"_s, u"dismiss"_s}));
+        EXPECT_EQ(folderContents(installed).value(u"bin/korvane"_s), "old program");
+    }
+}
+
+// A server that sends a byte every 50 seconds never goes quiet for the 60 seconds that count as a
+// stall; the check and the download still end at their deadlines, and the user reads why.
+TEST_F(UpdaterTest, ATricklingServerCannotStretchTheCheckOrTheDownloadPastItsDeadline)
+{
+    Duration stallTimeout = 1h;
+    adjust = [&stallTimeout](UpdaterOptions& options) {
+        options.checkDeadline = 2min;
+        options.downloadDeadline = 2min;
+        options.slowestDownloadBytesPerSecond = 1024 * 1024; // a small archive: 2 min and 1 s
+        options.stallTimeout = stallTimeout;
+    };
+    {
+        // The feed's bytes cannot be seen arriving, so here no stall limit could end the check
+        // before its deadline, whenever they arrive.
+        SCOPED_TRACE("the check");
+        server.route("/appcast.xml", LoopbackHttpServer::Route::trickling(100'000));
+        makeUpdater().checkForUpdates();
+        ASSERT_TRUE(runUntil([&] { return !server.requests().empty(); }));
+        for (auto elapsed = 0s; elapsed < 2min; elapsed += 50s) {
+            EXPECT_EQ(updater->phase(), FeedUpdater::Phase::checking);
+            EXPECT_TRUE(driver->errors.empty());
+            ASSERT_TRUE(runUntil([&] { return server.trickle("<") == 1; }));
+            clock->advance(50s);
+        }
+        ASSERT_TRUE(runUntil([&] { return delegate.calls.contains(u"finish"_s); }));
+        ASSERT_EQ(driver->errors.size(), 1u) << driver->calls.join(u", "_s).toStdString();
+        EXPECT_EQ(driver->errors[0].kind, UpdateError::Kind::timedOut);
+        EXPECT_EQ(driver->errors[0].message,
+                  u"The update server is too slow: the check was stopped after 2 minutes. Please try again later."_s);
+    }
+    {
+        // Each byte is seen arriving before the clock moves on: the stall limit is the usual 60 s.
+        SCOPED_TRACE("the download");
+        stallTimeout = 60s;
+        *driver = FakeUpdateUserDriver();
+        delegate.calls.clear();
+        ASSERT_TRUE(runUntil([&] { return server.trickle({}) == 0; })); // the check's connection has closed
+        const QByteArray archive = archiveOf(u"2.0"_s, "new program");
+        serveFeed({{u"2.0"_s, u"2.0"_s, server.url(u"/Korvane.tar.xz"_s).toString(), archive.size(),
+                    key.signatureBase64(archive)}});
+        server.route("/Korvane.tar.xz", LoopbackHttpServer::Route::trickling(archive.size()));
+        makeUpdater().checkForUpdates();
+        ASSERT_TRUE(runUntil([&] { return server.trickle({}) == 1; }));
+        qint64 sent = 0;
+        for (auto elapsed = 0s; elapsed < 2min + 1s; elapsed += 50s) {
+            ASSERT_EQ(server.trickle(archive.mid(sent++, 1)), 1);
+            ASSERT_TRUE(runUntil([&] { return driver->received == sent; }));
+            EXPECT_TRUE(driver->errors.empty());
+            clock->advance(50s);
+        }
+        ASSERT_TRUE(runUntil([&] { return delegate.calls.contains(u"finish"_s); }));
+        ASSERT_EQ(driver->errors.size(), 1u) << driver->calls.join(u", "_s).toStdString();
+        EXPECT_EQ(driver->errors[0].kind, UpdateError::Kind::timedOut);
+        EXPECT_EQ(driver->errors[0].message, u"The update server is too slow: the download was stopped after 2 "
+                                             "minutes. Please try again later."_s);
         EXPECT_EQ(folderContents(installed).value(u"bin/korvane"_s), "old program");
     }
 }

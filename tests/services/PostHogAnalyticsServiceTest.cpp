@@ -203,19 +203,31 @@ TEST(ExceptionScrubbing, MasksTheUsersOwnHomeWhereverItLies)
 TEST(ExceptionScrubbing, MasksTheUsersLoginNameInEveryPartOfAPath)
 {
     const QByteArray savedUser = qgetenv("USER");
-    qputenv("USER", "dmitri");
-    const std::pair<QString, QString> texts[] = {
-        {u"/media/dmitri/USB/notes.txt"_s, u"/media/~/USB/notes.txt"_s},
-        {u"cc /tmp/dmitri-build/src/a.cpp -o /run/user/dmitri"_s, u"cc /tmp/~-build/src/a.cpp -o /run/user/~"_s},
-        {u"/srv/dmitrij/x and /srv/ldmitri/y"_s, u"/srv/dmitrij/x and /srv/ldmitri/y"_s},
-        {u"dmitri opened /opt/korvane/bin/korvane"_s, u"dmitri opened /opt/korvane/bin/korvane"_s},
+    const struct
+    {
+        QByteArray user;
+        QString given;
+        QString masked;
+    } texts[] = {
+        {"dmitri", u"/media/dmitri/USB/notes.txt"_s, u"/media/~/USB/notes.txt"_s},
+        {"dmitri", u"cc /tmp/dmitri-build/src/a.cpp -o /run/user/dmitri"_s, u"cc /tmp/~-build/src/a.cpp -o /run/user/~"_s},
+        {"dmitri", u"/srv/dmitrij/x and /srv/ldmitri/y"_s, u"/srv/dmitrij/x and /srv/ldmitri/y"_s},
+        {"dmitri", u"dmitri opened /opt/korvane/bin/korvane"_s, u"dmitri opened /opt/korvane/bin/korvane"_s},
+        // Started by a relative path, a space inside a part, another letter case.
+        {"alice.smith", u"alice.smith/.local/bin/korvane(+0x1f) [0x55d0]"_s, u"~/.local/bin/korvane(+0x1f) [0x55d0]"_s},
+        {"alice.smith", u"/opt/app (alice.smith)/bin/korvane"_s, u"/opt/app (~)/bin/korvane"_s},
+        {"alice.smith", u"/opt/my alice.smith files/korvane"_s, u"/opt/my ~ files/korvane"_s},
+        {"alice.smith", u"/opt/ALICE.SMITH/bin/korvane"_s, u"/opt/~/bin/korvane"_s},
+        {"alice.smith", u"/srv/alicexsmith/bin"_s, u"/srv/alicexsmith/bin"_s},
     };
     std::vector<QVariant> scrubbed;
-    for (const auto& [given, masked] : texts)
-        scrubbed.push_back(scrubUserPaths(given));
+    for (const auto& text : texts) {
+        qputenv("USER", text.user);
+        scrubbed.push_back(scrubUserPaths(text.given));
+    }
     qputenv("USER", savedUser);
     for (std::size_t i = 0; i < scrubbed.size(); ++i)
-        EXPECT_EQ(scrubbed[i], QVariant(texts[i].second)) << texts[i].first.toStdString();
+        EXPECT_EQ(scrubbed[i], QVariant(texts[i].masked)) << texts[i].given.toStdString();
 }
 
 TEST(ExceptionScrubbing, RewritesExceptionReportsOnly)

@@ -343,6 +343,66 @@ TEST(UserDefaultsSettingsStore, AnOversizedFileIsSetAsideUnreadAndDefaultsUsed)
     EXPECT_EQ(QFileInfo(QFileInfo(folder.path()).absolutePath() + u'/' + folder.damagedCopies()[0]).size(), huge.size());
 }
 
+// A file set aside because it could not be read leaves the user's choices unknown: the next
+// launches read statistics as off, and no save writes a choice the user did not make, until the
+// user (or the run) sets it.
+TEST(UserDefaultsSettingsStore, ChoicesAFileCouldNotTellAreWrittenOnlyOnceSet)
+{
+    QByteArray oversized = "[General]\nsharesUsageStatistics=false\ntargetLanguage=es\nhasCompletedOnboarding=true\n";
+    while (oversized.size() <= UserDefaults::maximumFileBytes)
+        oversized += "; " + QByteArray(1000, 'x') + "\n";
+    const struct
+    {
+        const char* name;
+        QByteArray contents;
+        QByteArray keeps; // read from the damaged file, so written back
+    } cases[] = {
+        {"oversized", oversized, {}},
+        {"a broken line", "[General]\ntargetLanguage=es\nsharesUsageStatistics=true\n\"broken\n", "targetLanguage=es"},
+        {"bad UTF-8", "[General]\nhasCompletedOnboarding=true\n\xff\xfe\n", "hasCompletedOnboarding=true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsFolder folder;
+        folder.write(c.contents);
+        platform::LogCapture log;
+        {
+            auto store = folder.store();
+            AppSettings settings = store.load();
+            EXPECT_FALSE(settings.sharesUsageStatistics);
+            settings.hasRecordedFirstLaunch = true;
+            store.save(settings);
+        }
+        // The next launch: nothing but what was read or set is in the new file.
+        const QByteArray written = folder.read();
+        EXPECT_TRUE(written.contains("hasRecordedFirstLaunch=true")) << written.toStdString();
+        EXPECT_TRUE(written.contains("setAside=settings.ini.damaged-")) << written.toStdString();
+        for (const QByteArray unset : {"sharesUsageStatistics", "dimOpacity", "dismissBehavior", "onboardingPage",
+                                       "hasTranslatedBefore", "showsTranslationPanel", "hasCompletedOnboarding=false",
+                                       "targetLanguage=en"})
+            EXPECT_FALSE(written.contains(unset)) << unset.toStdString() << " in " << written.toStdString();
+        if (!c.keeps.isEmpty())
+            EXPECT_TRUE(written.contains(c.keeps)) << written.toStdString();
+        auto next = folder.store();
+        AppSettings settings = next.load();
+        EXPECT_FALSE(settings.sharesUsageStatistics);
+        settings.onboardingPage = 2;
+        next.save(settings);
+        EXPECT_FALSE(folder.storeOnCopy().load().sharesUsageStatistics);
+
+        // The user makes the choices: from then on they hold like any other.
+        settings = next.load();
+        settings.sharesUsageStatistics = true;
+        settings.targetLanguage = Language::fromIdentifier(u"ca");
+        next.save(settings);
+        const AppSettings later = folder.storeOnCopy().load();
+        EXPECT_TRUE(later.sharesUsageStatistics);
+        EXPECT_EQ(later.targetLanguage, Language::fromIdentifier(u"ca"));
+        EXPECT_EQ(later.onboardingPage, 2);
+        EXPECT_EQ(folder.damagedCopies().size(), 1);
+    }
+}
+
 TEST(UserDefaultsSettingsStore, AFileChangedOnDiskIsSeenByTheNextLoadAndKeptWhenARecordReadBeforeIsSaved)
 {
     SettingsFolder folder;

@@ -60,6 +60,7 @@ void LoopbackHttpServer::accept()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             buffers_.remove(socket);
+            trickling_.removeAll(socket);
             socket->deleteLater();
         });
     }
@@ -116,8 +117,17 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const Route& route)
     socket->write("HTTP/1.1 " + QByteArray::number(route.status) + " Answer\r\nContent-Type: "
                   "application/octet-stream\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n");
     socket->write(route.body);
-    if (route.announcedLength)
+    if (route.trickles)
+        trickling_ << socket;
+    else if (route.announcedLength)
         socket->disconnectFromHost();
+}
+
+int LoopbackHttpServer::trickle(const QByteArray& bytes)
+{
+    for (QTcpSocket* socket : trickling_)
+        socket->write(bytes);
+    return int(trickling_.size());
 }
 
 } // namespace korvane::testing

@@ -48,10 +48,13 @@ public:
         // A length announced in place of the body's own; the connection closes after the body.
         std::optional<qsizetype> announcedLength;
         bool hang = false; // never answers
+        // Sends the head and `body`, then only what trickle() sends, and keeps the connection open.
+        bool trickles = false;
 
         static Route ok(QByteArray body) { return {200, std::move(body), std::nullopt, false}; }
         static Route failing(int status) { return {status, {}, std::nullopt, false}; }
         static Route hanging() { return {200, {}, std::nullopt, true}; }
+        static Route trickling(qsizetype announcedLength) { return {200, {}, announcedLength, false, true}; }
     };
 
     LoopbackHttpServer();
@@ -67,6 +70,8 @@ public:
     void route(const QByteArray& path, Route answer) { routes_.insert(path, std::move(answer)); }
 
     const std::vector<Request>& requests() const { return requests_; }
+    // Sends `bytes` on every trickling answer still open; returns how many there were.
+    int trickle(const QByteArray& bytes);
 
 private:
     void accept();
@@ -80,6 +85,7 @@ private:
     QMap<QByteArray, Route> routes_;
     std::vector<Request> requests_;
     QMap<QTcpSocket*, QByteArray> buffers_;
+    QList<QTcpSocket*> trickling_;
 };
 
 } // namespace korvane::testing
