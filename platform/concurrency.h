@@ -150,8 +150,8 @@ namespace detail {
 // may end the process with exit() meanwhile (Qt does when the X11 connection breaks); exit() would
 // destroy the static objects of Qt, Tesseract and our own that the work still uses, and the work
 // would crash on them. So while any such work is queued or running, the process ends at once
-// instead, with the status exit() was given and without destroying anything: work off the main
-// thread only computes, there is nothing of it to keep. The check runs among exit()'s handlers; it
+// instead, with the status exit() was given and without destroying anything (the work ends with the
+// process either way, and static objects hold nothing to save). The check runs among exit()'s handlers; it
 // is registered when the first work is queued and again when it has returned, later than the static
 // objects that work made on its way, so it runs before their destruction.
 void offMainWorkQueued();
