@@ -18,6 +18,7 @@
 #include "capture/WindowListService.h"
 #include "platform/screens.h"
 #include "reading/OCRService.h"
+#include "reading/TextReadability.h"
 #include "reading/TranslationEngine.h"
 
 #include <QCoreApplication>
@@ -716,7 +717,8 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
     // A run that read its region has warmed the services as well as a warm-up would.
     self->lastWarmth_ = self->now_();
     Reading reading;
-    reading.lines = std::move(*lines);
+    reading.lines = TextReadability::readableLines(*lines);
+    reading.isUnreadable = !lines->isEmpty() && reading.lines.isEmpty();
     reading.blocks = TextBlock::blocks(reading.lines);
 
     // Only one of the two has work to do: looks need paragraphs, and only a capture without a line
@@ -727,7 +729,7 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
             co_return Result();
         reading.looks = std::move(looks.looks);
         reading.colorSpace = std::move(looks.colorSpace);
-    } else {
+    } else if (!reading.isUnreadable) {
         reading.isBlank = co_await platform::runOffMain(
             [image] {
                 const std::optional<SamplingBitmap> bitmap = rgbaBitmap(image);
@@ -746,8 +748,8 @@ QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self,
 {
     if (!stillOn(self, token, Kind::recognizing))
         co_return;
-    if (reading.lines.isEmpty() && reading.isBlank) {
-        self->finishNothingReadable(selection);
+    if (reading.lines.isEmpty() && (reading.isBlank || reading.isUnreadable)) {
+        self->finishNothingReadable(selection, reading.isBlank ? NothingReadable::black : NothingReadable::notText);
         co_return;
     }
 
@@ -822,7 +824,7 @@ void CaptureCoordinator::runFailed(const QString& message, AnalyticsEvent::Failu
                 lineBreak < 0 ? QString() : message.mid(lineBreak + 1));
 }
 
-void CaptureCoordinator::finishNothingReadable(const SelectionResult& selection)
+void CaptureCoordinator::finishNothingReadable(const SelectionResult& selection, NothingReadable why)
 {
     currentRun_.reset();
     resultHasTranslations_ = false;
@@ -831,6 +833,13 @@ void CaptureCoordinator::finishNothingReadable(const SelectionResult& selection)
     if (activeSelection_)
         activeSelection_->setWorkingIndicatorRect(std::nullopt);
     releaseLater(std::exchange(resultOverlay_, nullptr));
+    if (why == NothingReadable::notText) {
+        showMessage(selection, u"Nothing readable here"_s,
+                    u"What Korvane recognised here is not text it can read: it looks like a picture, or like "
+                    u"writing in a script Korvane does not read."_s);
+        logger_.log("No recognised line was text: nothing readable");
+        return;
+    }
     showMessage(selection, u"Nothing readable here"_s,
                 u"This area captures as black, as protected video and some secure windows do, so there is no text "
                 u"to read."_s);

@@ -281,6 +281,8 @@ private:
         std::optional<QColorSpace> colorSpace;
         // No line was recognised and the image is nearly all black.
         bool isBlank = false;
+        // Lines were recognised, but none of them is text (noise, a picture, an unread script).
+        bool isUnreadable = false;
     };
 
     // The instants of one run on its steady clock, and the id tying its signposted intervals.
@@ -349,7 +351,9 @@ private:
 
     void captureFailed(const ScreenCaptureError& error, const SelectionResult& selection);
     void runFailed(const QString& message, AnalyticsEvent::FailureReason reason, const SelectionResult& selection);
-    void finishNothingReadable(const SelectionResult& selection);
+    // Why a capture has nothing to read: it is black, or what was recognised in it is not text.
+    enum class NothingReadable { black, notText };
+    void finishNothingReadable(const SelectionResult& selection, NothingReadable why = NothingReadable::black);
     void finishRun(const QList<TranslatedBlock>& blocks, const RunContext& context,
                    const std::optional<platform::Language>& source);
     void showLanguageBar(const std::optional<platform::Language>& source, const SelectionResult& selection);

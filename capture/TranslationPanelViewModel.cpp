@@ -103,12 +103,21 @@ void TranslationPanelViewModel::showBlocks(const QList<TranslatedBlock>& blocks)
         setContent(Content::message(u"No text found"_s, u"Korvane could not read any text in the selected area."_s));
         return;
     }
+    const auto shown = [](const QString& text) {
+        if (text.size() <= longestShownText)
+            return text;
+        // Not between the two halves of a surrogate pair.
+        qsizetype end = longestShownText - 1;
+        if (text[end].isLowSurrogate())
+            --end;
+        return text.left(end) + u'…';
+    };
     QList<Item> items;
     items.reserve(blocks.size());
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const TranslatedBlock& block = blocks[i];
-        items.append(Item{static_cast<int>(i), block.text,
-                          block.wasTranslated ? std::optional(block.block.text) : std::nullopt});
+        items.append(Item{static_cast<int>(i), shown(block.text),
+                          block.wasTranslated ? std::optional(shown(block.block.text)) : std::nullopt});
     }
     setContent(Content::items(std::move(items)));
 }

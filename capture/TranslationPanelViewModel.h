@@ -142,7 +142,10 @@ public:
     void pressClose();
 
     // The run's paragraphs in order; none at all reads as "No text found". Removes any message button.
+    // A text longer than longestShownText is shown up to there, ending in "…": laying out more would
+    // hold the main thread for seconds, and a screen's paragraph is far shorter.
     void showBlocks(const QList<TranslatedBlock>& blocks);
+    static constexpr qsizetype longestShownText = 10'000;
     // Ends a working message button, showing `detail` under the message's title.
     void finishMessageAction(const QString& detail);
     // Shows "Copied" for `duration`; a later copy extends it.

@@ -39,6 +39,12 @@ constexpr std::chrono::seconds stepLimit{10};
 // machine, but many seconds on one whose cores are all busy.
 constexpr std::chrono::seconds firstAnswerLimit{60};
 constexpr qsizetype keptErrorBytes = 2000;
+// What a job's answers may hold: this many times the bytes sent, plus room for each request's own
+// short answer (a one-letter text may come back as a word).
+constexpr qsizetype answerGrowth = 8;
+constexpr qsizetype answerRoomPerRequest = 256;
+// Output that no job asked for is kept only up to this much while the pipeline is looked into.
+constexpr qsizetype strayBytes = 64 * 1024;
 
 QString lastLine(const QByteArray& output)
 {
@@ -69,6 +75,11 @@ TranslationError failure(QString description)
 }
 
 } // namespace
+
+qsizetype Pipeline::answerLimit(qsizetype sentBytes, qsizetype requests)
+{
+    return answerGrowth * sentBytes + answerRoomPerRequest * requests;
+}
 
 namespace {
 
@@ -230,6 +241,8 @@ QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> Pipelin
     QByteArray input;
     for (qsizetype i = 0; i < requests.size(); ++i)
         input += frameRequest(job->firstMarker + std::uint64_t(i), requests[i].sourceText);
+    job->sentBytes = input.size();
+    job->answerLimit = answerLimit(input.size(), requests.size());
     job_ = job;
     CompleteWhenStopped<JobEnd> onStop(token, job->ended, JobEnd::cancelled);
     if (process_->write(input) != input.size())
@@ -251,7 +264,13 @@ QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> Pipelin
     }
 
     // Answers still in flight would land on the next job: the pipeline goes, every stage of it.
-    const QString description = end == JobEnd::cancelled ? u"The translation was cancelled."_s : endedDescription();
+    QString description = end == JobEnd::cancelled ? u"The translation was cancelled."_s : endedDescription();
+    if (end == JobEnd::answerTooLong) {
+        description = u"Apertium answered more than "_s + QString::number(job->answerLimit) + u" bytes for "_s
+                      + QString::number(job->sentBytes) + u" bytes of text, far more than a translation; the "_s
+                      u"translation was stopped. One of the pair's programs found on PATH may not be Apertium's."_s;
+        logger().error("The pipeline of %{public}s answered too much: %{public}s", {modePath_, description});
+    }
     killGroup();
     co_await leaveState(process_.get(), QProcess::Running);
     if (end == JobEnd::cancelled)
@@ -262,6 +281,20 @@ QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> Pipelin
 void Pipeline::readAnswers()
 {
     unfinishedAnswer_ += process_->readAllStandardOutput();
+    // A stage that writes without end must neither fill the memory nor keep the job going: past
+    // what the job could need, it ends here.
+    if (job_ && (job_->overLimit || (!job_->lastAnswered
+                                     && job_->answeredBytes + unfinishedAnswer_.size() > job_->answerLimit))) {
+        unfinishedAnswer_.clear();
+        job_->overLimit = true;
+        ended_ = true; // never reused: the rest of the answer is still on its way
+        completeOnMain(job_->ended, JobEnd::answerTooLong);
+        return;
+    }
+    if (!job_ && !firstFlush_ && unfinishedAnswer_.size() > strayBytes) {
+        unfinishedAnswer_.clear();
+        strayOutput_ = true;
+    }
     for (qsizetype end = unfinishedAnswer_.indexOf('\0'); end >= 0; end = unfinishedAnswer_.indexOf('\0')) {
         const QByteArray answer = unfinishedAnswer_.left(end);
         unfinishedAnswer_.remove(0, end + 1);
@@ -274,6 +307,7 @@ void Pipeline::readAnswers()
             strayOutput_ = true;
             continue;
         }
+        job_->answeredBytes += answer.size() + 1;
         Answer parsed = parseAnswer(answer);
         // Answers come in the order of their requests, so once the last request's marker is back
         // nothing more of this job can come. Counting answers instead would end a job early when a

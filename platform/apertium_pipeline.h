@@ -50,22 +50,32 @@ public:
     static void endAll();
 
     QString modePath() const { return modePath_; }
+    // The most a job of texts of `sentBytes` bytes (UTF-8, as framed) may get back: a translation
+    // is seldom more than twice as long as its original, and the stages are programs found on the
+    // user's PATH, so an answer far longer comes from something broken.
+    static qsizetype answerLimit(qsizetype sentBytes, qsizetype requests);
     // Running, no job under way and nothing unexpected on its output: safe for the next job.
     bool isReusable() const;
 
     // Translates `requests` as one job and answers in the order the pipeline answered, each response
     // with the client identifier of the request its marker names (none when it names none of them).
     // A stop of `token` kills the pipeline and returns cancelled once its processes are gone; so does
-    // any failure, with a description. The caller keeps the pipeline alive until this returns.
+    // any failure, with a description. A pipeline that answers far more than it was given
+    // (answerLimit()) fails the job the same way. The caller keeps the pipeline alive until this
+    // returns.
     QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> translate(QList<TranslationRequest> requests,
                                                                                      std::stop_token token);
 
 private:
-    enum class JobEnd { answered, pipelineEnded, cancelled };
+    enum class JobEnd { answered, pipelineEnded, cancelled, answerTooLong };
     struct Job
     {
         std::uint64_t firstMarker = 0;
         qsizetype count = 0;
+        qsizetype sentBytes = 0; // the texts of its requests, as sent
+        qsizetype answerLimit = 0; // bytes of answer it may get back in all
+        qsizetype answeredBytes = 0; // bytes of complete answers so far
+        bool overLimit = false; // answered more than answerLimit: the rest is dropped unread
         QList<Answer> answers;
         bool lastAnswered = false; // the answer to its last request has come
         Completion<JobEnd> ended;

@@ -5,6 +5,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 namespace korvane::platform {
 
@@ -160,5 +164,43 @@ TaskHandle spawnOnMain(TaskBody body)
         Qt::QueuedConnection);
     return TaskHandle(std::move(source));
 }
+
+namespace detail {
+
+namespace {
+
+// Both trivially destructible: they outlive every static object they watch over.
+constinit std::atomic<int> workUnderWay{0};
+constinit std::once_flag checkAtFirstStart;
+constinit std::once_flag checkAtFirstEnd;
+
+void leaveAtOnceWhileWorking(int status, void*)
+{
+    if (workUnderWay.load() == 0)
+        return;
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+void checkOnExit()
+{
+    ::on_exit(leaveAtOnceWhileWorking, nullptr);
+}
+
+} // namespace
+
+void offMainWorkQueued()
+{
+    std::call_once(checkAtFirstStart, checkOnExit);
+    ++workUnderWay;
+}
+
+void offMainWorkReturned()
+{
+    --workUnderWay;
+    std::call_once(checkAtFirstEnd, checkOnExit);
+}
+
+} // namespace detail
 
 } // namespace korvane::platform

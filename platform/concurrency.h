@@ -144,6 +144,29 @@ using TaskBody = std::function<QCoro::Task<void>(std::stop_token)>;
 // runs. The body is kept alive until the task ends, so a capturing lambda is safe here.
 TaskHandle spawnOnMain(TaskBody body);
 
+namespace detail {
+
+// Work off the main thread is counted from the moment it is queued until it has returned. Something
+// may end the process with exit() meanwhile (Qt does when the X11 connection breaks); exit() would
+// destroy the static objects of Qt, Tesseract and our own that the work still uses, and the work
+// would crash on them. So while any such work is queued or running, the process ends at once
+// instead, with the status exit() was given and without destroying anything (the work ends with the
+// process either way, and static objects hold nothing to save). The check runs among exit()'s handlers; it
+// is registered when the first work is queued and again when it has returned, later than the static
+// objects that work made on its way, so it runs before their destruction.
+void offMainWorkQueued();
+void offMainWorkReturned();
+
+struct OffMainWorkReturns
+{
+    OffMainWorkReturns() = default;
+    OffMainWorkReturns(const OffMainWorkReturns&) = delete;
+    OffMainWorkReturns& operator=(const OffMainWorkReturns&) = delete;
+    ~OffMainWorkReturns() { offMainWorkReturned(); }
+};
+
+} // namespace detail
+
 // Runs `work` on `pool` and resumes the awaiting coroutine on its own (main) thread with the result.
 // `work` must own everything it touches: capture by value.
 template <typename Work>
@@ -151,7 +174,11 @@ auto runOffMain(Work work, QThreadPool* pool = QThreadPool::globalInstance())
     -> QCoro::Task<std::invoke_result_t<Work&>>
 {
     using Result = std::invoke_result_t<Work&>;
-    auto future = QtConcurrent::run(pool, std::move(work));
+    detail::offMainWorkQueued();
+    auto future = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
+        const detail::OffMainWorkReturns returns;
+        return work();
+    });
     if constexpr (std::is_void_v<Result>)
         co_await future;
     else

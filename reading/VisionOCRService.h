@@ -14,8 +14,11 @@ namespace korvane {
 class VisionOCRService final : public OCRService
 {
 public:
-    // Larger images are reduced to this many pixels before recognition (3840 × 2160).
-    static constexpr qint64 pixelBudget = 8'294'400;
+    // Larger images are reduced to this many pixels before recognition: a whole 8K display
+    // (7680 × 4320). Screen text is often 12 to 16 pixels high, and halved it is too small for the
+    // recogniser, so every display's capture is read at its own resolution: the recogniser reads
+    // only the parts with ink, in parallel, so a large capture costs what its text costs.
+    static constexpr qint64 pixelBudget = 33'177'600;
     static constexpr float minimumConfidence = 0.3f;
 
     explicit VisionOCRService(std::shared_ptr<platform::TextRecognizer> recognizer,

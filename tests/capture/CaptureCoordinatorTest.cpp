@@ -798,6 +798,44 @@ TEST(CaptureCoordinatorTest, ABlackCaptureWithoutTextIsNothingReadable)
         EXPECT_EQ(model->runPhase(), SelectionViewModel::RunPhase::none);
 }
 
+// Lines that are not text (noise, a picture, writing in a script that is not read) come back at
+// low confidence: only they, and the run has nothing readable; beside real text, they are left out.
+TEST(CaptureCoordinatorTest, RecognisedLinesThatAreNotTextAreNothingReadable)
+{
+    {
+        RunHarness run;
+        run.toRecognizing();
+        run.recorder.take();
+        run.read({TextLine{u"nn ee a."_s, Rect(10, 10, 120, 20), 0.35f},
+                  TextLine{u"n77'727 Naya 0070"_s, Rect(10, 40, 160, 20), 0.6f}});
+        ASSERT_TRUE(run.reach(Kind::showingResult));
+        EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()),
+                  (QStringList{u"notch.clear"_s, u"log: Capture state: recognizing → showingResult"_s, u"panel.show"_s,
+                               u"log: No recognised line was text: nothing readable"_s}));
+        ASSERT_EQ(run.analytics->events.size(), 1u);
+        EXPECT_EQ(run.overlay->shows, 0);
+        ASSERT_TRUE(run.panel->shown);
+        EXPECT_EQ(run.panel->shown->content(),
+                  TranslationPanelViewModel::Content::message(
+                      u"Nothing readable here"_s,
+                      u"What Korvane recognised here is not text it can read: it looks like a picture, or like "
+                      u"writing in a script Korvane does not read."_s));
+        EXPECT_FALSE(run.coordinator->hasCurrentRun());
+    }
+    {
+        RunHarness run;
+        run.toRecognizing();
+        run.recorder.take();
+        run.read({TextLine{u"nn ee a."_s, Rect(10, 10, 120, 20), 0.35f}, line(u"Hello all"_s, Rect(10, 40, 160, 20)),
+                  TextLine{u"Qt6 QCoro ICU72"_s, Rect(10, 70, 160, 20), 0.69f}});
+        ASSERT_TRUE(run.reach(Kind::translating));
+        const QStringList events = run.recorder.take();
+        EXPECT_TRUE(std::ranges::any_of(events, [](const QString& event) {
+            return event.startsWith(u"log: Recognised 2 lines in"_s);
+        })) << events.join(u'\n').toStdString();
+    }
+}
+
 TEST(CaptureCoordinatorTest, ACaptureWithoutTextThatIsNotBlackEndsInNoTextFoundWithAnUnshownOverlay)
 {
     RunHarness run;

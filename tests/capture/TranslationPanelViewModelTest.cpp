@@ -111,6 +111,13 @@ TEST(TranslationPanelViewModel, ListsTheRunsParagraphs)
     panel->showBlocks({});
     EXPECT_EQ(panel->content(),
               Content::message(u"No text found"_s, u"Korvane could not read any text in the selected area."_s));
+
+    // A translation far longer than any screen's paragraph is shown only up to the bound.
+    const qsizetype bound = TranslationPanelViewModel::longestShownText;
+    const QString huge = QString(bound - 2, u'x') + u"\U0001F600"_s + QString(50, u'y');
+    panel->showBlocks({paragraph(u"Hola"_s, huge, true), paragraph(QString(bound, u'z'), QString(bound, u'z'), false)});
+    EXPECT_EQ(panel->content(), Content::items({Item{0, QString(bound - 2, u'x') + u'…', u"Hola"_s},
+                                                Item{1, QString(bound, u'z'), std::nullopt}}));
 }
 
 TEST(TranslationPanelViewModel, MessageButtonWorksUntilTheDownloadFails)

@@ -339,3 +339,49 @@ TEST(ApertiumTranslatorErrors, AnswersWithoutAKnownMarkerNameNoRequest)
     EXPECT_EQ((*result)[2].clientIdentifier, u"2"_s);
     EXPECT_EQ((*result)[2].targetText, threeTexts[2]);
 }
+
+TEST(ApertiumTranslatorErrors, AStageOnPathThatAnswersFarMoreThanItWasGivenFailsTheJob)
+{
+    // A program named like one of Apertium's stages, first on PATH, as a user's own folder of
+    // programs may hold one: it answers each text with its marker and `answer`.
+    const struct
+    {
+        const char* name;
+        QByteArray answer; // shell commands writing what follows the marker
+        bool fails;
+    } cases[] = {
+        {"an answer as long as its text", "printf '%s' \"${text#*]}\"", false},
+        {"16 MB for a sentence", "head -c 16000000 /dev/zero | tr '\\0' x", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir programs;
+        QTemporaryDir modes;
+        QFile stage(programs.filePath(u"lt-proc"_s));
+        ASSERT_TRUE(stage.open(QIODevice::WriteOnly));
+        stage.write("#!/bin/bash\n"
+                    "while IFS= read -r -d '' text; do\n"
+                    "  if [ -z \"$text\" ]; then printf '\\0'; continue; fi\n"
+                    "  printf '%s' \"${text%%]*}]\"\n  "
+                    + c.answer + "\n  printf '\\0'\ndone\n");
+        stage.close();
+        ASSERT_TRUE(stage.setPermissions(stage.permissions() | QFileDevice::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(programs.path()) + ':' + path);
+        auto session = translatorWithPipeline(modes, u"eng-spa"_s, "lt-proc -p '/usr/share/apertium/none.bin'")
+                           ->makeSession(english(), spanish());
+        const auto result = await(session->translations(requestsOf(threeTexts), {}));
+        qputenv("PATH", path);
+
+        if (!c.fails) {
+            EXPECT_EQ(answersInOrder(result, 3), threeTexts);
+            continue;
+        }
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind, TranslationError::Kind::failed);
+        EXPECT_TRUE(result.error().localizedDescription.contains(u"answered more than"_s))
+            << result.error().localizedDescription.toStdString();
+        // The pipeline went as a whole: nothing of it is left writing.
+        EXPECT_TRUE(runUntil([] { return liveChildren().empty(); }));
+    }
+}

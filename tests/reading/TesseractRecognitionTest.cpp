@@ -379,3 +379,42 @@ TEST(TesseractRecognition, TwoRecognitionsAtOnceReadAsOneAtATime)
         EXPECT_EQ(*b, *secondAlone);
     }
 }
+
+// A whole 8K display with ordinary 14-pixel text: reduced to a 4K budget the text would be 7 pixels
+// high and unreadable. A few short lines in its corners and middle keep the reading quick.
+TEST(TesseractRecognition, ReadsSmallTextOnAWhole8KDisplay)
+{
+    QImage screen(7680, 4320, QImage::Format_RGB32);
+    screen.fill(QColor(0xfa, 0xfa, 0xf8));
+    QPainter painter(&screen);
+    QFont font(u"DejaVu Sans"_s);
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(QColor(0x22, 0x22, 0x22));
+    const QFontMetricsF metrics(font);
+    const struct
+    {
+        QString text;
+        QPointF baseline;
+    } lines[] = {
+        {u"Settings and preferences"_s, {40, 40}},
+        {u"The meeting was moved to Friday"_s, {3800, 2160}},
+        {u"Download the latest version"_s, {7300, 4290}},
+    };
+    for (const auto& line : lines)
+        painter.drawText(line.baseline, line.text);
+    painter.end();
+
+    const auto read = VisionOCRService::recognize(*platform::makeTesseractRecognizer(), screen, {});
+    ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
+    for (const auto& line : lines) {
+        const QString lastWord = line.text.section(u' ', -1);
+        const TextLine* found = lineContaining(*read, lastWord);
+        ASSERT_NE(found, nullptr) << line.text.toStdString();
+        EXPECT_EQ(found->text, line.text);
+        // In the capture's own pixels.
+        const QRectF ink = metrics.tightBoundingRect(line.text).translated(line.baseline);
+        EXPECT_NEAR(found->boxInImagePixels.minX(), ink.left(), 6) << line.text.toStdString();
+        EXPECT_NEAR(found->boxInImagePixels.midY(), ink.center().y(), 6) << line.text.toStdString();
+    }
+}

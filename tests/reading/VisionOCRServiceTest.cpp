@@ -31,9 +31,10 @@ TEST(VisionOCRService, ReducesLargeImagesToThePixelBudgetAndMapsBoxesBack)
         QSize processed;
     };
     const Case cases[] = {
-        {3840, 2160, {3840, 2160}}, // exactly the budget: unchanged
-        {3841, 2160, {3840, 2159}},
-        {5120, 2880, {3840, 2160}},
+        {7680, 4320, {7680, 4320}}, // exactly the budget, a whole 8K display: unchanged
+        {7681, 4320, {7680, 4319}},
+        {10240, 5760, {7680, 4320}},
+        {5120, 2880, {5120, 2880}},
         {1280, 720, {1280, 720}},
     };
     for (const Case& c : cases) {
