@@ -38,8 +38,10 @@ AppSettings UserDefaultsSettingsStore::load()
     // The file may have been changed by hand or by another program since the last load.
     stored.reload();
     settings.showsTranslationPanel = stored.boolValue(key::showsTranslationPanel).value_or(false);
+    // A language without a name ("klingon") is no language this program knows: as good as none.
     if (const auto identifier = stored.stringValue(key::targetLanguage);
-        identifier && platform::Language::isWellFormedIdentifier(*identifier))
+        identifier && platform::Language::isWellFormedIdentifier(*identifier)
+        && platform::Language::fromIdentifier(*identifier).hasName())
         settings.targetLanguage = platform::Language::fromIdentifier(*identifier);
     if (const auto opacity = stored.doubleValue(key::dimOpacity))
         settings.dimOpacity = std::min(maximumDimOpacity, std::max(minimumDimOpacity, *opacity));
