@@ -224,6 +224,7 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
 
         auto* pair = new QHBoxLayout;
         pairLabel_ = makeTextLabel({}, bodyFont(), KorvaneTheme::textPrimary(), TextWrap::singleLine);
+        pairLabel_->setObjectName(u"pairLabel"_s);
         packStatus_ = makeTextLabel({}, bodyFont(), KorvaneTheme::textSecondary(), TextWrap::singleLine);
         packStatus_->setObjectName(u"packStatus"_s);
         download_ = makeButton(u"Download"_s);

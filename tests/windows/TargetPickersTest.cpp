@@ -16,7 +16,9 @@
 #include "windows/SettingsTesting.h"
 #include "fakes/FakePermissionService.h"
 #include "support/AsyncTesting.h"
+#include "support/FakePackageKit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -40,7 +42,9 @@ using korvane::testing::CountingSettingsStore;
 using korvane::testing::FakeAnalyticsService;
 using korvane::testing::FakeLoginItemService;
 using korvane::testing::FakePermissionService;
+using korvane::testing::FakePackageKit;
 using korvane::testing::FakeUpdateService;
+using korvane::testing::PrivateBus;
 using korvane::testing::runUntil;
 using korvane::testing::start;
 namespace apertium = korvane::platform::apertium;
@@ -114,9 +118,11 @@ protected:
     }
 
     QTemporaryDir modes;
+    PrivateBus bus;
     std::shared_ptr<korvane::platform::Translator> translator = [this] {
         korvane::platform::ApertiumOptions options;
         options.modesDirectory = modes.path();
+        options.packageKitBusAddress = bus.address();
         return korvane::platform::makeApertiumTranslator(options);
     }();
     std::shared_ptr<korvane::platform::ManualClock> clock = std::make_shared<korvane::platform::ManualClock>();
@@ -184,6 +190,84 @@ TEST_F(TargetPickers, EveryPickerOffersOnlyWhatALanguageTheUserReadsReaches)
                 EXPECT_TRUE(offered.contains(language.minimalIdentifier()))
                     << "bar from " << source.identifier().toStdString() << " leaves out " << language.displayName().toStdString();
     }
+}
+
+// The guide's download row names the pair the next English page is translated with: picking
+// Esperanto offers English → Esperanto, which the download installs (through PackageKit on a bus of
+// the test's own, leaving Debian's real pair in the folder) and an English run then uses.
+TEST_F(TargetPickers, TheGuidesDownloadIsThePairEnglishPagesUse)
+{
+    const QString installedMode = u"/usr/share/apertium/modes/en-eo.mode"_s;
+    if (!QFile::exists(installedMode))
+        GTEST_SKIP() << "apertium-eo-en is not installed on this machine";
+    FakePackageKit packageKit{bus.address()};
+    packageKit.available = {u"apertium-eo-en;0.9.1-1;all;debian"_s};
+    packageKit.onInstalled = [&] { QFile::link(installedMode, QDir(modes.path()).filePath(u"en-eo.mode"_s)); };
+
+    OnboardingViewModel guide(OnboardingViewModel::Services{std::make_shared<FakePermissionService>(), store, packs,
+                                                            std::make_shared<FakeLoginItemService>(), nullptr,
+                                                            translator},
+                              {}, {}, {});
+    const auto languages = start(guide.loadLanguages({}));
+    ASSERT_TRUE(runUntil([&] { return languages->has_value(); }));
+    guide.selectTarget(u"eo"_s);
+    ASSERT_TRUE(runUntil([&] { return guide.canRequestDownload(); }));
+    EXPECT_EQ(guide.pairText(), u"English → Esperanto"_s);
+    EXPECT_FALSE(guide.packStatusText().contains(u"English pages can't"_s));
+
+    guide.requestDownload();
+    ASSERT_TRUE(guide.isDownloadRequested());
+    const auto downloaded =
+        start(guide.performDownload(translator->makeSession(guide.sourceLanguage(), guide.targetLanguage()), {}));
+    ASSERT_TRUE(runUntil([&] { return downloaded->has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(packageKit.calls.filter(u"InstallPackages"_s),
+              QStringList{u"InstallPackages 2 apertium-eo-en;0.9.1-1;all;debian"_s});
+    EXPECT_EQ(guide.packStatusText(), u"English → Esperanto works offline from now on."_s);
+
+    // The next English page: read in English, translated into the stored target.
+    const Language target = store->load().targetLanguage;
+    ASSERT_EQ(target, lang(u"eo"));
+    const auto translated = start(translator->makeSession(lang(u"en"), target)
+                                      ->translations({{u"The city plans new bus stops."_s, u"0"_s}}, {}));
+    ASSERT_TRUE(runUntil([&] { return translated->has_value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(translated->value().has_value()) << translated->value().error().localizedDescription.toStdString();
+    ASSERT_EQ(translated->value()->size(), 1);
+    const QString esperanto = translated->value()->first().targetText;
+    EXPECT_FALSE(esperanto.isEmpty());
+    EXPECT_NE(esperanto, u"The city plans new bus stops."_s);
+}
+
+// Where English cannot be had, the row says so, offers the source that can, and never promises that
+// the pair now works "from now on".
+TEST_F(TargetPickers, TheGuideNeverPromisesWhatEnglishPagesCannotGet)
+{
+    OnboardingViewModel guide(OnboardingViewModel::Services{std::make_shared<FakePermissionService>(), store, packs,
+                                                            std::make_shared<FakeLoginItemService>(), nullptr,
+                                                            translator},
+                              {}, {}, {});
+    const auto languages = start(guide.loadLanguages({}));
+    ASSERT_TRUE(runUntil([&] { return languages->has_value(); }));
+    guide.selectTarget(u"fr"_s);
+    ASSERT_TRUE(runUntil([&] { return guide.packStatus().has_value() && !guide.sourceOptions().isEmpty(); }));
+    EXPECT_EQ(guide.pairText(), u"Spanish → French"_s);
+    EXPECT_TRUE(guide.canRequestDownload());
+    EXPECT_TRUE(guide.packStatusText().startsWith(u"English pages can't be translated into French; Spanish pages can."_s))
+        << guide.packStatusText().toStdString();
+    // The "From" list holds only languages a pack takes into French.
+    for (const LanguageOption& source : guide.sourceOptions())
+        EXPECT_NE(apertium::availability(modes.path(), source.language, lang(u"fr")),
+                  LanguageAvailabilityStatus::unsupported)
+            << source.name.toStdString();
+
+    // Spanish → French installed meanwhile: it works, but not "from now on" for English pages.
+    QFile file(modes.filePath(u"es-fr.mode"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    guide.selectSource(u"ca"_s);
+    guide.selectSource(u"es"_s);
+    ASSERT_TRUE(runUntil([&] { return guide.packStatus() == korvane::LanguagePackStatus::installed; }));
+    EXPECT_EQ(guide.packStatusText(),
+              u"English pages can't be translated into French; Spanish pages can. Spanish → French works offline."_s);
+    EXPECT_FALSE(guide.canRequestDownload());
 }
 
 } // namespace
