@@ -117,6 +117,14 @@ protected:
                     << picker << " leaves out " << language.displayName().toStdString();
     }
 
+    std::unique_ptr<OnboardingViewModel> makeGuide()
+    {
+        return std::make_unique<OnboardingViewModel>(
+            OnboardingViewModel::Services{std::make_shared<FakePermissionService>(), store, packs,
+                                          std::make_shared<FakeLoginItemService>(), nullptr, translator},
+            OnboardingViewModel::Shortcuts{}, nullptr, nullptr);
+    }
+
     QTemporaryDir modes;
     PrivateBus bus;
     std::shared_ptr<korvane::platform::Translator> translator = [this] {
@@ -153,10 +161,8 @@ TEST_F(TargetPickers, EveryPickerOffersOnlyWhatALanguageTheUserReadsReaches)
     expectTruthful("status panel", notch->targetOptions());
 
     // The guide's "More…" list and its chips.
-    OnboardingViewModel guide(OnboardingViewModel::Services{std::make_shared<FakePermissionService>(), store, packs,
-                                                            std::make_shared<FakeLoginItemService>(), nullptr,
-                                                            translator},
-                              {}, {}, {});
+    const auto made = makeGuide();
+    OnboardingViewModel& guide = *made;
     const auto languages = start(guide.loadLanguages({}));
     ASSERT_TRUE(runUntil([&] { return languages->has_value(); }));
     expectTruthful("guide", guide.languageOptions());
@@ -204,10 +210,8 @@ TEST_F(TargetPickers, TheGuidesDownloadIsThePairEnglishPagesUse)
     packageKit.available = {u"apertium-eo-en;0.9.1-1;all;debian"_s};
     packageKit.onInstalled = [&] { QFile::link(installedMode, QDir(modes.path()).filePath(u"en-eo.mode"_s)); };
 
-    OnboardingViewModel guide(OnboardingViewModel::Services{std::make_shared<FakePermissionService>(), store, packs,
-                                                            std::make_shared<FakeLoginItemService>(), nullptr,
-                                                            translator},
-                              {}, {}, {});
+    const auto made = makeGuide();
+    OnboardingViewModel& guide = *made;
     const auto languages = start(guide.loadLanguages({}));
     ASSERT_TRUE(runUntil([&] { return languages->has_value(); }));
     guide.selectTarget(u"eo"_s);
@@ -241,10 +245,8 @@ TEST_F(TargetPickers, TheGuidesDownloadIsThePairEnglishPagesUse)
 // the pair now works "from now on".
 TEST_F(TargetPickers, TheGuideNeverPromisesWhatEnglishPagesCannotGet)
 {
-    OnboardingViewModel guide(OnboardingViewModel::Services{std::make_shared<FakePermissionService>(), store, packs,
-                                                            std::make_shared<FakeLoginItemService>(), nullptr,
-                                                            translator},
-                              {}, {}, {});
+    const auto made = makeGuide();
+    OnboardingViewModel& guide = *made;
     const auto languages = start(guide.loadLanguages({}));
     ASSERT_TRUE(runUntil([&] { return languages->has_value(); }));
     guide.selectTarget(u"fr"_s);
