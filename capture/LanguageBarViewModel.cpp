@@ -4,7 +4,6 @@
 #include "reading/LanguageReach.h"
 
 #include <utility>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
