@@ -1,12 +1,11 @@
 #include "capture/LanguageBarViewModel.h"
 
 #include "capture/ObservedField.h"
+#include "reading/LanguageReach.h"
 #include "reading/PackDownloadFailure.h"
 
-#include <QSet>
 
 #include <utility>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -148,30 +147,13 @@ QCoro::Task<void> LanguageBarViewModel::refreshing(QPointer<LanguageBarViewModel
     const EitherStop stop(token, bar->lifetime_.get_token());
     const auto stillMine = [&] { return bar && !stop.stopped() && bar->refreshes_ == generation; };
 
-    const QList<platform::Language> languages = co_await translator->supportedLanguages();
+    // A language no pair from the source reaches has no pack to download: it is not offered. A pack
+    // that was just installed may take a moment to show, so each is asked about until it settles.
+    const LanguageReach reach =
+        co_await LanguageReach::from(translator, packs, {source}, PackCheck::untilSettled, stop.token());
     if (!stillMine())
         co_return;
-
-    // Every check starts before any is awaited: a pack that is not installed is re-checked for a
-    // while, and those waits overlap instead of adding up.
-    std::vector<std::pair<platform::Language, QCoro::Task<LanguagePackStatus>>> checks;
-    for (const platform::Language& language : languages)
-        if (!language.isSameLanguage(source))
-            checks.emplace_back(language, packs->status(source, language, stop.token()));
-    // A language no pair from the source reaches has no pack to download: it is not offered. (Every
-    // supported language may be a target here only when every pair is translated; Apertium's are not.)
-    QList<platform::Language> offered;
-    QSet<QString> downloaded;
-    for (auto& [language, check] : checks) {
-        const LanguagePackStatus status = co_await check;
-        if (!stillMine())
-            co_return;
-        if (status != LanguagePackStatus::unsupported)
-            offered.append(language);
-        if (status == LanguagePackStatus::installed)
-            downloaded.insert(language.minimalIdentifier());
-    }
-    bar->setChoices(LanguageChoice::choices(offered, downloaded, source));
+    bar->setChoices(reach.choices(source));
 }
 
 void LanguageBarViewModel::select(const LanguageChoice& choice)

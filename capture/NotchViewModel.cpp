@@ -1,6 +1,7 @@
 #include "capture/NotchViewModel.h"
 
 #include "capture/ObservedField.h"
+#include "reading/LanguageReach.h"
 
 #include <QPointer>
 
@@ -56,6 +57,18 @@ void NotchViewModel::setRecords(QList<TranslationRecord> records)
 void NotchViewModel::setTargetOptions(QList<LanguageOption> options)
 {
     assignObserved(*this, targetOptions_, std::move(options), &NotchViewModel::targetOptionsChanged);
+}
+
+QCoro::Task<void> NotchViewModel::loadTargetOptions(std::shared_ptr<platform::Translator> translator,
+                                                    std::stop_token token)
+{
+    QPointer<NotchViewModel> self(this);
+    const QList<platform::Language> readers = readLanguages(settingsStore_->load().preferredSourceLanguage);
+    const LanguageReach reach =
+        co_await LanguageReach::from(std::move(translator), languagePacks_, readers, PackCheck::once, token);
+    if (!self || token.stop_requested())
+        co_return;
+    self->setTargetOptions(reach.options());
 }
 
 void NotchViewModel::setTarget(platform::Language target)

@@ -6,11 +6,13 @@
 #include "capture/TranslationRecord.h"
 #include "platform/concurrency.h"
 #include "platform/locale.h"
+#include "platform/translation.h"
 #include "reading/LanguageOption.h"
 #include "reading/LanguagePackService.h"
 #include "services/AnalyticsService.h"
 #include "services/SettingsStore.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 
 namespace korvane {
 
@@ -62,6 +65,9 @@ public:
 
     // Filled by the history view with the languages the translator offers.
     void setTargetOptions(QList<LanguageOption> options);
+    // Fills the options with the languages an installed or installable pack translates into from a
+    // language the user reads, each asked about afresh.
+    QCoro::Task<void> loadTargetOptions(std::shared_ptr<platform::Translator> translator, std::stop_token token);
     // The picker's language list is open.
     void setIsChoosingLanguage(bool choosing);
 

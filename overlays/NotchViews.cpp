@@ -176,7 +176,7 @@ public:
         : QAbstractButton(parent), option_(std::move(option)), checked_(checked), font_(fontFromPoints(12))
     {
         setFocusPolicy(Qt::NoFocus);
-        setText(option_.name);
+        setText(option_.label());
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
@@ -186,7 +186,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF metrics(font_);
-        return {int(std::ceil(6 + metrics.horizontalAdvance(option_.name) + 24 + 6)),
+        return {int(std::ceil(6 + metrics.horizontalAdvance(text()) + 24 + 6)),
                 int(std::round(4 + metrics.height() + 4))};
     }
 
@@ -202,7 +202,7 @@ protected:
         painter.setPen(Qt::white);
         const QFontMetricsF metrics(font_);
         painter.drawText(inner.adjusted(0, 0, -18, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(option_.name, Qt::ElideRight, inner.width() - 18));
+                         metrics.elidedText(text(), Qt::ElideRight, inner.width() - 18));
         if (checked_)
             paintSymbol(painter, Symbol::checkmark, QPointF(inner.right() - 6, inner.center().y()), 10, Qt::white);
     }
@@ -650,11 +650,8 @@ void NotchHistoryView::fetchLanguages()
         return;
     // Asked afresh at every showing: a pack installed meanwhile shows at once.
     languagesTask_ = platform::spawnOnMain(
-        [self = QPointer(this), translator = translator_](std::stop_token token) -> QCoro::Task<void> {
-            const QList<platform::Language> languages = co_await translator->supportedLanguages();
-            if (!self || token.stop_requested())
-                co_return;
-            self->viewModel_->setTargetOptions(LanguageOption::options(languages));
+        [model = viewModel_, translator = translator_](std::stop_token token) -> QCoro::Task<void> {
+            co_await model->loadTargetOptions(translator, token);
         });
 }
 

@@ -188,6 +188,12 @@ QString Language::displayName() const
     return regionName ? name + u" ("_s + *regionName + u')' : name;
 }
 
+bool Language::hasName() const
+{
+    return !languageCode_.isEmpty() && isLanguageSubtag(languageCode_)
+           && icuDisplayName(languageCode_.toStdString(), languageCode_, uloc_getDisplayLanguage).has_value();
+}
+
 std::optional<QString> languageCodeName(const QString& code, const QLocale& locale)
 {
     if (!isLanguageSubtag(code))

@@ -41,6 +41,8 @@ public:
     // the region's name in parentheses when the region has one. The script is never shown, so
     // zh-Hans and zh-Hant both read "Chinese", while pt-BR reads "Portuguese (Brazil)".
     QString displayName() const;
+    // Whether its language has an English name, so it is shown by name and never as raw text.
+    bool hasName() const;
 
     // Equal language codes when both have one, whatever the region or script (pt-BR and pt-PT);
     // otherwise equal minimal identifiers.

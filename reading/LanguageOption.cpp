@@ -1,6 +1,7 @@
 #include "reading/LanguageOption.h"
 
 #include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -8,6 +9,8 @@
 #pragma clang diagnostic ignored "-Wdeprecated-declarations"
 
 namespace korvane {
+
+using namespace Qt::StringLiterals;
 
 QList<platform::Language> firstOfEachMinimalIdentifier(const QList<platform::Language>& languages)
 {
@@ -21,6 +24,21 @@ QList<platform::Language> firstOfEachMinimalIdentifier(const QList<platform::Lan
         unique.append(language);
     }
     return unique;
+}
+
+QString LanguageOption::sourcesNote() const
+{
+    if (onlyFrom.isEmpty())
+        return {};
+    QStringList sources;
+    for (const platform::Language& source : onlyFrom)
+        sources.append(source.displayName());
+    return u"from "_s + sources.join(u" or "_s) + u" only"_s;
+}
+
+QString LanguageOption::label() const
+{
+    return onlyFrom.isEmpty() ? name : name + u" ("_s + sourcesNote() + u')';
 }
 
 QList<LanguageOption> LanguageOption::options(const QList<platform::Language>& languages)

@@ -12,9 +12,15 @@ struct LanguageOption
 {
     platform::Language language;
     QString name; // its English display name
+    // The only languages a user reads that translate into it; empty when each of them does.
+    QList<platform::Language> onlyFrom = {};
 
     // Lists keyed by it hold one entry per minimal identifier.
     QString id() const { return language.minimalIdentifier(); }
+    // The sources when only some reach it: "from Spanish only"; else empty.
+    QString sourcesNote() const;
+    // The name, and the sources when only some reach it: "French (from Spanish only)".
+    QString label() const;
 
     // One option per minimal identifier (the first language with it stays), sorted by name as the
     // user's locale sorts, ignoring case; names that sort alike keep their order.

@@ -51,8 +51,10 @@ Reading read(const platform::UserDefaults& stored)
     };
     take(key::showsTranslationPanel, stored.boolValue(key::showsTranslationPanel), settings.showsTranslationPanel);
     std::optional<platform::Language> target;
+    // A language without a name ("klingon") is no language this program knows: as good as none.
     if (const auto identifier = stored.stringValue(key::targetLanguage);
-        identifier && platform::Language::isWellFormedIdentifier(*identifier))
+        identifier && platform::Language::isWellFormedIdentifier(*identifier)
+        && platform::Language::fromIdentifier(*identifier).hasName())
         target = platform::Language::fromIdentifier(*identifier);
     take(key::targetLanguage, target, settings.targetLanguage);
     std::optional<double> opacity = stored.doubleValue(key::dimOpacity);

@@ -104,6 +104,61 @@ const QStringList& greetingWords()
 
 namespace {
 
+// In the order the picture prefers them.
+const QList<std::pair<QString, QString>>& goodMornings()
+{
+    static const QList<std::pair<QString, QString>> greetings{
+        {u"fr"_s, u"Bonjour"_s},         {u"es"_s, u"Buenos días"_s},    {u"it"_s, u"Buongiorno"_s},
+        {u"pt"_s, u"Bom dia"_s},         {u"ca"_s, u"Bon dia"_s},        {u"gl"_s, u"Bos días"_s},
+        {u"en"_s, u"Good morning"_s},    {u"eo"_s, u"Bonan matenon"_s},  {u"eu"_s, u"Egun on"_s},
+        {u"oc"_s, u"Bon jorn"_s},        {u"ro"_s, u"Bună dimineața"_s}, {u"ast"_s, u"Bonos díes"_s},
+        {u"nl"_s, u"Goedemorgen"_s},     {u"af"_s, u"Goeiemôre"_s},      {u"sv"_s, u"God morgon"_s},
+        {u"da"_s, u"Godmorgen"_s},       {u"nb"_s, u"God morgen"_s},     {u"nn"_s, u"God morgon"_s},
+        {u"is"_s, u"Góðan daginn"_s},    {u"hr"_s, u"Dobro jutro"_s},    {u"sr"_s, u"Dobro jutro"_s},
+        {u"bs"_s, u"Dobro jutro"_s},     {u"sl"_s, u"Dobro jutro"_s},    {u"mk"_s, u"Добро утро"_s},
+        {u"bg"_s, u"Добро утро"_s},      {u"ru"_s, u"Доброе утро"_s},    {u"uk"_s, u"Доброго ранку"_s},
+        {u"be"_s, u"Добрай раніцы"_s},   {u"pl"_s, u"Dzień dobry"_s},    {u"id"_s, u"Selamat pagi"_s},
+        {u"ms"_s, u"Selamat pagi"_s},    {u"br"_s, u"Demat"_s},
+    };
+    return greetings;
+}
+
+} // namespace
+
+std::optional<QString> goodMorningIn(const platform::Language& language)
+{
+    const auto code = language.languageCode();
+    if (!code)
+        return std::nullopt;
+    for (const auto& [greetingCode, greeting] : goodMornings())
+        if (greetingCode == *code || (greetingCode == u"nb" && *code == u"no"))
+            return greeting;
+    return std::nullopt;
+}
+
+Greetings greetingsInto(const platform::Language& target, const QList<platform::Language>& sources)
+{
+    constexpr qsizetype shownWords = 5;
+    Greetings greetings;
+    if (const auto own = goodMorningIn(target)) {
+        for (const auto& [code, greeting] : goodMornings()) {
+            const platform::Language language = platform::Language::fromIdentifier(code);
+            const bool reaches = std::ranges::any_of(
+                sources, [&](const platform::Language& source) { return source.isSameLanguage(language); });
+            if (reaches && !language.isSameLanguage(target) && greeting != *own && !greetings.words.contains(greeting))
+                greetings.words.append(greeting);
+            if (greetings.words.size() == shownWords)
+                break;
+        }
+        greetings.greeting = *own;
+    }
+    if (greetings.words.isEmpty())
+        return {{u"Buenos días"_s}, u"Good morning"_s};
+    return greetings;
+}
+
+namespace {
+
 QColor rgb(double r, double g, double b, double a = 1)
 {
     return QColor::fromRgbF(float(r), float(g), float(b), float(a));
@@ -198,10 +253,12 @@ void WelcomeDemo::paint(QPainter& painter, const QRectF& rect, double t) const
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect, rgb(0.965, 0.957, 0.937));
 
-    const QString kicker = u"STADTNACHRICHTEN"_s;
-    const QString headline = u"Neue Buslinie zum Bahnhof"_s;
-    const QString german =
-        u"Ab dem Frühjahr fahren Busse alle zehn Minuten. Die Stadt plant außerdem neue Haltestellen am Markt."_s;
+    // Spanish into English: a pair every install can download.
+    const QString kicker = u"NOTICIAS LOCALES"_s;
+    const QString headline = u"Nueva línea de autobús a la estación"_s;
+    const QString spanish =
+        u"Desde la primavera, los autobuses pasan cada diez minutos. La ciudad planea además nuevas paradas en el "
+        u"mercado."_s;
     const QString english =
         u"From spring, buses run every ten minutes. The city also plans new stops at the market."_s;
     QFont kickerFont = font(10, QFont::Bold);
@@ -214,7 +271,7 @@ void WelcomeDemo::paint(QPainter& painter, const QRectF& rect, double t) const
     const double kickerHeight = QFontMetricsF(kickerFont).height();
     const double headlineHeight = QFontMetricsF(headlineFont).height();
     const double paragraphHeight =
-        std::max(44.0, std::max(wrappedHeight(german, paragraphFont, width), wrappedHeight(english, paragraphFont, width)));
+        std::max(44.0, std::max(wrappedHeight(spanish, paragraphFont, width), wrappedHeight(english, paragraphFont, width)));
     const double total = kickerHeight + 8 + headlineHeight + 8 + paragraphHeight;
     double y = rect.top() + (rect.height() - total) / 2;
     const double x = rect.left() + 28;
@@ -229,7 +286,7 @@ void WelcomeDemo::paint(QPainter& painter, const QRectF& rect, double t) const
     y += headlineHeight + 8;
 
     const QRectF paragraph(x, y, width, paragraphHeight);
-    drawBlurredText(painter, paragraph, german, paragraphFont, ink, 0, 1 - timing.shown);
+    drawBlurredText(painter, paragraph, spanish, paragraphFont, ink, 0, 1 - timing.shown);
     drawBlurredText(painter, paragraph, english, paragraphFont, ink, 5 * (1 - timing.shown), timing.shown);
 
     if (timing.scanning) {
@@ -431,8 +488,7 @@ void GreetingRoller::paint(QPainter& painter, const QRectF& rect, double t, std:
     // In the greeting's own semibold 22-point font.
     paintSymbol(painter, Symbol::arrowRight, arrow.center(), 22, KorvaneTheme::accentLight());
     painter.setPen(KorvaneTheme::textPrimary());
-    painter.drawText(QRectF(arrow.right() + 14, roller.top(), 210, 34), Qt::AlignLeft | Qt::AlignVCenter,
-                     u"Good morning"_s);
+    painter.drawText(QRectF(arrow.right() + 14, roller.top(), 210, 34), Qt::AlignLeft | Qt::AlignVCenter, greeting);
     painter.restore();
 }
 
@@ -553,7 +609,7 @@ void MenuBarDemo::paint(QPainter& painter, const QRectF& rect, double t, const Q
 } // namespace demo
 
 OnboardingDemoView::OnboardingDemoView(ViewEnvironment environment, QWidget* parent)
-    : QWidget(parent), environment_(std::move(environment))
+    : QWidget(parent), environment_(std::move(environment)), greetings_(demo::greetingsInto({}, {}))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(environment_.clock.get(), &FrameClock::frame, this, &OnboardingDemoView::onFrame);
@@ -593,6 +649,15 @@ void OnboardingDemoView::setTarget(const QString& target)
     target_ = target;
 }
 
+void OnboardingDemoView::setGreetings(demo::Greetings greetings)
+{
+    if (greetings_ == greetings)
+        return;
+    greetings_ = std::move(greetings);
+    previousGreeting_.reset();
+    update();
+}
+
 void OnboardingDemoView::setGranted(bool granted)
 {
     if (granted_ == granted)
@@ -624,7 +689,7 @@ demo::SystemSettingsDemo OnboardingDemoView::systemSettingsDemo() const
 
 demo::GreetingRoller OnboardingDemoView::greetingRoller() const
 {
-    return {target_, environment_.reducesMotion(), demo::greetingWords()};
+    return {target_, environment_.reducesMotion(), greetings_.words, greetings_.greeting};
 }
 
 bool OnboardingDemoView::isMoving() const

@@ -7,6 +7,7 @@
 
 #include "theme/Animation.h"
 #include "theme/ViewEnvironment.h"
+#include "platform/locale.h"
 
 #include <QColor>
 #include <QImage>
@@ -43,7 +44,7 @@ struct WelcomeTiming
     bool pressed = false; // the key caps are held down
     double grow = 0;      // scale of the selection rectangle
     bool scanning = false; // the light strip sweeps
-    double shown = 0;     // how far the English paragraph has replaced the German one
+    double shown = 0;     // how far the English paragraph has replaced the Spanish one
     double selectionOpacity = 0;
 
     static WelcomeTiming at(double t);
@@ -89,7 +90,7 @@ struct Dish
 // loops take `t` from `pictureTime`; the ones that loop by phases take the seconds since they were
 // shown.
 
-// The welcome page's German news card: the shortcut's caps go down, a selection grows over the
+// The welcome page's Spanish news card: the shortcut's caps go down, a selection grows over the
 // paragraph and it turns into English.
 struct WelcomeDemo
 {
@@ -127,9 +128,10 @@ struct GreetingRoller
         double progress = 1;
     };
 
-    QString target; // the chosen language's name; the English greeting stays whatever it is
+    QString target; // the chosen language's name
     bool reduceMotion = false;
     QStringList words; // not empty
+    QString greeting = QStringLiteral("Good morning"); // what the words turn into
 
     double pictureTime(double referenceTime) const;
     int indexAt(double t) const;
@@ -163,6 +165,21 @@ const QList<Dish>& sampleDishes();
 QColor sampleInk();
 const QStringList& greetingWords();
 
+// The greetings picture's words and what they turn into.
+struct Greetings
+{
+    QStringList words;
+    QString greeting;
+
+    friend bool operator==(const Greetings&, const Greetings&) = default;
+};
+// "Good morning" in `language`, for the languages whose greeting the installed fonts draw.
+std::optional<QString> goodMorningIn(const platform::Language& language);
+// Greetings in up to five of `sources` (the languages a pack translates into `target`) turning into
+// the target's own, so the picture shows only what this machine can translate. Without a greeting
+// for the target or any source: Spanish into English, a pair every install can download.
+Greetings greetingsInto(const platform::Language& target, const QList<platform::Language>& sources);
+
 } // namespace demo
 
 // The demonstration area of the onboarding window: one picture, clipped to a rounded rectangle with
@@ -183,6 +200,9 @@ public:
     void setGranted(bool granted);
     // The display name of the language the guide translates into.
     void setTarget(const QString& target);
+    // The greetings picture's words and what they turn into.
+    void setGreetings(demo::Greetings greetings);
+    const demo::Greetings& greetings() const { return greetings_; }
 
     // Whether the picture moves now (it is shown and not still).
     bool isMoving() const;
@@ -209,6 +229,7 @@ private:
     QStringList keys_;
     bool granted_ = false;
     QString target_;
+    demo::Greetings greetings_;
     // When the current picture appeared, for the loops that start with it.
     double shownAt_ = 0;
     AnimatedValue switch_;

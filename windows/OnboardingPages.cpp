@@ -32,6 +32,12 @@ namespace korvane {
 
 namespace {
 
+// The line under a chip's name that says from which languages it is reached.
+QFont noteFont()
+{
+    return fontFromPoints(10.5);
+}
+
 // The check before "Ready", and the space between them.
 constexpr double readyCheckSize = 15;
 constexpr double readySpacing = 5;
@@ -272,10 +278,12 @@ void ReadyBadge::paintEvent(QPaintEvent*)
                      Qt::AlignLeft | Qt::AlignVCenter, accessibleName());
 }
 
-LanguageChip::LanguageChip(const QString& title, QString id, QWidget* parent) : QAbstractButton(parent), id_(std::move(id))
+LanguageChip::LanguageChip(const QString& title, QString id, QString note, QWidget* parent)
+    : QAbstractButton(parent), id_(std::move(id)), note_(std::move(note))
 {
     setText(title);
-    setAccessibleName(title);
+    setAccessibleName(note_.isEmpty() ? title : title + u", "_s + note_);
+    setToolTip(note_);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -284,7 +292,8 @@ LanguageChip::LanguageChip(const QString& title, QString id, QWidget* parent) : 
 QSize LanguageChip::sizeHint() const
 {
     const QFontMetricsF metrics(fontFromPoints(13, QFont::DemiBold));
-    return QSize(int(std::ceil(metrics.horizontalAdvance(text()) + 40)), 34);
+    const double noteWidth = note_.isEmpty() ? 0 : QFontMetricsF(noteFont()).horizontalAdvance(note_);
+    return QSize(int(std::ceil(std::max(metrics.horizontalAdvance(text()), noteWidth) + 40)), note_.isEmpty() ? 34 : 42);
 }
 
 void LanguageChip::paintEvent(QPaintEvent*)
@@ -305,9 +314,29 @@ void LanguageChip::paintEvent(QPaintEvent*)
         paintSymbol(painter, Symbol::checkmark, QPointF(x + 5.5, height() / 2.0), 11, colour, 1.25);
         x += checkWidth;
     }
+    // With a note, the name sits above it and the two are centred together.
+    const double noteHeight = note_.isEmpty() ? 0 : QFontMetricsF(noteFont()).height();
+    const double nameHeight = QFontMetricsF(labelFont).height();
+    const double top = (height() - nameHeight - noteHeight) / 2;
     painter.setFont(labelFont);
     painter.setPen(colour);
-    painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(QRectF(x, top, textWidth + 1, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (!note_.isEmpty()) {
+        painter.setFont(noteFont());
+        painter.setPen(KorvaneTheme::withOpacity(KorvaneTheme::textSecondary(), 0.85));
+        painter.drawText(QRectF(0, top + nameHeight, width(), noteHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                         QFontMetricsF(noteFont()).elidedText(note_, Qt::ElideRight, width() - 8));
+    }
+}
+
+QStringList LanguageChoices::withLocaleLanguage(QStringList favourites, const QLocale& locale)
+{
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
+        return favourites;
+    const QString code = QLocale::languageToCode(locale.language(), QLocale::ISO639Part1);
+    if (platform::Language::isWellFormedIdentifier(code) && !favourites.contains(code))
+        favourites.append(code);
+    return favourites;
 }
 
 QList<LanguageOption> LanguageChoices::chips(const QList<LanguageOption>& options, const platform::Language& target,
@@ -366,7 +395,10 @@ QString LanguageChoices::title(const LanguageOption& option, const QList<Languag
 
 LanguageChoices::LanguageChoices(OnboardingViewModel* viewModel, QStringList favourites, ViewEnvironment environment,
                                  QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), favourites_(std::move(favourites)), environment_(std::move(environment))
+    : QWidget(parent)
+    , viewModel_(viewModel)
+    , favourites_(withLocaleLanguage(std::move(favourites)))
+    , environment_(std::move(environment))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -455,6 +487,7 @@ LanguageChoices::LanguageChoices(OnboardingViewModel* viewModel, QStringList fav
         connect(viewModel_, &OnboardingViewModel::languageOptionsChanged, this, &LanguageChoices::scheduleRebuild);
         connect(viewModel_, &OnboardingViewModel::targetLanguageChanged, this, &LanguageChoices::scheduleRebuild);
         connect(viewModel_, &OnboardingViewModel::sourceLanguageChanged, this, &LanguageChoices::rebuildSources);
+        connect(viewModel_, &OnboardingViewModel::sourceOptionsChanged, this, &LanguageChoices::rebuildSources);
         connect(viewModel_, &OnboardingViewModel::changed, this, &LanguageChoices::showModel);
     }
     rebuildChips();
@@ -488,7 +521,7 @@ void LanguageChoices::rebuildChips()
     const QString target = viewModel_->targetLanguage().minimalIdentifier();
     int cell = 0;
     for (const LanguageOption& option : chips(options, viewModel_->targetLanguage(), favourites_)) {
-        auto* chip = new LanguageChip(title(option, options), option.id(), this);
+        auto* chip = new LanguageChip(title(option, options), option.id(), option.sourcesNote(), this);
         chip->setChecked(option.language.minimalIdentifier() == target);
         connect(chip, &LanguageChip::clicked, this, [this, id = option.id()] {
             if (viewModel_)
@@ -509,7 +542,7 @@ void LanguageChoices::rebuildChips()
     auto* group = new QActionGroup(moreMenu_);
     group->setExclusive(true);
     for (const LanguageOption& option : options) {
-        QString label = option.name;
+        QString label = option.label();
         QAction* action = moreMenu_->addAction(label.replace(u'&', u"&&"_s));
         action->setCheckable(true);
         action->setChecked(option.id() == target);
@@ -566,7 +599,7 @@ void LanguageChoices::showModel()
     ready_->setShown(ready, isVisible());
     spinner_->setVisible(!ready && requested);
     download_->setVisible(!ready && !requested);
-    download_->setEnabled(viewModel_->packStatus() == LanguagePackStatus::notInstalled && !requested);
+    download_->setEnabled(viewModel_->canRequestDownload());
     source_->setEnabled(!requested);
     status_->setText(viewModel_->packStatusText());
     setTextColor(status_, viewModel_->downloadError() ? KorvaneTheme::warning()

@@ -124,8 +124,10 @@ class LanguageChip final : public QAbstractButton
     Q_OBJECT
 
 public:
-    LanguageChip(const QString& title, QString id, QWidget* parent = nullptr);
+    // `note` names the sources when only some languages the user reads reach it: "from Spanish only".
+    LanguageChip(const QString& title, QString id, QString note = {}, QWidget* parent = nullptr);
     const QString& id() const { return id_; }
+    const QString& note() const { return note_; }
     QSize sizeHint() const override;
 
 protected:
@@ -133,6 +135,7 @@ protected:
 
 private:
     QString id_;
+    QString note_;
 };
 
 // The language page: the favourite languages as chips and every other one under "More…", then the
@@ -151,6 +154,8 @@ public:
     // chip's place when it is not one of them (the only chip when no favourite is there).
     static QList<LanguageOption> chips(const QList<LanguageOption>& options, const platform::Language& target,
                                        const QStringList& favourites);
+    // The favourite codes, then the language of `locale` when it is not one of them.
+    static QStringList withLocaleLanguage(QStringList favourites, const QLocale& locale = QLocale());
     // An option's label on a chip and in the source picker: its language's name in `locale`,
     // capitalised, with the region or script when another option shares its language code.
     static QString title(const LanguageOption& option, const QList<LanguageOption>& options,

@@ -267,18 +267,29 @@ QString OnboardingViewModel::stepLabel() const
 
 QList<LanguageOption> OnboardingViewModel::sourceOptions() const
 {
-    QList<LanguageOption> options;
-    const QString target = targetLanguage_.minimalIdentifier();
-    for (const LanguageOption& option : languageOptions_) {
-        if (option.language.minimalIdentifier() != target)
-            options.append(option);
-    }
-    return options;
+    if (!sourcesTarget_ || !sourcesTarget_->isSameLanguage(targetLanguage_))
+        return {};
+    return LanguageOption::options(sourcesIntoTarget_);
 }
 
 QString OnboardingViewModel::pairText() const
 {
     return sourceLanguage_.displayName() + u" → "_s + targetLanguage_.displayName();
+}
+
+std::optional<QString> OnboardingViewModel::englishNote() const
+{
+    const platform::Language english = englishLanguage();
+    if (!reach_ || targetLanguage_.isSameLanguage(english) || reach_->reaches(english, targetLanguage_))
+        return std::nullopt;
+    const QString target = targetLanguage_.displayName();
+    const bool sourcesKnown = sourcesTarget_ && sourcesTarget_->isSameLanguage(targetLanguage_);
+    if (reach_->sourcesOf(targetLanguage_).isEmpty() && sourcesKnown && sourcesIntoTarget_.isEmpty())
+        return u"Korvane can't translate into "_s + target + u" here. Pick another language."_s;
+    if (sourcesKnown && !sourcesIntoTarget_.contains(sourceLanguage_))
+        return u"English pages can't be translated into "_s + target + u"."_s;
+    return u"English pages can't be translated into "_s + target + u"; "_s + sourceLanguage_.displayName()
+        + u" pages can."_s;
 }
 
 QString OnboardingViewModel::packStatusText() const
@@ -287,11 +298,57 @@ QString OnboardingViewModel::packStatusText() const
         return u"Downloading "_s + pairText() + u" from Debian…"_s;
     if (downloadError_)
         return *downloadError_;
-    if (packStatus_ == LanguagePackStatus::installed)
-        return pairText() + u" works offline from now on."_s;
-    if (packStatus_ == LanguagePackStatus::unsupported)
-        return u"Korvane can't translate "_s + pairText() + u" yet. Pick another language."_s;
-    return u"The system asks you to confirm. Skip it, and Korvane asks when it first meets a new language."_s;
+    const std::optional<QString> note = englishNote();
+    const auto withNote = [&](const QString& text) { return note ? *note + u' ' + text : text; };
+    if (packStatus_ == LanguagePackStatus::installed) {
+        // "From now on" only of a direction English pages take, or when they need none.
+        const bool forEnglishPages = sourceLanguage_.isSameLanguage(englishLanguage())
+                                     || targetLanguage_.isSameLanguage(englishLanguage());
+        return withNote(pairText() + (forEnglishPages ? u" works offline from now on."_s : u" works offline."_s));
+    }
+    if (packStatus_ == LanguagePackStatus::unsupported) {
+        if (note && note->startsWith(u"Korvane can't translate into"_s))
+            return *note;
+        return withNote(u"Korvane can't translate "_s + pairText() + u" yet. Pick another language."_s);
+    }
+    return withNote(
+        u"The system asks you to confirm. Skip it, and Korvane asks when it first meets a new language."_s);
+}
+
+bool OnboardingViewModel::canRequestDownload() const
+{
+    return packStatus_ == LanguagePackStatus::notInstalled && !isDownloadRequested_;
+}
+
+std::optional<platform::Language> OnboardingViewModel::runSource() const
+{
+    if (reach_) {
+        if (const auto source = reach_->runSource(targetLanguage_))
+            return source;
+    }
+    const QList<LanguageOption> sources = sourceOptions();
+    if (!sources.isEmpty())
+        return sources.first().language;
+    return std::nullopt;
+}
+
+void OnboardingViewModel::followRunSource()
+{
+    if (sourceChosen_)
+        return;
+    if (const auto source = runSource()) {
+        setSourceLanguage(*source);
+        return;
+    }
+    // Nothing known to reach the target: at least never a language into itself.
+    if (sourceLanguage_.isSameLanguage(targetLanguage_)) {
+        for (const platform::Language& reader : readLanguages(services_.settings->load().preferredSourceLanguage)) {
+            if (!reader.isSameLanguage(targetLanguage_)) {
+                setSourceLanguage(reader);
+                return;
+            }
+        }
+    }
 }
 
 void OnboardingViewModel::primaryAction()
@@ -437,19 +494,42 @@ QCoro::Task<void> OnboardingViewModel::loadingLanguages(QPointer<OnboardingViewM
     if (!model || token.stop_requested())
         co_return;
     if (model->languageOptions_.isEmpty()) {
-        const std::shared_ptr<platform::Translator> translator = model->services_.translator;
-        const QList<platform::Language> supported = co_await translator->supportedLanguages();
+        // Only targets a language the user reads reaches through an installed or installable pack.
+        const QList<platform::Language> readers = readLanguages(model->services_.settings->load().preferredSourceLanguage);
+        const LanguageReach reach = co_await LanguageReach::from(model->services_.translator,
+                                                                 model->services_.languagePacks, readers,
+                                                                 PackCheck::once, token);
         if (!model || token.stop_requested())
             co_return;
-        if (model->languageOptions_.isEmpty())
-            model->setLanguageOptions(LanguageOption::options(supported));
+        if (model->languageOptions_.isEmpty()) {
+            model->reach_ = reach;
+            model->setLanguageOptions(reach.options());
+        }
     }
-    if (model->sourceLanguage_.minimalIdentifier() == model->targetLanguage_.minimalIdentifier()) {
-        const QList<LanguageOption> sources = model->sourceOptions();
-        if (!sources.isEmpty())
-            model->setSourceLanguage(sources.first().language);
-    }
+    co_await loadingSources(model, token);
+    if (!model || token.stop_requested())
+        co_return;
+    // The download row names the direction the user's runs take.
+    model->followRunSource();
     co_await queryingPackStatus(model, token);
+}
+
+QCoro::Task<void> OnboardingViewModel::loadingSources(QPointer<OnboardingViewModel> model, std::stop_token token)
+{
+    if (!model)
+        co_return;
+    const platform::Language target = model->targetLanguage_;
+    const LanguageReach into = co_await LanguageReach::into(model->services_.translator, model->services_.languagePacks,
+                                                            target, PackCheck::once, token);
+    if (!model || token.stop_requested() || model->targetLanguage_ != target)
+        co_return;
+    const QList<platform::Language> sources = into.sourcesOf(target);
+    if (model->sourcesTarget_ == target && model->sourcesIntoTarget_ == sources)
+        co_return;
+    model->sourcesIntoTarget_ = sources;
+    model->sourcesTarget_ = target;
+    Q_EMIT model->sourceOptionsChanged();
+    Q_EMIT model->changed();
 }
 
 QCoro::Task<void> OnboardingViewModel::queryingPackStatus(QPointer<OnboardingViewModel> model, std::stop_token token)
@@ -495,14 +575,27 @@ void OnboardingViewModel::selectTarget(const QString& id)
     settings.targetLanguage = option->language;
     services_.settings->save(settings);
     track(AnalyticsEvent::settingChanged(AnalyticsEvent::Setting::targetLanguage, option->language.minimalIdentifier()));
+    // A new target takes the runs' direction again, whatever source was picked for the old one.
+    sourceChosen_ = false;
+    followRunSource();
     refreshPackStatus();
+    // Not kept: it ends by itself, and stores only the sources of the target shown.
+    loadingSources(QPointer(this), lifetime_.get_token());
 }
 
 void OnboardingViewModel::selectSource(const QString& id)
 {
-    const std::optional<LanguageOption> option = optionWithId(id);
+    // Only a language the "From" list offers: one that reaches the target.
+    std::optional<LanguageOption> option;
+    for (const LanguageOption& source : sourceOptions()) {
+        if (source.id() == id) {
+            option = source;
+            break;
+        }
+    }
     if (!option || option->language == sourceLanguage_)
         return;
+    sourceChosen_ = true;
     setSourceLanguage(option->language);
     refreshPackStatus();
 }
@@ -510,7 +603,7 @@ void OnboardingViewModel::selectSource(const QString& id)
 void OnboardingViewModel::requestDownload()
 {
     // Only a pack that can be installed: not one that is there, unsupported, or not known yet.
-    if (packStatus_ != LanguagePackStatus::notInstalled || isDownloadRequested_)
+    if (!canRequestDownload())
         return;
     track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageDownload));
     setDownloadError(std::nullopt);

@@ -8,6 +8,7 @@
 #include "platform/locale.h"
 #include "platform/translation.h"
 #include "reading/LanguageOption.h"
+#include "reading/LanguageReach.h"
 #include "reading/LanguagePackService.h"
 
 #include <QCoroTask>
@@ -102,9 +103,16 @@ public:
     std::optional<QString> secondaryTitle() const;
     std::optional<QString> permissionHint() const;
     QString stepLabel() const;
+    // The languages a pack translates into the target (installed or installable); empty until
+    // they are known for the current target.
     QList<LanguageOption> sourceOptions() const;
+    const QList<platform::Language>& sourcesIntoTarget() const { return sourcesIntoTarget_; }
     QString pairText() const;
     QString packStatusText() const;
+    // Only a pack that a known package brings, for the pair shown, while none is being downloaded.
+    bool canRequestDownload() const;
+    // Said before the status line when English pages cannot be translated into the target.
+    std::optional<QString> englishNote() const;
 
     void primaryAction();
     void secondaryAction();
@@ -137,6 +145,7 @@ Q_SIGNALS:
     void hasAccessChanged();
     void didRequestAccessChanged();
     void languageOptionsChanged();
+    void sourceOptionsChanged();
     void targetLanguageChanged();
     void sourceLanguageChanged();
     void packStatusChanged();
@@ -156,6 +165,13 @@ private:
                                          std::stop_token token);
     // Asks for the current pair's status and stores the answer while the pair is still the same.
     static QCoro::Task<void> queryingPackStatus(QPointer<OnboardingViewModel> model, std::stop_token token);
+    // Asks which languages reach the current target and stores them while it is still the same.
+    static QCoro::Task<void> loadingSources(QPointer<OnboardingViewModel> model, std::stop_token token);
+    // The source of the direction the user's runs into the target take: English, else the
+    // preferred source, else the first language that reaches it; none when nothing is known to.
+    std::optional<platform::Language> runSource() const;
+    // Moves the source to the runs' direction, unless the user picked one for this target.
+    void followRunSource();
 
     // The first option whose language has this minimal identifier.
     std::optional<LanguageOption> optionWithId(const QString& id) const;
@@ -192,6 +208,13 @@ private:
     bool hasAccess_ = false;
     bool didRequestAccess_ = false;
     QList<LanguageOption> languageOptions_;
+    // From the languages the user reads into every language, once loaded.
+    std::optional<LanguageReach> reach_;
+    // Every language that reaches `sourcesTarget_`, once loaded for it.
+    QList<platform::Language> sourcesIntoTarget_;
+    std::optional<platform::Language> sourcesTarget_;
+    // The user picked the source for the current target.
+    bool sourceChosen_ = false;
     platform::Language targetLanguage_;
     platform::Language sourceLanguage_;
     std::optional<LanguagePackStatus> packStatus_;

@@ -229,6 +229,7 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
 
         auto* pair = new QHBoxLayout;
         pairLabel_ = makeTextLabel({}, bodyFont(), KorvaneTheme::textPrimary(), TextWrap::singleLine);
+        pairLabel_->setObjectName(u"pairLabel"_s);
         packStatus_ = makeTextLabel({}, bodyFont(), KorvaneTheme::textSecondary(), TextWrap::singleLine);
         packStatus_->setObjectName(u"packStatus"_s);
         download_ = makeButton(u"Download"_s);
@@ -239,6 +240,9 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
         pair->addWidget(download_);
         panel->addRow(pair);
         panel->addRow(captionRow(downloadError_))->setObjectName(u"downloadErrorRow"_s);
+        panel->addRow(captionRow(languageNote_))->setObjectName(u"languageNoteRow"_s);
+        languageNote_->setObjectName(u"languageNote"_s);
+        setTextColor(languageNote_, KorvaneTheme::textSecondary());
 
         panelSwitch_ = new SwitchButton(environment);
         panelSwitch_->setObjectName(u"panelSwitch"_s);
@@ -406,7 +410,7 @@ void SettingsView::fillTargetPicker()
     const QSignalBlocker blocker(targetPicker_);
     targetPicker_->clear();
     for (const LanguageOption& option : viewModel_->visibleTargetOptions())
-        targetPicker_->addItem(option.name, option.id());
+        targetPicker_->addItem(option.label(), option.id());
     targetPicker_->setCurrentIndex(targetPicker_->findData(viewModel_->selectedTargetID()));
 }
 
@@ -422,6 +426,8 @@ void SettingsView::sync()
     download_->setVisible(model.packStatus() == LanguagePackStatus::notInstalled && !model.isDownloadRequested());
     downloadError_->setText(model.downloadError().value_or(QString()));
     downloadError_->parentWidget()->setVisible(model.downloadError().has_value());
+    languageNote_->setText(model.languageNote().value_or(QString()));
+    languageNote_->parentWidget()->setVisible(model.languageNote().has_value());
     {
         const QSignalBlocker blocker(panelSwitch_);
         panelSwitch_->setChecked(model.showsTranslationPanel());

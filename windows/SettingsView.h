@@ -62,6 +62,7 @@ private:
     QLabel* packStatus_ = nullptr;
     QPushButton* download_ = nullptr;
     QLabel* downloadError_ = nullptr;
+    QLabel* languageNote_ = nullptr;
     SwitchButton* panelSwitch_ = nullptr;
     QSlider* dimSlider_ = nullptr;
     QLabel* dimPercent_ = nullptr;

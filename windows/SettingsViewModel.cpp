@@ -37,8 +37,9 @@ SettingsViewModel::SettingsViewModel(std::shared_ptr<LanguagePackService> langua
 {
     checksForUpdatesAutomatically_ = updates_ && updates_->checksForUpdatesAutomatically();
     const AppSettings settings = settingsStore_->load();
-    downloadSource_ = settings.preferredSourceLanguage;
+    preferredSource_ = settings.preferredSourceLanguage;
     targetLanguage_ = settings.targetLanguage;
+    updateDownloadSource();
     showsTranslationPanel_ = settings.showsTranslationPanel;
     dimOpacity_ = settings.dimOpacity;
     dismissBehavior_ = settings.dismissBehavior;
@@ -85,6 +86,42 @@ void SettingsViewModel::setTargetLanguage(platform::Language value)
     track(AnalyticsEvent::Setting::targetLanguage, targetLanguage_.minimalIdentifier());
     setPackStatus(std::nullopt);
     setDownloadError(std::nullopt);
+    updateDownloadSource();
+}
+
+void SettingsViewModel::updateDownloadSource()
+{
+    platform::Language source;
+    if (const auto reaching = reach_.runSource(targetLanguage_)) {
+        source = *reaching;
+    } else {
+        // Until the reach is known, or when nothing reaches the target: the first language read that
+        // is not the target's own.
+        for (const platform::Language& reader : readLanguages(preferredSource_)) {
+            if (!reader.isSameLanguage(targetLanguage_)) {
+                source = reader;
+                break;
+            }
+        }
+    }
+    if (source == downloadSource_)
+        return;
+    downloadSource_ = source;
+    setPackStatus(std::nullopt);
+    Q_EMIT changed();
+}
+
+std::optional<QString> SettingsViewModel::languageNote() const
+{
+    if (!hasReach_ || targetLanguage_.isSameLanguage(englishLanguage()))
+        return std::nullopt;
+    const QString target = targetLanguage_.displayName();
+    if (reach_.sourcesOf(targetLanguage_).isEmpty())
+        return u"Korvane can't translate into "_s + target + u" here. Pick another language."_s;
+    if (!reach_.reaches(englishLanguage(), targetLanguage_))
+        return u"English pages can't be translated into "_s + target + u"; only "_s
+            + downloadSource_.displayName() + u" pages are."_s;
+    return std::nullopt;
 }
 
 void SettingsViewModel::setShowsTranslationPanel(bool value)
@@ -259,14 +296,18 @@ QCoro::Task<void> SettingsViewModel::refreshing(QPointer<SettingsViewModel> mode
     model->isRefreshing_ = false;
     model->readLoginItem();
 
-    // The languages are fetched once per model.
+    // The languages are fetched once per model: only those a language the user reads reaches.
     if (model->targetOptions_.isEmpty()) {
-        const std::shared_ptr<platform::Translator> translator = model->translator_;
-        const QList<platform::Language> languages = co_await translator->supportedLanguages();
+        const LanguageReach reach = co_await LanguageReach::from(
+            model->translator_, model->languagePacks_, readLanguages(model->preferredSource_), PackCheck::once, token);
         if (!model || token.stop_requested())
             co_return;
-        if (model->targetOptions_.isEmpty())
-            model->setTargetOptions(LanguageOption::options(languages));
+        if (model->targetOptions_.isEmpty()) {
+            model->reach_ = reach;
+            model->hasReach_ = true;
+            model->updateDownloadSource();
+            model->setTargetOptions(reach.options());
+        }
     }
     co_await checkingPack(model, token);
 }
@@ -281,10 +322,11 @@ QCoro::Task<void> SettingsViewModel::checkingPack(QPointer<SettingsViewModel> mo
     if (!model || token.stop_requested())
         co_return;
     const platform::Language target = model->targetLanguage_;
+    const platform::Language source = model->downloadSource_;
     const std::shared_ptr<LanguagePackService> packs = model->languagePacks_;
-    const LanguagePackStatus status = co_await packs->status(model->downloadSource_, target, token);
+    const LanguagePackStatus status = co_await packs->status(source, target, token);
     // A stopped check answers notInstalled whatever the truth is: it is not shown.
-    if (!model || token.stop_requested() || model->targetLanguage_ != target)
+    if (!model || token.stop_requested() || model->targetLanguage_ != target || model->downloadSource_ != source)
         co_return;
     model->setPackStatus(status);
 }

@@ -9,6 +9,7 @@
 #include "platform/locale.h"
 #include "platform/translation.h"
 #include "reading/LanguageOption.h"
+#include "reading/LanguageReach.h"
 #include "reading/LanguagePackService.h"
 
 #include <QCoroTask>
@@ -86,8 +87,12 @@ public:
     const QString launchAtLoginLabel = QStringLiteral("Open Korvane at login");
     const QString openLoginItemsTitle = QStringLiteral("Open Autostart Folder…");
 
-    // The source of the offered pack download: the settings' preferred source language.
+    // The source of the direction the runs into the target take, and of the offered pack download:
+    // English when a pack translates it into the target, else the preferred source when one does;
+    // never the target's own language.
     const platform::Language& downloadSource() const { return downloadSource_; }
+    // Said under the language row when English pages cannot be translated into the target.
+    std::optional<QString> languageNote() const;
 
     // Observed fields.
     const QList<LanguageOption>& targetOptions() const { return targetOptions_; }
@@ -168,6 +173,8 @@ private:
                                          std::shared_ptr<platform::TranslationSession> session, std::stop_token token);
 
     void setPackStatus(std::optional<LanguagePackStatus> value);
+    // Follows the target and the known reach; a new source drops the pack status of the old pair.
+    void updateDownloadSource();
     void setIsDownloadRequested(bool value);
     void setDownloadError(std::optional<QString> value);
     // Reads the status and, when unavailable, its reason; tells observers of the status when
@@ -186,7 +193,11 @@ private:
     std::shared_ptr<UpdateService> updates_;
     std::shared_ptr<platform::Translator> translator_;
 
+    platform::Language preferredSource_;
     platform::Language downloadSource_;
+    // From the languages the user reads into every language; none asked until the first refresh.
+    LanguageReach reach_;
+    bool hasReach_ = false;
     QList<LanguageOption> targetOptions_;
     platform::Language targetLanguage_;
     std::optional<LanguagePackStatus> packStatus_;

@@ -285,3 +285,33 @@ TEST(OnboardingDemos, TheSampleMenuIsReadByTheRecogniserAtScaleOne)
     for (const TextLine& line : *lines)
         EXPECT_GE(line.text.size(), 4) << line.text.toStdString();
 }
+
+// The greetings picture shows only languages a pack takes into the target, turning into the target's
+// own greeting; with nothing it can show, Spanish into English.
+TEST(OnboardingDemos, GreetingsComeOnlyFromLanguagesThatReachTheTarget)
+{
+    using korvane::platform::Language;
+    const auto languages = [](std::initializer_list<const char16_t*> ids) {
+        QList<Language> list;
+        for (const char16_t* id : ids)
+            list << Language::fromIdentifier(id);
+        return list;
+    };
+    struct Row
+    {
+        const char16_t* target;
+        QList<Language> sources;
+        Greetings expected;
+    };
+    const Row rows[] = {
+        {u"fr", languages({u"br", u"ca", u"es", u"oc"}),
+         {{u"Buenos días"_s, u"Bon dia"_s, u"Bon jorn"_s, u"Demat"_s}, u"Bonjour"_s}},
+        {u"en", languages({u"es", u"ca", u"gl", u"eo", u"eu", u"is", u"mk", u"hr", u"sr", u"bs"}),
+         {{u"Buenos días"_s, u"Bon dia"_s, u"Bos días"_s, u"Bonan matenon"_s, u"Egun on"_s}, u"Good morning"_s}},
+        {u"de", {}, {{u"Buenos días"_s}, u"Good morning"_s}},
+        {u"an", languages({u"es", u"ca"}), {{u"Buenos días"_s}, u"Good morning"_s}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(greetingsInto(Language::fromIdentifier(row.target), row.sources), row.expected)
+            << QString::fromUtf16(row.target).toStdString();
+}

@@ -449,7 +449,7 @@ TEST_F(Onboarding, OpensAtLoginStartsFromTheSystemAndTheCompletion)
     }
 }
 
-TEST_F(Onboarding, LoadingLanguagesMovesASourceEqualToTheTargetAndAsksForThePack)
+TEST_F(Onboarding, LoadingLanguagesMovesTheSourceToTheRunsDirectionAndAsksForThePack)
 {
     settings->stored.targetLanguage = lang(u"es");
     const auto model = make();
@@ -457,8 +457,9 @@ TEST_F(Onboarding, LoadingLanguagesMovesASourceEqualToTheTargetAndAsksForThePack
     const auto loaded = korvane::testing::start(model->loadLanguages({}));
     processEvents();
     ASSERT_EQ(model->languageOptions().size(), 5);
-    // Sorted by name: Catalan comes first among the options other than Spanish.
-    EXPECT_EQ(model->sourceLanguage(), lang(u"ca"));
+    // English pages are what the runs mostly read: never Spanish into itself.
+    EXPECT_EQ(model->sourceLanguage(), lang(u"en"));
+    EXPECT_EQ(model->pairText(), u"English → Spanish"_s);
     EXPECT_FALSE(loaded->has_value());
     clock->advance(2s);
     processEvents();

@@ -174,9 +174,11 @@ TEST(SettingsViewModel, DownloadOutcomes)
         EXPECT_EQ(f.events(), QStringList{u"feature_used feature=language_download"_s});
 
         f.translator->queuedPreparations.push_back(row.outcome);
+        // Until the languages are known the runs' direction is taken to be from English.
+        ASSERT_EQ(model->downloadSource(), language(u"en"));
         if (row.installs)
-            f.packs->installed << u"es>fr"_s;
-        const auto done = run(model->performDownload(f.translator->makeSession(language(u"es"), language(u"fr")), {}));
+            f.packs->installed << u"en>fr"_s;
+        const auto done = run(model->performDownload(f.translator->makeSession(language(u"en"), language(u"fr")), {}));
         f.clock->advance(2s);
         ASSERT_TRUE(*done);
         EXPECT_FALSE(model->isDownloadRequested());
@@ -233,4 +235,56 @@ TEST(SettingsViewModel, DerivedTexts)
     EXPECT_EQ(other->targetLanguage(), language(u"de")) << "an id that is not listed changes nothing";
     other->selectTarget(u"fr"_s);
     EXPECT_EQ(other->targetLanguage(), language(u"fr"));
+}
+
+// The language row speaks of the direction the runs into the target take: from English when a pack
+// takes English there, else from the preferred source; never of a language into itself, and it says
+// so when English pages cannot be translated.
+TEST(SettingsViewModel, LanguageRowNamesTheRunsDirection)
+{
+    struct Row
+    {
+        const char16_t* target;
+        const char16_t* source;
+        QString status;
+        std::optional<QString> note;
+    };
+    const Row rows[] = {
+        {u"es", u"en", u"Downloaded — works offline"_s, std::nullopt},
+        {u"en", u"es", u"Downloaded — works offline"_s, std::nullopt},
+        {u"eo", u"en", u"Downloaded — works offline"_s, std::nullopt},
+        {u"fr", u"es", u"Not downloaded"_s, u"English pages can't be translated into French; only Spanish pages are."_s},
+        {u"de", u"en", u"Not supported"_s, u"Korvane can't translate into German here. Pick another language."_s},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(QString::fromUtf16(row.target).toStdString());
+        SettingsFixture f;
+        f.translator->supported << language(u"eo") << language(u"de");
+        f.packs->installed << u"en>eo"_s;
+        f.packs->unsupported = {u"en>fr"_s, u"en>de"_s, u"es>de"_s};
+        AppSettings stored = f.store->load();
+        stored.targetLanguage = language(row.target);
+        f.store->save(stored);
+        const auto model = f.makeModel();
+        const auto refreshed = run(model->refresh({}));
+        f.clock->advance(2s);
+        ASSERT_TRUE(*refreshed);
+        EXPECT_EQ(model->downloadSource(), language(row.source));
+        EXPECT_EQ(model->packStatusText(), row.status);
+        EXPECT_EQ(model->languageNote(), row.note);
+        // A stored target nothing reaches stays shown, last, by its name.
+        EXPECT_EQ(model->visibleTargetOptions().last().language.isSameLanguage(language(u"de")), row.target == u"de"_s);
+    }
+}
+
+// A stored target that is no language at all is as good as none; one with a name stays.
+TEST(SettingsViewModel, AnUnknownStoredTargetIsTheDefault)
+{
+    for (const auto& [stored, loaded] : {std::pair{u"klingon"_s, u"en"_s}, std::pair{u"tlh"_s, u"tlh"_s},
+                                         std::pair{u"ca"_s, u"ca"_s}}) {
+        SettingsFixture f;
+        f.store->file.defaults->setString(u"targetLanguage", stored);
+        EXPECT_EQ(f.store->load().targetLanguage.minimalIdentifier(), loaded) << stored.toStdString();
+        EXPECT_EQ(f.makeModel()->targetLanguage().displayName() == stored, false) << "never shown raw";
+    }
 }

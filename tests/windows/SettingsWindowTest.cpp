@@ -218,10 +218,16 @@ TEST(SettingsWindow, DownloadRunsThePairsPreparation)
     AppSettings stored = f.store->load();
     stored.targetLanguage = platform::Language::fromIdentifier(u"fr");
     f.store->store.save(stored);
+    // As in Debian: no pair takes English into French, Spanish → French is still to be installed.
+    f.packs->unsupported << u"en>fr"_s;
     f.open();
     auto* download = f.find<QPushButton>(u"download"_s);
     auto* status = f.find<QLabel>(u"packStatus"_s);
-    ASSERT_EQ(status->text(), u"Not downloaded"_s);
+    ASSERT_TRUE(runUntil([&] { return status->text() == u"Not downloaded"_s; }));
+    // The row speaks of the direction the runs take, and says what English pages cannot do.
+    auto* note = f.find<QLabel>(u"languageNote"_s);
+    EXPECT_TRUE(note->isVisibleTo(f.controller->window()));
+    EXPECT_EQ(note->text(), u"English pages can't be translated into French; only Spanish pages are."_s);
     ASSERT_TRUE(download->isVisibleTo(f.controller->window()));
 
     QTest::mouseClick(download, Qt::LeftButton);
