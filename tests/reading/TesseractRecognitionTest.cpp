@@ -442,7 +442,7 @@ Rect unitedBox(const TextBlock& block)
 TEST(TesseractRecognition, APageBesideAStripIsCutBetweenItsLinesAndReadWhole)
 {
     // A selection that takes in more than the window: a strip of something else runs down one side.
-    const QStringList rows = rowsOf(harbour, 92);
+    const QStringList rows = rowsOf(harbour + u' ' + harbour, 92);
     const struct
     {
         const char* name;
@@ -476,16 +476,21 @@ TEST(TesseractRecognition, APageBesideAStripIsCutBetweenItsLinesAndReadWhole)
         strip.paint(painter, strip.strip);
         painter.end();
 
-        const auto tiles = platform::textTiles(image, 4);
-        EXPECT_GE(tiles.size(), 3);
-        for (const auto& tile : tiles) {
+        // The text in several tiles, a few lines each; the strip is no part of them (whatever is
+        // in it, a scroll bar's thumb, is a piece of its own).
+        int textTiles = 0;
+        for (const auto& tile : platform::textTiles(image, 4)) {
+            if (strip.strip.contains(tile.rect))
+                continue;
+            ++textTiles;
             EXPECT_FALSE(tile.rect.intersects(strip.strip)) << tile.rect.x() << "," << tile.rect.width();
             EXPECT_LT(tile.rect.height(), image.height() / 2);
         }
+        EXPECT_GE(textTiles, 3);
         const auto lines = read(image);
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
-        const int words = int(harbour.split(u' ').size());
-        EXPECT_GE(wordsFound(rows, *lines), words - 2) << texts(*lines).join(u'\n').toStdString();
+        const int words = int(rows.join(u' ').split(u' ').size());
+        EXPECT_GE(wordsFound(rows, *lines), words - 3) << texts(*lines).join(u'\n').toStdString();
     }
 }
 
