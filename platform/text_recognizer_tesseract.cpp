@@ -461,10 +461,16 @@ std::expected<std::vector<TextObservation>, QString> readTile(tesseract::TessBas
             lines.push_back(std::move(*line));
     } while (it->Next(tesseract::RIL_TEXTLINE));
 
-    // Where lines fall apart into pieces is judged with the tile's other lines.
+    // Where lines fall apart into pieces is judged with the tile's other lines, each word as tall
+    // as its line's own ink (not the stroke of a neighbour it took in).
     std::vector<ReadLine> words;
-    for (const LineRead& line : lines)
-        words.push_back(line.line);
+    for (const LineRead& line : lines) {
+        ReadLine own = line.line;
+        const QRect band = line.inkOf(own.words);
+        for (ReadWord& word : own.words)
+            word.box = QRect(word.box.left(), band.top(), word.box.width(), band.height());
+        words.push_back(std::move(own));
+    }
     const auto breaks = pieceBreaks(words);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         for (Piece& piece : piecesOf(lines[i], breaks[i])) {
