@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -123,6 +124,103 @@ Fixture spanish()
 
 namespace {
 
+// `paragraphs` set as a pager shows a manual page: `columns` wide after an indent, two spaces after
+// a sentence, every line but a paragraph's last justified by widening its gaps one space at a time
+// (from the left on even lines, from the right on odd ones), a blank line between paragraphs.
+QStringList pagerLines(const QStringList& paragraphs, int indent, int columns)
+{
+    QStringList lines;
+    for (const QString& paragraph : paragraphs) {
+        QStringList words = paragraph.split(u' ', Qt::SkipEmptyParts);
+        // A sentence's end carries its second space with it.
+        for (qsizetype i = 0; i + 1 < words.size(); ++i)
+            if (words[i].endsWith(u'.') || words[i].endsWith(u'?') || words[i].endsWith(u'!'))
+                words[i] += u' ';
+        qsizetype first = 0;
+        while (first < words.size()) {
+            qsizetype end = first + 1;
+            qsizetype length = words[first].size();
+            while (end < words.size() && length + 1 + words[end].trimmed().size() <= columns)
+                length += 1 + words[end++].size();
+            QStringList line = words.mid(first, end - first);
+            line.back() = line.back().trimmed();
+            const bool last = end == words.size();
+            qsizetype missing = columns - line.join(u' ').size();
+            for (qsizetype step = 0; !last && line.size() > 1 && missing > 0; ++step, --missing) {
+                const qsizetype gaps = line.size() - 1;
+                const qsizetype gap = lines.size() % 2 ? gaps - 1 - step % gaps : step % gaps;
+                line[gap] += u' ';
+            }
+            lines << QString(indent, u' ') + line.join(u' ');
+            first = end;
+        }
+        lines << QString();
+    }
+    return lines;
+}
+
+// A terminal's page: `lines` in DejaVu Sans Mono 14 px on white from `origin`, as many as fit
+// above `bottom`. Gives the text drawn.
+QString drawTerminalPage(QPainter& p, const QStringList& lines, QPointF origin, double bottom)
+{
+    QFont mono(u"DejaVu Sans Mono"_s);
+    mono.setPixelSize(14);
+    p.setFont(mono);
+    p.setPen(QColor(0x10, 0x10, 0x10));
+    const QFontMetricsF metrics(mono);
+    QStringList drawn;
+    double baseline = origin.y() + metrics.ascent();
+    for (const QString& line : lines) {
+        if (baseline + metrics.descent() > bottom)
+            break;
+        p.drawText(QPointF(origin.x(), baseline), line);
+        drawn << line;
+        baseline += std::ceil(metrics.height());
+    }
+    return drawn.join(u' ');
+}
+
+} // namespace
+
+Fixture terminalWithStrip()
+{
+    QImage image(1280, 720, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    // The window ends 18 columns before the selection does: its edge, then the desktop.
+    p.fillRect(QRect(1262, 0, 18, 720), QColor(0x2f, 0x34, 0x3f));
+    p.fillRect(QRect(1261, 0, 1, 720), QColor(0x55, 0x57, 0x53));
+    const QStringList page = QStringList{u"DESCRIPTION"_s} + pagerLines(prose + prose + prose, 7, 136);
+    const QString text = drawTerminalPage(p, page, {2, 2}, 718);
+    return {u"terminal+strip"_s, image, text};
+}
+
+Fixture framedTerminal()
+{
+    QImage image(1282, 745, QImage::Format_RGB32);
+    QPainter p(&image);
+    // The frame's border, then its title bar: a soft gradient, the title in the middle and the
+    // buttons at the right, a line under it.
+    p.fillRect(image.rect(), QColor(0x4a, 0x4a, 0x4a));
+    QLinearGradient title(0, 1, 0, 23);
+    title.setColorAt(0, QColor(0xe8, 0xe8, 0xe7));
+    title.setColorAt(1, QColor(0xd0, 0xd0, 0xce));
+    p.fillRect(QRect(1, 1, 1280, 22), title);
+    p.setPen(QColor(0x2e, 0x34, 0x36));
+    p.setFont(fontOfPixels(12, true));
+    p.drawText(QRect(1, 1, 1280, 22), Qt::AlignCenter, u"man bash"_s);
+    p.setPen(QPen(QColor(0x55, 0x57, 0x53), 1.5));
+    for (int i = 0; i < 3; ++i)
+        p.drawRect(QRectF(1218.5 + i * 20, 7.5, 9, 9));
+    p.fillRect(QRect(1, 23, 1280, 1), QColor(0x9a, 0x9a, 0x98));
+    p.fillRect(QRect(1, 24, 1280, 720), Qt::white);
+    // The terminal's own border is two pixels.
+    const QString text = drawTerminalPage(p, pagerLines(prose + prose + prose, 0, 150), {3, 26}, 742);
+    return {u"framed term"_s, image, text};
+}
+
+namespace {
+
 // Words with the punctuation around them trimmed, as a multiset.
 std::map<QString, int> words(const QString& text)
 {
@@ -164,7 +262,11 @@ QString tesseractLanguages()
 
 ColdRead coldTesseract(const QString& file, int runs)
 {
-    const QString languages = tesseractLanguages();
+    return coldTesseract(file, runs, tesseractLanguages());
+}
+
+ColdRead coldTesseract(const QString& file, int runs, const QString& languages)
+{
     std::vector<double> times;
     QString text;
     for (int i = 0; i < runs; ++i) {

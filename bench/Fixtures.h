@@ -24,6 +24,12 @@ Fixture menuBar();
 Fixture twoColumns();
 // Spanish with its accents, ñ and inverted marks.
 Fixture spanish();
+// A terminal's page as a pager shows it (monospace, lines justified, two spaces after a sentence),
+// in a selection that also takes in the window's right edge and the desktop beside it.
+Fixture terminalWithStrip();
+// A whole terminal window: its frame and title bar around the same kind of page, whose text
+// begins two pixels inside the window's border.
+Fixture framedTerminal();
 
 // The share of the drawn words that were read, each as often as it was drawn.
 double wordAccuracy(const QString& expected, const QString& read);
@@ -39,5 +45,7 @@ struct ColdRead
     QString text;
 };
 ColdRead coldTesseract(const QString& file, int runs);
+// The same in the given languages ("eng").
+ColdRead coldTesseract(const QString& file, int runs, const QString& languages);
 
 } // namespace korvane::bench

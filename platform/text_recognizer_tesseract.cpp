@@ -1,5 +1,6 @@
 #include "platform/text_recognizer.h"
 
+#include "platform/line_pieces.h"
 #include "platform/text_tiles.h"
 
 #include <QPainter>
@@ -111,13 +112,6 @@ QString withoutTrailingLineBreaks(QString text)
     return text;
 }
 
-struct Word
-{
-    QString text;
-    QRect box; // ink, in pixels of the piece of image read
-    float confidence = 0;
-};
-
 // A run of words on one line, in pixels of the piece of image read.
 struct Piece
 {
@@ -125,10 +119,6 @@ struct Piece
     QRectF box;
     float confidence = 0;
 };
-
-// Words further apart than this many times the font's size are separate pieces of text: a word
-// space is a quarter to two thirds of it, the gaps between menu items and table cells more.
-constexpr double pieceGap = 1.0;
 
 // Heights in the font's size: capitals and ascenders above the baseline, descenders below it, and
 // the line a font sets, ascent and descent with their room above and below the ink.
@@ -141,16 +131,52 @@ constexpr double sideRoom = 0.15;
 // accented capitals reach about 1.2 times a word with an ascender and a descender.
 constexpr double tallestWord = 1.6;
 
-// Reads one line under the iterator: its words split into pieces at wide gaps, each piece's box
-// spanning the whole line from ascent to descent. The iterator is left on the line's last word.
-std::vector<Piece> readLine(tesseract::ResultIterator& it)
+// One line as read: its words (ink in pixels of the piece of image read) and its baseline.
+struct LineRead
+{
+    ReadLine line;
+    bool hasBaseline = false;
+    QPoint baselineFrom;
+    QPoint baselineTo;
+    // Words taller than this hold a stroke of a neighbouring line.
+    double tallestOwn = 0;
+
+    double baselineAt(double x) const
+    {
+        if (baselineTo.x() == baselineFrom.x())
+            return baselineFrom.y();
+        return baselineFrom.y()
+               + (baselineTo.y() - baselineFrom.y()) * (x - baselineFrom.x()) / double(baselineTo.x() - baselineFrom.x());
+    }
+
+    // The ink of a run of the words: a word box far taller than the line's usual word holds a
+    // stroke of a neighbouring line that Tesseract took in (the descender of a "p" right above a
+    // "y"), so it counts across, not up and down.
+    QRect inkOf(std::span<const ReadWord> run) const
+    {
+        QRect across, upAndDown;
+        for (const ReadWord& word : run) {
+            across |= word.box;
+            if (word.box.height() <= tallestOwn)
+                upAndDown |= word.box;
+        }
+        if (upAndDown.isEmpty())
+            return across;
+        return QRect(across.left(), upAndDown.top(), across.width(), upAndDown.height());
+    }
+};
+
+// Reads the words of the line under the iterator and the size of its font; the iterator is left
+// on the line's last word. A line without words gives none.
+std::optional<LineRead> readLine(tesseract::ResultIterator& it)
 {
     int left = 0, top = 0, right = 0, bottom = 0;
     if (!it.BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-        return {};
+        return std::nullopt;
     const QRect lineInk(QPoint(left, top), QPoint(right - 1, bottom - 1));
 
-    std::vector<Word> words;
+    LineRead read;
+    std::vector<ReadWord>& words = read.line.words;
     do {
         if (!it.Empty(tesseract::RIL_WORD)) {
             std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_WORD));
@@ -164,65 +190,58 @@ std::vector<Piece> readLine(tesseract::ResultIterator& it)
         }
     } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it.Next(tesseract::RIL_WORD));
     if (words.empty())
-        return {};
+        return std::nullopt;
 
-    // A word box far taller than the line's usual word holds a stroke of a neighbouring line that
-    // Tesseract took in (the descender of a "p" right above a "y"): it counts across, not up and down.
     std::vector<int> heights;
-    for (const Word& word : words)
+    for (const ReadWord& word : words)
         heights.push_back(word.box.height());
     // The upper quartile: a line may hold more short words ("a", "on", "sea") than tall ones.
     const auto quartile = heights.begin() + std::ptrdiff_t(heights.size() * 3 / 4);
     std::ranges::nth_element(heights, quartile);
-    const double tallestOwn = tallestWord * *quartile;
-    const auto inkOf = [tallestOwn](std::span<const Word> run) {
-        QRect across, upAndDown;
-        for (const Word& word : run) {
-            across |= word.box;
-            if (word.box.height() <= tallestOwn)
-                upAndDown |= word.box;
-        }
-        if (upAndDown.isEmpty())
-            return across;
-        return QRect(across.left(), upAndDown.top(), across.width(), upAndDown.height());
-    };
-    const QRect wordsInk = inkOf(words);
+    read.tallestOwn = tallestWord * *quartile;
+    const QRect wordsInk = read.inkOf(words);
 
-    // The line's ascent and descent, from its baseline and the height of its capitals and
-    // ascenders above it (about three quarters of the font's size in common fonts). A font's line
-    // also holds room above its tallest letters and below its descenders; the box takes that room,
-    // as a line of the page has it, not only the ink.
+    // The font's size from the line's baseline and the height of its capitals and ascenders above
+    // it (about three quarters of the font's size in common fonts).
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    const bool hasBaseline = it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2);
-    const auto baselineAt = [&](double x) {
-        if (x2 == x1)
-            return double(y1);
-        return y1 + (y2 - y1) * (x - x1) / double(x2 - x1);
-    };
-    double fontSize = 0;
-    if (hasBaseline) {
-        const double ascent = baselineAt(wordsInk.center().x()) - wordsInk.top();
+    read.hasBaseline = it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2);
+    read.baselineFrom = QPoint(x1, y1);
+    read.baselineTo = QPoint(x2, y2);
+    double& fontSize = read.line.fontSize;
+    if (read.hasBaseline) {
+        const double ascent = read.baselineAt(wordsInk.center().x()) - wordsInk.top();
         if (ascent > 0 && ascent <= wordsInk.height() + 1)
             fontSize = ascent / capitalHeight;
     }
     if (fontSize <= 0)
         fontSize = lineInk.height() / (capitalHeight + descenderDepth);
+    return read;
+}
 
+// The line's pieces, cut before the words in `breaks`, each piece's box spanning the whole line
+// from ascent to descent. A font's line holds room above its tallest letters and below its
+// descenders; the box takes that room, as a line of the page has it, not only the ink.
+std::vector<Piece> piecesOf(const LineRead& read, const std::vector<std::size_t>& breaks)
+{
+    const std::vector<ReadWord>& words = read.line.words;
+    const double fontSize = read.line.fontSize;
     std::vector<Piece> pieces;
-    // Pieces are runs of neighbouring words: words[first, end).
-    const auto finish = [&](std::size_t first, std::size_t end) {
-        const std::span<const Word> run(words.data() + first, end - first);
-        const QRect ink = inkOf(run);
+    std::size_t first = 0;
+    for (std::size_t piece = 0; piece <= breaks.size(); ++piece) {
+        const std::size_t end = piece < breaks.size() ? breaks[piece] : words.size();
+        const std::span<const ReadWord> run(words.data() + first, end - first);
+        first = end;
+        const QRect ink = read.inkOf(run);
         QStringList texts;
         float confidence = 0;
-        for (const Word& word : run) {
+        for (const ReadWord& word : run) {
             texts << word.text;
             confidence += word.confidence;
         }
         double top = ink.top();
         double bottom = ink.bottom() + 1;
-        if (hasBaseline) {
-            const double baseline = baselineAt(ink.center().x());
+        if (read.hasBaseline) {
+            const double baseline = read.baselineAt(ink.center().x());
             top = std::min(top, baseline - lineAscent * fontSize);
             bottom = std::max(bottom, baseline + lineDescent * fontSize);
         }
@@ -231,15 +250,7 @@ std::vector<Piece> readLine(tesseract::ResultIterator& it)
         const double side = std::max(1.0, sideRoom * fontSize);
         pieces.push_back({texts.join(u' '), QRectF(ink.left() - side, top, ink.width() + 2 * side, bottom - top),
                           confidence / float(run.size())});
-    };
-    std::size_t first = 0;
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        if (words[i].box.left() - words[i - 1].box.right() - 1 > pieceGap * fontSize) {
-            finish(first, i);
-            first = i;
-        }
     }
-    finish(first, words.size());
     return pieces;
 }
 
@@ -439,13 +450,30 @@ std::expected<std::vector<TextObservation>, QString> readTile(tesseract::TessBas
     const double width = rgb.width();
     const double height = rgb.height();
     const double minimumHeight = double(job.request.minimumTextHeightFraction) * height;
+    std::vector<LineRead> lines;
     do {
         if (it->Empty(tesseract::RIL_TEXTLINE))
             continue;
         int left = 0, top = 0, right = 0, bottom = 0;
         if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) || bottom - top < minimumHeight)
             continue;
-        for (Piece& piece : readLine(*it)) {
+        if (auto line = readLine(*it))
+            lines.push_back(std::move(*line));
+    } while (it->Next(tesseract::RIL_TEXTLINE));
+
+    // Where lines fall apart into pieces is judged with the tile's other lines, each word as tall
+    // as its line's own ink (not the stroke of a neighbour it took in).
+    std::vector<ReadLine> words;
+    for (const LineRead& line : lines) {
+        ReadLine own = line.line;
+        const QRect band = line.inkOf(own.words);
+        for (ReadWord& word : own.words)
+            word.box = QRect(word.box.left(), band.top(), word.box.width(), band.height());
+        words.push_back(std::move(own));
+    }
+    const auto breaks = pieceBreaks(words);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (Piece& piece : piecesOf(lines[i], breaks[i])) {
             // Back into the whole image, and inside it.
             const QRectF box = piece.box.translated(tile.topLeft() - QPoint(pad, pad)) & QRectF(0, 0, width, height);
             TextObservation observation;
@@ -454,7 +482,7 @@ std::expected<std::vector<TextObservation>, QString> readTile(tesseract::TessBas
                                            box.height() / height);
             observations.push_back(std::move(observation));
         }
-    } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
     return observations;
 }
 

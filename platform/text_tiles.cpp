@@ -58,6 +58,28 @@ public:
         return counts;
     }
 
+    // For each column of `area`, its longest vertical run of ink, blanks of up to `bridged` rows
+    // inside a run counted as ink (the grain of a pattern, an antialiased line's faint pixels).
+    std::vector<int> longestColumnRuns(const QRect& area, int bridged) const
+    {
+        const std::size_t columns = std::size_t(area.width());
+        std::vector<int> longest(columns, 0), start(columns, 0), lastInk(columns, -1);
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const std::uint8_t* row = ink_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(area.left());
+            for (std::size_t x = 0; x < columns; ++x) {
+                if (!row[x])
+                    continue;
+                if (lastInk[x] < 0 || y - lastInk[x] - 1 > bridged)
+                    start[x] = y;
+                lastInk[x] = y;
+                longest[x] = std::max(longest[x], y - start[x] + 1);
+            }
+        }
+        return longest;
+    }
+
+    bool at(int x, int y) const { return ink_[std::size_t(y) * std::size_t(width_) + std::size_t(x)] != 0; }
+
 private:
     int width_ = 0;
     int height_ = 0;
@@ -165,6 +187,36 @@ struct Block
 // gives edges on two to four.
 constexpr int thickestLine = 4;
 
+// The ink joined to a frame's lines (`lines`: the depth of the line on the left, top, right and
+// bottom of `ink`): the lines themselves, the curves of their corners and whatever touches them.
+// One flag per pixel of `ink`, row by row.
+std::vector<std::uint8_t> frameInk(const InkMask& mask, const QRect& ink, const QMargins& lines)
+{
+    const auto index = [&](int x, int y) {
+        return std::size_t(y - ink.top()) * std::size_t(ink.width()) + std::size_t(x - ink.left());
+    };
+    std::vector<std::uint8_t> frame(std::size_t(ink.width()) * std::size_t(ink.height()), 0);
+    std::vector<QPoint> pending;
+    const QRect inside = ink.marginsRemoved(lines);
+    for (int y = ink.top(); y <= ink.bottom(); ++y)
+        for (int x = ink.left(); x <= ink.right(); ++x)
+            if (!inside.contains(x, y) && mask.at(x, y)) {
+                frame[index(x, y)] = 1;
+                pending.push_back({x, y});
+            }
+    while (!pending.empty()) {
+        const QPoint at = pending.back();
+        pending.pop_back();
+        for (int y = std::max(ink.top(), at.y() - 1); y <= std::min(ink.bottom(), at.y() + 1); ++y)
+            for (int x = std::max(ink.left(), at.x() - 1); x <= std::min(ink.right(), at.x() + 1); ++x)
+                if (!frame[index(x, y)] && mask.at(x, y)) {
+                    frame[index(x, y)] = 1;
+                    pending.push_back({x, y});
+                }
+    }
+    return frame;
+}
+
 // The part of `ink` inside a frame drawn around it (a card's outline, a text field's border, dashed
 // or not), or none. Such a frame joins every row and every column, so nothing inside it could be
 // cut apart, and read with the text it comes back as stray bars and letters. A side is a frame's
@@ -211,11 +263,76 @@ std::optional<QRect> insideFrame(const InkMask& mask, const QRect& ink)
         [&](int step) { return QRect(ink.right() - step, ink.top() + corner, 1, innerHeight); }, Qt::Vertical);
     if (!top || !bottom || !left || !right)
         return std::nullopt;
-    // Clear of the line's faint fringe and of its rounded corners, which bend inward by about a
-    // third of their radius before the sides' lines begin.
-    const int clearance = std::max(blankAfter + 1, corner / 4);
-    const QRect inside = ink.adjusted(left + clearance, top + clearance, -right - clearance, -bottom - clearance);
+    // Only the frame's own line is cut off: text may begin a pixel or two inside it (a terminal's
+    // first column, the first line under a window's title bar). A rounded corner's curve reaches
+    // further in than the lines, by about three tenths of its radius where it crosses the
+    // diagonal; a side's cut goes that far in only when all it takes there is the frame's own ink.
+    const QMargins lines(left, top, right, bottom);
+    const auto frame = frameInk(mask, ink, lines);
+    const auto isFrame = [&](int x, int y) {
+        return frame[std::size_t(y - ink.top()) * std::size_t(ink.width()) + std::size_t(x - ink.left())] != 0;
+    };
+    // How far in from both of its sides the frame's ink reaches in a corner's square; `inward`
+    // points into the frame from that corner.
+    const auto reach = [&](QPoint from, QPoint inward) {
+        int deepest = 0;
+        for (int dy = 0; dy < corner; ++dy)
+            for (int dx = 0; dx < corner; ++dx)
+                if (isFrame(from.x() + inward.x() * dx, from.y() + inward.y() * dy))
+                    deepest = std::max(deepest, std::min(dx, dy) + 1);
+        return deepest;
+    };
+    const int topLeft = reach(ink.topLeft(), {1, 1});
+    const int topRight = reach(ink.topRight(), {-1, 1});
+    const int bottomLeft = reach(ink.bottomLeft(), {1, -1});
+    const int bottomRight = reach(ink.bottomRight(), {-1, -1});
+    const auto onlyFrame = [&](const QRect& band) {
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                if (mask.at(x, y) && !isFrame(x, y))
+                    return false;
+        return true;
+    };
+    QMargins cut = lines;
+    if (const int depth = std::max(topLeft, topRight);
+        depth > top && onlyFrame(QRect(ink.left(), ink.top() + top, ink.width(), depth - top)))
+        cut.setTop(depth);
+    if (const int depth = std::max(bottomLeft, bottomRight);
+        depth > bottom && onlyFrame(QRect(ink.left(), ink.bottom() + 1 - depth, ink.width(), depth - bottom)))
+        cut.setBottom(depth);
+    if (const int depth = std::max(topLeft, bottomLeft);
+        depth > left && onlyFrame(QRect(ink.left() + left, ink.top(), depth - left, ink.height())))
+        cut.setLeft(depth);
+    if (const int depth = std::max(topRight, bottomRight);
+        depth > right && onlyFrame(QRect(ink.right() + 1 - depth, ink.top(), depth - right, ink.height())))
+        cut.setRight(depth);
+    const QRect inside = ink.marginsRemoved(cut);
     return inside.isValid() ? std::optional(inside) : std::nullopt;
+}
+
+// Columns of `ink` that hold a vertical line or strip rather than text: a window's edge, a scroll
+// bar, a border, the desktop's pattern beside a window. Measured with the text, such ink joins all
+// the rows it passes into one, and the text beside it could be cut neither between its lines nor
+// apart from it. A column is one when its ink runs on, unbroken, through half the block or more
+// and for several times the height of the tallest letters around it (nine columns in ten of the
+// block reach no higher).
+std::vector<Run> ruleColumns(const InkMask& mask, const QRect& ink)
+{
+    constexpr int bridged = 2;
+    const auto runs = mask.longestColumnRuns(ink, bridged);
+    std::vector<int> heights;
+    for (const int run : runs)
+        if (run > 0)
+            heights.push_back(run);
+    if (heights.empty())
+        return {};
+    const auto tall = heights.begin() + std::ptrdiff_t(heights.size() * 9 / 10);
+    std::ranges::nth_element(heights, tall);
+    const int longest = std::max(4 * *tall, (ink.height() + 1) / 2);
+    std::vector<int> inRule(runs.size(), 0);
+    for (std::size_t x = 0; x < runs.size(); ++x)
+        inRule[x] = runs[x] >= longest;
+    return inkRuns(inRule, ink.left());
 }
 
 void cutIntoBlocks(const InkMask& mask, const QRect& cell, int depth, std::vector<Block>& blocks)
@@ -226,6 +343,20 @@ void cutIntoBlocks(const InkMask& mask, const QRect& cell, int depth, std::vecto
     if (depth < deepestCut) {
         if (const auto inside = insideFrame(mask, ink)) {
             cutIntoBlocks(mask, *inside, depth + 1, blocks);
+            return;
+        }
+    }
+    if (depth < deepestCut) {
+        // The text on either side of a rule is cut on its own; the rule itself is no text.
+        if (const auto rules = ruleColumns(mask, ink); !rules.empty()) {
+            int from = cell.left();
+            for (const Run& rule : rules) {
+                if (rule.begin > from)
+                    cutIntoBlocks(mask, QRect(from, cell.top(), rule.begin - from, cell.height()), depth + 1, blocks);
+                from = rule.end;
+            }
+            if (from <= cell.right())
+                cutIntoBlocks(mask, QRect(from, cell.top(), cell.right() + 1 - from, cell.height()), depth + 1, blocks);
             return;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "Fixtures.h"
 
+#include "platform/text_tiles.h"
 #include "reading/VisionOCRService.h"
 
 #include <QApplication>
@@ -31,9 +32,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc > 2 && argv[1] == std::string_view("--read")) {
-        // What the service reads in one image, with the boxes: for looking at a case by hand.
-        const auto lines = VisionOCRService::recognize(*platform::makeTesseractRecognizer(),
-                                                       QImage(QString::fromLocal8Bit(argv[2])), {});
+        // What the service reads in one image, with the boxes and the pieces it was cut into: for
+        // looking at a case by hand.
+        const QImage image(QString::fromLocal8Bit(argv[2]));
+        for (const platform::TextTile& tile : platform::textTiles(image, QThread::idealThreadCount()))
+            std::printf("tile %d,%d %dx%d, %d lines\n", tile.rect.x(), tile.rect.y(), tile.rect.width(),
+                        tile.rect.height(), tile.lines);
+        const auto lines = VisionOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
         if (!lines)
             return std::printf("%s\n", qPrintable(lines.error().description)), 1;
         for (const TextLine& line : *lines) {
@@ -59,9 +64,12 @@ int main(int argc, char** argv)
         std::printf("engines loaded (%s) in %.0f ms\n", qPrintable(languages), timer.nsecsElapsed() / 1e6);
     }
 
-    std::printf("%-12s %6s %10s %14s %7s %10s %10s\n", "image", "lines", "warm (ms)", "cli cold (ms)", "ratio",
+    std::printf("%-20s %6s %10s %14s %7s %10s %10s\n", "image", "lines", "warm (ms)", "cli cold (ms)", "ratio",
                 "words", "cli words");
-    for (const Fixture& fixture : {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish()}) {
+    // The terminal's pages are English: the command line reads them as anyone would, in English alone.
+    const QStringList english{terminalWithStrip().name, framedTerminal().name};
+    for (const Fixture& fixture : {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(),
+                                   terminalWithStrip(), framedTerminal()}) {
         std::vector<double> warm;
         qsizetype lines = 0;
         QString read;
@@ -79,10 +87,12 @@ int main(int argc, char** argv)
 
         const QString file = QDir(folder).filePath(QString(fixture.name).replace(u' ', u'-') + u".png"_s);
         fixture.image.save(file);
-        const ColdRead cli = coldTesseract(file, runs);
+        const bool inEnglish = english.contains(fixture.name);
+        const ColdRead cli = inEnglish ? coldTesseract(file, runs, u"eng"_s) : coldTesseract(file, runs);
         const double w = median(warm);
         const double c = cli.milliseconds;
-        std::printf("%-12s %6lld %10.1f %14.1f %7.2f %9.1f%% %9.1f%%\n", qPrintable(fixture.name),
+        std::printf("%-20s %6lld %10.1f %14.1f %7.2f %9.1f%% %9.1f%%\n",
+                    qPrintable(fixture.name + (inEnglish ? u" (eng)"_s : QString())),
                     static_cast<long long>(lines), w, c, w / c, 100 * wordAccuracy(fixture.text, read),
                     100 * wordAccuracy(fixture.text, cli.text));
         if (qEnvironmentVariableIsSet("KORVANE_BENCH_SHOW"))

@@ -1,4 +1,5 @@
 #include "support/QtPrinting.h"
+#include "platform/text_tiles.h"
 #include "reading/TextBlock.h"
 #include "reading/VisionOCRService.h"
 
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace korvane;
@@ -417,4 +420,199 @@ TEST(TesseractRecognition, ReadsSmallTextOnAWhole8KDisplay)
         EXPECT_NEAR(found->boxInImagePixels.minX(), ink.left(), 6) << line.text.toStdString();
         EXPECT_NEAR(found->boxInImagePixels.midY(), ink.center().y(), 6) << line.text.toStdString();
     }
+}
+
+namespace {
+
+const QString harbour = u"The harbour town wakes slowly in winter. Fishing boats stay tied to the quay until the fog "
+                        u"lifts, and the bakery on the corner opens its shutters long before the first bus arrives "
+                        u"from the valley. Most visitors come in summer, when the beaches are crowded and every room "
+                        u"above the shops is let, but the people who live here prefer the quiet months, when the "
+                        u"streets belong to them again. Last year the council decided to repair the old lighthouse, "
+                        u"and the work took longer than planned, because the stone had to be brought by sea."_s;
+
+// `text` wrapped into rows of at most `columns` characters.
+QStringList rowsOf(const QString& text, int columns)
+{
+    QStringList rows{QString()};
+    for (const QString& word : text.split(u' ')) {
+        if (!rows.back().isEmpty() && rows.back().size() + 1 + word.size() > columns)
+            rows << QString();
+        rows.back() += (rows.back().isEmpty() ? QString() : u" "_s) + word;
+    }
+    return rows;
+}
+
+// A terminal's rows, DejaVu Sans Mono 14 px, dark on white, the first row's cell at `origin`.
+void drawTerminalRows(QPainter& painter, const QStringList& rows, QPointF origin)
+{
+    QFont mono(u"DejaVu Sans Mono"_s);
+    mono.setPixelSize(14);
+    painter.setFont(mono);
+    painter.setPen(QColor(0x10, 0x10, 0x10));
+    const QFontMetricsF metrics(mono);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        painter.drawText(QPointF(origin.x(), origin.y() + metrics.ascent() + double(i) * 17), rows[i]);
+}
+
+// How many of the words of `expected` were read, each as often as it was drawn.
+int wordsFound(const QStringList& expected, const QList<TextLine>& lines)
+{
+    QStringList read;
+    for (const TextLine& line : lines)
+        read << line.text.split(u' ', Qt::SkipEmptyParts);
+    int found = 0;
+    for (const QString& word : expected.join(u' ').split(u' ', Qt::SkipEmptyParts))
+        if (read.removeOne(word))
+            ++found;
+    return found;
+}
+
+Rect unitedBox(const TextBlock& block)
+{
+    Rect united = block.lines.front().boxInImagePixels;
+    for (const TextLine& line : block.lines)
+        united = united.united(line.boxInImagePixels);
+    return united;
+}
+
+} // namespace
+
+TEST(TesseractRecognition, APageBesideAStripIsCutBetweenItsLinesAndReadWhole)
+{
+    // A selection that takes in more than the window: a strip of something else runs down one side.
+    const QStringList rows = rowsOf(harbour + u' ' + harbour, 92);
+    const struct
+    {
+        const char* name;
+        QRect strip;
+        std::function<void(QPainter&, const QRect&)> paint;
+    } strips[] = {
+        {"the window's edge and the desktop beside it", QRect(880, 0, 20, 300),
+         [](QPainter& p, const QRect& r) {
+             p.fillRect(r, QColor(0x2f, 0x34, 0x3f));
+             p.fillRect(QRect(r.left(), r.top(), 1, r.height()), QColor(0x55, 0x57, 0x53));
+         }},
+        {"a scroll bar", QRect(0, 0, 14, 300),
+         [](QPainter& p, const QRect& r) {
+             p.fillRect(r, QColor(0xd3, 0xd7, 0xcf));
+             p.fillRect(QRect(r.right(), r.top(), 1, r.height()), QColor(0x88, 0x8a, 0x85));
+             p.fillRect(QRect(r.left() + 2, 40, r.width() - 4, 90), QColor(0x88, 0x8a, 0x85));
+         }},
+        {"a patterned desktop", QRect(880, 0, 20, 300),
+         [](QPainter& p, const QRect& r) {
+             for (int y = r.top(); y <= r.bottom(); ++y)
+                 for (int x = r.left(); x <= r.right(); ++x)
+                     p.fillRect(QRect(x, y, 1, 1), (x / 2 + y / 2) % 2 ? QColor(0x30, 0x30, 0x30) : QColor(0x90, 0x90, 0x90));
+         }},
+    };
+    for (const auto& strip : strips) {
+        SCOPED_TRACE(strip.name);
+        QImage image(900, 300, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        drawTerminalRows(painter, rows, {20, 6});
+        strip.paint(painter, strip.strip);
+        painter.end();
+
+        // The text in several tiles, a few lines each; the strip is no part of them (whatever is
+        // in it, a scroll bar's thumb, is a piece of its own).
+        int textTiles = 0;
+        for (const auto& tile : platform::textTiles(image, 4)) {
+            if (strip.strip.contains(tile.rect))
+                continue;
+            ++textTiles;
+            EXPECT_FALSE(tile.rect.intersects(strip.strip)) << tile.rect.x() << "," << tile.rect.width();
+            EXPECT_LT(tile.rect.height(), image.height() / 2);
+        }
+        EXPECT_GE(textTiles, 3);
+        const auto lines = read(image);
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        const int words = int(rows.join(u' ').split(u' ').size());
+        EXPECT_GE(wordsFound(rows, *lines), words - 3) << texts(*lines).join(u'\n').toStdString();
+    }
+}
+
+TEST(TesseractRecognition, AWindowsFrameAndTitleBarCostNoText)
+{
+    // A whole terminal window: its border, a title bar with a line under it, and the terminal's
+    // text from its first column, two pixels inside the border.
+    QImage image(820, 300, QImage::Format_RGB32);
+    image.fill(QColor(0x4a, 0x4a, 0x4a));
+    QPainter painter(&image);
+    QLinearGradient title(0, 1, 0, 23);
+    title.setColorAt(0, QColor(0xe8, 0xe8, 0xe7));
+    title.setColorAt(1, QColor(0xd0, 0xd0, 0xce));
+    painter.fillRect(QRect(1, 1, 818, 22), title);
+    painter.setPen(QColor(0x2e, 0x34, 0x36));
+    painter.setFont(dejaVu(12));
+    painter.drawText(QRect(1, 1, 818, 22), Qt::AlignCenter, u"less notes.txt"_s);
+    painter.setPen(QPen(QColor(0x55, 0x57, 0x53), 1.5));
+    for (int i = 0; i < 3; ++i)
+        painter.drawRect(QRectF(756.5 + i * 20, 7.5, 9, 9));
+    painter.fillRect(QRect(1, 23, 818, 1), QColor(0x9a, 0x9a, 0x98));
+    painter.fillRect(QRect(1, 24, 818, 275), Qt::white);
+    const QStringList rows = rowsOf(harbour, 95);
+    drawTerminalRows(painter, rows, {3, 26});
+    painter.end();
+
+    const auto lines = read(image);
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    for (const QString& row : rows) {
+        // The row's first words, whole, at the start of a line that begins where the row does.
+        const QString start = row.section(u' ', 0, 2);
+        const auto found = std::ranges::find_if(*lines, [&](const TextLine& line) { return line.text.startsWith(start); });
+        ASSERT_NE(found, lines->end()) << start.toStdString() << " in\n" << texts(*lines).join(u'\n').toStdString();
+        EXPECT_LT(found->boxInImagePixels.minX(), 6) << found->text.toStdString();
+    }
+    EXPECT_GE(wordsFound(rows, *lines), int(harbour.split(u' ').size()) - 2);
+}
+
+TEST(TesseractRecognition, AJustifiedLineWithDoubleSpacesStaysOnePiece)
+{
+    // A manual page as a pager shows it, widened spaces and two after each sentence, and a
+    // justified paragraph of proportional text in a narrow column.
+    const QStringList manual{
+        u"The harbour town wakes  slowly in winter.  Fishing boats stay  tied to the"_s,
+        u"quay until the fog lifts.  The bakery on the  corner opens its shutters long"_s,
+        u"before the first bus  arrives.  Most visitors come in  summer, when  every"_s,
+        u"room above the shops is let."_s,
+    };
+    QImage monospaced(680, 90, QImage::Format_RGB32);
+    monospaced.fill(Qt::white);
+    QPainter painter(&monospaced);
+    drawTerminalRows(painter, manual, {10, 8});
+    painter.end();
+
+    QImage proportional(300, 260, QImage::Format_RGB32);
+    proportional.fill(Qt::white);
+    painter.begin(&proportional);
+    painter.setPen(QColor(0x22, 0x22, 0x22));
+    painter.setFont(dejaVu(15));
+    painter.drawText(QRectF(12, 10, 276, 240), Qt::TextWordWrap | Qt::AlignJustify,
+                     u"Volunteers cleaned the lamp room, painted the iron railings and rebuilt the narrow "
+                     u"staircase, step by step, with timber from a ship that had been broken up in the yard "
+                     u"across the bay. Nobody lives at the top."_s);
+    painter.end();
+
+    for (const QImage& image : {monospaced, proportional}) {
+        const auto lines = read(image);
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        ASSERT_GE(lines->size(), 4);
+        // One piece per row: no two lines side by side.
+        for (qsizetype i = 0; i < lines->size(); ++i)
+            for (qsizetype j = i + 1; j < lines->size(); ++j) {
+                const Rect a = (*lines)[i].boxInImagePixels;
+                const Rect b = (*lines)[j].boxInImagePixels;
+                EXPECT_LT(std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()), 0.5 * std::min(a.height(), b.height()))
+                    << (*lines)[i].text.toStdString() << " | " << (*lines)[j].text.toStdString();
+            }
+        // And nothing painted over anything else.
+        const auto blocks = TextBlock::blocks(*lines);
+        for (qsizetype i = 0; i < blocks.size(); ++i)
+            for (qsizetype j = i + 1; j < blocks.size(); ++j)
+                EXPECT_FALSE(unitedBox(blocks[i]).intersects(unitedBox(blocks[j])))
+                    << blocks[i].text.toStdString() << " | " << blocks[j].text.toStdString();
+    }
+    EXPECT_GE(wordsFound(manual, *read(monospaced)), int(manual.join(u' ').split(u' ', Qt::SkipEmptyParts).size()) - 1);
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+// Where a line of recognised words falls apart into separate pieces of text: menu items, table
+// cells, columns set side by side. A gap much wider than a word space is not enough on its own:
+// justified lines and sentences followed by two spaces have such gaps inside running text, and a
+// piece cut out of a paragraph would be translated and painted on its own, over the paragraph's
+// translation. Inside a block of lines, a gap separates pieces only where the lines around it agree.
+
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+namespace korvane::platform {
+
+struct ReadWord
+{
+    QString text;
+    QRect box; // its ink, in pixels
+    float confidence = 0; // 0 … 1
+};
+
+struct ReadLine
+{
+    std::vector<ReadWord> words; // left to right
+    double fontSize = 0; // in pixels
+};
+
+// For each of `lines` (one block of text, in any order), the indices of the words that begin a new
+// piece, ascending (never 0). A gap separates pieces when it is wider than the font's size and is
+// neither a sentence's end followed by two spaces nor, on a line of a paragraph, a justified
+// line's widened word space (no more than about twice the line's narrowest gap). On a line right
+// above or below another, it must also leave a channel that those neighbours keep blank: each of
+// them is cut there too or lies wholly to one side of it, and at least one is cut there or
+// continues on its right (the next cell, a hanging indent). A line without such neighbours (a menu
+// bar, a row of buttons) is cut at every such gap.
+std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& lines);
+
+} // namespace korvane::platform
