@@ -3,6 +3,7 @@
 
 #include "theme/FrameClock.h"
 #include "fakes/FakeMotionPreference.h"
+#include "support/ColorTesting.h"
 
 #include <QImage>
 #include <QTransform>
@@ -191,16 +192,6 @@ TEST_F(ResultView, PlainWindowShowsOnlyTheSampledBackgroundAndTheText)
     const QColor window(246, 240, 226);
     const RGBColor sampled{window.redF(), window.greenF(), window.blueF()};
     const QColor text = QColor::fromRgbF(float(ink.red), float(ink.green), float(ink.blue));
-    // How far a pixel lies from the blends of background and text.
-    const auto offBlend = [&](QColor c) {
-        const double d[3] = {double(text.red() - window.red()), double(text.green() - window.green()),
-                             double(text.blue() - window.blue())};
-        const double p[3] = {double(c.red() - window.red()), double(c.green() - window.green()),
-                             double(c.blue() - window.blue())};
-        const double s = std::clamp((p[0] * d[0] + p[1] * d[1] + p[2] * d[2]) / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]),
-                                    0.0, 1.0);
-        return std::hypot(p[0] - s * d[0], p[1] - s * d[1], p[2] - s * d[2]);
-    };
     struct Case
     {
         const char* name;
@@ -231,7 +222,7 @@ TEST_F(ResultView, PlainWindowShowsOnlyTheSampledBackgroundAndTheText)
             for (int y = r.top(); y <= r.bottom(); ++y)
                 for (int x = r.left(); x <= r.right(); ++x) {
                     const QColor shown = drawn.pixelColor(x, y);
-                    const int off = int(std::ceil(offBlend(shown)));
+                    const int off = int(std::ceil(distanceFromBlends(shown, window, text)));
                     if (off > worst) {
                         worst = off;
                         where = QPoint(x, y);

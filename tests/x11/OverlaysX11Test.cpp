@@ -11,6 +11,7 @@
 #include "platform/window_levels.h"
 #include "platform/xcb_support.h"
 #include "support/AsyncTesting.h"
+#include "support/ColorTesting.h"
 #include "x11/XTesting.h"
 
 #include <QGuiApplication>
@@ -326,22 +327,12 @@ TEST_F(OverlaysX11, PlainResultShowsOnlyTheSampledBackgroundAndTheText)
         return !screen.isNull() && inked() > 100;
     })) << "the translations never showed";
 
-    // How far a colour lies from the blends of page and ink.
-    const auto offBlend = [&](QColor c) {
-        const double d[3] = {double(ink.red() - page.red()), double(ink.green() - page.green()),
-                             double(ink.blue() - page.blue())};
-        const double p[3] = {double(c.red() - page.red()), double(c.green() - page.green()),
-                             double(c.blue() - page.blue())};
-        const double s = std::clamp((p[0] * d[0] + p[1] * d[1] + p[2] * d[2]) / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]),
-                                    0.0, 1.0);
-        return std::hypot(p[0] - s * d[0], p[1] - s * d[1], p[2] - s * d[2]);
-    };
     for (const QRect& area : areas) {
         double worst = 0;
         QPoint where;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                if (const double off = offBlend(screen.pixelColor(x, y)); off > worst) {
+                if (const double off = distanceFromBlends(screen.pixelColor(x, y), page, ink); off > worst) {
                     worst = off;
                     where = QPoint(x, y);
                 }
