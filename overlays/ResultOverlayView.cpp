@@ -45,6 +45,15 @@ void paintShimmer(QPainter& painter, const QRectF& frame, double radius, const Q
     painter.restore();
 }
 
+// The pixels of a patch where the window cannot be translucent: the window is shaped to them and
+// each is filled whole, so no edge pixel is left half painted over the window's black.
+QRegion patchRegion(const QRectF& frame, double radius)
+{
+    QPainterPath patch;
+    patch.addRoundedRect(frame, radius, radius);
+    return QRegion(patch.toFillPolygon().toPolygon());
+}
+
 } // namespace
 
 // One paragraph: a rounded patch in its own background colour, `padding` wider than the paragraph
@@ -78,13 +87,20 @@ struct ResultOverlayView::BlockView
         return colorSpace->transformationToColorSpace(QColorSpace::SRgb).map(sampled);
     }
 
-    void paint(QPainter& painter, double now, double t, bool reduceMotion)
+    // `opaque`: the window shows only the patches' regions, without alpha; the patch fills its
+    // region exactly.
+    void paint(QPainter& painter, double now, double t, bool reduceMotion, bool opaque)
     {
         const QRectF rect = qt(block.rect);
         const QRectF frame = rect.adjusted(-padding, -padding, padding, padding);
-        QPainterPath patch;
-        patch.addRoundedRect(frame, radius, radius);
-        painter.fillPath(patch, color(block.background));
+        if (opaque) {
+            for (const QRect& pixels : patchRegion(frame, radius))
+                painter.fillRect(pixels, color(block.background));
+        } else {
+            QPainterPath patch;
+            patch.addRoundedRect(frame, radius, radius);
+            painter.fillPath(patch, color(block.background));
+        }
 
         if (!block.text) {
             paintShimmer(painter, frame, radius, KorvaneTheme::accentLight(), t, reduceMotion);
@@ -240,11 +256,8 @@ QRegion ResultOverlayView::shapeRegion() const
         return region;
     const double padding = viewModel_->backgroundPadding();
     const double radius = viewModel_->cornerRadius();
-    for (const ResultOverlayViewModel::Block& block : viewModel_->blocks()) {
-        QPainterPath patch;
-        patch.addRoundedRect(qt(block.rect).adjusted(-padding, -padding, padding, padding), radius, radius);
-        region += QRegion(patch.toFillPolygon().toPolygon());
-    }
+    for (const ResultOverlayViewModel::Block& block : viewModel_->blocks())
+        region += patchRegion(qt(block.rect).adjusted(-padding, -padding, padding, padding), radius);
     return region;
 }
 
@@ -264,7 +277,7 @@ void ResultOverlayView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     for (const ResultOverlayViewModel::Block& block : viewModel_->blocks())
         if (const auto view = blockViews_.value(block.id))
-            view->paint(painter, now, t, reduce);
+            view->paint(painter, now, t, reduce, opaque_);
 }
 
 } // namespace korvane

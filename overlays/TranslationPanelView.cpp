@@ -514,11 +514,20 @@ public:
         follow();
     }
 
+    // A message without a detail and without a button has no body at all.
     int heightFor(int width) const override
     {
-        double height = 2 * bodyPadding + detail_->heightForWidth(int(width - 2 * bodyPadding));
+        const int textWidth = int(width - 2 * bodyPadding);
+        const bool detail = hasDetail();
+        if (!detail && !button_)
+            return 0;
+        double height = 2 * bodyPadding;
+        if (detail)
+            height += detail_->heightForWidth(textWidth);
+        if (detail && button_)
+            height += 12;
         if (button_)
-            height += 12 + capsuleHeight();
+            height += capsuleHeight(textWidth);
         return int(std::ceil(height));
     }
 
@@ -556,25 +565,38 @@ protected:
     void resizeEvent(QResizeEvent*) override { layoutParts(); }
 
 private:
-    static double capsuleHeight()
+    bool hasDetail() const { return !detail_->text().isEmpty(); }
+
+    // The button's glow reaches past the body's text column; its capsule stays inside it.
+    static int buttonMaxWidth(int textWidth)
     {
-        return QFontMetricsF(KorvanePrimaryButtonStyle::font()).height() + KorvanePrimaryButtonStyle::padding().top()
-               + KorvanePrimaryButtonStyle::padding().bottom();
+        const QMarginsF glow = KorvanePrimaryButtonStyle::shadowMargins();
+        return int(std::floor(textWidth + glow.left() + glow.right()));
+    }
+
+    double capsuleHeight(int textWidth) const
+    {
+        const QMarginsF glow = KorvanePrimaryButtonStyle::shadowMargins();
+        return button_->heightForWidth(buttonMaxWidth(textWidth)) - glow.top() - glow.bottom();
     }
 
     void layoutParts()
     {
         const int textWidth = int(width() - 2 * bodyPadding);
-        const int detailHeight = detail_->heightForWidth(textWidth);
+        const bool detail = hasDetail();
+        detail_->setVisible(detail);
+        const int detailHeight = detail ? detail_->heightForWidth(textWidth) : 0;
         detail_->setGeometry(int(bodyPadding), int(bodyPadding), textWidth, detailHeight);
         if (!button_)
             return;
-        // The capsule lines up with the text; its glow reaches beyond it.
+        // The capsule lines up with the text and wraps its label rather than run past the panel's
+        // edge; its glow reaches beyond it.
         const QMarginsF glow = KorvanePrimaryButtonStyle::shadowMargins();
+        button_->setMaximumWidth(buttonMaxWidth(textWidth));
         const QSize size = button_->sizeHint();
-        button_->setGeometry(int(std::round(bodyPadding - glow.left())),
-                             int(std::round(bodyPadding + detailHeight + 12 - glow.top())), size.width(),
-                             size.height());
+        const double top = bodyPadding + (detail ? detailHeight + 12 : 0);
+        button_->setGeometry(int(std::round(bodyPadding - glow.left())), int(std::round(top - glow.top())),
+                             size.width(), size.height());
     }
 
     std::shared_ptr<TranslationPanelViewModel> viewModel_;
@@ -615,7 +637,9 @@ TranslationPanelView::~TranslationPanelView() = default;
 
 double TranslationPanelView::fittingHeight() const
 {
-    return Header::heightHint() + 1 + body_->heightFor(int(viewModel_->width()));
+    // The hairline parts header and body; a panel without a body is its header alone.
+    const int body = body_->heightFor(int(viewModel_->width()));
+    return Header::heightHint() + (body > 0 ? 1 + body : 0);
 }
 
 QPainterPath TranslationPanelView::CalloutShape::path(const QRectF& bounds) const

@@ -36,7 +36,8 @@ public:
                          bool measuring, bool opaque = false, QWidget* parent = nullptr);
     ~TranslationPanelView() override;
 
-    // The height of header, hairline and the whole body at the panel's width.
+    // The height of header, hairline and the whole body at the panel's width; the header alone when
+    // the body is empty (a message with neither detail nor button).
     double fittingHeight() const;
 
     // The callout's outline: a rounded body less `depth` on the arrow's side, and the arrow as a

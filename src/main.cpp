@@ -1,10 +1,10 @@
 #include "app/AppDelegate.h"
+#include "app/ApplicationIcon.h"
 #include "platform/bundle.h"
 #include "platform/translation.h"
 #include "platform/window_server.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -78,7 +78,7 @@ int main(int argc, char* argv[])
     const QString identifier = korvane::platform::Bundle::main().bundleIdentifier();
     QApplication::setApplicationName(u"Korvane"_s);
     QApplication::setDesktopFileName(identifier);
-    QApplication::setWindowIcon(QIcon(u":/MenuBarIcon.png"_s));
+    QApplication::setWindowIcon(korvane::applicationIcon());
     // A tray application: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 

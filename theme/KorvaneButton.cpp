@@ -16,11 +16,25 @@ namespace {
 
 constexpr double dotsSpacing = 8;
 
+// How wide the label may be in a capsule `capsuleWidth` wide with `padding`, after the dots when shown.
+double labelRoom(double capsuleWidth, const QMarginsF& padding, bool dots)
+{
+    return capsuleWidth - padding.left() - padding.right() - (dots ? KorvaneDots::width + dotsSpacing : 0);
+}
+
+// A label wider than its room wraps onto more lines, each centred, rather than running out of the
+// capsule.
+bool labelWraps(const QString& label, const QFont& font, double room)
+{
+    return QFontMetricsF(font).horizontalAdvance(label) > room;
+}
+
 // The common frame of both styles: the capsule shrunk about its centre while pressed, its
-// background, then the label (after the dots, when shown) centred on one line.
+// background, then the label (after the dots, when shown) centred, on one line when it fits.
 template <typename Background>
-void paintCapsuleButton(QPainter& painter, const QRectF& capsule, const QString& label, double press, const QFont& font,
-                        const QColor& textColor, const LabelDots* dots, Background background)
+void paintCapsuleButton(QPainter& painter, const QRectF& capsule, const QMarginsF& padding, const QString& label,
+                        double press, const QFont& font, const QColor& textColor, const LabelDots* dots,
+                        Background background)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -31,18 +45,29 @@ void paintCapsuleButton(QPainter& painter, const QRectF& capsule, const QString&
     background(ChromeShape::capsule(capsule));
     painter.setFont(font);
     painter.setPen(textColor);
-    if (!dots) {
+    const double room = labelRoom(capsule.width(), padding, dots);
+    const bool wraps = labelWraps(label, font, room);
+    if (!dots && !wraps) {
         painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, label);
-    } else {
-        const double textWidth = QFontMetricsF(font).horizontalAdvance(label);
-        const double left = capsule.center().x() - (KorvaneDots::width + dotsSpacing + textWidth) / 2;
+        painter.restore();
+        return;
+    }
+    const QSizeF text = wraps ? TextBlockLayout::measure(label, font, room)
+                              : QSizeF(QFontMetricsF(font).horizontalAdvance(label), capsule.height());
+    const double dotsWidth = dots ? KorvaneDots::width + dotsSpacing : 0;
+    const double left = capsule.center().x() - (dotsWidth + text.width()) / 2;
+    if (dots)
         KorvaneDots::paint(painter,
                            QRectF(left, capsule.center().y() - KorvaneDots::height / 2, KorvaneDots::width,
                                   KorvaneDots::height),
                            textColor, dots->time, dots->reduceMotion);
-        const double textLeft = left + KorvaneDots::width + dotsSpacing;
+    const double textLeft = left + dotsWidth;
+    if (!wraps) {
         painter.drawText(QRectF(textLeft, capsule.top(), capsule.right() - textLeft, capsule.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
+    } else {
+        const QRectF frame(textLeft, capsule.center().y() - text.height() / 2, text.width(), text.height());
+        TextBlockLayout(label, font, frame.size(), TextBlockLayout::Alignment::center).draw(painter, frame.topLeft());
     }
     painter.restore();
 }
@@ -57,7 +82,7 @@ QFont KorvanePrimaryButtonStyle::font()
 void KorvanePrimaryButtonStyle::paint(QPainter& painter, const QRectF& capsule, const QString& label, double hover,
                                       double press, const LabelDots* dots)
 {
-    paintCapsuleButton(painter, capsule, label, press, font(), Qt::white, dots, [&](const ChromeShape& shape) {
+    paintCapsuleButton(painter, capsule, padding(), label, press, font(), Qt::white, dots, [&](const ChromeShape& shape) {
         paintShadow(painter, shape.path(), KorvaneTheme::withOpacity(KorvaneTheme::accentGlow(), 0.5 + 0.4 * hover),
                     6 + 6 * hover, QPointF(0, 2));
         painter.fillPath(shape.path(), KorvaneTheme::mix(KorvaneTheme::accent(), Qt::white, 0.1 * hover));
@@ -72,7 +97,7 @@ QFont KorvaneSecondaryButtonStyle::font()
 void KorvaneSecondaryButtonStyle::paint(QPainter& painter, const QRectF& capsule, const QString& label, double hover,
                                         double press, const LabelDots* dots)
 {
-    paintCapsuleButton(painter, capsule, label, press, font(), KorvaneTheme::textPrimary(), dots, [&](const ChromeShape& shape) {
+    paintCapsuleButton(painter, capsule, padding(), label, press, font(), KorvaneTheme::textPrimary(), dots, [&](const ChromeShape& shape) {
         painter.fillPath(shape.path(), QColor(255, 255, 255, int(std::lround((0.08 + 0.06 * hover) * 255))));
         strokeInside(painter, shape, KorvaneTheme::hairline(), 1);
     });
@@ -105,13 +130,28 @@ KorvaneButton::~KorvaneButton()
 
 QSize KorvaneButton::sizeHint() const
 {
+    return sizeWithin(maximumWidth());
+}
+
+int KorvaneButton::heightForWidth(int width) const
+{
+    return sizeWithin(width).height();
+}
+
+QSize KorvaneButton::sizeWithin(int maxWidth) const
+{
     return std::visit(
-        [this](const auto& style) {
-            const QFontMetricsF metrics(style.font());
+        [this, maxWidth](const auto& style) {
+            const QFont font = style.font();
+            const QMarginsF margins = style.padding() + style.shadowMargins();
+            const double room = labelRoom(maxWidth - style.shadowMargins().left() - style.shadowMargins().right(),
+                                          style.padding(), showsDots_);
             const double dots = showsDots_ ? KorvaneDots::width + dotsSpacing : 0;
-            const QSizeF label(dots + metrics.horizontalAdvance(text()), metrics.height());
-            const QSizeF capsule = QRectF(QPointF(), label).marginsAdded(style.padding()).size();
-            const QSizeF whole = QRectF(QPointF(), capsule).marginsAdded(style.shadowMargins()).size();
+            const QString label = text();
+            const QSizeF laid = labelWraps(label, font, room)
+                                    ? TextBlockLayout::measure(label, font, room)
+                                    : QSizeF(QFontMetricsF(font).horizontalAdvance(label), QFontMetricsF(font).height());
+            const QSizeF whole = QRectF(QPointF(), QSizeF(dots + laid.width(), laid.height())).marginsAdded(margins).size();
             return QSize(int(std::ceil(whole.width())), int(std::ceil(whole.height())));
         },
         style_);

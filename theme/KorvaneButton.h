@@ -46,7 +46,8 @@ struct KorvaneSecondaryButtonStyle
 };
 
 // A push button drawn in one of the two styles. Pressing shrinks it to 97 %; hover and press
-// changes animate with `KorvaneTheme::quick()`.
+// changes animate with `KorvaneTheme::quick()`. Its label stays on one line unless the button's
+// maximum width is too narrow for it; it then wraps onto more lines and the capsule grows taller.
 class KorvaneButton final : public QAbstractButton
 {
     Q_OBJECT
@@ -58,6 +59,8 @@ public:
     ~KorvaneButton() override;
 
     QSize sizeHint() const override;
+    // The height of the button were its maximum width `width` (glow room included).
+    int heightForWidth(int width) const override;
     const Style& style() const { return style_; }
     // Shows the working dots before the label.
     void setShowsDots(bool shows);
@@ -74,6 +77,7 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
+    QSize sizeWithin(int maxWidth) const;
     void setHovering(bool hovering);
     void followState();
     bool needsFrames() const;

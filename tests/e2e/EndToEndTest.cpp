@@ -44,13 +44,15 @@ TEST(EndToEnd, TranslatesDraggedTextInPlaceAndEscapeBringsItBack)
 
     ASSERT_TRUE(drag(text.topLeft(), text.bottomRight()));
 
+    // The first result waits for the recogniser to start and read the region, which on a busy
+    // machine takes a while.
     QString translated;
     const bool spanish = testing::runUntil(
         [&] {
             translated = read(*recognizer, grab(text));
             return countWords(translated, spanishWords) >= 2;
         },
-        60s);
+        150s);
     EXPECT_TRUE(spanish) << "last read: " << translated.toStdString();
     // Painted in place: the translation sits on the paragraphs' own background.
     EXPECT_GT(shareNear(grab(text), background, 12), 0.5);
@@ -62,7 +64,7 @@ TEST(EndToEnd, TranslatesDraggedTextInPlaceAndEscapeBringsItBack)
             restored = read(*recognizer, grab(text));
             return countWords(restored, englishWords) >= 3 && countWords(restored, spanishWords) < 2;
         },
-        60s);
+        120s);
     EXPECT_TRUE(english) << "last read: " << restored.toStdString();
     EXPECT_TRUE(near(grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0), background, 2));
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";

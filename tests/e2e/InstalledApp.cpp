@@ -324,11 +324,10 @@ bool drag(QPoint from, QPoint to)
            && xdotool({u"mouseup"_s, u"1"_s});
 }
 
-QImage grab(const QRect& rect)
+namespace {
+
+QImage grabWith(const platform::xcb::Connection& x, const QRect& rect)
 {
-    platform::xcb::Connection x;
-    if (!x.isOpen())
-        return {};
     platform::xcb::Owned<xcb_get_image_reply_t> reply(xcb_get_image_reply(
         x.get(),
         xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), qint16(rect.x()), qint16(rect.y()),
@@ -341,6 +340,73 @@ QImage grab(const QRect& rect)
     if (length < rect.width() * rect.height() * 4)
         return {};
     return QImage(data, rect.width(), rect.height(), rect.width() * 4, QImage::Format_RGB32).copy();
+}
+
+} // namespace
+
+QImage grab(const QRect& rect)
+{
+    platform::xcb::Connection x;
+    if (!x.isOpen())
+        return {};
+    return grabWith(x, rect);
+}
+
+ScreenRecorder::ScreenRecorder(QRect area, std::function<bool(const QImage&)> keep, std::chrono::milliseconds interval,
+                               std::size_t capacity)
+    : area_(area), keep_(std::move(keep)), interval_(interval), capacity_(capacity),
+      thread_([this](std::stop_token stop) { record(stop); })
+{
+}
+
+ScreenRecorder::~ScreenRecorder()
+{
+    stop();
+}
+
+void ScreenRecorder::stop()
+{
+    if (!thread_.joinable())
+        return;
+    thread_.request_stop();
+    thread_.join();
+}
+
+std::vector<QImage> ScreenRecorder::frames() const
+{
+    const std::lock_guard lock(mutex_);
+    return {frames_.begin(), frames_.end()};
+}
+
+int ScreenRecorder::grabs() const
+{
+    const std::lock_guard lock(mutex_);
+    return grabs_;
+}
+
+void ScreenRecorder::record(std::stop_token stop)
+{
+    // A connection of its own: Qt's belongs to the test's thread.
+    const platform::xcb::Connection x;
+    if (!x.isOpen())
+        return;
+    QImage last;
+    while (!stop.stop_requested()) {
+        QImage frame = grabWith(x, area_);
+        if (!frame.isNull()) {
+            const bool kept = frame != last && (!keep_ || keep_(frame));
+            const std::lock_guard lock(mutex_);
+            ++grabs_;
+            if (kept) {
+                last = frame;
+                frames_.push_back(std::move(frame));
+                if (frames_.size() > capacity_)
+                    frames_.pop_front();
+            }
+        }
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, stop, interval_, [] { return false; });
+    }
 }
 
 QString read(platform::TextRecognizer& recognizer, const QImage& image)

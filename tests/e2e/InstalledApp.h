@@ -13,8 +13,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace korvane::e2e {
 
@@ -125,6 +132,43 @@ QRect windowGeometry(const QString& id);
 bool drag(QPoint from, QPoint to);
 // The root window's pixels in `rect`.
 QImage grab(const QRect& rect);
+// Films `area` of the screen: grabs it every `interval` on a thread of its own and keeps the frames
+// in memory, so a state that shows only for a moment is caught however slowly the test goes on; the
+// test reads the frames afterwards, at its own pace. A frame equal to the one kept before it is not
+// kept again; `keep`, when given, picks the frames worth keeping (it runs on the recorder's thread,
+// on every grab, so it must be quick: a pixel test, never the recogniser). Only the latest
+// `capacity` frames are kept.
+class ScreenRecorder
+{
+public:
+    explicit ScreenRecorder(QRect area, std::function<bool(const QImage&)> keep = {},
+                            std::chrono::milliseconds interval = std::chrono::milliseconds(50),
+                            std::size_t capacity = 400);
+    ~ScreenRecorder();
+    ScreenRecorder(const ScreenRecorder&) = delete;
+    ScreenRecorder& operator=(const ScreenRecorder&) = delete;
+
+    // Ends the grabbing; what was kept stays.
+    void stop();
+    // The frames kept so far, oldest first.
+    std::vector<QImage> frames() const;
+    // How many grabs succeeded so far, kept or not.
+    int grabs() const;
+
+private:
+    void record(std::stop_token stop);
+
+    const QRect area_;
+    const std::function<bool(const QImage&)> keep_;
+    const std::chrono::milliseconds interval_;
+    const std::size_t capacity_;
+    mutable std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::deque<QImage> frames_;
+    int grabs_ = 0;
+    std::jthread thread_;
+};
+
 // The recogniser's words of `image`, lower case.
 QString read(platform::TextRecognizer& recognizer, const QImage& image);
 // How many of `words` appear in `text`.

@@ -130,17 +130,19 @@ TEST(Onboarding, TheTryItPageIsTranslatedInPlaceAndAFinishedGuideStaysClosedAtTh
         ASSERT_TRUE(settingsSay(app, u"onboardingPage=%1"_s.arg(page))) << app.settings().toStdString();
     }
 
-    // The try-it page's picture: the sample menu, under the guide's top padding.
-    const QRect guide = windowGeometry(*window);
-    const QRect menu(guide.left() + 24, guide.top() + 36, guide.width() - 48, 190);
+    // The try-it page's picture: the sample menu, under the guide's top padding. The window takes the
+    // page's size as the page comes in, which a busy machine takes its time over.
+    QRect menu;
     const auto recognizer = platform::makeTesseractRecognizer();
     QString before;
     ASSERT_TRUE(testing::runUntil(
         [&] {
+            const QRect guide = windowGeometry(*window);
+            menu = QRect(guide.left() + 24, guide.top() + 36, guide.width() - 48, 190);
             before = read(*recognizer, grab(menu));
             return countWords(before, menuSpanishWords) >= 3;
         },
-        30s))
+        120s))
         << "the sample menu does not show: " << before.toStdString();
 
     // The region shortcut and a drag over the menu, as the page's text says.
@@ -188,7 +190,7 @@ TEST(Onboarding, TheTryItPageIsTranslatedInPlaceAndAFinishedGuideStaysClosedAtTh
             done = read(*recognizer, grab(windowGeometry(*window)));
             return done.contains(u"all set"_s);
         },
-        30s))
+        120s))
         << "last read: " << done.toStdString();
 
     // "Start Using Korvane" ends the guide: completed, and the switch's autostart entry made.

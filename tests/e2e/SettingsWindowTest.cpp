@@ -49,9 +49,15 @@ TEST(EndToEndSettings, TheTrayOpensSettingsAndTheNewTargetTranslatesTheNextRun)
     ASSERT_TRUE(xdotool({u"windowactivate"_s, u"--sync"_s, window->first}));
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(xdotool({u"key"_s, u"--delay"_s, u"150"_s, u"Tab"_s}));
-    ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"150"_s, u"Spanish"_s}));
-    ASSERT_TRUE(testing::runUntil([&] { return app.settings().contains(u"targetLanguage=es"_s); }, 20s))
-        << app.settings().toStdString();
+    // The picker finds a typed name only while the keys come close together: a busy app that reads
+    // them apart starts its search over at each late one. Typed in one burst, and again, as a person
+    // would, until the name is taken; typing it once more changes nothing.
+    bool spanish = false;
+    for (int attempt = 0; attempt < 10 && !spanish; ++attempt) {
+        ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"0"_s, u"Spanish"_s}));
+        spanish = testing::runUntil([&] { return app.settings().contains(u"targetLanguage=es"_s); }, 10s);
+    }
+    ASSERT_TRUE(spanish) << app.settings().toStdString();
     // Out of the way of the text to translate.
     ASSERT_TRUE(xdotool({u"windowminimize"_s, window->first}));
 

@@ -3,8 +3,13 @@
 
 #include "theme/FrameClock.h"
 #include "fakes/FakeMotionPreference.h"
+#include "support/ColorTesting.h"
 
 #include <QImage>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -27,21 +32,21 @@ protected:
     std::shared_ptr<ResultOverlayViewModel> model;
     std::unique_ptr<ResultOverlayView> view;
 
-    void make(const QList<Rect>& rects)
+    void make(const QList<Rect>& rects, bool opaque = false, RGBColor background = paper)
     {
         QList<ResultOverlayViewModel::Placeholder> placeholders;
         for (const Rect& r : rects)
-            placeholders.append({r, paper, ink});
+            placeholders.append({r, background, ink});
         model = std::make_shared<ResultOverlayViewModel>(ScreenDescriptor{1, display, 1}, std::nullopt, placeholders);
-        view = std::make_unique<ResultOverlayView>(model, ViewEnvironment{clock, motion}, false);
+        view = std::make_unique<ResultOverlayView>(model, ViewEnvironment{clock, motion}, opaque);
         view->resize(int(display.width()), int(display.height()));
     }
 
-    void paint(const QList<QString>& texts, double fontSize = 14)
+    void paint(const QList<QString>& texts, double fontSize = 14, RGBColor background = paper)
     {
         QList<std::optional<StyledBlock>> styled;
         for (qsizetype i = 0; i < texts.size(); ++i)
-            styled.append(StyledBlock{model->placeholders()[i].rect, texts[i], paper, ink, fontSize,
+            styled.append(StyledBlock{model->placeholders()[i].rect, texts[i], background, ink, fontSize,
                                       TextAlignmentHint::leading});
         model->update(styled);
     }
@@ -176,6 +181,58 @@ TEST_F(ResultView, ReduceMotionTurnedOnStillsTheWaitingPlaceholders)
 
     make({Rect(20, 20, 300, 30), Rect(20, 80, 200, 30)});
     EXPECT_EQ(render(), stilled);
+}
+
+// Without a compositor the window has no alpha: it is shaped to the patches, and what it draws
+// there shows as it is, over black where nothing was drawn. Over a light window, each patch must
+// show only its sampled background and its text (and their blends at the glyphs' edges): no dark
+// line along an edge that lies between pixels, no specks in the rounded corners.
+TEST_F(ResultView, PlainWindowShowsOnlyTheSampledBackgroundAndTheText)
+{
+    const QColor window(246, 240, 226);
+    const RGBColor sampled{window.redF(), window.greenF(), window.blueF()};
+    const QColor text = QColor::fromRgbF(float(ink.red), float(ink.green), float(ink.blue));
+    struct Case
+    {
+        const char* name;
+        double scale;
+        double seconds; // after the texts arrive: mid-reveal, or settled
+    };
+    for (const Case& c : {Case{"settled", 1, 1}, Case{"revealing", 1, 0.2}, Case{"settled at 2x", 2, 1},
+                          Case{"revealing at 2x", 2, 0.2}}) {
+        SCOPED_TRACE(c.name);
+        // Edges that fall between pixels, as a paragraph's measured rectangle does.
+        make({Rect(100.4, 50.4, 300.3, 20.6), Rect(60.6, 120.5, 210.2, 40.3), Rect(20.25, 200.75, 150.5, 30.2)}, true,
+             sampled);
+        paint({u"La casa es muy grande y el jardín es verde."_s, u"Mi amigo lee un libro cada mañana."_s,
+               u"Último cambio: hoy"_s},
+              14, sampled);
+        clock->run(c.seconds);
+
+        QImage drawn((QSizeF(view->size()) * c.scale).toSize(), QImage::Format_RGB32);
+        drawn.setDevicePixelRatio(c.scale);
+        drawn.fill(Qt::black);
+        view->render(&drawn);
+        const QRegion shape = QTransform::fromScale(c.scale, c.scale).map(view->shapeRegion());
+        ASSERT_FALSE(shape.isEmpty());
+        int worst = 0;
+        QPoint where;
+        int glyphs = 0;
+        for (const QRect& r : shape)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor shown = drawn.pixelColor(x, y);
+                    const int off = int(std::ceil(distanceFromBlends(shown, window, text)));
+                    if (off > worst) {
+                        worst = off;
+                        where = QPoint(x, y);
+                    }
+                    glyphs += shown != window ? 1 : 0;
+                }
+        EXPECT_LE(worst, 6) << "at " << where.x() << "," << where.y() << ": "
+                            << drawn.pixelColor(where).name().toStdString();
+        EXPECT_GT(glyphs, 200) << "the text is missing";
+    }
 }
 
 TEST(ResultViewShimmer, BandIsAtLeast40PointsAndSweepsFromOutsideTheLeadingEdge)

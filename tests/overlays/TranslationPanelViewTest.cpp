@@ -4,6 +4,7 @@
 #include "theme/FrameClock.h"
 #include "theme/KorvaneButton.h"
 #include "theme/KorvaneTheme.h"
+#include "platform/apertium_catalogue.h"
 #include "fakes/FakeMotionPreference.h"
 #include "reading/TextLayout.h"
 #include "support/ManualClockTesting.h"
@@ -183,6 +184,81 @@ TEST_F(PanelView, MeasuredHeightOfProgressAndMessage)
     const QRectF capsule = button->capsuleRect().translated(button->mapTo(view.get(), QPoint()));
     EXPECT_NEAR(capsule.bottom() + 14, view->height(), 1);
     EXPECT_NEAR(capsule.left(), 14, 0.5);
+}
+
+// The download button of the longest pair name Korvane can meet stays inside the 380-pt panel, its
+// capsule level with the text column: its label wraps, whole, and the panel grows to hold it. The
+// working title is short again and fits one line.
+TEST_F(PanelView, DownloadButtonOfTheLongestPairNameStaysInsideThePanel)
+{
+    QString longest;
+    const QList<platform::Language> languages = platform::apertium::supportedLanguages();
+    for (const platform::Language& source : languages)
+        for (const platform::Language& target : languages) {
+            const QString pair = source.displayName() + u" → "_s + target.displayName();
+            if (!(source == target) && pair.size() > longest.size())
+                longest = pair;
+        }
+    ASSERT_GE(longest.size(), u"Norwegian Nynorsk → Norwegian Bokmål"_s.size());
+    const QString title = u"Download "_s + longest;
+    const QFont font = KorvanePrimaryButtonStyle::font();
+    ASSERT_GT(QFontMetricsF(font).horizontalAdvance(title), 380 - 2 * 14 - 32) << "the name fits on one line anyway";
+
+    model->setContent(Content::message(longest + u" is not downloaded yet"_s,
+                                       u"Download it once and translation works offline from then on."_s));
+    model->setMessageAction(TranslationPanelViewModel::MessageAction{title, u"Downloading…"_s, false});
+    for (const std::optional<Edge> edge : {std::optional<Edge>(), std::optional(Edge::left), std::optional(Edge::right)}) {
+        SCOPED_TRACE(edge ? int(*edge) : -1);
+        const auto view = shown(edge, 60);
+        KorvaneButton* button = view->messageButton();
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), title);
+        const QRectF capsule = button->capsuleRect().translated(button->mapTo(view.get(), QPoint()));
+        const QRect body = view->bodyRect();
+        EXPECT_NEAR(capsule.left(), body.left() + 14, 0.5);
+        EXPECT_LE(capsule.right(), body.right() + 1 - 14 + 0.5);
+        EXPECT_LE(body.width(), 380);
+        // Two lines of label in the capsule, and the panel as tall as its content.
+        EXPECT_GT(capsule.height(), 1.5 * QFontMetricsF(font).height() + 16);
+        EXPECT_NEAR(capsule.bottom() + 14, body.bottom() + 1, 1);
+        // The label is drawn inside the capsule: nothing white lies right of it.
+        const QImage image = render(*view);
+        for (int y = int(capsule.top()); y < int(capsule.bottom()); ++y)
+            for (int x = int(std::ceil(capsule.right())) + 1; x < body.right() - 2; ++x)
+                ASSERT_LT(qGray(image.pixel(x, y)), 200) << x << ", " << y;
+    }
+
+    model->setMessageAction(TranslationPanelViewModel::MessageAction{title, u"Downloading…"_s, true});
+    const auto view = shown(Edge::left, 60);
+    const QRectF capsule = view->messageButton()->capsuleRect();
+    EXPECT_LT(capsule.height(), 2 * QFontMetricsF(font).height() + 16);
+}
+
+// A message without a detail has no empty band under its title: the panel is the header alone, or
+// the header and the button 14 pt below the hairline.
+TEST_F(PanelView, MessageWithoutDetailHasNoEmptyBand)
+{
+    const int header = shown()->headerRect().height();
+    model->setContent(Content::message(u"Text could not be read."_s, QString()));
+    EXPECT_EQ(measured(), header);
+    {
+        const auto view = shown(Edge::left, 19);
+        EXPECT_EQ(view->height(), header);
+        EXPECT_EQ(view->bodyRect().height(), 0);
+        EXPECT_EQ(view->displayedTitle(), u"Text could not be read."_s);
+    }
+
+    model->setMessageAction(TranslationPanelViewModel::MessageAction{u"Download"_s, u"Downloading…"_s, false});
+    const auto view = shown();
+    const QRectF capsule =
+        view->messageButton()->capsuleRect().translated(view->messageButton()->mapTo(view.get(), QPoint()));
+    EXPECT_NEAR(capsule.top(), header + 1 + 14, 0.5);
+    EXPECT_NEAR(capsule.bottom() + 14, view->height(), 1);
+
+    // A detail brings its band back.
+    model->setMessageAction(std::nullopt);
+    model->setContent(Content::message(u"Translation took too long"_s, u"Please try again."_s));
+    EXPECT_GT(measured(), header + 1 + 14 + 14 + 10);
 }
 
 // Each translation shows verbatim and selectable, its original below it smaller and dimmer when

@@ -4,12 +4,14 @@
 #include "theme/FrameClock.h"
 #include "capture/ResultOverlayViewModel.h"
 #include "capture/SelectionViewModel.h"
+#include "reading/StyledBlock.h"
 #include "overlays/ResultWindowController.h"
 #include "overlays/SelectionWindowController.h"
 #include "platform/screens.h"
 #include "platform/window_levels.h"
 #include "platform/xcb_support.h"
 #include "support/AsyncTesting.h"
+#include "support/ColorTesting.h"
 #include "x11/XTesting.h"
 
 #include <QGuiApplication>
@@ -263,6 +265,80 @@ TEST_F(OverlaysX11, ResultOverlayLetsAClickThroughToTheSelectionPanel)
 
     ASSERT_TRUE(moveAndClick(300, 150));
     EXPECT_TRUE(runUntil([&] { return dismissals == 1; }));
+}
+
+// Without a compositor the result window has no alpha: it is shaped to the patches and shows what
+// it draws there as it is. Over a light window, painted paragraphs whose edges fall between pixels
+// show only their sampled background and their text (and blends of the two at the glyphs' edges):
+// no dark line along an edge, no specks in the rounded corners.
+TEST_F(OverlaysX11, PlainResultShowsOnlyTheSampledBackgroundAndTheText)
+{
+    if (platform::isCompositing())
+        GTEST_SKIP() << "a compositor runs";
+    const QColor page(0xf6, 0xf0, 0xe2);
+    const QColor ink(30, 60, 160);
+    FixtureWindows light({u"--window"_s, u"name=page,x=80,y=120,w=700,h=320,color=f6f0e2"_s});
+    ASSERT_TRUE(light.isReady());
+    const QRect client = light[u"page"_s].client;
+    const platform::Display display = screens->displays().front();
+    const double k = testScaleFactor();
+    const auto inPoints = [&](int x, int y, double w, double h) {
+        return Rect((client.x() + x) / k + 0.4, (client.y() + y) / k + 0.45, w / k + 0.3, h / k + 0.35);
+    };
+    const QList<Rect> paragraphs{inPoints(30, 30, 520, 26), inPoints(30, 90, 360, 52), inPoints(40, 180, 240, 24)};
+    const QStringList texts{u"La casa es muy grande y el jardín es verde."_s, u"Mi amigo lee un libro cada mañana."_s,
+                            u"Último cambio: hoy"_s};
+    const RGBColor sampled{page.redF(), page.greenF(), page.blueF()};
+    const RGBColor foreground{ink.redF(), ink.greenF(), ink.blueF()};
+    QList<ResultOverlayViewModel::Placeholder> placeholders;
+    QList<std::optional<StyledBlock>> styled;
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        placeholders.append({paragraphs[i], sampled, foreground});
+        styled.append(StyledBlock{paragraphs[i], texts[i], sampled, foreground, 14, TextAlignmentHint::leading});
+    }
+    auto overlay = std::make_shared<ResultOverlayViewModel>(display.descriptor(), std::nullopt, placeholders);
+    result.show(overlay);
+    overlay->update(styled);
+    clock->advance(1);
+    OverlayPanel* panel = result.panel();
+    ASSERT_TRUE(panel);
+    ASSERT_FALSE(panel->isComposited());
+    ASSERT_TRUE(runUntil([&] { return exposed(panel); }));
+
+    // Around each patch, with a few pixels of the page beyond it.
+    QList<QRect> areas;
+    for (const Rect& p : paragraphs)
+        areas.append(QRectF((p.minX() - 2) * k, (p.minY() - 2) * k, (p.width() + 4) * k, (p.height() + 4) * k)
+                         .toAlignedRect()
+                         .adjusted(-3, -3, 3, 3));
+    QImage screen;
+    const auto inked = [&] {
+        qsizetype count = 0;
+        for (const QRect& area : areas)
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    count += qAbs(screen.pixelColor(x, y).blue() - ink.blue()) < 20
+                             && qAbs(screen.pixelColor(x, y).red() - ink.red()) < 20;
+        return count;
+    };
+    ASSERT_TRUE(runUntil([&] {
+        syncWithServer();
+        screen = grabRoot();
+        return !screen.isNull() && inked() > 100;
+    })) << "the translations never showed";
+
+    for (const QRect& area : areas) {
+        double worst = 0;
+        QPoint where;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (const double off = distanceFromBlends(screen.pixelColor(x, y), page, ink); off > worst) {
+                    worst = off;
+                    where = QPoint(x, y);
+                }
+        EXPECT_LE(worst, 8) << "at " << where.x() << "," << where.y() << ": "
+                            << screen.pixelColor(where).name().toStdString();
+    }
 }
 
 // Our windows keep the order of their levels whatever order they come in, above another program's

@@ -7,6 +7,7 @@
 #include "theme/FrameClock.h"
 #include "overlays/NotchWindowController.h"
 #include "overlays/OverlayPanel.h"
+#include "platform/translation.h"
 
 #include <QPainter>
 
@@ -43,7 +44,7 @@ void renderNotchGallery(const std::function<void(const QString&, const QImage&)>
         std::make_shared<NotchViewModel>(history, settings, std::make_shared<gallery::StillPacks>(), nullptr, clock);
     auto screens = platform::makeQtScreens();
     NotchWindowController controller(
-        model, screens, clock, std::make_shared<gallery::ListedLanguages>(),
+        model, screens, clock, platform::makeApertiumTranslator(),
         ViewEnvironment{frames, platform::fixedMotionPreference(false)}, [](platform::NotchPanelViews views) {
             return platform::makeFloatingNotchPanel(std::move(views), OverlayPanel::notchLevel, 0);
         });

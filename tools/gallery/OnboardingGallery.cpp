@@ -8,6 +8,7 @@
 #include "windows/OnboardingViewModel.h"
 #include "theme/ApplicationWindow.h"
 #include "theme/FrameClock.h"
+#include "platform/translation.h"
 
 #include <memory>
 
@@ -73,7 +74,7 @@ void renderOnboardingPages(const std::function<void(const QString&, const QImage
         auto settings = std::make_shared<gallery::StillSettings>();
         settings->stored.onboardingPage = qint64(state.page);
         OnboardingViewModel model({permission, settings, spanishIntoEnglishOnly(), std::make_shared<gallery::StillLoginItems>(),
-                                   nullptr, std::make_shared<gallery::ListedLanguages>()},
+                                   nullptr, platform::makeApertiumTranslator()},
                                   {u"Ctrl+Alt+A"_s, {u"Ctrl"_s, u"Alt"_s, u"A"_s}, u"Ctrl+Alt+S"_s}, [] {}, [] {});
         if (state.prepare)
             state.prepare(model);
@@ -90,6 +91,7 @@ void renderOnboardingPages(const std::function<void(const QString&, const QImage
         }
         QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
         view.render(&image);
         save(state.name, image);
     }

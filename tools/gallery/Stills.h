@@ -57,26 +57,4 @@ struct StillUpdates final : UpdateService
     void checkForUpdates() override {}
 };
 
-// A translator that lists the languages Debian's pairs offer, more or less, and translates nothing.
-struct ListedLanguages final : platform::Translator
-{
-    platform::TranslatorCapabilities capabilities() const override { return {}; }
-    QCoro::Task<platform::LanguageAvailabilityStatus> status(platform::Language, platform::Language) override
-    {
-        co_return platform::LanguageAvailabilityStatus::installed;
-    }
-    QCoro::Task<QList<platform::Language>> supportedLanguages() override
-    {
-        QList<platform::Language> languages;
-        for (const char16_t* id : {u"en", u"es", u"ca", u"gl", u"eu", u"eo", u"sh", u"is", u"mk", u"fr", u"it", u"pt",
-                                   u"ro", u"oc"})
-            languages.append(platform::Language::fromIdentifier(id));
-        co_return languages;
-    }
-    std::shared_ptr<platform::TranslationSession> makeSession(platform::Language, platform::Language) override
-    {
-        return nullptr;
-    }
-};
-
 } // namespace korvane::gallery

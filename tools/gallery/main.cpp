@@ -4,6 +4,7 @@
 #include "Stills.h"
 #include "OnboardingGallery.h"
 
+#include "app/ApplicationIcon.h"
 #include "theme/FrameClock.h"
 #include "theme/KorvaneButton.h"
 #include "theme/KorvaneTheme.h"
@@ -33,6 +34,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -195,11 +197,17 @@ struct Scene
 };
 
 // The piece of the frozen screen at `origin` (display points), dimmed as a run dims it, filling
-// `size` from the painter's origin.
+// `size` from the painter's origin. The piece is moved back inside the screen where it would run
+// past an edge, so every pixel of it is the screen's.
 void drawDimmedScreen(QPainter& p, const QSizeF& size, QPointF origin)
 {
     const QRectF target(QPointF(), size);
-    p.drawImage(target, frozenScreen(), QRectF(origin * scale, size * scale));
+    p.fillRect(target, gallery::desktopGradient(size));
+    const QPointF inside(std::clamp(origin.x(), 0.0, std::max(0.0, display.width() - size.width())),
+                         std::clamp(origin.y(), 0.0, std::max(0.0, display.height() - size.height())));
+    const QRectF piece = QRectF(inside, size).intersected(QRectF(0, 0, display.width(), display.height()));
+    p.drawImage(QRectF(QPointF(), piece.size()), frozenScreen(),
+                QRectF(piece.topLeft() * scale, piece.size() * scale));
     p.fillRect(target, QColor(0, 0, 0, int(std::lround(0.22 * 255))));
 }
 
@@ -267,6 +275,7 @@ QImage themeSheet(const std::shared_ptr<ManualFrameClock>& clock)
     clock->run(0.5);
     QImage image(QSize(520 * 2, 90 * 2), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
     sheet.render(&image);
     return image;
 }
@@ -361,6 +370,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the app sets it: its windows show it.
+    QApplication::setWindowIcon(applicationIcon());
     if (argc < 2) {
         std::fprintf(stderr, "usage: korvane_gallery <output folder>\n");
         return 2;
@@ -484,6 +495,13 @@ int main(int argc, char** argv)
         save(u"panel-message-action-working"_s, sidePanel(model, Edge::left));
         model->finishMessageAction(u"English was not downloaded. You can try again."_s);
         save(u"panel-message-action-failed"_s, sidePanel(model, Edge::left, true));
+        model->setMessageAction(std::nullopt);
+        model->setContent(Content::message(u"Text could not be read."_s, QString()));
+        save(u"panel-message-without-detail"_s, sidePanel(model, Edge::left));
+        model->setContent(Content::message(u"Norwegian Nynorsk → Norwegian Bokmål is not downloaded yet"_s,
+                                           u"Download it once and translation works offline from then on."_s));
+        model->setMessageAction(Action{u"Download Norwegian Nynorsk → Norwegian Bokmål"_s, u"Downloading…"_s, false});
+        save(u"panel-message-action-long-pair"_s, sidePanel(model, Edge::left));
     }
     save(u"language-bar-closed"_s, languageBar(false, [](LanguageBarViewModel&) {}));
     save(u"language-bar-menu-open"_s, languageBar(true, [](LanguageBarViewModel&) {}));
