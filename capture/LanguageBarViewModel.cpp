@@ -4,7 +4,6 @@
 #include "reading/LanguageReach.h"
 #include "reading/PackDownloadFailure.h"
 
-
 #include <utility>
 
 using namespace Qt::StringLiterals;

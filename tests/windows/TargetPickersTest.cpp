@@ -71,7 +71,7 @@ class TargetPickers : public ::testing::Test
 protected:
     TargetPickers()
     {
-        for (const QString mode : {u"eng-spa"_s, u"spa-eng"_s}) {
+        for (const QString& mode : {u"eng-spa"_s, u"spa-eng"_s}) {
             QFile file(modes.filePath(mode + u".mode"_s));
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         }
