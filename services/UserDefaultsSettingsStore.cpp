@@ -20,6 +20,7 @@ constexpr QStringView sharesUsageStatistics = u"sharesUsageStatistics";
 constexpr QStringView hasRecordedFirstLaunch = u"hasRecordedFirstLaunch";
 constexpr QStringView hasTranslatedBefore = u"hasTranslatedBefore";
 constexpr QStringView hasRecordedPermission = u"hasRecordedPermission";
+constexpr QStringView lastSourceLanguage = u"lastSourceLanguage";
 constexpr QStringView stored[] = {showsTranslationPanel,  targetLanguage,         dimOpacity,
                                   dismissBehavior,        hasCompletedOnboarding, onboardingPage,
                                   furthestOnboardingStepRecorded, sharesUsageStatistics, hasRecordedFirstLaunch,
@@ -59,6 +60,9 @@ AppSettings UserDefaultsSettingsStore::load()
     settings.hasRecordedFirstLaunch = stored.boolValue(key::hasRecordedFirstLaunch).value_or(false);
     settings.hasTranslatedBefore = stored.boolValue(key::hasTranslatedBefore).value_or(false);
     settings.hasRecordedPermission = stored.boolValue(key::hasRecordedPermission).value_or(false);
+    if (const auto identifier = stored.stringValue(key::lastSourceLanguage);
+        identifier && platform::Language::isWellFormedIdentifier(*identifier))
+        settings.lastSourceLanguage = platform::Language::fromIdentifier(*identifier);
     return settings;
 }
 
@@ -80,6 +84,10 @@ void UserDefaultsSettingsStore::save(const AppSettings& settings)
     stored.setBool(key::hasRecordedFirstLaunch, settings.hasRecordedFirstLaunch);
     stored.setBool(key::hasTranslatedBefore, settings.hasTranslatedBefore);
     stored.setBool(key::hasRecordedPermission, settings.hasRecordedPermission);
+    if (settings.lastSourceLanguage)
+        stored.setString(key::lastSourceLanguage, settings.lastSourceLanguage->minimalIdentifier());
+    else
+        stored.remove(key::lastSourceLanguage);
     // Written at once: a crash soon after must not lose a one-time flag. A failure is logged there.
     (void)stored.sync();
 }
