@@ -67,8 +67,9 @@ void FrameClock::forget(const QObject* owner)
 
 void FrameClock::tick()
 {
-    // A frame due within half a display refresh is drawn now rather than one refresh late.
-    const double dueBy = now() + 0.008;
+    // A frame is never drawn before its time, which would show the picture unchanged and need
+    // another; a millisecond covers the timers' rounding.
+    const double dueBy = now() + 0.001;
     QSet<const QObject*> due;
     for (auto it = due_.begin(); it != due_.end();) {
         if (it.value() <= dueBy) {
@@ -78,7 +79,8 @@ void FrameClock::tick()
             ++it;
         }
     }
-    if (!due.isEmpty())
+    // Also when none fell due: a timer that woke a little early must be set again.
+    if (!due.isEmpty() || !due_.isEmpty())
         dueFramesChanged();
     // A handler may start or stop frames, or end its owner or another: each owner is asked afresh.
     const QList<const QObject*> owners = owners_.values() + due.values();

@@ -122,6 +122,7 @@ struct Fixture
         environment.workspace = workspace;
         environment.terminate = [this] { ++terminations; };
         environment.showsTrayIcon = false;
+        environment.warmsUpAtLaunch = false;
         return environment;
     }
 

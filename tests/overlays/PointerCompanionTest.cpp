@@ -44,9 +44,12 @@ protected:
     {
         layer = std::make_unique<PointerCompanionLayer>(model, ViewEnvironment{clock, motion},
                                                         [this](std::optional<QRectF> rect) {
-                                                            if (rect)
+                                                            // Also called while the layer is being made.
+                                                            if (rect && layer)
                                                                 layer->resize(rect->size().toSize());
                                                         });
+        if (const auto rect = layer->windowRect())
+            layer->resize(rect->size().toSize());
         layer->setAttribute(Qt::WA_DontShowOnScreen);
         layer->show();
     }
