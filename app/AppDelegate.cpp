@@ -205,6 +205,9 @@ void AppDelegate::applicationDidFinishLaunching()
 
     const std::shared_ptr<CaptureCoordinator>& coordinator = container_->captureCoordinator();
     coordinator->start();
+    // In the background: the first run must not pay for loading the recogniser and the translator.
+    if (environment_.warmsUpAtLaunch)
+        coordinator->warmUpAtLaunch();
 
     // A display added, removed or rearranged ends whatever run is on screen.
     connect(container_->screens().get(), &platform::Screens::displayConfigurationChanged, coordinator.get(),

@@ -38,6 +38,9 @@ public:
         std::function<void()> terminate;
         // Whether the tray gets an icon (tests build the menu without one).
         bool showsTrayIcon = true;
+        // Whether the recogniser and the translator warm up at launch (tests of the start-up
+        // itself leave them cold: the warm-up outlives them).
+        bool warmsUpAtLaunch = true;
 
         static Environment real();
     };

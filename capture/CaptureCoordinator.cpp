@@ -16,7 +16,9 @@
 #include "capture/TranslationPanelPresenting.h"
 #include "capture/TranslationPanelViewModel.h"
 #include "capture/WindowListService.h"
+#include "platform/memory.h"
 #include "platform/screens.h"
+#include "platform/translation.h"
 #include "reading/OCRService.h"
 #include "reading/TextReadability.h"
 #include "reading/TranslationEngine.h"
@@ -40,6 +42,8 @@ namespace {
 
 // A warm-up or a finished recognition keeps the recogniser and the translator warm this long.
 constexpr qint64 warmthMilliseconds = 120'000;
+// After a run ends, the memory it freed goes back to the system this much later.
+constexpr auto memoryReleaseDelay = std::chrono::seconds(2);
 
 // The blank test: a capture is black when 98 % of a 64 × 64 grid of pixels are at most 16 in every
 // channel.
@@ -118,6 +122,7 @@ CaptureCoordinator::~CaptureCoordinator()
     if (currentRun_)
         currentRun_->cancel();
     warmUp_.cancel();
+    relaxTask_.cancel();
 }
 
 // MARK: Requests
@@ -127,6 +132,15 @@ void CaptureCoordinator::start()
     hotkeyService_->onTranslateRegion(weakly(this, &CaptureCoordinator::translateRegion));
     hotkeyService_->onTranslateAgain(weakly(this, &CaptureCoordinator::translateAgain));
     hotkeyService_->onTranslateWindow(weakly(this, &CaptureCoordinator::translateFrontWindow));
+}
+
+void CaptureCoordinator::warmUpAtLaunch()
+{
+    lastWarmth_ = now_();
+    // The coordinator's own copy of the settings holds the defaults until the first run.
+    const auto direction = warmUpDirection(settingsStore_->load());
+    warmUp([direction] { return direction; });
+    relaxWhenIdle();
 }
 
 void CaptureCoordinator::translateRegion()
@@ -145,6 +159,7 @@ void CaptureCoordinator::translateAgain()
     if (refuseWhileBusy(BusyText::plain) || !ensureScreenRecordingPermission())
         return;
     runTrigger_ = Trigger::again;
+    relaxTask_.cancel();
     freezeScreens(&CaptureCoordinator::reselectLastRegion);
 }
 
@@ -153,6 +168,7 @@ void CaptureCoordinator::begin(Trigger trigger, Continuation then, BusyText busy
     if (refuseWhileBusy(busyText) || !ensureScreenRecordingPermission())
         return;
     runTrigger_ = trigger;
+    relaxTask_.cancel();
     warmUpIfNeeded();
     freezeScreens(then);
 }
@@ -196,18 +212,32 @@ void CaptureCoordinator::warmUpIfNeeded()
     if (lastWarmth_ && lastWarmth_->msecsTo(now) < warmthMilliseconds)
         return;
     lastWarmth_ = now;
-    // The copy of the settings as it stands: the freeze reloads them only afterwards.
-    const platform::Language source = settings_.preferredSourceLanguage;
-    const platform::Language target = settings_.targetLanguage;
-    // Nothing waits for it and it touches no field of the coordinator; only the coordinator's end
-    // stops it, so no warm-up outlives the application's services.
-    warmUp_ = platform::spawnOnMain([ocr = ocrService_, engine = translationEngine_, source,
-                                     target](std::stop_token token) -> QCoro::Task<void> {
+    // The settings as the freeze, started right after this, reloads them: the warm-up's first step
+    // comes after it.
+    warmUp([self = QPointer(this)] { return warmUpDirection(self ? self->settings_ : AppSettings{}); });
+}
+
+void CaptureCoordinator::warmUp(std::function<std::pair<platform::Language, platform::Language>()> direction)
+{
+    // Nothing waits for it and it touches no field of the coordinator after its first step; only
+    // the coordinator's end stops it, so no warm-up outlives the application's services.
+    warmUp_ = platform::spawnOnMain([ocr = ocrService_, engine = translationEngine_,
+                                     direction = std::move(direction)](std::stop_token token) -> QCoro::Task<void> {
+        const auto [source, target] = direction();
         co_await ocr->warmUp(token);
         if (token.stop_requested())
             co_return;
         co_await engine->warmUp(source, target, token);
     });
+}
+
+std::pair<platform::Language, platform::Language> CaptureCoordinator::warmUpDirection(const AppSettings& settings)
+{
+    const platform::Language& target = settings.targetLanguage;
+    if (settings.lastSourceLanguage && !settings.lastSourceLanguage->isSameLanguage(target))
+        return {*settings.lastSourceLanguage, target};
+    const platform::Language english = platform::Language::fromIdentifier(u"en");
+    return {target.isSameLanguage(english) ? settings.preferredSourceLanguage : english, target};
 }
 
 void CaptureCoordinator::freezeScreens(Continuation then)
@@ -509,6 +539,32 @@ void CaptureCoordinator::cancel()
     releaseLater(std::exchange(selectionViewModels_, {}), std::exchange(activeSelection_, nullptr),
                  std::exchange(panel_, nullptr));
     setState(CaptureState::idle());
+    relaxWhenIdle();
+}
+
+void CaptureCoordinator::relaxWhenIdle()
+{
+    relaxTask_.cancel();
+    relaxTask_ = platform::spawnOnMain([self = QPointer(this), clock = clock_, pool = backgroundPool_,
+                                        ocr = ocrService_, translator = translator_](std::stop_token token)
+                                           -> QCoro::Task<void> {
+        // The run's images and windows are let go on later turns of the event loop; once they are,
+        // the allocator hands their memory back.
+        if (co_await clock->sleep(memoryReleaseDelay, token) != platform::SleepResult::elapsed)
+            co_return;
+        co_await platform::runOffMain([] { platform::releaseFreeMemory(); }, pool);
+        if (!self || token.stop_requested())
+            co_return;
+        // The next request after this long warms up again anyway.
+        const auto idle = std::chrono::milliseconds(warmthMilliseconds) - memoryReleaseDelay;
+        if (co_await clock->sleep(idle, token) != platform::SleepResult::elapsed)
+            co_return;
+        if (!self || token.stop_requested() || self->state_.kind() != Kind::idle)
+            co_return;
+        if (translator)
+            translator->relax();
+        co_await ocr->relax();
+    });
 }
 
 void CaptureCoordinator::tearDown()

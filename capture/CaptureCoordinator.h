@@ -174,6 +174,14 @@ public:
 
     // Registers the handlers of the three user shortcuts; calling it again replaces them.
     void start();
+    // Warms the recogniser and the translator in the background at launch, so that the first run
+    // is as quick as the next, in the direction the user's runs take; afterwards, once nothing has
+    // run for a while, gives back what an idle app need not keep.
+    void warmUpAtLaunch();
+
+    // The translation direction a warm-up gets going: the last translated run's source into the
+    // target, else English into the target, or the preferred source when the target is English.
+    static std::pair<platform::Language, platform::Language> warmUpDirection(const AppSettings& settings);
 
     // The three requests. Each is refused while a run is on screen (the state is not idle) and
     // without screen-recording access.
@@ -303,6 +311,10 @@ private:
     bool ensureScreenRecordingPermission();
     void showPermissionWindow();
     void warmUpIfNeeded();
+    void warmUp(std::function<std::pair<platform::Language, platform::Language>()> direction);
+    // Once no run has been on screen for a while: hands back the memory runs freed, then the
+    // recogniser's spare engines and the translators of directions not in use.
+    void relaxWhenIdle();
     void freezeScreens(Continuation then);
     void beginSelection();
     std::shared_ptr<SelectionViewModel> makeSelectionViewModel(const ScreenDescriptor& screen, bool dismissesOnClick,
@@ -406,6 +418,7 @@ private:
     std::optional<platform::TimePoint> runStart_;
     std::optional<platform::TaskHandle> freezeTask_;
     platform::TaskHandle warmUp_;
+    platform::TaskHandle relaxTask_;
     std::optional<QDateTime> lastWarmth_;
     std::shared_ptr<platform::Signposter> signposter_;
     bool isWindowMode_ = false;

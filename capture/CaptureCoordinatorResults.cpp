@@ -168,6 +168,20 @@ QCoro::Task<void> CaptureCoordinator::planAndTranslate(QPointer<CaptureCoordinat
                            wholeMilliseconds(timing.recognitionEnd - timing.captureEnd),
                            wholeMilliseconds(translationEnd - timing.recognitionEnd),
                            wholeMilliseconds(translationEnd - timing.start)});
+        // The texts come in with an animation after that first paint; how long until they are all
+        // fully on screen is logged when the overlay has shown them (not at all without one).
+        if (self->resultOverlay_) {
+            connect(
+                self->resultOverlay_.get(), &ResultOverlayViewModel::textShown, self.data(),
+                [self, clock, start = timing.start, translationEnd] {
+                    if (!self)
+                        return;
+                    const platform::TimePoint shown = clock->now();
+                    self->logger_.log("Timing: text fully shown %{public}ld ms, %{public}ld ms after first paint",
+                                      {wholeMilliseconds(shown - start), wholeMilliseconds(shown - translationEnd)});
+                },
+                Qt::SingleShotConnection);
+        }
         self->finishRun(*translated, context, source);
         self->showLanguageBar(source, context.selection);
     } else {
@@ -197,6 +211,14 @@ void CaptureCoordinator::finishRun(const QList<TranslatedBlock>& blocks, const R
                                             : resultHasTranslations_ ? AnalyticsEvent::Outcome::translated
                                                                      : AnalyticsEvent::Outcome::nothingToTranslate;
     recordOutcome(outcome, source, blocks.size());
+    if (resultHasTranslations_ && source) {
+        // The direction the next launch warms up.
+        AppSettings stored = settingsStore_->load();
+        if (stored.lastSourceLanguage != source) {
+            stored.lastSourceLanguage = *source;
+            settingsStore_->save(stored);
+        }
+    }
     if (history_) {
         if (auto record = TranslationRecord::make(blocks, settings_.targetLanguage, source, QUuid::createUuid(), now_()))
             history_->add(*record);
@@ -352,6 +374,8 @@ void CaptureCoordinator::chooseTarget(platform::Language target)
 
     hotkeyService_->removeCopy();
     if (resultOverlay_) {
+        // The run's own texts give way before they were all shown: there is nothing to time.
+        disconnect(resultOverlay_.get(), &ResultOverlayViewModel::textShown, this, nullptr);
         resultOverlay_->setIsPeeking(false);
         resultOverlay_->setBlocks(resultOverlay_->placeholders());
     }

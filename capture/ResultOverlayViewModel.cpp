@@ -44,4 +44,9 @@ void ResultOverlayViewModel::update(const QList<std::optional<StyledBlock>>& sty
     setBlocks(std::move(painted));
 }
 
+void ResultOverlayViewModel::noteTextShown()
+{
+    Q_EMIT textShown();
+}
+
 } // namespace korvane

@@ -71,11 +71,16 @@ public:
     // others keep their paragraph's id. An empty list empties the overlay.
     void update(const QList<std::optional<StyledBlock>>& styled);
 
+    // The view tells when every translated paragraph it was given is fully on screen, its appearance
+    // finished; textShown() follows.
+    void noteTextShown();
+
 Q_SIGNALS:
     void blocksChanged();
     void isPeekingChanged();
     // After either of the above.
     void changed();
+    void textShown();
 
 private:
     ScreenDescriptor screen_;

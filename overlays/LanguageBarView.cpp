@@ -131,7 +131,7 @@ LanguageBarView::LanguageBarView(std::shared_ptr<LanguageBarViewModel> viewModel
     connect(viewModel_.get(), &LanguageBarViewModel::choicesChanged, this, &LanguageBarView::followChoices);
     connect(viewModel_.get(), &LanguageBarViewModel::downloadTargetChanged, this, &LanguageBarView::followDownload);
     connect(viewModel_.get(), &LanguageBarViewModel::downloadSourceChanged, this, &LanguageBarView::followDownload);
-    connect(environment_.clock.get(), &FrameClock::frame, this, &LanguageBarView::onFrame);
+    environment_.clock->onFrame(this, [this] { onFrame(); });
     connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
         update();
         environment_.clock->requestFrames(this, isVisible() && needsFrames(environment_.clock->now()));

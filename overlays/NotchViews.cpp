@@ -300,7 +300,7 @@ NotchStatusIcon::NotchStatusIcon(std::shared_ptr<NotchViewModel> viewModel, View
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
     connect(viewModel_.get(), &NotchViewModel::statusChanged, this, &NotchStatusIcon::statusChanged);
-    connect(environment_.clock.get(), &FrameClock::frame, this, [this] {
+    environment_.clock->onFrame(this, [this] {
         if (isVisible())
             update();
         followClock();
@@ -387,7 +387,7 @@ NotchStatusText::NotchStatusText(double points, double maxWidth, std::optional<A
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    connect(environment_.clock.get(), &FrameClock::frame, this, [this] {
+    environment_.clock->onFrame(this, [this] {
         if (!progress_.isAnimating(environment_.clock->now()))
             environment_.clock->requestFrames(this, false);
         update();

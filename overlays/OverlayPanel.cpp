@@ -22,7 +22,7 @@ OverlayPanel::OverlayPanel(const QRectF& geometry, int level, ViewEnvironment en
     if (isComposited())
         setAttribute(Qt::WA_TranslucentBackground);
     setGeometry(geometry.toAlignedRect());
-    connect(environment_.clock.get(), &FrameClock::frame, this, &OverlayPanel::onFrame);
+    environment_.clock->onFrame(this, [this] { onFrame(); });
 }
 
 OverlayPanel::~OverlayPanel()

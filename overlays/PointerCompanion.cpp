@@ -124,7 +124,7 @@ PointerCompanionLayer::PointerCompanionLayer(std::shared_ptr<SelectionViewModel>
     working_.set(isWorking() ? 1 : 0);
     connect(viewModel_.get(), &SelectionViewModel::pointerLocationChanged, this, [this] { follow(true); });
     connect(viewModel_.get(), &SelectionViewModel::runPhaseChanged, this, [this] { follow(true); });
-    connect(environment_.clock.get(), &FrameClock::frame, this, &PointerCompanionLayer::onFrame);
+    environment_.clock->onFrame(this, [this] { onFrame(); });
     follow(false);
 }
 
@@ -183,17 +183,56 @@ void PointerCompanionLayer::follow(bool animated)
     environment_.clock->requestFrames(this, true);
 }
 
+int PointerCompanionLayer::breathingStep(double sinceAppeared)
+{
+    // Ease-in-out there and back, 1.2 s each way.
+    const double phase = std::fmod(std::max(0.0, sinceAppeared), 2.4) / 1.2;
+    const double breathing = Animation::easeInOut(1).curve.valueAt(phase <= 1 ? phase : 2 - phase);
+    return int(std::lround(breathing * breathingSteps));
+}
+
+double PointerCompanionLayer::untilNextBreathingStep(double sinceAppeared)
+{
+    // The glow is slowest at its ends, where a step lasts longest; no step lasts longer than this.
+    constexpr double longest = 0.6;
+    constexpr double probe = 1.0 / 240;
+    const int step = breathingStep(sinceAppeared);
+    double ahead = probe;
+    while (ahead < longest && breathingStep(sinceAppeared + ahead) == step)
+        ahead += probe;
+    return ahead;
+}
+
+bool PointerCompanionLayer::glows() const
+{
+    const auto* panel = qobject_cast<const OverlayPanel*>(window());
+    return !panel || panel->isComposited();
+}
+
+bool PointerCompanionLayer::isMoving(double now) const
+{
+    return x_.isAnimating(now) || y_.isAnimating(now) || presence_.isAnimating(now) || working_.isAnimating(now)
+           || burst_.isAnimating(now);
+}
+
+bool PointerCompanionLayer::isBreathing(double now) const
+{
+    // The bubble's dots move while the run works; otherwise only the arrow's glow does.
+    return presence_.value(now) > 0 && !environment_.reducesMotion() && (glows() || working_.value(now) > 0);
+}
+
 void PointerCompanionLayer::onFrame()
 {
     const double now = environment_.clock->now();
-    const bool moving = x_.isAnimating(now) || y_.isAnimating(now) || presence_.isAnimating(now)
-                        || working_.isAnimating(now) || burst_.isAnimating(now);
-    const bool looping = presence_.value(now) > 0 && !environment_.reducesMotion();
     place();
     reshape();
     update();
-    if (!moving && !looping)
-        environment_.clock->requestFrames(this, false);
+    if (isMoving(now) || (isBreathing(now) && working_.value(now) > 0))
+        return;
+    // At rest the companion is drawn again only when its glow has moved on by a step.
+    environment_.clock->requestFrames(this, false);
+    if (isBreathing(now))
+        environment_.clock->requestFrame(this, now + untilNextBreathingStep(now - appearedAt_));
 }
 
 QPointF PointerCompanionLayer::frameOrigin(double now) const
@@ -250,12 +289,8 @@ void PointerCompanionLayer::paintCompanion(QPainter& painter, QPointF origin, do
     const bool reduce = environment_.reducesMotion();
     const double working = working_.value(now);
     const double burst = burst_.value(now);
-    double breathing = 0;
-    if (!reduce) {
-        // Ease-in-out there and back, 1.2 s each way, from when the companion appeared.
-        const double phase = std::fmod(now - appearedAt_, 2.4) / 1.2;
-        breathing = Animation::easeInOut(1).curve.valueAt(phase <= 1 ? phase : 2 - phase);
-    }
+    // From when the companion appeared, in the steps its frames are drawn at.
+    const double breathing = reduce ? 0 : breathingStep(now - appearedAt_) / double(breathingSteps);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -282,8 +317,9 @@ void PointerCompanionLayer::paintCompanion(QPainter& painter, QPointF origin, do
         painter.setOpacity(painter.opacity() * arrowOpacity);
         const QRectF box(origin, QSizeF(22, 22));
         const QPainterPath arrow = roundedPointer(box);
-        paintShadow(painter, arrow, KorvaneTheme::withOpacity(KorvaneTheme::accent(), 0.55 + 0.4 * breathing),
-                    5 + 5 * breathing);
+        if (glows())
+            paintShadow(painter, arrow, KorvaneTheme::withOpacity(KorvaneTheme::accent(), 0.55 + 0.4 * breathing),
+                        5 + 5 * breathing);
         QLinearGradient fill(box.topLeft(), box.bottomRight());
         fill.setColorAt(0, KorvaneTheme::mix(Qt::white, KorvaneTheme::accentLight(), 0.3));
         fill.setColorAt(1, KorvaneTheme::accent());
@@ -313,7 +349,31 @@ void PointerCompanionLayer::paintEvent(QPaintEvent*)
     if (!windowRect_)
         return;
     const double now = environment_.clock->now();
-    paintCompanion(painter, frameOrigin(now) - windowRect_->topLeft(), now);
+    const QPointF origin = frameOrigin(now) - windowRect_->topLeft();
+    const bool resting = !isMoving(now) && presence_.value(now) >= 1 && working_.value(now) <= 0
+                         && !(isDone() && burst_.value(now) < 1);
+    if (!resting) {
+        paintCompanion(painter, origin, now);
+        return;
+    }
+    // At rest only the glow changes, through a few steps: each step is drawn once and kept.
+    const double scale = devicePixelRatioF();
+    if (origin != restingOrigin_ || (!restingPictures_.isEmpty() && restingPictures_.begin()->size() != size() * scale)) {
+        restingPictures_.clear();
+        restingOrigin_ = origin;
+    }
+    const int step = environment_.reducesMotion() ? 0 : breathingStep(now - appearedAt_);
+    auto picture = restingPictures_.find(step);
+    if (picture == restingPictures_.end()) {
+        QImage image(size() * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        QPainter imagePainter(&image);
+        paintCompanion(imagePainter, origin, now);
+        imagePainter.end();
+        picture = restingPictures_.insert(step, image);
+    }
+    painter.drawImage(QPointF(0, 0), *picture);
 }
 
 } // namespace korvane

@@ -3,6 +3,8 @@
 #include "theme/Animation.h"
 #include "theme/ViewEnvironment.h"
 
+#include <QHash>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -43,6 +45,16 @@ public:
     // Draws the companion with its frame's top-left corner at `origin`.
     void paintCompanion(QPainter& painter, QPointF origin, double now) const;
 
+    // The glow's breathing drawn in steps: a step is what one frame shows, so a companion at rest
+    // is drawn only when its glow has moved on by one.
+    static constexpr int breathingSteps = 16;
+    // The breathing step shown `sinceAppeared` seconds after the companion appeared.
+    static int breathingStep(double sinceAppeared);
+    // Seconds from `sinceAppeared` to the next change of step.
+    static double untilNextBreathingStep(double sinceAppeared);
+    // Whether the arrow's glow is drawn: only a translucent window can show it.
+    bool glows() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -53,6 +65,8 @@ private:
     void reshape();
     bool isWorking() const;
     bool isDone() const;
+    bool isMoving(double now) const;
+    bool isBreathing(double now) const;
 
     std::shared_ptr<SelectionViewModel> viewModel_;
     ViewEnvironment environment_;
@@ -65,6 +79,9 @@ private:
     bool wasDone_ = false;
     double appearedAt_ = 0;
     std::optional<QRectF> windowRect_;
+    // The companion at rest, one picture per breathing step, drawn where it sits in its window.
+    mutable QHash<int, QImage> restingPictures_;
+    mutable QPointF restingOrigin_;
 };
 
 } // namespace korvane

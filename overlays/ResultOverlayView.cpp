@@ -159,7 +159,7 @@ ResultOverlayView::ResultOverlayView(std::shared_ptr<ResultOverlayViewModel> vie
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(viewModel_.get(), &ResultOverlayViewModel::changed, this, [this] { follow(true); });
-    connect(environment_.clock.get(), &FrameClock::frame, this, &ResultOverlayView::onFrame);
+    environment_.clock->onFrame(this, [this] { onFrame(); });
     connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
         update();
         environment_.clock->requestFrames(this, needsFrames(environment_.clock->now()));
@@ -212,6 +212,7 @@ void ResultOverlayView::follow(bool animated)
         if (block.text && !view->revealed) {
             // The text appears: it fades in, sharpens and settles after its paragraph's delay.
             view->revealed = true;
+            revealing_ = true;
             if (reduce || !animated)
                 view->reveal.set(1);
             else
@@ -224,6 +225,19 @@ void ResultOverlayView::follow(bool animated)
     if (opaque_ || peekChanged)
         Q_EMIT shapeChanged();
     environment_.clock->requestFrames(this, needsFrames(now));
+    noteTextShownIfDone(now);
+}
+
+void ResultOverlayView::noteTextShownIfDone(double now)
+{
+    if (!revealing_)
+        return;
+    for (const auto& view : std::as_const(blockViews_))
+        if (view->revealed && view->reveal.isAnimating(now))
+            return;
+    revealing_ = false;
+    // The model may end the run from its handler, and this view with it.
+    viewModel_->noteTextShown();
 }
 
 bool ResultOverlayView::needsFrames(double now) const
@@ -247,6 +261,7 @@ void ResultOverlayView::onFrame()
     update();
     if (!needsFrames(now))
         environment_.clock->requestFrames(this, false);
+    noteTextShownIfDone(now);
 }
 
 QRegion ResultOverlayView::shapeRegion() const

@@ -49,12 +49,16 @@ private:
     void follow(bool animated);
     void onFrame();
     bool needsFrames(double now) const;
+    // Tells the model once the texts that arrived last are all fully shown.
+    void noteTextShownIfDone(double now);
 
     std::shared_ptr<ResultOverlayViewModel> viewModel_;
     ViewEnvironment environment_;
     bool opaque_;
     QHash<int, std::shared_ptr<BlockView>> blockViews_;
     AnimatedValue layerOpacity_{1};
+    // Texts have appeared since the model was last told that they are all shown.
+    bool revealing_ = false;
 };
 
 } // namespace korvane

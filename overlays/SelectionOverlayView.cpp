@@ -127,7 +127,7 @@ SelectionOverlayView::SelectionOverlayView(std::shared_ptr<SelectionViewModel> v
     setAttribute(Qt::WA_OpaquePaintEvent, opaque_ || !viewModel_->frozenImage().isNull());
     frozen_ = viewModel_->frozenImage();
     connect(viewModel_.get(), &SelectionViewModel::changed, this, [this] { follow(true); });
-    connect(environment_.clock.get(), &FrameClock::frame, this, &SelectionOverlayView::onFrame);
+    environment_.clock->onFrame(this, [this] { onFrame(); });
     connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
         update();
         environment_.clock->requestFrames(this, needsFrames(environment_.clock->now()));

@@ -92,7 +92,7 @@ private:
         widget->setGraphicsEffect(effect_);
         opacity_.set(in ? 0 : 1);
         opacity_.animate(in ? 1 : 0, KorvaneTheme::smooth(), environment_.clock->now());
-        connect(environment_.clock.get(), &FrameClock::frame, this, &OpacityFade::step);
+        environment_.clock->onFrame(this, [this] { step(); });
         environment_.clock->requestFrames(this, true);
     }
 
@@ -187,7 +187,7 @@ public:
             update();
         });
         connect(viewModel_.get(), &TranslationPanelViewModel::contentChanged, this, qOverload<>(&QWidget::update));
-        connect(environment_.clock.get(), &FrameClock::frame, this, [this] {
+        environment_.clock->onFrame(this, [this] {
             update();
             if (!badge_.isAnimating(environment_.clock->now()))
                 environment_.clock->requestFrames(this, false);
@@ -299,7 +299,7 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         label_ = currentLabel();
-        connect(environment_.clock.get(), &FrameClock::frame, this, [this] {
+        environment_.clock->onFrame(this, [this] {
             update();
             followClock();
         });

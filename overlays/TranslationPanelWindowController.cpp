@@ -31,7 +31,7 @@ TranslationPanelWindowController::TranslationPanelWindowController(std::shared_p
                                                                    ViewEnvironment environment, QObject* parent)
     : QObject(parent), screens_(std::move(screens)), environment_(std::move(environment))
 {
-    connect(environment_.clock.get(), &FrameClock::frame, this, &TranslationPanelWindowController::onFrame);
+    environment_.clock->onFrame(this, [this] { onFrame(); });
 }
 
 TranslationPanelWindowController::~TranslationPanelWindowController()

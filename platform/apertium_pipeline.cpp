@@ -407,4 +407,10 @@ void PipelinePool::giveBack(std::shared_ptr<Pipeline> pipeline)
         idle_.erase(idle_.begin());
 }
 
+void PipelinePool::keepOnlyLatest()
+{
+    if (idle_.size() > 1)
+        idle_.erase(idle_.begin(), idle_.end() - 1);
+}
+
 } // namespace korvane::platform::apertium

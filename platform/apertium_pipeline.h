@@ -125,6 +125,10 @@ public:
     std::shared_ptr<Pipeline> take(const QString& modePath);
     // Keeps a pipeline after a job when it is reusable and its mode has no idle pipeline yet.
     void giveBack(std::shared_ptr<Pipeline> pipeline);
+    // Ends every idle pipeline but the most recently used: after a quiet while only the direction
+    // in use stays warm.
+    void keepOnlyLatest();
+    qsizetype idleCount() const { return qsizetype(idle_.size()); }
 
 private:
     int keep_;

@@ -63,15 +63,21 @@ public:
         (void)request;
         (void)token;
     }
+
+    // Gives back what an idle recogniser need not keep: every idle engine but one, and the memory
+    // they held. The next reading makes engines again as it needs them. Blocking; off the main thread.
+    virtual void relax() {}
+    // Initialised engines kept now, busy or idle.
+    virtual int loadedEngines() const { return 0; }
 };
 
 struct TesseractOptions
 {
     // Folder of the *.traineddata files; empty uses Tesseract's own default (or TESSDATA_PREFIX).
     QString dataPath;
-    // Initialised engines, made on first use and kept: one reads one piece of an image at a time,
-    // and all of them together read the pieces of one image in parallel. 0 gives one per core; a
-    // caller waits for an engine rather than running more engines than that at once.
+    // Initialised engines, made on first use and kept until relax(): one reads one piece of an image
+    // at a time, and all of them together read the pieces of one image in parallel. 0 gives one per
+    // core; a caller waits for an engine rather than running more engines than that at once.
     int engines = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/text_recognizer.h"
 
 #include "platform/line_pieces.h"
+#include "platform/memory.h"
 #include "platform/text_tiles.h"
 
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <unicode/uloc.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +33,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
+
+// The niceness of threads that load engines ahead of time.
+constexpr int aheadOfTimeNiceness = 10;
 
 // Debian's Tesseract runs each line's network on an OpenMP team of four threads. We already read
 // the pieces of an image on one engine per core, so those teams only oversubscribe the machine
@@ -304,7 +309,8 @@ public:
     }
 
     // Makes every engine the capacity allows, each on its own thread: loading the models is most
-    // of the cost.
+    // of the cost. The threads yield to the rest of the machine, so that filling the pool ahead of
+    // time never slows what the user is doing meanwhile (the screen's freeze, a selection).
     void fill(const QString& languages)
     {
         int missing = 0;
@@ -316,10 +322,37 @@ public:
         std::vector<std::jthread> makers;
         for (int i = 0; i < missing; ++i) {
             makers.emplace_back([this, languages] {
+                // A thread's own niceness, on Linux; a failure only leaves it at the usual priority.
+                (void)setpriority(PRIO_PROCESS, 0, aheadOfTimeNiceness);
                 if (auto engine = make(languages))
                     giveBack(languages, std::move(*engine));
             });
         }
+    }
+
+    // Ends idle engines until at most `keep` are left, busy ones included.
+    void shrink(int keep)
+    {
+        std::vector<Engine> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [languages, pool] : pools_) {
+                while (made() > keep && !pool.idle.empty()) {
+                    dropped.push_back(std::move(pool.idle.back()));
+                    pool.idle.pop_back();
+                    --pool.made;
+                }
+            }
+        }
+        // Ended outside the lock: ending an engine frees its models, which takes a moment.
+        dropped.clear();
+        engineReturned_.notify_all();
+    }
+
+    int loaded()
+    {
+        std::lock_guard lock(mutex_);
+        return made();
     }
 
 private:
@@ -593,6 +626,15 @@ public:
         if (!languages.isEmpty() && !token.stop_requested())
             engines_->fill(languages);
     }
+
+    void relax() override
+    {
+        // One engine stays, so a run after a pause starts reading at once while others are made.
+        engines_->shrink(1);
+        releaseFreeMemory();
+    }
+
+    int loadedEngines() const override { return engines_->loaded(); }
 
 private:
     std::shared_ptr<EnginePool> engines_;

@@ -93,6 +93,12 @@ public:
     // Every language that some pair can translate from or into, installed or not.
     virtual QCoro::Task<QList<Language>> supportedLanguages() = 0;
     virtual std::shared_ptr<TranslationSession> makeSession(Language source, Language target) = 0;
+
+    // Gives back what an idle translator need not keep: warm pipelines of every direction but the
+    // one used last. Main thread.
+    virtual void relax() {}
+    // Warm pipelines kept for the next job.
+    virtual int warmPipelines() const { return 0; }
 };
 
 struct ApertiumOptions

@@ -145,6 +145,9 @@ public:
         return std::make_shared<ApertiumSession>(backend_, std::move(source), std::move(target));
     }
 
+    void relax() override { backend_->pipelines.keepOnlyLatest(); }
+    int warmPipelines() const override { return int(backend_->pipelines.idleCount()); }
+
 private:
     std::shared_ptr<Backend> backend_;
 };

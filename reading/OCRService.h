@@ -35,6 +35,8 @@ public:
     // Reads a small sample so the first real recognition does not pay the recogniser's start-up.
     // Never reports anything.
     virtual QCoro::Task<void> warmUp(std::stop_token token) = 0;
+    // Gives back what an idle recogniser need not keep (a later warm-up makes it ready again).
+    virtual QCoro::Task<void> relax() { co_return; }
 };
 
 } // namespace korvane

@@ -119,4 +119,9 @@ QCoro::Task<void> VisionOCRService::warmUp(std::stop_token token)
     co_await platform::runOffMain(std::move(work), pool_);
 }
 
+QCoro::Task<void> VisionOCRService::relax()
+{
+    co_await platform::runOffMain([recognizer = recognizer_] { recognizer->relax(); }, pool_);
+}
+
 } // namespace korvane

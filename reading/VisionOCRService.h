@@ -26,6 +26,7 @@ public:
 
     QCoro::Task<std::expected<QList<TextLine>, OCRError>> recognizeText(QImage image, std::stop_token token) override;
     QCoro::Task<void> warmUp(std::stop_token token) override;
+    QCoro::Task<void> relax() override;
 
     // "de-DE", "en-US", then "es-ES": Spanish reads the accented letters of the languages translated here.
     static const QStringList& recognitionLanguages();

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <optional>
 
 namespace korvane {
 
@@ -40,6 +41,9 @@ struct AppSettings
     bool hasRecordedFirstLaunch = false;
     bool hasTranslatedBefore = false;
     bool hasRecordedPermission = false;
+    // The source language of the last translated run: with the target, the direction that the
+    // warm-up at launch gets going. None until a run has translated something.
+    std::optional<platform::Language> lastSourceLanguage;
     qint64 onboardingPage = 0;                  // 0 … 4
     qint64 furthestOnboardingStepRecorded = -1; // -1: no step event sent yet
 

@@ -23,6 +23,7 @@ constexpr QStringView sharesUsageStatistics = u"sharesUsageStatistics";
 constexpr QStringView hasRecordedFirstLaunch = u"hasRecordedFirstLaunch";
 constexpr QStringView hasTranslatedBefore = u"hasTranslatedBefore";
 constexpr QStringView hasRecordedPermission = u"hasRecordedPermission";
+constexpr QStringView lastSourceLanguage = u"lastSourceLanguage";
 constexpr QStringView stored[] = {showsTranslationPanel,  targetLanguage,         dimOpacity,
                                   dismissBehavior,        hasCompletedOnboarding, onboardingPage,
                                   furthestOnboardingStepRecorded, sharesUsageStatistics, hasRecordedFirstLaunch,
@@ -88,6 +89,9 @@ Reading read(const platform::UserDefaults& stored)
     take(key::hasRecordedFirstLaunch, stored.boolValue(key::hasRecordedFirstLaunch), settings.hasRecordedFirstLaunch);
     take(key::hasTranslatedBefore, stored.boolValue(key::hasTranslatedBefore), settings.hasTranslatedBefore);
     take(key::hasRecordedPermission, stored.boolValue(key::hasRecordedPermission), settings.hasRecordedPermission);
+    if (const auto identifier = stored.stringValue(key::lastSourceLanguage);
+        identifier && platform::Language::isWellFormedIdentifier(*identifier))
+        settings.lastSourceLanguage = platform::Language::fromIdentifier(*identifier);
     return reading;
 }
 
@@ -145,6 +149,10 @@ void UserDefaultsSettingsStore::save(const AppSettings& settings)
         stored.setBool(key::hasTranslatedBefore, settings.hasTranslatedBefore);
     if (isSet(key::hasRecordedPermission, settings.hasRecordedPermission != was.hasRecordedPermission))
         stored.setBool(key::hasRecordedPermission, settings.hasRecordedPermission);
+    if (settings.lastSourceLanguage)
+        stored.setString(key::lastSourceLanguage, settings.lastSourceLanguage->minimalIdentifier());
+    else
+        stored.remove(key::lastSourceLanguage);
     // Written at once: a crash soon after must not lose a one-time flag. A failure is logged there.
     (void)stored.sync();
 }

@@ -112,7 +112,7 @@ KorvaneButton::KorvaneButton(const QString& text, Style style, ViewEnvironment e
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::pressed, this, &KorvaneButton::followState);
     connect(this, &QAbstractButton::released, this, &KorvaneButton::followState);
-    connect(environment_.clock.get(), &FrameClock::frame, this, [this] {
+    environment_.clock->onFrame(this, [this] {
         update();
         if (!needsFrames())
             environment_.clock->requestFrames(this, false);

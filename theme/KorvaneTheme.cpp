@@ -161,7 +161,7 @@ KorvaneDots::KorvaneDots(QColor color, ViewEnvironment environment, QWidget* par
     : QWidget(parent), color_(std::move(color)), environment_(std::move(environment))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(environment_.clock.get(), &FrameClock::frame, this, [this] {
+    environment_.clock->onFrame(this, [this] {
         if (isVisible())
             update();
     });

@@ -13,7 +13,7 @@ SwitchButton::SwitchButton(ViewEnvironment environment, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    connect(environment_.clock.get(), &FrameClock::frame, this, [this] {
+    environment_.clock->onFrame(this, [this] {
         update();
         if (!position_.isAnimating(environment_.clock->now()))
             environment_.clock->requestFrames(this, false);

@@ -6,7 +6,9 @@
 #include "theme/Symbols.h"
 #include "reading/TextLayout.h"
 
+#include <QCache>
 #include <QDateTime>
+#include <QHash>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QLocale>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +65,48 @@ WelcomeTiming WelcomeTiming::at(double t)
     timing.shown = smoothstep(ramp(t, 3.6, 4.1)) * (1 - smoothstep(ramp(t, 6.3, 6.8)));
     timing.selectionOpacity = t < 6.6 && timing.grow > 0 ? 1 : 0;
     return timing;
+}
+
+namespace {
+
+// Seconds from `t` to the next change of a loop of `period` seconds that moves during `moving`
+// and changes at once at `instants`; 0 inside a moving span.
+double untilLoopChange(double t, double period, std::initializer_list<std::pair<double, double>> moving,
+                       std::initializer_list<double> instants)
+{
+    double next = period;
+    for (const auto& [from, to] : moving) {
+        if (t >= from && t < to)
+            return 0;
+        if (from > t)
+            next = std::min(next, from);
+    }
+    for (const double instant : instants)
+        if (instant > t)
+            next = std::min(next, instant);
+    // At the loop's end it begins again, which may be a change of its own.
+    return next - t;
+}
+
+} // namespace
+
+double WelcomeTiming::untilChange(double t)
+{
+    // The caps go down at 0.3 and up at 2.1; the selection vanishes at 6.6 while the text fades.
+    return untilLoopChange(t, period, {{1.1, 2.3}, {2.4, 3.5}, {3.6, 4.1}, {6.3, 6.8}}, {0.3, 2.1, 6.6});
+}
+
+double SystemSettingsTiming::untilChange(double t)
+{
+    // The pointer presses from 2.0 to 2.3, the switch turns on at 2.2 and off at 4.7, and the
+    // pointer jumps back at the loop's end.
+    return untilLoopChange(t, period, {{0.4, 2.0}}, {2.0, 2.2, 2.3, 4.7});
+}
+
+double GreetingTiming::untilChange(double s)
+{
+    const double next = (std::floor(s / wordDuration) + 1) * wordDuration;
+    return std::min(next, period) - s;
 }
 
 SystemSettingsTiming SystemSettingsTiming::at(double t, bool granted)
@@ -184,10 +229,18 @@ void strokeRoundedInside(QPainter& painter, const QRectF& rect, double radius, c
     strokeInside(painter, ChromeShape::roundedRect(rect, radius), color, width);
 }
 
-// Wrapped text's height at a width.
+// Wrapped text's height at a width; kept, since the pictures draw the same texts every frame.
 double wrappedHeight(const QString& text, const QFont& f, double width)
 {
-    return QFontMetricsF(f).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text).height();
+    static QHash<QString, double> heights;
+    const QString key = u"%1|%2|%3"_s.arg(text, f.key()).arg(width);
+    if (const auto found = heights.constFind(key); found != heights.constEnd())
+        return *found;
+    if (heights.size() > 256)
+        heights.clear();
+    const double height = QFontMetricsF(f).boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text).height();
+    heights.insert(key, height);
+    return height;
 }
 
 void drawCap(QPainter& painter, const QRectF& cap, const QString& text, bool lit)
@@ -203,39 +256,54 @@ void drawCap(QPainter& painter, const QRectF& cap, const QString& text, bool lit
     painter.drawText(cap, Qt::AlignCenter, text);
 }
 
-// The English paragraph blurred by `radius`, drawn at `rect`.
+// The English paragraph blurred by `radius`, drawn at `rect`. The paragraph's picture at each step
+// of the blur is kept: while the picture moves, the text itself stands still.
 void drawBlurredText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& f, const QColor& color,
                      double radius, double opacity)
 {
     if (opacity <= 0)
         return;
-    if (radius < 0.25) {
-        painter.save();
-        painter.setOpacity(painter.opacity() * opacity);
-        painter.setFont(f);
-        painter.setPen(color);
-        painter.drawText(rect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
-        painter.restore();
-        return;
-    }
-    const int margin = int(std::ceil(radius * 2));
+    // Quarter-pixel steps of blur look the same as any blur between them.
+    const double step = std::round(radius * 4) / 4;
+    const int margin = int(std::ceil(step * 2));
     const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage image(QSizeF((rect.width() + 2 * margin) * scale, (rect.height() + 2 * margin) * scale).toSize(),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setFont(f);
-        p.setPen(color);
-        p.drawText(QRectF(margin, margin, rect.width(), rect.height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                   text);
+    const QString key = u"%1|%2|%3|%4|%5|%6|%7"_s.arg(text, f.key(), color.name(QColor::HexArgb))
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(scale)
+                            .arg(step);
+    static QCache<QString, QImage> pictures(16 * 1024 * 1024);
+    QImage* picture = pictures.object(key);
+    QImage unkept;
+    if (!picture) {
+        auto image = std::make_unique<QImage>(
+            QSizeF((rect.width() + 2 * margin) * scale, (rect.height() + 2 * margin) * scale).toSize(),
+            QImage::Format_ARGB32_Premultiplied);
+        image->setDevicePixelRatio(scale);
+        image->fill(Qt::transparent);
+        {
+            QPainter p(image.get());
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setFont(f);
+            p.setPen(color);
+            p.drawText(QRectF(margin, margin, rect.width(), rect.height()),
+                       Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        }
+        if (step > 0)
+            blurImage(*image, step * scale);
+        image->setDevicePixelRatio(scale);
+        const qsizetype cost = image->sizeInBytes();
+        if (cost <= pictures.maxCost()) {
+            picture = image.get();
+            pictures.insert(key, image.release(), cost);
+        } else {
+            unkept = std::move(*image);
+            picture = &unkept;
+        }
     }
-    blurImage(image, radius * scale);
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
-    painter.drawImage(rect.topLeft() - QPointF(margin, margin), image);
+    painter.drawImage(rect.topLeft() - QPointF(margin, margin), *picture);
     painter.restore();
 }
 
@@ -612,7 +680,7 @@ OnboardingDemoView::OnboardingDemoView(ViewEnvironment environment, QWidget* par
     : QWidget(parent), environment_(std::move(environment)), greetings_(demo::greetingsInto({}, {}))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(environment_.clock.get(), &FrameClock::frame, this, &OnboardingDemoView::onFrame);
+    environment_.clock->onFrame(this, [this] { onFrame(); });
     if (environment_.motion) {
         connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
             followClock();
@@ -697,12 +765,34 @@ bool OnboardingDemoView::isMoving() const
     return isVisible() && !isStill();
 }
 
+double OnboardingDemoView::untilChange() const
+{
+    const double reference = environment_.clock->referenceTime();
+    switch (picture_) {
+    case Picture::welcomeDemo:
+        return demo::WelcomeTiming::untilChange(demo::loopTime(reference, demo::WelcomeTiming::period));
+    case Picture::systemSettingsDemo:
+        return demo::SystemSettingsTiming::untilChange(demo::loopTime(reference, demo::SystemSettingsTiming::period));
+    case Picture::greetingRoller:
+        return demo::GreetingTiming::untilChange(demo::loopTime(reference, demo::GreetingTiming::period));
+    case Picture::sampleMenu:
+    case Picture::menuBarDemo:
+        return 1 / slowLoopRate;
+    }
+    return 0;
+}
+
 void OnboardingDemoView::followClock()
 {
     const double now = environment_.clock->now();
-    const bool moving = isMoving() || switch_.isAnimating(now) || push_.isAnimating(now)
-                        || pointerOpacity_.isAnimating(now) || pointerTravel_.isAnimating(now);
-    environment_.clock->requestFrames(this, moving);
+    const bool springing = switch_.isAnimating(now) || push_.isAnimating(now) || pointerOpacity_.isAnimating(now)
+                           || pointerTravel_.isAnimating(now);
+    const double until = springing || !isMoving() ? 0 : untilChange();
+    environment_.clock->requestFrames(this, springing || (isMoving() && until <= 0));
+    // Between its moves the picture is drawn again only when it next changes (a hair after, so that
+    // the frame falls on the new side of the change).
+    if (!springing && isMoving() && until > 0)
+        environment_.clock->requestFrame(this, now + until + 0.001);
 }
 
 void OnboardingDemoView::onFrame()

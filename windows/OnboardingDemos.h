@@ -48,6 +48,8 @@ struct WelcomeTiming
     double selectionOpacity = 0;
 
     static WelcomeTiming at(double t);
+    // Seconds from loop time `t` to the picture's next change: 0 while it moves.
+    static double untilChange(double t);
 };
 
 struct SystemSettingsTiming
@@ -60,6 +62,8 @@ struct SystemSettingsTiming
     bool on = false; // Korvane's switch
 
     static SystemSettingsTiming at(double t, bool granted);
+    // Seconds from loop time `t` to the picture's next change: 0 while it moves.
+    static double untilChange(double t);
 };
 
 // How the permission picture is drawn: Korvane's switch and the pointer that presses it.
@@ -77,6 +81,8 @@ struct GreetingTiming
     static constexpr double wordDuration = 1.2;
     // The shown word's index at loop time `s`: the first word with reduce motion.
     static int index(double s, int wordCount, bool reduceMotion);
+    // Seconds from loop time `s` to the next word.
+    static double untilChange(double s);
 };
 
 struct Dish
@@ -206,6 +212,11 @@ public:
 
     // Whether the picture moves now (it is shown and not still).
     bool isMoving() const;
+    // Pictures that move slowly and without end are drawn this many times a second; the others at
+    // the display's pace while they move, and not at all while they stand still.
+    static constexpr double slowLoopRate = 24;
+    // Seconds from now to the picture's next change: 0 while it moves at the display's pace.
+    double untilChange() const;
     // Draws the picture as it is at the clock's time into `rect`.
     void paintPicture(QPainter& painter, const QRectF& rect);
     // The permission picture as it is at the clock's time; its switch and its pointer spring when

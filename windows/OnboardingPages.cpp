@@ -54,7 +54,7 @@ public:
     Spinner(ViewEnvironment environment, QWidget* parent) : QWidget(parent), environment_(std::move(environment))
     {
         setFixedSize(18, 18);
-        connect(environment_.clock.get(), &FrameClock::frame, this, [this] {
+        environment_.clock->onFrame(this, [this] {
             if (isVisible())
                 update();
         });
@@ -109,7 +109,7 @@ StatusChip::StatusChip(const QString& text, const QColor& color, bool pulsing, V
     QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(environment_.clock.get(), &FrameClock::frame, this, [this] {
+    environment_.clock->onFrame(this, [this] {
         // Frames come while anything on screen moves; only a pulsing dot redraws the chip.
         if (isVisible() && isPulsing())
             update();
@@ -212,7 +212,7 @@ ReadyBadge::ReadyBadge(ViewEnvironment environment, QWidget* parent)
     setAccessibleName(u"Ready"_s);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     hide();
-    connect(environment_.clock.get(), &FrameClock::frame, this, &ReadyBadge::onFrame);
+    environment_.clock->onFrame(this, [this] { onFrame(); });
 }
 
 ReadyBadge::~ReadyBadge()

@@ -258,7 +258,7 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
             secondary_->click();
     });
 
-    connect(environment_.clock.get(), &FrameClock::frame, this, &OnboardingView::onFrame);
+    environment_.clock->onFrame(this, [this] { onFrame(); });
     if (viewModel_)
         connect(viewModel_, &OnboardingViewModel::changed, this, &OnboardingView::showModel);
     showModel();

@@ -132,6 +132,7 @@ struct Fixture
         environment.workspace = workspace;
         environment.terminate = [this] { ++terminations; };
         environment.showsTrayIcon = false;
+        environment.warmsUpAtLaunch = false;
         return environment;
     }
 

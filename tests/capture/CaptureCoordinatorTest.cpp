@@ -166,6 +166,9 @@ TEST(CaptureCoordinatorTest, GoldenTraceOfARegionRunToThePaintedResult)
                                        // The first translated run while statistics are on.
                                        u"settings.load"_s,
                                        u"settings.save"_s,
+                                       // The direction the next launch warms up.
+                                       u"settings.load"_s,
+                                       u"settings.save"_s,
                                        u"keys.removeCopy"_s,
                                        u"keys.onCopy"_s,
                                        u"bar.show"_s,
@@ -174,6 +177,13 @@ TEST(CaptureCoordinatorTest, GoldenTraceOfARegionRunToThePaintedResult)
                                    }));
     EXPECT_FALSE(run.coordinator->hasCurrentRun());
     EXPECT_TRUE(run.coordinator->resultHasTranslations());
+    EXPECT_EQ(run.settings->stored.lastSourceLanguage, platform::Language::fromIdentifier(u"de"));
+    // The text comes in with an animation: once the overlay has it all on screen, the time it took
+    // is logged too, once.
+    run.clock->advance(800ms);
+    run.overlay->shown->noteTextShown();
+    run.overlay->shown->noteTextShown();
+    EXPECT_EQ(run.recorder.take(), QStringList{u"log: Timing: text fully shown 1550 ms, 800 ms after first paint"_s});
     // The translation over its paragraph: 78 % of the 15 pt line, its one line widened from 45 to the
     // 52 pt it needs, which the region still has room for.
     ASSERT_EQ(run.overlay->shown->blocks().size(), 1);
@@ -335,8 +345,8 @@ TEST(CaptureCoordinatorTest, AccessGrantedWhenAskedLetsTheRequestGoOn)
 TEST(CaptureCoordinatorTest, ServicesWarmUpAtMostOnceEvery120SecondsOfWarmthOrReading)
 {
     RunHarness run;
-    // The first warm-up uses the coordinator's copy of the settings from before the freeze reloads
-    // them: the defaults.
+    // A warm-up gets going the direction of the run it comes with, as the freeze loads the settings:
+    // English into the target while no run has translated anything.
     run.settings->stored.targetLanguage = platform::Language::fromIdentifier(u"fr");
     const auto warmUps = [&](const std::function<void()>& request) {
         run.recorder.take();
@@ -352,11 +362,11 @@ TEST(CaptureCoordinatorTest, ServicesWarmUpAtMostOnceEvery120SecondsOfWarmthOrRe
     };
     const auto region = [&] { run.coordinator->translateRegion(); };
 
-    EXPECT_EQ(warmUps(region), (QStringList{u"ocr.warmUp"_s, u"engine.warmUp es → en"_s}));
+    EXPECT_EQ(warmUps(region), (QStringList{u"ocr.warmUp"_s, u"engine.warmUp en → fr"_s}));
     run.wallNow = run.wallNow.addSecs(119);
     EXPECT_EQ(warmUps(region), QStringList{});
     run.wallNow = run.wallNow.addSecs(1);
-    EXPECT_EQ(warmUps(region), (QStringList{u"ocr.warmUp"_s, u"engine.warmUp es → fr"_s}));
+    EXPECT_EQ(warmUps(region), (QStringList{u"ocr.warmUp"_s, u"engine.warmUp en → fr"_s}));
 
     // A finished recognition counts as warmth too.
     run.wallNow = run.wallNow.addSecs(500);
@@ -373,6 +383,83 @@ TEST(CaptureCoordinatorTest, ServicesWarmUpAtMostOnceEvery120SecondsOfWarmthOrRe
     EXPECT_EQ(warmUps([&] { run.coordinator->translateAgain(); }), QStringList{});
     run.wallNow = run.wallNow.addSecs(-5000);
     EXPECT_EQ(warmUps(region), QStringList{});
+}
+
+// The warm-up gets going the direction the user's runs take.
+TEST(CaptureCoordinatorTest, WarmUpDirectionIsTheLastRunsElseEnglishOrThePreferredSourceIntoTheTarget)
+{
+    using platform::Language;
+    const Language en = Language::fromIdentifier(u"en"), es = Language::fromIdentifier(u"es"),
+                   ca = Language::fromIdentifier(u"ca");
+    const struct
+    {
+        const char* name;
+        Language target;
+        std::optional<Language> last;
+        Language source;
+    } rows[] = {
+        {"no translated run yet, into Spanish", es, std::nullopt, en},
+        {"no translated run yet, into English", en, std::nullopt, es},
+        {"the last run read Catalan", es, ca, ca},
+        {"the last run's source is the target now", es, es, en},
+    };
+    for (const auto& row : rows) {
+        AppSettings settings;
+        settings.targetLanguage = row.target;
+        settings.lastSourceLanguage = row.last;
+        const auto [source, target] = CaptureCoordinator::warmUpDirection(settings);
+        EXPECT_EQ(source, row.source) << row.name;
+        EXPECT_EQ(target, row.target) << row.name;
+    }
+}
+
+// At launch the services warm up in the background, in the stored direction, and the first request
+// does not warm them again. Once nothing has run for a while, they give back what they need not keep;
+// a request stops that wait, and the end of its run starts it again.
+TEST(CaptureCoordinatorTest, LaunchWarmsUpAndAnIdleWhileGivesBackWhatTheServicesNeedNotKeep)
+{
+    RunHarness run;
+    run.settings->stored.targetLanguage = platform::Language::fromIdentifier(u"es");
+    run.settings->stored.lastSourceLanguage = platform::Language::fromIdentifier(u"en");
+    run.coordinator->start();
+    run.coordinator->warmUpAtLaunch();
+    run.settle();
+    QStringList warmUps;
+    for (const QString& event : run.recorder.take())
+        if (event.contains(u"warmUp"_s))
+            warmUps << event;
+    EXPECT_EQ(warmUps, (QStringList{u"ocr.warmUp"_s, u"engine.warmUp en → es"_s}));
+    run.wallNow = run.wallNow.addSecs(30);
+    run.coordinator->translateRegion();
+    run.settle();
+    for (const QString& event : run.recorder.take())
+        EXPECT_FALSE(event.contains(u"warmUp"_s)) << event.toStdString();
+    run.coordinator->cancel();
+    run.settle();
+
+    const auto idleFor = [&](std::chrono::seconds seconds) {
+        for (auto done = 0s; done < seconds; done += 1s) {
+            run.clock->advance(1s);
+            run.drainBackground();
+            run.settle();
+        }
+    };
+    idleFor(119s);
+    EXPECT_EQ(run.ocr->relaxes, 0);
+    EXPECT_EQ(run.translator->relaxes, 0);
+    idleFor(1s);
+    EXPECT_EQ(run.ocr->relaxes, 1);
+    EXPECT_EQ(run.translator->relaxes, 1);
+
+    run.coordinator->translateRegion();
+    run.settle();
+    idleFor(300s);
+    EXPECT_EQ(run.ocr->relaxes, 1) << "not while a run is on screen";
+    run.coordinator->cancel();
+    run.settle();
+    idleFor(120s);
+    EXPECT_EQ(run.ocr->relaxes, 2);
+    EXPECT_EQ(run.translator->relaxes, 2);
 }
 
 // The ways to leave every state: what is pending when Esc comes, and how the test completes it.

@@ -39,6 +39,14 @@ public:
         co_return;
     }
 
+    // Counted, not recorded: it comes after an idle while, outside any run's trace.
+    int relaxes = 0;
+    QCoro::Task<void> relax() override
+    {
+        ++relaxes;
+        co_return;
+    }
+
 private:
     EventRecorder& recorder_;
 };

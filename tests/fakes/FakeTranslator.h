@@ -130,6 +130,9 @@ public:
         return std::make_shared<Session>(*this, std::move(source), std::move(target));
     }
 
+    int relaxes = 0;
+    void relax() override { ++relaxes; }
+
     // Responses that answer `texts` in order, identified "0", "1", …
     static Answer inOrder(const QStringList& texts)
     {

@@ -5,6 +5,8 @@
 #include "fakes/FakeMotionPreference.h"
 #include "support/ColorTesting.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QTransform>
 
@@ -132,6 +134,53 @@ TEST_F(ResultView, ParagraphsRevealInTurn)
     make(rects);
     paint(texts);
     EXPECT_EQ(inkAt(clock->now()), done);
+}
+
+// A result left on screen costs nothing once its texts are in, even while something else on screen
+// moves (the pointer's companion breathes beside it): no frame comes to it and nothing is painted.
+// The model hears once when every text is fully shown.
+TEST_F(ResultView, AResultLeftOnScreenGetsNoFramesOnceItsTextsAreShown)
+{
+    make({Rect(20, 10, 300, 30), Rect(20, 60, 300, 30), Rect(20, 110, 300, 30)});
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->show();
+    QObject companion;
+    clock->onFrame(&companion, [] {});
+    clock->requestFrames(&companion, true);
+    int shown = 0;
+    QObject::connect(model.get(), &ResultOverlayViewModel::textShown, [&] { ++shown; });
+    clock->run(1); // the placeholders shimmer meanwhile
+    EXPECT_TRUE(clock->wantsFrames(view.get()));
+    paint({u"Uno"_s, u"Dos"_s, u"Tres"_s});
+    const double arrived = clock->now();
+    while (shown == 0 && clock->now() < arrived + 5)
+        clock->advance(1.0 / 60);
+    EXPECT_EQ(shown, 1);
+    // The last paragraph starts 0.12 s late and takes 0.45 s to appear.
+    EXPECT_NEAR(clock->now() - arrived, 0.12 + 0.45, 2.0 / 60);
+
+    int paints = 0;
+    struct Counter : QObject
+    {
+        int* paints;
+        explicit Counter(int* p) : paints(p) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            *paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(&paints);
+    QCoreApplication::processEvents();
+    view->installEventFilter(&counter);
+    const qint64 frames = clock->framesDelivered(view.get());
+    for (int i = 0; i < 30 * 60; ++i) {
+        clock->advance(1.0 / 60);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(clock->framesDelivered(view.get()), frames);
+    EXPECT_EQ(paints, 0);
+    EXPECT_FALSE(clock->wantsFrames(view.get()));
+    EXPECT_EQ(shown, 1);
 }
 
 // A paragraph that was revealed keeps that while its id stays: a retranslation shows at once.

@@ -180,6 +180,27 @@ TEST_F(ApertiumTranslator, TranslatesEnglishToSpanishInOrderTwiceOnOneWarmPipeli
     EXPECT_EQ(liveChildren(), pipelines);
 }
 
+// After a quiet while only the direction used last stays warm: the other one's processes end, and
+// the kept one still answers.
+TEST_F(ApertiumTranslator, RelaxingKeepsOnlyThePipelineUsedLast)
+{
+    const auto translator = makeApertiumTranslator();
+    auto toEnglish = translator->makeSession(spanish(), english());
+    auto toSpanish = translator->makeSession(english(), spanish());
+    const QStringList spanishTexts{u"La casa es roja."_s};
+    ASSERT_EQ(answersInOrder(await(toEnglish->translations(requestsOf(spanishTexts), {})), 1).size(), 1);
+    expectSpanishOfThreeTexts(answersInOrder(await(toSpanish->translations(requestsOf(threeTexts), {})), 3));
+    EXPECT_EQ(translator->warmPipelines(), 2);
+    EXPECT_EQ(liveChildren().size(), 2u);
+
+    translator->relax();
+    EXPECT_EQ(translator->warmPipelines(), 1);
+    ASSERT_TRUE(runUntil([&] { return liveChildren().size() == 1u; }));
+    const auto kept = liveChildren();
+    expectSpanishOfThreeTexts(answersInOrder(await(toSpanish->translations(requestsOf(threeTexts), {})), 3));
+    EXPECT_EQ(liveChildren(), kept) << "English → Spanish was used last and stayed warm";
+}
+
 TEST_F(ApertiumTranslator, ConcurrentJobsNeverShareAPipeline)
 {
     auto session = makeApertiumTranslator()->makeSession(english(), spanish());

@@ -94,6 +94,23 @@ TEST(TesseractRecognition, ReadsRenderedScreenTextWithItsBoxes)
     }
 }
 
+// Idle, the recogniser keeps one engine of those a warm-up made; the next reading reads as well and
+// makes engines again as it needs them.
+TEST(TesseractRecognition, RelaxingKeepsOneEngineAndReadingStillWorks)
+{
+    std::vector<DrawnLine> drawn;
+    const QImage image = renderTwoPanels(drawn);
+    auto recognizer = platform::makeTesseractRecognizer({.engines = 3});
+    recognizer->prepare({.recognitionLanguages = VisionOCRService::recognitionLanguages()}, {});
+    EXPECT_EQ(recognizer->loadedEngines(), 3);
+    recognizer->relax();
+    EXPECT_EQ(recognizer->loadedEngines(), 1);
+    const auto lines = VisionOCRService::recognize(*recognizer, image, {});
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    EXPECT_NE(lineContaining(*lines, u"Korvane"_s), nullptr);
+    EXPECT_LE(recognizer->loadedEngines(), 3);
+}
+
 TEST(TesseractRecognition, AnImageWithoutTextGivesNoLines)
 {
     QImage blank(300, 120, QImage::Format_ARGB32); // transparent reads as white paper

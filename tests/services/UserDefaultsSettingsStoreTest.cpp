@@ -28,7 +28,8 @@ void PrintTo(const AppSettings& s, std::ostream* out)
          << ", dismiss " << rawValue(s.dismissBehavior).toStdString() << ", onboarded " << s.hasCompletedOnboarding
          << ", stats " << s.sharesUsageStatistics << ", launch " << s.hasRecordedFirstLaunch << ", translated "
          << s.hasTranslatedBefore << ", permission " << s.hasRecordedPermission << ", page " << s.onboardingPage
-         << ", furthest " << s.furthestOnboardingStepRecorded << "}";
+         << ", furthest " << s.furthestOnboardingStepRecorded << ", last source "
+         << (s.lastSourceLanguage ? s.lastSourceLanguage->identifier().toStdString() : "none") << "}";
 }
 
 } // namespace korvane
@@ -135,6 +136,9 @@ TEST(UserDefaultsSettingsStore, LoadsEachEntryWithItsDefaultAndClamp)
              s.hasTranslatedBefore = s.hasRecordedPermission = true;
          }},
         {"preferredSourceLanguage=fr", [](AppSettings&) {}},
+        {"lastSourceLanguage=en", [](AppSettings& s) { s.lastSourceLanguage = Language::fromIdentifier(u"en"); }},
+        {"lastSourceLanguage=", [](AppSettings&) {}},
+        {"lastSourceLanguage=../../etc", [](AppSettings&) {}},
     };
     for (const Case& c : cases) {
         SettingsFolder folder;
@@ -163,6 +167,7 @@ TEST(UserDefaultsSettingsStore, EveryFieldSurvivesASaveAndTheNextLaunch)
     changed.hasRecordedPermission = true;
     changed.onboardingPage = 3;
     changed.furthestOnboardingStepRecorded = 4;
+    changed.lastSourceLanguage = Language::fromIdentifier(u"en");
 
     SettingsFolder folder;
     folder.store().save(changed);

@@ -252,17 +252,74 @@ TEST(OnboardingDemos, DemoViewStopsTheClockWhenStill)
     view.resize(552, 140);
     view.setPicture(OnboardingDemoView::Picture::systemSettingsDemo);
     view.show();
-    EXPECT_TRUE(clock->isRunning());
+    EXPECT_TRUE(clock->wantsFrames(&view));
     view.setGranted(true);
     clock->run(1);
-    EXPECT_FALSE(clock->isRunning());
+    EXPECT_FALSE(clock->wantsFrames(&view));
     view.setGranted(false);
-    EXPECT_TRUE(clock->isRunning());
+    EXPECT_TRUE(clock->wantsFrames(&view));
     motion->set(true);
     clock->run(1);
-    EXPECT_FALSE(clock->isRunning());
+    EXPECT_FALSE(clock->wantsFrames(&view));
     view.hide();
+    EXPECT_FALSE(clock->wantsFrames(&view));
+}
+
+// A guide page left open is drawn only as often as its picture changes: the welcome card not at
+// all while it holds the translation, and at the display's pace only while something on it moves;
+// the looping outline of the try-it page at its slow loop's own pace.
+TEST(OnboardingDemos, PicturesAreDrawnOnlyAsOftenAsTheyChange)
+{
+    // Loop time 4.2 of the welcome card's 7 s: the English paragraph stays until 6.3.
+    auto clock = std::make_shared<ManualFrameClock>(7 * 1000 + 4.2);
+    auto motion = std::make_shared<korvane::testing::FakeMotionPreference>();
+    OnboardingDemoView view(ViewEnvironment{clock, motion});
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(552, 164);
+    view.setPicture(OnboardingDemoView::Picture::welcomeDemo);
+    view.setKeys({u"⌃"_s, u"⌥"_s, u"A"_s});
+    view.show();
+    clock->run(2);
+    EXPECT_EQ(clock->framesDelivered(&view), 0) << "the card stands still from 4.1 to 6.3";
     EXPECT_FALSE(clock->isRunning());
+
+    // A whole loop moves for 3.3 s (the selection growing, the strip, the two fades), and changes
+    // at once three more times.
+    clock->run(7);
+    const qint64 loop = clock->framesDelivered(&view);
+    EXPECT_GE(loop, 3.3 * 60 - 15);
+    EXPECT_LE(loop, 3.3 * 60 + 15);
+
+    view.setPicture(OnboardingDemoView::Picture::sampleMenu);
+    const qint64 before = clock->framesDelivered(&view);
+    clock->run(10);
+    EXPECT_LE(clock->framesDelivered(&view) - before, 10 * OnboardingDemoView::slowLoopRate + 2);
+    // A frame falls on the first display frame after its time: a little slower, never faster.
+    EXPECT_GE(clock->framesDelivered(&view) - before, 10 * OnboardingDemoView::slowLoopRate / 2);
+}
+
+// The times at which each picture changes next: none while it moves.
+TEST(OnboardingDemos, NextChangeOfEachLoop)
+{
+    const struct
+    {
+        const char* name;
+        double (*until)(double);
+        double t, expected;
+    } rows[] = {
+        {"welcome before the caps go down", &WelcomeTiming::untilChange, 0.1, 0.2},
+        {"welcome while the selection grows", &WelcomeTiming::untilChange, 1.5, 0},
+        {"welcome between the growth and the strip", &WelcomeTiming::untilChange, 2.35, 0.05},
+        {"welcome with the translation shown", &WelcomeTiming::untilChange, 4.5, 1.8},
+        {"welcome at the loop's end", &WelcomeTiming::untilChange, 6.9, 0.1},
+        {"settings while the pointer glides", &SystemSettingsTiming::untilChange, 1, 0},
+        {"settings with the switch on", &SystemSettingsTiming::untilChange, 3, 1.7},
+        {"settings at the loop's end", &SystemSettingsTiming::untilChange, 4.8, 0.2},
+        {"greetings within a word", &GreetingTiming::untilChange, 2.5, 1.1},
+        {"greetings on the last word", &GreetingTiming::untilChange, 5.5, 0.5},
+    };
+    for (const auto& row : rows)
+        EXPECT_NEAR(row.until(row.t), row.expected, 1e-9) << row.name;
 }
 
 TEST(OnboardingDemos, TheSampleMenuIsReadByTheRecogniserAtScaleOne)
