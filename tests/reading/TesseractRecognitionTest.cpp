@@ -100,7 +100,7 @@ TEST(TesseractRecognition, RelaxingKeepsOneEngineAndReadingStillWorks)
 {
     std::vector<DrawnLine> drawn;
     const QImage image = renderTwoPanels(drawn);
-    auto recognizer = platform::makeTesseractRecognizer({.engines = 3});
+    auto recognizer = platform::makeTesseractRecognizer({.dataPath = {}, .engines = 3});
     recognizer->prepare({.recognitionLanguages = VisionOCRService::recognitionLanguages()}, {});
     EXPECT_EQ(recognizer->loadedEngines(), 3);
     recognizer->relax();
