@@ -15,7 +15,6 @@
 #include <unicode/uloc.h>
 
 #include <dlfcn.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,9 +32,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
-
-// The niceness of threads that load engines ahead of time.
-constexpr int aheadOfTimeNiceness = 10;
 
 // Debian's Tesseract runs each line's network on an OpenMP team of four threads. We already read
 // the pieces of an image on one engine per core, so those teams only oversubscribe the machine
@@ -309,8 +305,8 @@ public:
     }
 
     // Makes every engine the capacity allows, each on its own thread: loading the models is most
-    // of the cost. The threads yield to the rest of the machine, so that filling the pool ahead of
-    // time never slows what the user is doing meanwhile (the screen's freeze, a selection).
+    // of the cost. The threads keep the usual priority: a reading that comes meanwhile waits for
+    // these very engines, and on a busy machine lowered threads would keep it waiting for minutes.
     void fill(const QString& languages)
     {
         int missing = 0;
@@ -322,8 +318,6 @@ public:
         std::vector<std::jthread> makers;
         for (int i = 0; i < missing; ++i) {
             makers.emplace_back([this, languages] {
-                // A thread's own niceness, on Linux; a failure only leaves it at the usual priority.
-                (void)setpriority(PRIO_PROCESS, 0, aheadOfTimeNiceness);
                 if (auto engine = make(languages))
                     giveBack(languages, std::move(*engine));
             });

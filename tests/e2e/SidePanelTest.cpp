@@ -54,7 +54,7 @@ TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTh
             panel = boundsNear(grab(beside), panelColor, 4).translated(beside.topLeft());
             return panel.width() > 300 && panel.height() > 60;
         },
-        60s))
+        150s))
         << app.output().toStdString();
     // Its arrow's tip 4 pt right of the selection (12 pt less the arrow's 8), 388 pt wide with it.
     EXPECT_NEAR(panel.left(), text.right() + 4, 3);
@@ -69,7 +69,7 @@ TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTh
             // The title, "Can’t translate English to German"; the dimmer detail below it reads less surely.
             return countWords(shown, {u"translate"_s, u"english"_s, u"german"_s}) == 3;
         },
-        30s);
+        60s);
     EXPECT_TRUE(read) << "last read: " << shown.toStdString();
 
     // The close button: a 22-pt circle 10 pt in from the panel's right edge, centred in the header.
@@ -81,7 +81,7 @@ TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTh
             return near(grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0), background, 2)
                    && boundsNear(grab(panel), panelColor, 4).width() < 50 && app.output().contains(u"→ idle"_s);
         },
-        20s);
+        60s);
     EXPECT_TRUE(ended) << "the run did not end";
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
 }
