@@ -17,6 +17,12 @@ constexpr double foregroundDistance = 0.25;
 // grey. The background is sampled on a ring around the box instead, as deep as the deepest ring,
 // which touches no glyph of the paragraph. At the capture's edge it is cut to the bitmap.
 constexpr double backgroundMargin = 3;
+// Text on a patch of its own (selected text, a button, a badge) whose edges the recogniser's box
+// follows: the ring around the box lies on the page instead. Pixels within this distance of a
+// region's first pixel belong to its colour; a region that holds at least this share of the box and
+// differs from the ring is what the letters sit on.
+constexpr double patchTolerance = 0.1;
+constexpr double patchShare = 0.5;
 
 RGBColor pixelColor(const CaptureCoordinator::SamplingBitmap& bitmap, std::int64_t x, std::int64_t y)
 {
@@ -37,6 +43,11 @@ RGBColor channelMedians(const std::vector<RGBColor>& colors)
     }
     return {CaptureCoordinator::median(std::move(reds)), CaptureCoordinator::median(std::move(greens)),
             CaptureCoordinator::median(std::move(blues))};
+}
+
+double distance(const RGBColor& a, const RGBColor& b)
+{
+    return std::sqrt(std::pow(a.red - b.red, 2) + std::pow(a.green - b.green, 2) + std::pow(a.blue - b.blue, 2));
 }
 
 } // namespace
@@ -133,11 +144,9 @@ RGBColor CaptureCoordinator::sampleForeground(const Rect& rect, const SamplingBi
     for (std::int64_t y = b.y0; y < b.y1; ++y) {
         for (std::int64_t x = b.x0; x < b.x1; ++x) {
             const RGBColor color = pixelColor(bitmap, x, y);
-            const double distance = std::sqrt(std::pow(color.red - background.red, 2) +
-                                              std::pow(color.green - background.green, 2) +
-                                              std::pow(color.blue - background.blue, 2));
-            if (distance >= foregroundDistance)
-                kept.push_back({distance, kept.size(), color});
+            const double d = distance(color, background);
+            if (d >= foregroundDistance)
+                kept.push_back({d, kept.size(), color});
         }
     }
 
@@ -161,6 +170,70 @@ RGBColor CaptureCoordinator::sampleForeground(const Rect& rect, const SamplingBi
     for (std::size_t i = 0; i < k; ++i)
         strongest.push_back(kept[i].color);
     return channelMedians(strongest);
+}
+
+std::optional<CaptureCoordinator::Patch> CaptureCoordinator::largestPatch(const Rect& rect,
+                                                                          const SamplingBitmap& bitmap)
+{
+    const PixelBounds b = pixelBounds(rect, bitmap.width, bitmap.height);
+    if (b.width < 1 || b.height < 1)
+        return std::nullopt;
+    // Letters are islands in what they sit on, so that is one connected region, however many
+    // letters there are; each letter's strokes make small regions of their own.
+    const std::size_t count = std::size_t(b.width) * std::size_t(b.height);
+    std::vector<std::uint32_t> label(count, 0);
+    const auto at = [&](std::int64_t x, std::int64_t y) { return std::size_t((y - b.y0) * b.width + (x - b.x0)); };
+    std::uint32_t regions = 0, largest = 0;
+    std::size_t largestSize = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> pending;
+    for (std::int64_t y = b.y0; y < b.y1; ++y) {
+        for (std::int64_t x = b.x0; x < b.x1; ++x) {
+            if (label[at(x, y)] != 0)
+                continue;
+            const std::uint32_t region = ++regions;
+            const RGBColor seed = pixelColor(bitmap, x, y);
+            std::size_t size = 0;
+            label[at(x, y)] = region;
+            pending.assign(1, {x, y});
+            while (!pending.empty()) {
+                const auto [px, py] = pending.back();
+                pending.pop_back();
+                ++size;
+                const std::pair<std::int64_t, std::int64_t> neighbours[] = {
+                    {px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
+                for (const auto& [nx, ny] : neighbours) {
+                    if (nx < b.x0 || nx >= b.x1 || ny < b.y0 || ny >= b.y1 || label[at(nx, ny)] != 0)
+                        continue;
+                    if (distance(pixelColor(bitmap, nx, ny), seed) >= patchTolerance)
+                        continue;
+                    label[at(nx, ny)] = region;
+                    pending.push_back({nx, ny});
+                }
+            }
+            if (size > largestSize) {
+                largestSize = size;
+                largest = region;
+            }
+        }
+    }
+    std::vector<RGBColor> colors;
+    colors.reserve(largestSize);
+    for (std::int64_t y = b.y0; y < b.y1; ++y)
+        for (std::int64_t x = b.x0; x < b.x1; ++x)
+            if (label[at(x, y)] == largest)
+                colors.push_back(pixelColor(bitmap, x, y));
+    return Patch{channelMedians(colors), double(largestSize) / double(count)};
+}
+
+RGBColor CaptureCoordinator::textBackground(const Rect& box, const SamplingBitmap& bitmap)
+{
+    const Rect around(box.minX() - backgroundMargin, box.minY() - backgroundMargin, box.width() + 2 * backgroundMargin,
+                      box.height() + 2 * backgroundMargin);
+    const RGBColor ring = sampleBackground(around, bitmap);
+    const std::optional<Patch> patch = largestPatch(box, bitmap);
+    if (patch && patch->share >= patchShare && distance(patch->color, ring) >= foregroundDistance)
+        return patch->color;
+    return ring;
 }
 
 TextAlignmentHint CaptureCoordinator::alignmentHint(const QList<TextLine>& lines)
@@ -195,9 +268,7 @@ CaptureCoordinator::BlockLooks CaptureCoordinator::sampleBlockLooks(const QList<
         look.alignment = alignmentHint(block.lines);
         if (bitmap) {
             const Rect box = lineBoxUnion(block.lines);
-            const Rect around(box.minX() - backgroundMargin, box.minY() - backgroundMargin,
-                              box.width() + 2 * backgroundMargin, box.height() + 2 * backgroundMargin);
-            look.background = sampleBackground(around, *bitmap);
+            look.background = textBackground(box, *bitmap);
             look.foreground = sampleForeground(box, *bitmap, look.background);
         } else {
             look.background = {1, 1, 1};

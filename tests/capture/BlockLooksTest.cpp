@@ -319,6 +319,39 @@ TEST(BlockLooksTest, BoldHeadingsAtAWindowsEdgeKeepTheirBlackBackgroundAndWhiteT
     EXPECT_EQ(headingsSeen, 3);
 }
 
+// Text selected in a browser: white letters on the selection's blue, a band a few pixels taller than
+// the letters that starts where the first letter does, on a white page. The ring around the line's
+// box lies mostly on the page, yet the translation must be painted white on blue.
+TEST(BlockLooksTest, SelectedTextKeepsTheSelectionsBlueAndItsWhiteLetters)
+{
+    const QRgb selection = qRgb(0x38, 0x75, 0xd7);
+    QImage page(480, 90, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    QFont font(u"DejaVu Sans"_s);
+    font.setPixelSize(16);
+    painter.setFont(font);
+    const QString selected = u"Selected words stay readable here"_s;
+    const QFontMetrics metrics(font);
+    const int left = 20, baseline = 45;
+    const QRect band(left, baseline - metrics.ascent(), metrics.horizontalAdvance(selected), metrics.height());
+    painter.fillRect(band, QColor::fromRgb(selection));
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(left, baseline), selected);
+    painter.end();
+
+    auto recognizer = platform::makeTesseractRecognizer();
+    const auto lines = VisionOCRService::recognize(*recognizer, page, {});
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    const QList<TextBlock> blocks = TextBlock::blocks(*lines);
+    ASSERT_EQ(blocks.size(), 1);
+    EXPECT_TRUE(blocks[0].text.startsWith(selected)) << blocks[0].text.toStdString();
+    const auto looks = CaptureCoordinator::sampleBlockLooks(blocks, page);
+    ASSERT_EQ(looks.looks.size(), 1);
+    EXPECT_EQ(looks.looks[0].background, (RGBColor{0x38 / 255.0, 0x75 / 255.0, 0xd7 / 255.0}));
+    EXPECT_EQ(looks.looks[0].foreground, (RGBColor{1, 1, 1}));
+}
+
 } // namespace
 
 } // namespace korvane
