@@ -320,36 +320,67 @@ TEST(BlockLooksTest, BoldHeadingsAtAWindowsEdgeKeepTheirBlackBackgroundAndWhiteT
 }
 
 // Text selected in a browser: white letters on the selection's blue, a band a few pixels taller than
-// the letters that starts where the first letter does, on a white page. The ring around the line's
-// box lies mostly on the page, yet the translation must be painted white on blue.
+// the letters that starts where the first letter does, on a white page, read by the real
+// recogniser. The ring around the line's box lies mostly on the page, yet the translation must be
+// painted white on blue. A line with only some words selected is still dark text on the page.
 TEST(BlockLooksTest, SelectedTextKeepsTheSelectionsBlueAndItsWhiteLetters)
 {
-    const QRgb selection = qRgb(0x38, 0x75, 0xd7);
-    QImage page(480, 90, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    QFont font(u"DejaVu Sans"_s);
-    font.setPixelSize(16);
-    painter.setFont(font);
-    const QString selected = u"Selected words stay readable here"_s;
-    const QFontMetrics metrics(font);
-    const int left = 20, baseline = 45;
-    const QRect band(left, baseline - metrics.ascent(), metrics.horizontalAdvance(selected), metrics.height());
-    painter.fillRect(band, QColor::fromRgb(selection));
-    painter.setPen(Qt::white);
-    painter.drawText(QPointF(left, baseline), selected);
-    painter.end();
-
+    const QColor selection(0x38, 0x75, 0xd7);
+    const RGBColor blue{0x38 / 255.0, 0x75 / 255.0, 0xd7 / 255.0};
+    struct Case
+    {
+        const char* name;
+        bool bold;
+        QString before; // unselected, dark grey on the page
+        QString selected;
+        RGBColor background;
+        RGBColor foreground;
+    };
+    const Case cases[] = {
+        {"whole line", false, {}, u"Selected words stay readable here"_s, blue, {1, 1, 1}},
+        {"whole line, bold", true, {}, u"Selected words stay readable here"_s, blue, {1, 1, 1}},
+        {"last words of a line", false, u"Only the last "_s, u"words are selected"_s, {1, 1, 1},
+         {0x20 / 255.0, 0x20 / 255.0, 0x20 / 255.0}},
+    };
     auto recognizer = platform::makeTesseractRecognizer();
-    const auto lines = VisionOCRService::recognize(*recognizer, page, {});
-    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
-    const QList<TextBlock> blocks = TextBlock::blocks(*lines);
-    ASSERT_EQ(blocks.size(), 1);
-    EXPECT_TRUE(blocks[0].text.startsWith(selected)) << blocks[0].text.toStdString();
-    const auto looks = CaptureCoordinator::sampleBlockLooks(blocks, page);
-    ASSERT_EQ(looks.looks.size(), 1);
-    EXPECT_EQ(looks.looks[0].background, (RGBColor{0x38 / 255.0, 0x75 / 255.0, 0xd7 / 255.0}));
-    EXPECT_EQ(looks.looks[0].foreground, (RGBColor{1, 1, 1}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage page(480, 90, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(16);
+        font.setBold(c.bold);
+        painter.setFont(font);
+        const QFontMetrics metrics(font);
+        const int left = 20, baseline = 45;
+        const int selectedLeft = left + metrics.horizontalAdvance(c.before);
+        painter.fillRect(QRect(selectedLeft, baseline - metrics.ascent(), metrics.horizontalAdvance(c.selected),
+                               metrics.height()),
+                         selection);
+        painter.setPen(QColor(0x20, 0x20, 0x20));
+        painter.drawText(QPointF(left, baseline), c.before);
+        painter.setPen(Qt::white);
+        painter.drawText(QPointF(selectedLeft, baseline), c.selected);
+        painter.end();
+
+        const auto lines = VisionOCRService::recognize(*recognizer, page, {});
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        const QList<TextBlock> blocks = TextBlock::blocks(*lines);
+        ASSERT_EQ(blocks.size(), 1);
+        // A wholly selected line is read with all its letters (the band's edges may add a mark);
+        // the looks below hold whatever the reading of a partly selected one.
+        if (c.before.isEmpty())
+            EXPECT_TRUE(blocks[0].text.contains(c.selected)) << blocks[0].text.toStdString();
+        const auto looks = CaptureCoordinator::sampleBlockLooks(blocks, page);
+        ASSERT_EQ(looks.looks.size(), 1);
+        EXPECT_EQ(looks.looks[0].background, c.background);
+        // Antialiased strokes can shift the text colour by a few levels.
+        const RGBColor& text = looks.looks[0].foreground;
+        EXPECT_NEAR(text.red, c.foreground.red, 0.05);
+        EXPECT_NEAR(text.green, c.foreground.green, 0.05);
+        EXPECT_NEAR(text.blue, c.foreground.blue, 0.05);
+    }
 }
 
 } // namespace
