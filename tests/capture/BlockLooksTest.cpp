@@ -319,6 +319,32 @@ TEST(BlockLooksTest, BoldHeadingsAtAWindowsEdgeKeepTheirBlackBackgroundAndWhiteT
     EXPECT_EQ(headingsSeen, 3);
 }
 
+TEST(BlockLooksTest, TheBackgroundIsThePatchTheLettersSitOnOnlyWhenItFillsMostOfTheBox)
+{
+    // A white page; the box (20, 10, 60 x 20) holds a red patch of `patchWidth` columns from its
+    // left edge, with white letter strokes (every fourth column, rows 14 to 25) inside the patch.
+    struct Case
+    {
+        const char* name;
+        int patchWidth;
+        RGBColor expected;
+    };
+    const Case cases[] = {
+        {"patch fills the box", 60, {200 / 255.0, 0, 0}},
+        {"patch covers most of it", 40, {200 / 255.0, 0, 0}},
+        {"patch covers under half: the page", 25, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bitmap = bitmapOf(makeImage(100, 40, [&](int x, int y) -> QRgb {
+            if (x < 20 || x >= 20 + c.patchWidth || y < 10 || y >= 30)
+                return qRgb(255, 255, 255);
+            return x % 4 == 0 && y >= 14 && y < 26 ? qRgb(255, 255, 255) : qRgb(200, 0, 0);
+        }));
+        EXPECT_EQ(CaptureCoordinator::textBackground(Rect(20, 10, 60, 20), bitmap), c.expected);
+    }
+}
+
 // Text selected in a browser: white letters on the selection's blue, a band a few pixels taller than
 // the letters that starts where the first letter does, on a white page, read by the real
 // recogniser. The ring around the line's box lies mostly on the page, yet the translation must be
