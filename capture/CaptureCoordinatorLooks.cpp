@@ -4,6 +4,7 @@
 #include "capture/CaptureCoordinator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -179,50 +180,74 @@ std::optional<CaptureCoordinator::Patch> CaptureCoordinator::largestPatch(const 
     if (b.width < 1 || b.height < 1)
         return std::nullopt;
     // Letters are islands in what they sit on, so that is one connected region, however many
-    // letters there are; each letter's strokes make small regions of their own.
-    const std::size_t count = std::size_t(b.width) * std::size_t(b.height);
+    // letters there are; each letter's strokes make small regions of their own. Pixels are numbered
+    // row by row from the box's top-left corner; a box is at most a screen, so 32-bit numbers keep
+    // the labels and the fill's stack small.
+    const std::uint32_t width = std::uint32_t(b.width);
+    const std::uint32_t count = width * std::uint32_t(b.height);
+    const auto colorOf = [&](std::uint32_t i) { return pixelColor(bitmap, b.x0 + i % width, b.y0 + i / width); };
     std::vector<std::uint32_t> label(count, 0);
-    const auto at = [&](std::int64_t x, std::int64_t y) { return std::size_t((y - b.y0) * b.width + (x - b.x0)); };
-    std::uint32_t regions = 0, largest = 0;
-    std::size_t largestSize = 0;
-    std::vector<std::pair<std::int64_t, std::int64_t>> pending;
-    for (std::int64_t y = b.y0; y < b.y1; ++y) {
-        for (std::int64_t x = b.x0; x < b.x1; ++x) {
-            if (label[at(x, y)] != 0)
-                continue;
-            const std::uint32_t region = ++regions;
-            const RGBColor seed = pixelColor(bitmap, x, y);
-            std::size_t size = 0;
-            label[at(x, y)] = region;
-            pending.assign(1, {x, y});
-            while (!pending.empty()) {
-                const auto [px, py] = pending.back();
-                pending.pop_back();
-                ++size;
-                const std::pair<std::int64_t, std::int64_t> neighbours[] = {
-                    {px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
-                for (const auto& [nx, ny] : neighbours) {
-                    if (nx < b.x0 || nx >= b.x1 || ny < b.y0 || ny >= b.y1 || label[at(nx, ny)] != 0)
-                        continue;
-                    if (distance(pixelColor(bitmap, nx, ny), seed) >= patchTolerance)
-                        continue;
-                    label[at(nx, ny)] = region;
-                    pending.push_back({nx, ny});
+    std::uint32_t regions = 0, largest = 0, largestSize = 0;
+    std::vector<std::uint32_t> pending;
+    for (std::uint32_t start = 0; start < count; ++start) {
+        if (label[start] != 0)
+            continue;
+        const std::uint32_t region = ++regions;
+        const RGBColor seed = colorOf(start);
+        std::uint32_t size = 0;
+        label[start] = region;
+        pending.assign(1, start);
+        while (!pending.empty()) {
+            const std::uint32_t i = pending.back();
+            pending.pop_back();
+            ++size;
+            const std::uint32_t x = i % width;
+            const auto visit = [&](std::uint32_t n) {
+                if (label[n] == 0 && distance(colorOf(n), seed) < patchTolerance) {
+                    label[n] = region;
+                    pending.push_back(n);
                 }
-            }
-            if (size > largestSize) {
-                largestSize = size;
-                largest = region;
-            }
+            };
+            if (x > 0)
+                visit(i - 1);
+            if (x + 1 < width)
+                visit(i + 1);
+            if (i >= width)
+                visit(i - width);
+            if (i + width < count)
+                visit(i + width);
+        }
+        if (size > largestSize) {
+            largestSize = size;
+            largest = region;
         }
     }
-    std::vector<RGBColor> colors;
-    colors.reserve(largestSize);
-    for (std::int64_t y = b.y0; y < b.y1; ++y)
-        for (std::int64_t x = b.x0; x < b.x1; ++x)
-            if (label[at(x, y)] == largest)
-                colors.push_back(pixelColor(bitmap, x, y));
-    return Patch{channelMedians(colors), double(largestSize) / double(count)};
+    // The region's median per channel, from counts of its byte values: a region may be most of a
+    // screen, too many pixels to keep.
+    std::array<std::array<std::uint32_t, 256>, 3> counts{};
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (label[i] != largest)
+            continue;
+        const std::uint8_t* pixel = bitmap.bytes.data() + ((b.y0 + i / width) * bitmap.width + b.x0 + i % width) * 4;
+        for (std::size_t channel = 0; channel < 3; ++channel)
+            ++counts[channel][pixel[channel]];
+    }
+    // The value at a rank (0-based) of the region's sorted values in one channel.
+    const auto valueAt = [&](std::size_t channel, std::uint32_t rank) {
+        std::uint32_t seen = 0;
+        for (int value = 0; value < 256; ++value) {
+            seen += counts[channel][std::size_t(value)];
+            if (seen > rank)
+                return value / 255.0;
+        }
+        return 1.0;
+    };
+    const auto channelMedian = [&](std::size_t channel) {
+        const std::uint32_t middle = largestSize / 2;
+        return largestSize % 2 == 1 ? valueAt(channel, middle)
+                                    : (valueAt(channel, middle - 1) + valueAt(channel, middle)) / 2;
+    };
+    return Patch{{channelMedian(0), channelMedian(1), channelMedian(2)}, double(largestSize) / double(count)};
 }
 
 RGBColor CaptureCoordinator::textBackground(const Rect& box, const SamplingBitmap& bitmap)
