@@ -358,13 +358,14 @@ TEST(BlockLooksTest, SelectedTextKeepsTheSelectionsBlueAndItsWhiteLetters)
         const char* name;
         bool bold;
         QString before; // unselected, dark grey on the page
-        QString selected;
+        QString selected; // white on the selection; a line break starts the next line's band
         RGBColor background;
         RGBColor foreground;
     };
     const Case cases[] = {
         {"whole line", false, {}, u"Selected words stay readable here"_s, blue, {1, 1, 1}},
         {"whole line, bold", true, {}, u"Selected words stay readable here"_s, blue, {1, 1, 1}},
+        {"two whole lines", false, {}, u"Selected words stay readable\nacross the two lines"_s, blue, {1, 1, 1}},
         {"last words of a line", false, u"Only the last "_s, u"words are selected"_s, {1, 1, 1},
          {0x20 / 255.0, 0x20 / 255.0, 0x20 / 255.0}},
     };
@@ -379,15 +380,20 @@ TEST(BlockLooksTest, SelectedTextKeepsTheSelectionsBlueAndItsWhiteLetters)
         font.setBold(c.bold);
         painter.setFont(font);
         const QFontMetrics metrics(font);
-        const int left = 20, baseline = 45;
-        const int selectedLeft = left + metrics.horizontalAdvance(c.before);
-        painter.fillRect(QRect(selectedLeft, baseline - metrics.ascent(), metrics.horizontalAdvance(c.selected),
-                               metrics.height()),
-                         selection);
+        const int left = 20, baseline = 35;
         painter.setPen(QColor(0x20, 0x20, 0x20));
         painter.drawText(QPointF(left, baseline), c.before);
-        painter.setPen(Qt::white);
-        painter.drawText(QPointF(selectedLeft, baseline), c.selected);
+        const QStringList selectedLines = c.selected.split(u'\n');
+        for (qsizetype i = 0; i < selectedLines.size(); ++i) {
+            // The bands of consecutive lines touch, as a browser paints them.
+            const int lineLeft = i == 0 ? left + metrics.horizontalAdvance(c.before) : left;
+            const int lineBaseline = baseline + int(i) * metrics.height();
+            painter.fillRect(QRect(lineLeft, lineBaseline - metrics.ascent(),
+                                   metrics.horizontalAdvance(selectedLines[i]), metrics.height()),
+                             selection);
+            painter.setPen(Qt::white);
+            painter.drawText(QPointF(lineLeft, lineBaseline), selectedLines[i]);
+        }
         painter.end();
 
         const auto lines = VisionOCRService::recognize(*recognizer, page, {});
@@ -397,7 +403,8 @@ TEST(BlockLooksTest, SelectedTextKeepsTheSelectionsBlueAndItsWhiteLetters)
         // A wholly selected line is read with all its letters (the band's edges may add a mark);
         // the looks below hold whatever the reading of a partly selected one.
         if (c.before.isEmpty())
-            EXPECT_TRUE(blocks[0].text.contains(c.selected)) << blocks[0].text.toStdString();
+            for (const QString& line : selectedLines)
+                EXPECT_TRUE(blocks[0].text.contains(line)) << blocks[0].text.toStdString();
         const auto looks = CaptureCoordinator::sampleBlockLooks(blocks, page);
         ASSERT_EQ(looks.looks.size(), 1);
         EXPECT_EQ(looks.looks[0].background, c.background);
