@@ -271,6 +271,17 @@ public:
     // Per-channel median of the 5 % of pixels that differ most from the background (at least 0.25
     // apart); black or white by contrast when none differs enough.
     static RGBColor sampleForeground(const Rect& rect, const SamplingBitmap& bitmap, const RGBColor& background);
+    // The largest connected region of one colour inside the rectangle: its per-channel median colour
+    // and the share of the rectangle's pixels it covers; none when the rectangle holds no pixel.
+    struct Patch
+    {
+        RGBColor color;
+        double share = 0;
+    };
+    static std::optional<Patch> largestPatch(const Rect& rect, const SamplingBitmap& bitmap);
+    // What the text in the box sits on: the ring around the box, or, when the box is mostly one
+    // region of another colour (selected text, a button), that region's colour.
+    static RGBColor textBackground(const Rect& box, const SamplingBitmap& bitmap);
     // Centred when the lines share a centre but not a left edge.
     static TextAlignmentHint alignmentHint(const QList<TextLine>& lines);
     // The union of the lines' boxes, in image pixels.

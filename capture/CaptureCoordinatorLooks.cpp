@@ -4,6 +4,7 @@
 #include "capture/CaptureCoordinator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,12 @@ constexpr double foregroundDistance = 0.25;
 // grey. The background is sampled on a ring around the box instead, as deep as the deepest ring,
 // which touches no glyph of the paragraph. At the capture's edge it is cut to the bitmap.
 constexpr double backgroundMargin = 3;
+// Text on a patch of its own (selected text, a button, a badge) whose edges the recogniser's box
+// follows: the ring around the box lies on the page instead. Pixels within this distance of a
+// region's first pixel belong to its colour; a region that holds at least this share of the box and
+// differs from the ring is what the letters sit on.
+constexpr double patchTolerance = 0.1;
+constexpr double patchShare = 0.5;
 
 RGBColor pixelColor(const CaptureCoordinator::SamplingBitmap& bitmap, std::int64_t x, std::int64_t y)
 {
@@ -37,6 +44,11 @@ RGBColor channelMedians(const std::vector<RGBColor>& colors)
     }
     return {CaptureCoordinator::median(std::move(reds)), CaptureCoordinator::median(std::move(greens)),
             CaptureCoordinator::median(std::move(blues))};
+}
+
+double distance(const RGBColor& a, const RGBColor& b)
+{
+    return std::sqrt(std::pow(a.red - b.red, 2) + std::pow(a.green - b.green, 2) + std::pow(a.blue - b.blue, 2));
 }
 
 } // namespace
@@ -133,11 +145,9 @@ RGBColor CaptureCoordinator::sampleForeground(const Rect& rect, const SamplingBi
     for (std::int64_t y = b.y0; y < b.y1; ++y) {
         for (std::int64_t x = b.x0; x < b.x1; ++x) {
             const RGBColor color = pixelColor(bitmap, x, y);
-            const double distance = std::sqrt(std::pow(color.red - background.red, 2) +
-                                              std::pow(color.green - background.green, 2) +
-                                              std::pow(color.blue - background.blue, 2));
-            if (distance >= foregroundDistance)
-                kept.push_back({distance, kept.size(), color});
+            const double d = distance(color, background);
+            if (d >= foregroundDistance)
+                kept.push_back({d, kept.size(), color});
         }
     }
 
@@ -161,6 +171,94 @@ RGBColor CaptureCoordinator::sampleForeground(const Rect& rect, const SamplingBi
     for (std::size_t i = 0; i < k; ++i)
         strongest.push_back(kept[i].color);
     return channelMedians(strongest);
+}
+
+std::optional<CaptureCoordinator::Patch> CaptureCoordinator::largestPatch(const Rect& rect,
+                                                                          const SamplingBitmap& bitmap)
+{
+    const PixelBounds b = pixelBounds(rect, bitmap.width, bitmap.height);
+    if (b.width < 1 || b.height < 1)
+        return std::nullopt;
+    // Letters are islands in what they sit on, so that is one connected region, however many
+    // letters there are; each letter's strokes make small regions of their own. Pixels are numbered
+    // row by row from the box's top-left corner; a box is at most a screen, so 32-bit numbers keep
+    // the labels and the fill's stack small.
+    const std::uint32_t width = std::uint32_t(b.width);
+    const std::uint32_t count = width * std::uint32_t(b.height);
+    const auto colorOf = [&](std::uint32_t i) { return pixelColor(bitmap, b.x0 + i % width, b.y0 + i / width); };
+    std::vector<std::uint32_t> label(count, 0);
+    std::uint32_t regions = 0, largest = 0, largestSize = 0;
+    std::vector<std::uint32_t> pending;
+    for (std::uint32_t start = 0; start < count; ++start) {
+        if (label[start] != 0)
+            continue;
+        const std::uint32_t region = ++regions;
+        const RGBColor seed = colorOf(start);
+        std::uint32_t size = 0;
+        label[start] = region;
+        pending.assign(1, start);
+        while (!pending.empty()) {
+            const std::uint32_t i = pending.back();
+            pending.pop_back();
+            ++size;
+            const std::uint32_t x = i % width;
+            const auto visit = [&](std::uint32_t n) {
+                if (label[n] == 0 && distance(colorOf(n), seed) < patchTolerance) {
+                    label[n] = region;
+                    pending.push_back(n);
+                }
+            };
+            if (x > 0)
+                visit(i - 1);
+            if (x + 1 < width)
+                visit(i + 1);
+            if (i >= width)
+                visit(i - width);
+            if (i + width < count)
+                visit(i + width);
+        }
+        if (size > largestSize) {
+            largestSize = size;
+            largest = region;
+        }
+    }
+    // The region's median per channel, from counts of its byte values: a region may be most of a
+    // screen, too many pixels to keep.
+    std::array<std::array<std::uint32_t, 256>, 3> counts{};
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (label[i] != largest)
+            continue;
+        const std::uint8_t* pixel = bitmap.bytes.data() + ((b.y0 + i / width) * bitmap.width + b.x0 + i % width) * 4;
+        for (std::size_t channel = 0; channel < 3; ++channel)
+            ++counts[channel][pixel[channel]];
+    }
+    // The value at a rank (0-based) of the region's sorted values in one channel.
+    const auto valueAt = [&](std::size_t channel, std::uint32_t rank) {
+        std::uint32_t seen = 0;
+        for (int value = 0; value < 256; ++value) {
+            seen += counts[channel][std::size_t(value)];
+            if (seen > rank)
+                return value / 255.0;
+        }
+        return 1.0;
+    };
+    const auto channelMedian = [&](std::size_t channel) {
+        const std::uint32_t middle = largestSize / 2;
+        return largestSize % 2 == 1 ? valueAt(channel, middle)
+                                    : (valueAt(channel, middle - 1) + valueAt(channel, middle)) / 2;
+    };
+    return Patch{{channelMedian(0), channelMedian(1), channelMedian(2)}, double(largestSize) / double(count)};
+}
+
+RGBColor CaptureCoordinator::textBackground(const Rect& box, const SamplingBitmap& bitmap)
+{
+    const Rect around(box.minX() - backgroundMargin, box.minY() - backgroundMargin, box.width() + 2 * backgroundMargin,
+                      box.height() + 2 * backgroundMargin);
+    const RGBColor ring = sampleBackground(around, bitmap);
+    const std::optional<Patch> patch = largestPatch(box, bitmap);
+    if (patch && patch->share >= patchShare && distance(patch->color, ring) >= foregroundDistance)
+        return patch->color;
+    return ring;
 }
 
 TextAlignmentHint CaptureCoordinator::alignmentHint(const QList<TextLine>& lines)
@@ -195,9 +293,7 @@ CaptureCoordinator::BlockLooks CaptureCoordinator::sampleBlockLooks(const QList<
         look.alignment = alignmentHint(block.lines);
         if (bitmap) {
             const Rect box = lineBoxUnion(block.lines);
-            const Rect around(box.minX() - backgroundMargin, box.minY() - backgroundMargin,
-                              box.width() + 2 * backgroundMargin, box.height() + 2 * backgroundMargin);
-            look.background = sampleBackground(around, *bitmap);
+            look.background = textBackground(box, *bitmap);
             look.foreground = sampleForeground(box, *bitmap, look.background);
         } else {
             look.background = {1, 1, 1};

@@ -319,6 +319,103 @@ TEST(BlockLooksTest, BoldHeadingsAtAWindowsEdgeKeepTheirBlackBackgroundAndWhiteT
     EXPECT_EQ(headingsSeen, 3);
 }
 
+TEST(BlockLooksTest, TheBackgroundIsThePatchTheLettersSitOnOnlyWhenItFillsMostOfTheBox)
+{
+    // A white page; the box (20, 10, 60 x 20) holds a red patch of `patchWidth` columns from its
+    // left edge, with white letter strokes (every fourth column, rows 14 to 25) inside the patch.
+    struct Case
+    {
+        const char* name;
+        int patchWidth;
+        RGBColor expected;
+    };
+    const Case cases[] = {
+        {"patch fills the box", 60, {200 / 255.0, 0, 0}},
+        {"patch covers most of it", 40, {200 / 255.0, 0, 0}},
+        {"patch covers under half: the page", 25, {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bitmap = bitmapOf(makeImage(100, 40, [&](int x, int y) -> QRgb {
+            if (x < 20 || x >= 20 + c.patchWidth || y < 10 || y >= 30)
+                return qRgb(255, 255, 255);
+            return x % 4 == 0 && y >= 14 && y < 26 ? qRgb(255, 255, 255) : qRgb(200, 0, 0);
+        }));
+        EXPECT_EQ(CaptureCoordinator::textBackground(Rect(20, 10, 60, 20), bitmap), c.expected);
+    }
+}
+
+// Text selected in a browser: white letters on the selection's blue, a band a few pixels taller than
+// the letters that starts where the first letter does, on a white page, read by the real
+// recogniser. The ring around the line's box lies mostly on the page, yet the translation must be
+// painted white on blue. A line with only some words selected is still dark text on the page.
+TEST(BlockLooksTest, SelectedTextKeepsTheSelectionsBlueAndItsWhiteLetters)
+{
+    const QColor selection(0x38, 0x75, 0xd7);
+    const RGBColor blue{0x38 / 255.0, 0x75 / 255.0, 0xd7 / 255.0};
+    struct Case
+    {
+        const char* name;
+        bool bold;
+        QString before; // unselected, dark grey on the page
+        QString selected; // white on the selection; a line break starts the next line's band
+        RGBColor background;
+        RGBColor foreground;
+    };
+    const Case cases[] = {
+        {"whole line", false, {}, u"Selected words stay readable here"_s, blue, {1, 1, 1}},
+        {"whole line, bold", true, {}, u"Selected words stay readable here"_s, blue, {1, 1, 1}},
+        {"two whole lines", false, {}, u"Selected words stay readable\nacross the two lines"_s, blue, {1, 1, 1}},
+        {"last words of a line", false, u"Only the last "_s, u"words are selected"_s, {1, 1, 1},
+         {0x20 / 255.0, 0x20 / 255.0, 0x20 / 255.0}},
+    };
+    auto recognizer = platform::makeTesseractRecognizer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage page(480, 90, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(16);
+        font.setBold(c.bold);
+        painter.setFont(font);
+        const QFontMetrics metrics(font);
+        const int left = 20, baseline = 35;
+        painter.setPen(QColor(0x20, 0x20, 0x20));
+        painter.drawText(QPointF(left, baseline), c.before);
+        const QStringList selectedLines = c.selected.split(u'\n');
+        for (qsizetype i = 0; i < selectedLines.size(); ++i) {
+            // The bands of consecutive lines touch, as a browser paints them.
+            const int lineLeft = i == 0 ? left + metrics.horizontalAdvance(c.before) : left;
+            const int lineBaseline = baseline + int(i) * metrics.height();
+            painter.fillRect(QRect(lineLeft, lineBaseline - metrics.ascent(),
+                                   metrics.horizontalAdvance(selectedLines[i]), metrics.height()),
+                             selection);
+            painter.setPen(Qt::white);
+            painter.drawText(QPointF(lineLeft, lineBaseline), selectedLines[i]);
+        }
+        painter.end();
+
+        const auto lines = VisionOCRService::recognize(*recognizer, page, {});
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        const QList<TextBlock> blocks = TextBlock::blocks(*lines);
+        ASSERT_EQ(blocks.size(), 1);
+        // A wholly selected line is read with all its letters (the band's edges may add a mark);
+        // the looks below hold whatever the reading of a partly selected one.
+        if (c.before.isEmpty())
+            for (const QString& line : selectedLines)
+                EXPECT_TRUE(blocks[0].text.contains(line)) << blocks[0].text.toStdString();
+        const auto looks = CaptureCoordinator::sampleBlockLooks(blocks, page);
+        ASSERT_EQ(looks.looks.size(), 1);
+        EXPECT_EQ(looks.looks[0].background, c.background);
+        // Antialiased strokes can shift the text colour by a few levels.
+        const RGBColor& text = looks.looks[0].foreground;
+        EXPECT_NEAR(text.red, c.foreground.red, 0.05);
+        EXPECT_NEAR(text.green, c.foreground.green, 0.05);
+        EXPECT_NEAR(text.blue, c.foreground.blue, 0.05);
+    }
+}
+
 } // namespace
 
 } // namespace korvane
