@@ -73,13 +73,19 @@ bool isIPv4Address(QStringView text)
     });
 }
 
-// A shell prompt before a command: "$", "#", "%", ">" alone, or "user@host:~$" and the like.
+// A shell prompt before a command: "$" alone, or "user@host:~$" and the like. A lone "#" or ">" is
+// not taken: headings and quoted replies start with them.
 bool isPromptWord(QStringView word)
 {
-    if (word == u"$" || word == u"#" || word == u"%" || word == u">")
+    if (word == u"$")
         return true;
     return word.size() > 2 && (word.endsWith(u'$') || word.endsWith(u'#')) && word.contains(u'@')
         && word.contains(u':');
+}
+
+bool startsLikePath(QStringView text)
+{
+    return text.startsWith(u'/') || text.startsWith(u"~/") || text.startsWith(u"./") || text.startsWith(u"../");
 }
 
 // What a program's name looks like: lower-case ASCII letters, digits and "._+-", from a letter on.
@@ -121,7 +127,7 @@ bool isCodeWord(QStringView word)
         return true;
     if (word.size() >= 2 && word[0] == u'$' && (isAsciiLetter(word[1]) || word[1] == u'{' || word[1] == u'_'))
         return true;
-    if (word.startsWith(u'/') || word.startsWith(u"~/") || word.startsWith(u"./") || word.startsWith(u"../"))
+    if (startsLikePath(word))
         return true;
     const qsizetype equals = word.indexOf(u'=');
     if (equals > 0 && isVariableName(word.left(equals)))
@@ -180,7 +186,7 @@ bool isNumericLike(QStringView text)
 
 bool isPathOrUri(QStringView text)
 {
-    if (text.startsWith(u'/') || text.startsWith(u"~/") || text.startsWith(u"./") || text.startsWith(u"../"))
+    if (startsLikePath(text))
         return true;
     // Any scheme (file://, ftp://, ssh://): letters, digits, "+", "-" or "." after a first letter.
     const qsizetype scheme = text.indexOf(u"://");
@@ -201,8 +207,9 @@ bool isCommandLine(QStringView text)
         const auto words = QStringView(simplified).split(u' ', Qt::SkipEmptyParts);
         if (words.size() < 2)
             return false;
+        // After a prompt comes the program's name: "$ 5 million" is a sum, not a command.
         if (isPromptWord(words.first()))
-            return true;
+            return isCommandName(words[1]);
         if (!isCommandName(words.first()))
             return false;
         const auto codeWords = std::ranges::count_if(words.begin() + 1, words.end(), isCodeWord);

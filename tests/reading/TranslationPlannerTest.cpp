@@ -46,6 +46,12 @@ std::optional<LanguageGuess> guess(QStringView identifier, double confidence)
     return LanguageGuess{lang(identifier), confidence};
 }
 
+struct LeaveAsIsCase
+{
+    QString text;
+    bool kept; // shown as it is rather than translated
+};
+
 // Ordinary words, exactly `length` characters long.
 QString words(qsizetype length)
 {
@@ -59,12 +65,7 @@ QString words(qsizetype length)
 
 TEST(TranslationPlanner, LeaveAsIsTest)
 {
-    struct Case
-    {
-        QString text;
-        bool kept;
-    };
-    const Case cases[] = {
+    const LeaveAsIsCase cases[] = {
         // Nothing, or one character (a character is what the user sees, not a code unit or scalar).
         {QString(), true},
         {u" \n\t"_s, true},
@@ -104,7 +105,7 @@ TEST(TranslationPlanner, LeaveAsIsTest)
         {u"https://example.com/a b"_s, false}, // a space inside: only the numeric rule keeps such text
         {u"www.x y"_s, false},
     };
-    for (const Case& c : cases)
+    for (const LeaveAsIsCase& c : cases)
         EXPECT_EQ(isUntranslatable(c.text), c.kept) << c.text.toStdString();
     EXPECT_FALSE(isNumericLike(u"\u20AC\u20AC"_s)); // currency alone holds no number
 }
@@ -113,12 +114,7 @@ TEST(TranslationPlanner, LeaveAsIsTest)
 // marks. They are shown as they are; sentences around or beside them are still translated.
 TEST(TranslationPlanner, CodePathsAddressesAndIconMarksAreLeftAsTheyAre)
 {
-    struct Case
-    {
-        QString text;
-        bool kept;
-    };
-    const Case cases[] = {
+    const LeaveAsIsCase cases[] = {
         // Icons and key caps read as one mark, or as marks with no letter or number.
         {u"\u00AE"_s, true},
         {u"x"_s, true},
@@ -137,6 +133,9 @@ TEST(TranslationPlanner, CodePathsAddressesAndIconMarksAreLeftAsTheyAre)
         {u"ls -la ~/notes"_s, true},
         {u"$ sudo apt install tesseract-ocr"_s, true},
         {u"anna@host:~$ make install"_s, true},
+        {u"$ 5 million"_s, false},
+        {u"# Installation"_s, false},
+        {u"> see below"_s, false},
         {u"grep -r needle . | less"_s, true},
         {u"export PATH=$HOME/bin:$PATH"_s, true},
         {u"make CC=clang"_s, true},
@@ -164,7 +163,7 @@ TEST(TranslationPlanner, CodePathsAddressesAndIconMarksAreLeftAsTheyAre)
         {u"Visit https://example.com/docs for more information."_s, false},
         {u"Write to anna@example.de today"_s, false},
     };
-    for (const Case& c : cases)
+    for (const LeaveAsIsCase& c : cases)
         EXPECT_EQ(isUntranslatable(c.text), c.kept) << c.text.toStdString();
 }
 
