@@ -65,7 +65,9 @@ QByteArray frameRequest(std::uint64_t marker, QStringView text)
         else
             framed += c;
     }
-    framed += u".[]"_s;
+    // The closing full stop stands apart from the last word, behind an empty blank: glued to it, it
+    // turns "No" into the abbreviation "No." (number) and a closing "no" into "núm.".
+    framed += u"[].[]"_s;
     QByteArray bytes = framed.toUtf8();
     bytes.append('\0');
     return bytes;

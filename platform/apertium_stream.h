@@ -14,9 +14,10 @@
 namespace korvane::platform::apertium {
 
 // One request: the marker, the text with the stream's special characters escaped, the full stop and
-// empty superblank that end a text the way Apertium's own text deformatter ends it, and the NUL that
-// ends the request. NUL characters and noncharacters (U+FFFF and its kin, which the first stage takes as
-// the end of its input) inside the text become spaces, so one text is always one request.
+// empty superblank that end a text the way Apertium's own text deformatter ends it (kept apart from
+// the last word by one more empty superblank), and the NUL that ends the request. NUL characters and
+// noncharacters (U+FFFF and its kin, which the first stage takes as the end of its input) inside the
+// text become spaces, so one text is always one request.
 QByteArray frameRequest(std::uint64_t marker, QStringView text);
 
 struct Answer

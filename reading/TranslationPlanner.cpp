@@ -8,6 +8,7 @@ namespace korvane::TranslationPlanner {
 
 using platform::Language;
 namespace unicode = platform::unicode;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -57,6 +58,83 @@ QString normalised(const QString& text)
     return words.join(u' ');
 }
 
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isIPv4Address(QStringView text)
+{
+    const auto parts = text.split(u'.', Qt::KeepEmptyParts);
+    return parts.size() == 4 && std::ranges::all_of(parts, [](QStringView part) {
+        bool ok = false;
+        return part.size() <= 3 && std::ranges::all_of(part, [](QChar c) { return c >= u'0' && c <= u'9'; })
+            && part.toUInt(&ok) <= 255 && ok;
+    });
+}
+
+// A shell prompt before a command: "$" alone, or "user@host:~$" and the like. A lone "#" or ">" is
+// not taken: headings and quoted replies start with them.
+bool isPromptWord(QStringView word)
+{
+    if (word == u"$")
+        return true;
+    return word.size() > 2 && (word.endsWith(u'$') || word.endsWith(u'#')) && word.contains(u'@')
+        && word.contains(u':');
+}
+
+bool startsLikePath(QStringView text)
+{
+    return text.startsWith(u'/') || text.startsWith(u"~/") || text.startsWith(u"./") || text.startsWith(u"../");
+}
+
+// What a program's name looks like: lower-case ASCII letters, digits and "._+-", from a letter on.
+bool isCommandName(QStringView word)
+{
+    return !word.isEmpty() && word[0] >= u'a' && word[0] <= u'z' && std::ranges::all_of(word, [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'+'
+            || c == u'-';
+    });
+}
+
+bool isVariableName(QStringView word)
+{
+    return !word.isEmpty() && (isAsciiLetter(word[0]) || word[0] == u'_') && std::ranges::all_of(word, [](QChar c) {
+        return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_';
+    });
+}
+
+// A file name with an extension ("etc.tar", "main.cpp"): dot-separated ASCII pieces, none empty.
+bool isFileName(QStringView word)
+{
+    const auto pieces = word.split(u'.', Qt::KeepEmptyParts);
+    return pieces.size() >= 2 && std::ranges::all_of(pieces, [](QStringView piece) {
+        return !piece.isEmpty() && std::ranges::all_of(piece, [](QChar c) {
+            return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+        });
+    });
+}
+
+// Words that prose does not hold but a command line does: options, paths, file names, variables,
+// assignments and the shell's operators.
+bool isCodeWord(QStringView word)
+{
+    static const QStringList operators{u"|"_s, u"||"_s, u"&&"_s, u">"_s, u">>"_s, u"<"_s, u"2>&1"_s, u"&"_s,
+                                       u"."_s, u".."_s};
+    if (operators.contains(word))
+        return true;
+    if (word.size() >= 2 && word[0] == u'-' && (isAsciiLetter(word[1]) || word[1] == u'-'))
+        return true;
+    if (word.size() >= 2 && word[0] == u'$' && (isAsciiLetter(word[1]) || word[1] == u'{' || word[1] == u'_'))
+        return true;
+    if (startsLikePath(word))
+        return true;
+    const qsizetype equals = word.indexOf(u'=');
+    if (equals > 0 && isVariableName(word.left(equals)))
+        return true;
+    return isFileName(word);
+}
+
 } // namespace
 
 bool isHostName(QStringView text)
@@ -84,7 +162,17 @@ bool isWebAddress(QStringView text)
     if (lower.startsWith(u"http://") || lower.startsWith(u"https://") || lower.startsWith(u"www."))
         return true;
     const qsizetype slash = lower.indexOf(u'/');
-    return slash >= 0 && isHostName(QStringView(lower).left(slash));
+    if (slash < 0)
+        return false;
+    QStringView host = QStringView(lower).left(slash);
+    // A port after the host, as an address bar shows it for a local server ("localhost:8080/app").
+    if (const qsizetype colon = host.lastIndexOf(u':'); colon > 0) {
+        const QStringView port = host.mid(colon + 1);
+        if (port.isEmpty() || !std::ranges::all_of(port, [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            return false;
+        host = host.left(colon);
+    }
+    return isHostName(host) || host == u"localhost" || isIPv4Address(host);
 }
 
 bool isNumericLike(QStringView text)
@@ -96,6 +184,40 @@ bool isNumericLike(QStringView text)
     return std::ranges::all_of(text.toUcs4(), [](uint scalar) { return isNumericScalar(char32_t(scalar)); });
 }
 
+bool isPathOrUri(QStringView text)
+{
+    if (startsLikePath(text))
+        return true;
+    // Any scheme (file://, ftp://, ssh://): letters, digits, "+", "-" or "." after a first letter.
+    const qsizetype scheme = text.indexOf(u"://");
+    if (scheme <= 0 || !isAsciiLetter(text[0]))
+        return false;
+    return std::ranges::all_of(text.left(scheme), [](QChar c) {
+        return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+    });
+}
+
+bool isCommandLine(QStringView text)
+{
+    const auto lines = text.split(u'\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return false;
+    return std::ranges::all_of(lines, [](QStringView line) {
+        const QString simplified = line.toString().simplified();
+        const auto words = QStringView(simplified).split(u' ', Qt::SkipEmptyParts);
+        if (words.size() < 2)
+            return false;
+        // After a prompt comes the program's name: "$ 5 million" is a sum, not a command.
+        if (isPromptWord(words.first()))
+            return isCommandName(words[1]);
+        if (!isCommandName(words.first()))
+            return false;
+        const auto codeWords = std::ranges::count_if(words.begin() + 1, words.end(), isCodeWord);
+        const auto plainWords = words.size() - 1 - codeWords;
+        return codeWords > 0 && codeWords >= plainWords;
+    });
+}
+
 bool isUntranslatable(QStringView text)
 {
     const QString trimmed = unicode::trimmedWhitespaceAndNewlines(text);
@@ -104,9 +226,17 @@ bool isUntranslatable(QStringView text)
         return true;
     if (isNumericLike(trimmed))
         return true;
+    // Marks with no letter and no number in them (arrows, "<<", "©®", "+ -") are icons, not words.
+    if (std::ranges::none_of(characters, [](QStringView c) { return unicode::isLetter(c) || unicode::isNumber(c); }))
+        return true;
+    if (isCommandLine(trimmed))
+        return true;
     if (std::ranges::any_of(characters, unicode::isWhitespace))
         return false;
-    return isEmailAddress(trimmed) || isWebAddress(trimmed);
+    // A globe icon reads as "Www"; on its own it is the start of an address, not a word.
+    if (trimmed.compare(u"www", Qt::CaseInsensitive) == 0)
+        return true;
+    return isEmailAddress(trimmed) || isWebAddress(trimmed) || isPathOrUri(trimmed);
 }
 
 std::optional<Language> dominantLanguage(const QStringList& texts, const QList<std::optional<LanguageGuess>>& guesses,

@@ -77,7 +77,8 @@ std::optional<platform::Language> dominantLanguage(const QStringList& texts,
                                                    const QList<std::optional<LanguageGuess>>& guesses,
                                                    const platform::Language& target);
 
-// Text that is shown as it is: empty, a single character, a figure, an e-mail or a web address.
+// Text that is shown as it is: empty, a single character, a figure, marks without letters or numbers,
+// a command line, an e-mail or a web address, a path.
 bool isUntranslatable(QStringView text);
 // Decimal digits and currency symbols with a few separators ("3,50 €", "12:30", "−5,5 %"), holding
 // at least one number.
@@ -85,5 +86,10 @@ bool isNumericLike(QStringView text);
 bool isEmailAddress(QStringView text);
 bool isWebAddress(QStringView text);
 bool isHostName(QStringView text);
+// A path ("/etc", "~/notes", "./run") or an address of any scheme ("file:///tmp"), without whitespace.
+bool isPathOrUri(QStringView text);
+// Every line a shell command: after a prompt ("$ ", "user@host:~$ "), or a program's lower-case
+// name followed by at least as many options, paths, file names or operators as plain words.
+bool isCommandLine(QStringView text);
 
 } // namespace korvane::TranslationPlanner

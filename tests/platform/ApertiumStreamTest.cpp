@@ -66,6 +66,8 @@ TEST(ApertiumStream, ReadsAnswersAsThePipelineWritesThem)
         {"without its ending nothing is cut", "[k1]sin final.", 1, u"sin final."_s},
         {"a kept tilde comes back", "[k1]casa[~]roja.[]", 1, u"casa~roja"_s},
         {"an empty text stays empty", "[k4].[]", 4, u""_s},
+        {"only the added full stop goes", "[k6]No[].[]", 6, u"No"_s},
+        {"a generated abbreviation keeps its own", "[k6]Dr.[].[]", 6, u"Dr."_s},
         {"an unterminated superblank is text", "[k1]abc[def", 1, u"abc[def"_s},
         {"line breaks stay", "[k5]Hola\nMundo.[]", 5, u"Hola\nMundo"_s},
     };

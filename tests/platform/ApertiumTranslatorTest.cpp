@@ -219,6 +219,20 @@ TEST_F(ApertiumTranslator, ConcurrentJobsNeverShareAPipeline)
     EXPECT_EQ(liveChildren().size(), 1u); // one warm pipeline kept for the pair
 }
 
+// A button's one-word label keeps its word meaning: "No" is the answer, not the abbreviation of
+// "number" that a full stop glued to it would make.
+TEST_F(ApertiumTranslator, OneWordLabelsAreTranslatedAsWords)
+{
+    auto session = makeApertiumTranslator()->makeSession(english(), spanish());
+    const auto answers = answersInOrder(
+        await(session->translations(requestsOf({u"No"_s, u"Yes"_s, u"I said no"_s, u"Save"_s}), {})), 4);
+    ASSERT_EQ(answers.size(), 4);
+    EXPECT_EQ(answers[0], u"No"_s);
+    EXPECT_EQ(answers[1], u"S\u00ED"_s);
+    EXPECT_EQ(answers[2].trimmed(), u"Dije no"_s); // Apertium puts a blank before a moved subject
+    EXPECT_FALSE(answers[3].endsWith(u'.')) << answers[3].toStdString();
+}
+
 TEST_F(ApertiumTranslator, TextsWithNulOrStreamCharactersDoNotShiftTheOthers)
 {
     auto session = makeApertiumTranslator()->makeSession(english(), spanish());

@@ -1,6 +1,7 @@
 #include "support/QtPrinting.h"
 #include "platform/text_tiles.h"
 #include "reading/TextBlock.h"
+#include "reading/TranslationPlanner.h"
 #include "reading/VisionOCRService.h"
 
 #include "support/AsyncTesting.h"
@@ -369,6 +370,33 @@ TEST(TesseractRecognition, AParagraphsPatchCoversAllOfItsInk)
             outside += !covered;
         }
     EXPECT_EQ(outside, 0);
+}
+
+// A terminal's command, an address bar and a sentence, as read from the screen: the command and the
+// address are shown as they are, the sentence is translated.
+TEST(TesseractRecognition, ACommandAndAnAddressReadFromTheScreenAreLeftAsTheyAre)
+{
+    QImage image(760, 240, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setPen(QColor(0x22, 0x22, 0x22));
+        QFont mono(u"DejaVu Sans Mono"_s);
+        mono.setPixelSize(18);
+        painter.setFont(mono);
+        painter.drawText(QPointF(20, 40), u"tar cfv etc.tar /etc"_s);
+        painter.setFont(dejaVu(18));
+        painter.drawText(QPointF(20, 120), u"https://example.org/docs/getting-started"_s);
+        painter.drawText(QPointF(20, 200), u"The archive holds a copy of every setting."_s);
+    }
+    const auto lines = read(image);
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    const auto blocks = TextBlock::blocks(*lines);
+    ASSERT_EQ(blocks.size(), 3) << texts(*lines).join(u" | "_s).toStdString();
+    for (const auto& block : blocks) {
+        const bool sentence = block.text.contains(u"archive"_s);
+        EXPECT_EQ(TranslationPlanner::isUntranslatable(block.text), !sentence) << block.text.toStdString();
+    }
 }
 
 TEST(TesseractRecognition, TwoRecognitionsAtOnceReadAsOneAtATime)

@@ -46,6 +46,12 @@ std::optional<LanguageGuess> guess(QStringView identifier, double confidence)
     return LanguageGuess{lang(identifier), confidence};
 }
 
+struct LeaveAsIsCase
+{
+    QString text;
+    bool kept; // shown as it is rather than translated
+};
+
 // Ordinary words, exactly `length` characters long.
 QString words(qsizetype length)
 {
@@ -59,12 +65,7 @@ QString words(qsizetype length)
 
 TEST(TranslationPlanner, LeaveAsIsTest)
 {
-    struct Case
-    {
-        QString text;
-        bool kept;
-    };
-    const Case cases[] = {
+    const LeaveAsIsCase cases[] = {
         // Nothing, or one character (a character is what the user sees, not a code unit or scalar).
         {QString(), true},
         {u" \n\t"_s, true},
@@ -82,7 +83,6 @@ TEST(TranslationPlanner, LeaveAsIsTest)
         {u"\u0663\u0664"_s, true}, // Arabic-Indic digits are decimal digits
         {u"2\u00BD"_s, false},      // ½ is a number but not a decimal digit
         {u"\u22125 \u00B0C"_s, false}, // the letter C, then the space makes it text
-        {u"\u20AC\u20AC"_s, false}, // currency alone holds no number
         {u"3,50 \u20AC each"_s, false},
         // E-mail addresses.
         {u"anna@example.de"_s, true},
@@ -105,7 +105,65 @@ TEST(TranslationPlanner, LeaveAsIsTest)
         {u"https://example.com/a b"_s, false}, // a space inside: only the numeric rule keeps such text
         {u"www.x y"_s, false},
     };
-    for (const Case& c : cases)
+    for (const LeaveAsIsCase& c : cases)
+        EXPECT_EQ(isUntranslatable(c.text), c.kept) << c.text.toStdString();
+    EXPECT_FALSE(isNumericLike(u"\u20AC\u20AC"_s)); // currency alone holds no number
+}
+
+// What a screen shows besides prose: commands, paths, addresses, and icons or key caps read as
+// marks. They are shown as they are; sentences around or beside them are still translated.
+TEST(TranslationPlanner, CodePathsAddressesAndIconMarksAreLeftAsTheyAre)
+{
+    const LeaveAsIsCase cases[] = {
+        // Icons and key caps read as one mark, or as marks with no letter or number.
+        {u"\u00AE"_s, true},
+        {u"x"_s, true},
+        {u"o"_s, true},
+        {u"+"_s, true},
+        {u"<"_s, true},
+        {u"<<"_s, true},
+        {u"\u00A9\u00AE"_s, true},
+        {u"+ -"_s, true},
+        {u"\u2190 \u2192"_s, true},
+        {u"\u20AC\u20AC"_s, true},
+        {u"Www"_s, true},
+        {u"Www is the web"_s, false},
+        // Command lines: after a prompt, or a program and its options, paths and files.
+        {u"tar cfv etc.tar /etc"_s, true},
+        {u"ls -la ~/notes"_s, true},
+        {u"$ sudo apt install tesseract-ocr"_s, true},
+        {u"anna@host:~$ make install"_s, true},
+        {u"$ 5 million"_s, false},
+        {u"# Installation"_s, false},
+        {u"> see below"_s, false},
+        {u"grep -r needle . | less"_s, true},
+        {u"export PATH=$HOME/bin:$PATH"_s, true},
+        {u"make CC=clang"_s, true},
+        {u"run it with -v"_s, false},
+        {u"cmake -S . -B build\nninja -C build"_s, true},
+        {u"git status\nThen commit your changes."_s, false},
+        {u"Run tar cfv etc.tar /etc to back up"_s, false},
+        {u"see the notes for details"_s, false},
+        {u"pay $5 now"_s, false},
+        // Paths and addresses of any kind.
+        {u"/etc/fstab"_s, true},
+        {u"~/Documents/report.odt"_s, true},
+        {u"../build"_s, true},
+        {u"file:///home/anna/index.html"_s, true},
+        {u"ftp://mirror.example.org"_s, true},
+        {u"localhost:8080/admin/settings"_s, true},
+        {u"127.0.0.1:3000/docs/getting-started"_s, true},
+        {u"example.com:80a/path"_s, false},
+        {u"and/or"_s, false},
+        {u"1://x"_s, false},
+        // Ordinary sentences are translated, also when they hold an address or a path.
+        {u"The house is red."_s, false},
+        {u"No"_s, false},
+        {u"Open the file in /etc/fstab and save it."_s, false},
+        {u"Visit https://example.com/docs for more information."_s, false},
+        {u"Write to anna@example.de today"_s, false},
+    };
+    for (const LeaveAsIsCase& c : cases)
         EXPECT_EQ(isUntranslatable(c.text), c.kept) << c.text.toStdString();
 }
 
