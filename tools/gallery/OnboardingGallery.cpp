@@ -15,13 +15,13 @@
 using namespace korvane;
 using namespace Qt::StringLiterals;
 
-
 namespace {
 
 // Only the try-it page's pair is on the machine.
 std::shared_ptr<gallery::StillPacks> spanishIntoEnglishOnly()
 {
     auto packs = std::make_shared<gallery::StillPacks>();
+    packs->catalogue = platform::makeApertiumTranslator();
     packs->answer = [](const platform::Language& source, const platform::Language& target) {
         return source.minimalIdentifier() == u"es"_s && target.minimalIdentifier() == u"en"_s
                    ? LanguagePackStatus::installed

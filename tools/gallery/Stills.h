@@ -25,9 +25,14 @@ struct StillPacks final : LanguagePackService
     // Every pair is installed unless told otherwise.
     std::function<LanguagePackStatus(const platform::Language&, const platform::Language&)> answer =
         [](const platform::Language&, const platform::Language&) { return LanguagePackStatus::installed; };
+    // When set, a pair this machine's catalogue has no pack for is unsupported, as in the app.
+    std::shared_ptr<platform::Translator> catalogue;
     QCoro::Task<LanguagePackStatus> status(platform::Language source, platform::Language target,
                                            std::stop_token) const override
     {
+        if (catalogue
+            && co_await catalogue->status(source, target) == platform::LanguageAvailabilityStatus::unsupported)
+            co_return LanguagePackStatus::unsupported;
         co_return answer(source, target);
     }
 };
