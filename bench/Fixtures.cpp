@@ -287,3 +287,88 @@ ColdRead coldTesseract(const QString& file, int runs, const QString& languages)
 }
 
 } // namespace korvane::bench
+
+namespace korvane::bench {
+
+namespace {
+
+// One line of text drawn in runs, alternately plain and selected (white on the highlight blue, the
+// patch filling the line's height as a browser paints it), from `x` on the line whose top is `top`.
+void drawWithSelection(QPainter& p, const QStringList& runs, bool startsSelected, double x, double top,
+                       double lineHeight)
+{
+    const QFontMetricsF metrics(p.font());
+    const double baseline = top + (lineHeight - metrics.height()) / 2 + metrics.ascent();
+    bool selected = startsSelected;
+    for (const QString& run : runs) {
+        const double width = metrics.horizontalAdvance(run);
+        if (selected)
+            p.fillRect(QRectF(x, top, width, lineHeight), QColor(0x38, 0x75, 0xd7));
+        p.setPen(selected ? QColor(Qt::white) : QColor(0x22, 0x22, 0x22));
+        p.drawText(QPointF(x, baseline), run);
+        x += width;
+        selected = !selected;
+    }
+}
+
+} // namespace
+
+Fixture selectedText()
+{
+    // Each line as its runs; the first run is plain unless the line is in `wholly`.
+    const std::vector<QStringList> lines{
+        {u"The harbour town wakes slowly in winter. Fishing boats stay tied to the quay"_s},
+        {u"until the fog lifts, and the bakery on the corner opens its shutters long before"_s},
+        {u"the first bus arrives from the valley. Most visitors come in summer, when the"_s},
+        {u"beaches are crowded and every room above the cafés is let, but the people who"_s},
+        {u"live here prefer the quiet months, when "_s, u"the streets belong to them again"_s,
+         u". Last year the"_s},
+        {u"council decided to repair the old lighthouse. The work took longer than planned."_s},
+        {u"Volunteers "_s, u"cleaned the lamp room"_s, u" and painted the iron railings."_s},
+    };
+    const std::vector<bool> wholly{false, true, true, false, false, true, false};
+    QImage image(900, 220, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(fontOfPixels(16));
+    constexpr double lineHeight = 24;
+    QStringList text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        drawWithSelection(p, lines[i], wholly[i], 24, 20 + double(i) * lineHeight, lineHeight);
+        text << lines[i].join(QString());
+    }
+    return {u"selected text"_s, image, text.join(u' ')};
+}
+
+Fixture justifiedPage()
+{
+    QImage image(1000, 520, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const QStringList page = QStringList{u"NAME"_s, u"       harbour - a town that wakes slowly"_s, QString(),
+                                         u"DESCRIPTION"_s}
+                             + pagerLines(prose.mid(0, 3), 7, 110);
+    const QString text = drawTerminalPage(p, page, {6, 6}, 514);
+    return {u"justified page"_s, image, text};
+}
+
+Fixture commandsAndAddress()
+{
+    QImage image(1000, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const QStringList page{
+        u"$ tar cfv etc.tar /etc"_s,
+        u"The archive holds a copy of every setting on this machine. Keep it somewhere safe."_s,
+        u"$ cp etc.tar /var/backups/etc-2024-05-01.tar"_s,
+        u"The manual is in /usr/share/doc/tar/README and the full guide is online at"_s,
+        u"https://www.gnu.org/software/tar/manual/tar.html for anyone who needs more."_s,
+        QString(),
+        u"$ ls -l /var/backups"_s,
+        u"Each backup keeps the date of the day it was made in its name."_s,
+    };
+    const QString text = drawTerminalPage(p, page, {6, 6}, 294);
+    return {u"commands and URL"_s, image, text};
+}
+
+} // namespace korvane::bench

@@ -30,6 +30,13 @@ Fixture terminalWithStrip();
 // A whole terminal window: its frame and title bar around the same kind of page, whose text
 // begins two pixels inside the window's border.
 Fixture framedTerminal();
+// Browser prose with a selection: some lines wholly selected (white on the highlight blue), one
+// selected only in the middle, normal text on either side.
+Fixture selectedText();
+// A manual page in a pager: headings, then justified paragraphs with two spaces after a sentence.
+Fixture justifiedPage();
+// A terminal's page: prose with a command line, a path and an address among it.
+Fixture commandsAndAddress();
 
 // The share of the drawn words that were read, each as often as it was drawn.
 double wordAccuracy(const QString& expected, const QString& read);

@@ -2,6 +2,7 @@
 
 #include "platform/line_pieces.h"
 #include "platform/memory.h"
+#include "platform/text_patches.h"
 #include "platform/text_tiles.h"
 
 #include <QPainter>
@@ -563,7 +564,7 @@ public:
         job->languages = languages;
         job->request = request;
         job->token = token;
-        job->image = packedRGB(image);
+        job->image = withPatchesAsPage(packedRGB(image));
         if (job->image.isNull())
             return std::unexpected(u"The image could not be converted for recognition."_s);
         job->tiles = textTiles(job->image, engines_->capacity());

@@ -64,12 +64,15 @@ int main(int argc, char** argv)
         std::printf("engines loaded (%s) in %.0f ms\n", qPrintable(languages), timer.nsecsElapsed() / 1e6);
     }
 
-    std::printf("%-20s %6s %10s %14s %7s %10s %10s\n", "image", "lines", "warm (ms)", "cli cold (ms)", "ratio",
+    std::printf("%-24s %6s %10s %14s %7s %10s %10s\n", "image", "lines", "warm (ms)", "cli cold (ms)", "ratio",
                 "words", "cli words");
-    // The terminal's pages are English: the command line reads them as anyone would, in English alone.
-    const QStringList english{terminalWithStrip().name, framedTerminal().name};
+    // The terminal's pages and the browser's selection are English: the command line reads them as
+    // anyone would, in English alone.
+    const QStringList english{terminalWithStrip().name, framedTerminal().name, selectedText().name,
+                              justifiedPage().name, commandsAndAddress().name};
     for (const Fixture& fixture : {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(),
-                                   terminalWithStrip(), framedTerminal()}) {
+                                   terminalWithStrip(), framedTerminal(), selectedText(), justifiedPage(),
+                                   commandsAndAddress()}) {
         std::vector<double> warm;
         qsizetype lines = 0;
         QString read;
@@ -91,7 +94,7 @@ int main(int argc, char** argv)
         const ColdRead cli = inEnglish ? coldTesseract(file, runs, u"eng"_s) : coldTesseract(file, runs);
         const double w = median(warm);
         const double c = cli.milliseconds;
-        std::printf("%-20s %6lld %10.1f %14.1f %7.2f %9.1f%% %9.1f%%\n",
+        std::printf("%-24s %6lld %10.1f %14.1f %7.2f %9.1f%% %9.1f%%\n",
                     qPrintable(fixture.name + (inEnglish ? u" (eng)"_s : QString())),
                     static_cast<long long>(lines), w, c, w / c, 100 * wordAccuracy(fixture.text, read),
                     100 * wordAccuracy(fixture.text, cli.text));

@@ -1,0 +1,267 @@
+#include "platform/text_patches.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace korvane::platform {
+
+namespace {
+
+// A patch is a run of one exact colour: a filled rectangle behind text. Its colour shows in
+// unbroken runs at least this long somewhere on its rows.
+constexpr int longRun = 8;
+// Smaller than this it holds no word.
+constexpr int fewestPixels = 150;
+constexpr int lowestPatch = 8;
+// Letters and the colour around the patch must be this much lighter than the patch.
+constexpr int clearlyLighter = 40;
+// A word's letters, not the counters of one large glyph (an "O", a "B").
+constexpr int fewestLetters = 3;
+constexpr double mostLetterShare = 0.6;
+
+int lightness(QRgb colour)
+{
+    return (54 * qRed(colour) + 183 * qGreen(colour) + 19 * qBlue(colour)) >> 8;
+}
+
+class Pixels
+{
+public:
+    explicit Pixels(const QImage& image) : image_(image) {}
+    int width() const { return image_.width(); }
+    int height() const { return image_.height(); }
+    QRgb at(int x, int y) const
+    {
+        const uchar* p = image_.constScanLine(y) + std::ptrdiff_t(x) * 3;
+        return qRgb(p[0], p[1], p[2]);
+    }
+
+private:
+    const QImage& image_;
+};
+
+struct ColourRun
+{
+    int y = 0;
+    int x = 0;
+    QRgb colour = 0;
+};
+
+// One patch: a 4-connected area of its colour, marked `inPatch` in the mask.
+struct Patch
+{
+    QRgb colour = 0;
+    QRect bounds;
+    qint64 pixels = 0;
+};
+
+constexpr std::uint8_t unseen = 0;
+constexpr std::uint8_t seen = 1;
+constexpr std::uint8_t inPatch = 2;
+
+Patch floodPatch(const Pixels& pixels, std::vector<std::uint8_t>& mask, QPoint seed, QRgb colour)
+{
+    const int width = pixels.width();
+    Patch patch{colour, QRect(seed, seed), 0};
+    int left = seed.x(), right = seed.x(), top = seed.y(), bottom = seed.y();
+    std::vector<QPoint> pending{seed};
+    mask[std::size_t(seed.y()) * std::size_t(width) + std::size_t(seed.x())] = inPatch;
+    while (!pending.empty()) {
+        const QPoint at = pending.back();
+        pending.pop_back();
+        ++patch.pixels;
+        left = std::min(left, at.x());
+        right = std::max(right, at.x());
+        top = std::min(top, at.y());
+        bottom = std::max(bottom, at.y());
+        for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+            const QPoint next = at + step;
+            if (next.x() < 0 || next.y() < 0 || next.x() >= width || next.y() >= pixels.height())
+                continue;
+            std::uint8_t& state = mask[std::size_t(next.y()) * std::size_t(width) + std::size_t(next.x())];
+            if (state == unseen && pixels.at(next.x(), next.y()) == colour) {
+                state = inPatch;
+                pending.push_back(next);
+            }
+        }
+    }
+    patch.bounds = QRect(QPoint(left, top), QPoint(right, bottom));
+    return patch;
+}
+
+// Repaints `patch` (its pixels marked `inPatch` in the mask) when it holds light letters and the
+// colour around it is light too.
+void repaintIfReversed(const Pixels& pixels, const std::vector<std::uint8_t>& mask, const Patch& patch, QImage& out)
+{
+    const int width = pixels.width();
+    // A pixel's margin around the patch, where the colour around it lies.
+    const QRect box = patch.bounds.adjusted(-1, -1, 1, 1) & QRect(0, 0, width, pixels.height());
+    const auto local = [&](int x, int y) {
+        return std::size_t(y - box.top()) * std::size_t(box.width()) + std::size_t(x - box.left());
+    };
+    const auto isPatch = [&](int x, int y) {
+        return mask[std::size_t(y) * std::size_t(width) + std::size_t(x)] == inPatch;
+    };
+    // What lies outside the patch: reached from the box's edge without crossing it. The rest of
+    // the box is the patch and what it encloses, its letters.
+    std::vector<std::uint8_t> outside(std::size_t(box.width()) * std::size_t(box.height()), 0);
+    std::vector<QPoint> pending;
+    const auto reach = [&](int x, int y) {
+        if (!box.contains(x, y) || outside[local(x, y)] || isPatch(x, y))
+            return;
+        outside[local(x, y)] = 1;
+        pending.push_back({x, y});
+    };
+    for (int x = box.left(); x <= box.right(); ++x) {
+        reach(x, box.top());
+        reach(x, box.bottom());
+    }
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        reach(box.left(), y);
+        reach(box.right(), y);
+    }
+    std::unordered_map<QRgb, int> around;
+    while (!pending.empty()) {
+        const QPoint at = pending.back();
+        pending.pop_back();
+        bool touches = false;
+        for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+            const QPoint next = at + step;
+            if (box.contains(next) && isPatch(next.x(), next.y()))
+                touches = true;
+            reach(next.x(), next.y());
+        }
+        if (touches)
+            ++around[pixels.at(at.x(), at.y())];
+    }
+    // A patch with little around it is the page itself (a letter at the image's edge aside).
+    int aroundPixels = 0;
+    for (const auto& [colour, count] : around)
+        aroundPixels += count;
+    if (4 * aroundPixels < 2 * (patch.bounds.width() + patch.bounds.height()))
+        return;
+    const QRgb page = std::ranges::max_element(around, {}, &std::pair<const QRgb, int>::second)->first;
+    const int patchLight = lightness(patch.colour);
+    if (lightness(page) < patchLight + clearlyLighter)
+        return;
+
+    // The letters: enclosed pixels not of the patch, counted as 8-connected pieces.
+    std::vector<std::uint8_t> letter(outside.size(), 0);
+    int letters = 0;
+    qint64 letterPixels = 0;
+    int lightest = 0;
+    int tallest = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (outside[local(x, y)] || isPatch(x, y) || letter[local(x, y)])
+                continue;
+            ++letters;
+            letter[local(x, y)] = 1;
+            pending.push_back({x, y});
+            int top = y, bottom = y;
+            while (!pending.empty()) {
+                const QPoint at = pending.back();
+                pending.pop_back();
+                ++letterPixels;
+                top = std::min(top, at.y());
+                bottom = std::max(bottom, at.y());
+                lightest = std::max(lightest, lightness(pixels.at(at.x(), at.y())));
+                for (int ny = at.y() - 1; ny <= at.y() + 1; ++ny)
+                    for (int nx = at.x() - 1; nx <= at.x() + 1; ++nx)
+                        if (box.contains(nx, ny) && !outside[local(nx, ny)] && !isPatch(nx, ny)
+                            && !letter[local(nx, ny)]) {
+                            letter[local(nx, ny)] = 1;
+                            pending.push_back({nx, ny});
+                        }
+            }
+            tallest = std::max(tallest, bottom - top + 1);
+        }
+    if (letters < fewestLetters || lightest < patchLight + clearlyLighter
+        || double(letterPixels) > mostLetterShare * double(letterPixels + patch.pixels))
+        return;
+
+    // A letter on the patch's edge (the first of a selection, whose patch begins where its glyph
+    // does) touches the page beside it and is not enclosed; the patch lies above and below it in
+    // its columns, closer than a line's height. Gaps no taller than the tallest enclosed letter
+    // are the patch's; a line of page between two selected lines is taller.
+    std::vector<std::uint8_t>& inside = letter;
+    for (std::size_t i = 0; i < inside.size(); ++i)
+        inside[i] = !outside[i];
+    for (int x = box.left(); x <= box.right(); ++x) {
+        int lastPatch = -1;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            if (!isPatch(x, y))
+                continue;
+            if (lastPatch >= 0 && y - lastPatch - 1 <= tallest)
+                for (int between = lastPatch + 1; between < y; ++between)
+                    inside[local(x, between)] = 1;
+            lastPatch = y;
+        }
+    }
+
+    // The patch to the page's colour, full letter to black, antialiased edges between. Ink darker
+    // than the patch is the page's own (a descender reaching in from the line above) and stays.
+    const double span = lightest - patchLight;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        uchar* row = out.scanLine(y);
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const int light = lightness(pixels.at(x, y));
+            if (!inside[local(x, y)] || light < patchLight)
+                continue;
+            const double ink = std::clamp((light - patchLight) / span, 0.0, 1.0);
+            uchar* p = row + std::ptrdiff_t(x) * 3;
+            p[0] = uchar(qRed(page) * (1 - ink) + 0.5);
+            p[1] = uchar(qGreen(page) * (1 - ink) + 0.5);
+            p[2] = uchar(qBlue(page) * (1 - ink) + 0.5);
+        }
+    }
+}
+
+} // namespace
+
+QImage withPatchesAsPage(const QImage& image)
+{
+    const Pixels pixels(image);
+    const int width = image.width();
+    const int height = image.height();
+
+    // Where each colour shows in long runs, and how much of it does.
+    std::vector<ColourRun> runs;
+    std::unordered_map<QRgb, qint64> covered;
+    for (int y = 0; y < height; ++y) {
+        int start = 0;
+        for (int x = 1; x <= width; ++x) {
+            if (x < width && pixels.at(x, y) == pixels.at(start, y))
+                continue;
+            const QRgb colour = pixels.at(start, y);
+            // Only a colour that something around it can be clearly lighter than.
+            if (x - start >= longRun && lightness(colour) + clearlyLighter <= 255) {
+                runs.push_back({y, start, colour});
+                covered[colour] += x - start;
+            }
+            start = x;
+        }
+    }
+    std::erase_if(runs, [&](const ColourRun& run) { return covered[run.colour] < fewestPixels; });
+    if (runs.empty())
+        return image;
+
+    QImage out = image.copy();
+    std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(height), unseen);
+    for (const ColourRun& run : runs) {
+        if (mask[std::size_t(run.y) * std::size_t(width) + std::size_t(run.x)] != unseen)
+            continue;
+        const Patch patch = floodPatch(pixels, mask, {run.x, run.y}, run.colour);
+        if (patch.pixels >= fewestPixels && patch.bounds.height() >= lowestPatch && patch.bounds.width() >= lowestPatch)
+            repaintIfReversed(pixels, mask, patch, out);
+        for (int y = patch.bounds.top(); y <= patch.bounds.bottom(); ++y)
+            for (int x = patch.bounds.left(); x <= patch.bounds.right(); ++x)
+                if (std::uint8_t& state = mask[std::size_t(y) * std::size_t(width) + std::size_t(x)]; state == inPatch)
+                    state = seen;
+    }
+    return out;
+}
+
+} // namespace korvane::platform
