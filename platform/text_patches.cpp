@@ -20,26 +20,34 @@ constexpr int clearlyLighter = 40;
 // A word's letters, not the counters of one large glyph (an "O", a "B").
 constexpr int fewestLetters = 3;
 constexpr double mostLetterShare = 0.6;
+// The least share of its bounds a patch fills: its letters and, past a selection's ragged ends,
+// the page take the rest.
+constexpr double leastSolid = 0.35;
 
 int lightness(QRgb colour)
 {
     return (54 * qRed(colour) + 183 * qGreen(colour) + 19 * qBlue(colour)) >> 8;
 }
 
+// The image as it came: what is repainted is written to a copy of its own.
 class Pixels
 {
 public:
-    explicit Pixels(const QImage& image) : image_(image) {}
+    explicit Pixels(const QImage& image)
+        : image_(image), bits_(image_.constBits()), stride_(image_.bytesPerLine())
+    {}
     int width() const { return image_.width(); }
     int height() const { return image_.height(); }
     QRgb at(int x, int y) const
     {
-        const uchar* p = image_.constScanLine(y) + std::ptrdiff_t(x) * 3;
+        const uchar* p = bits_ + std::ptrdiff_t(y) * stride_ + std::ptrdiff_t(x) * 3;
         return qRgb(p[0], p[1], p[2]);
     }
 
 private:
-    const QImage& image_;
+    const QImage image_;
+    const uchar* bits_;
+    qsizetype stride_;
 };
 
 struct ColourRun
@@ -61,29 +69,48 @@ constexpr std::uint8_t unseen = 0;
 constexpr std::uint8_t seen = 1;
 constexpr std::uint8_t inPatch = 2;
 
+// Marks the patch of `colour` that holds `seed`, a row's span at a time.
 Patch floodPatch(const Pixels& pixels, std::vector<std::uint8_t>& mask, QPoint seed, QRgb colour)
 {
     const int width = pixels.width();
+    const int height = pixels.height();
+    const auto state = [&](int x, int y) -> std::uint8_t& {
+        return mask[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    };
+    const auto joins = [&](int x, int y) { return state(x, y) == unseen && pixels.at(x, y) == colour; };
     Patch patch{colour, QRect(seed, seed), 0};
+    const auto mark = [&](int x, int y) {
+        state(x, y) = inPatch;
+        ++patch.pixels;
+    };
     int left = seed.x(), right = seed.x(), top = seed.y(), bottom = seed.y();
     std::vector<QPoint> pending{seed};
-    mask[std::size_t(seed.y()) * std::size_t(width) + std::size_t(seed.x())] = inPatch;
+    mark(seed.x(), seed.y());
     while (!pending.empty()) {
         const QPoint at = pending.back();
         pending.pop_back();
-        ++patch.pixels;
-        left = std::min(left, at.x());
-        right = std::max(right, at.x());
+        // The rest of the span of the row this pixel lies in.
+        int from = at.x(), to = at.x();
+        while (from > 0 && joins(from - 1, at.y()))
+            mark(--from, at.y());
+        while (to + 1 < width && joins(to + 1, at.y()))
+            mark(++to, at.y());
+        left = std::min(left, from);
+        right = std::max(right, to);
         top = std::min(top, at.y());
         bottom = std::max(bottom, at.y());
-        for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
-            const QPoint next = at + step;
-            if (next.x() < 0 || next.y() < 0 || next.x() >= width || next.y() >= pixels.height())
+        // One seed for each span of the rows above and below that touches it; the seed's own
+        // turn takes in the rest of its span.
+        for (const int y : {at.y() - 1, at.y() + 1}) {
+            if (y < 0 || y >= height)
                 continue;
-            std::uint8_t& state = mask[std::size_t(next.y()) * std::size_t(width) + std::size_t(next.x())];
-            if (state == unseen && pixels.at(next.x(), next.y()) == colour) {
-                state = inPatch;
-                pending.push_back(next);
+            for (int x = from; x <= to; ++x) {
+                if (!joins(x, y))
+                    continue;
+                mark(x, y);
+                pending.push_back({x, y});
+                while (x + 1 <= to && joins(x + 1, y))
+                    ++x;
             }
         }
     }
@@ -221,7 +248,7 @@ void repaintIfReversed(const Pixels& pixels, const std::vector<std::uint8_t>& ma
 
 } // namespace
 
-QImage withPatchesAsPage(const QImage& image)
+QImage withPatchesAsPage(QImage image)
 {
     const Pixels pixels(image);
     const int width = image.width();
@@ -232,36 +259,43 @@ QImage withPatchesAsPage(const QImage& image)
     std::unordered_map<QRgb, qint64> covered;
     for (int y = 0; y < height; ++y) {
         int start = 0;
+        QRgb colour = pixels.at(0, y);
         for (int x = 1; x <= width; ++x) {
-            if (x < width && pixels.at(x, y) == pixels.at(start, y))
+            const QRgb next = x < width ? pixels.at(x, y) : ~colour;
+            if (next == colour)
                 continue;
-            const QRgb colour = pixels.at(start, y);
             // Only a colour that something around it can be clearly lighter than.
             if (x - start >= longRun && lightness(colour) + clearlyLighter <= 255) {
                 runs.push_back({y, start, colour});
                 covered[colour] += x - start;
             }
             start = x;
+            colour = next;
         }
     }
     std::erase_if(runs, [&](const ColourRun& run) { return covered[run.colour] < fewestPixels; });
     if (runs.empty())
         return image;
 
-    QImage out = image.copy();
     std::vector<std::uint8_t> mask(std::size_t(width) * std::size_t(height), unseen);
     for (const ColourRun& run : runs) {
         if (mask[std::size_t(run.y) * std::size_t(width) + std::size_t(run.x)] != unseen)
             continue;
         const Patch patch = floodPatch(pixels, mask, {run.x, run.y}, run.colour);
-        if (patch.pixels >= fewestPixels && patch.bounds.height() >= lowestPatch && patch.bounds.width() >= lowestPatch)
-            repaintIfReversed(pixels, mask, patch, out);
+        const QRect& bounds = patch.bounds;
+        // Small, spindly (a large glyph's strokes) or the page itself: no patch of text.
+        const bool page = bounds.left() == 0 && bounds.top() == 0 && bounds.right() == width - 1
+                          && bounds.bottom() == image.height() - 1;
+        const qint64 area = qint64(bounds.width()) * bounds.height();
+        if (patch.pixels >= fewestPixels && bounds.height() >= lowestPatch && bounds.width() >= lowestPatch
+            && double(patch.pixels) >= leastSolid * double(area) && !page)
+            repaintIfReversed(pixels, mask, patch, image);
         for (int y = patch.bounds.top(); y <= patch.bounds.bottom(); ++y)
             for (int x = patch.bounds.left(); x <= patch.bounds.right(); ++x)
                 if (std::uint8_t& state = mask[std::size_t(y) * std::size_t(width) + std::size_t(x)]; state == inPatch)
                     state = seen;
     }
-    return out;
+    return image;
 }
 
 } // namespace korvane::platform

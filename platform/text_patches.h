@@ -11,7 +11,8 @@ namespace korvane::platform {
 
 // `image` with each such patch painted in the colour around it and its letters dark, every pixel
 // by how far it lies between the patch's colour and its letters'. Anything else, and a page that
-// is dark all over, is left as it is. Takes and gives Format_RGB888.
-QImage withPatchesAsPage(const QImage& image);
+// is dark all over, is left as it is. Takes and gives Format_RGB888; repaints in place when it
+// holds the only reference.
+QImage withPatchesAsPage(QImage image);
 
 } // namespace korvane::platform
