@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
@@ -118,9 +119,9 @@ Patch floodPatch(const Pixels& pixels, std::vector<std::uint8_t>& mask, QPoint s
     return patch;
 }
 
-// Repaints `patch` (its pixels marked `inPatch` in the mask) when it holds light letters and the
-// colour around it is light too.
-void repaintIfReversed(const Pixels& pixels, const std::vector<std::uint8_t>& mask, const Patch& patch, QImage& out)
+// Repaints `patch` (its pixels marked `inPatch` in the mask) as the page when the colour around it
+// is clearly lighter and it holds letters, light or dark.
+void repaintAsPage(const Pixels& pixels, const std::vector<std::uint8_t>& mask, const Patch& patch, QImage& out)
 {
     const int width = pixels.width();
     // A pixel's margin around the patch, where the colour around it lies.
@@ -179,6 +180,7 @@ void repaintIfReversed(const Pixels& pixels, const std::vector<std::uint8_t>& ma
     int letters = 0;
     qint64 letterPixels = 0;
     int lightest = 0;
+    int darkest = 255;
     int tallest = 0;
     for (int y = box.top(); y <= box.bottom(); ++y)
         for (int x = box.left(); x <= box.right(); ++x) {
@@ -194,7 +196,9 @@ void repaintIfReversed(const Pixels& pixels, const std::vector<std::uint8_t>& ma
                 ++letterPixels;
                 top = std::min(top, at.y());
                 bottom = std::max(bottom, at.y());
-                lightest = std::max(lightest, lightness(pixels.at(at.x(), at.y())));
+                const int light = lightness(pixels.at(at.x(), at.y()));
+                lightest = std::max(lightest, light);
+                darkest = std::min(darkest, light);
                 for (int ny = at.y() - 1; ny <= at.y() + 1; ++ny)
                     for (int nx = at.x() - 1; nx <= at.x() + 1; ++nx)
                         if (box.contains(nx, ny) && !outside[local(nx, ny)] && !isPatch(nx, ny)
@@ -205,7 +209,11 @@ void repaintIfReversed(const Pixels& pixels, const std::vector<std::uint8_t>& ma
             }
             tallest = std::max(tallest, bottom - top + 1);
         }
-    if (letters < fewestLetters || lightest < patchLight + clearlyLighter
+    // Light letters (a selection's white on blue) or dark ones (an unfocused selection's grey);
+    // whichever lie further from the patch's colour.
+    const bool lightLetters = lightest - patchLight >= patchLight - darkest;
+    const int letterLight = lightLetters ? lightest : darkest;
+    if (letters < fewestLetters || std::abs(letterLight - patchLight) < clearlyLighter
         || double(letterPixels) > mostLetterShare * double(letterPixels + patch.pixels))
         return;
 
@@ -228,20 +236,21 @@ void repaintIfReversed(const Pixels& pixels, const std::vector<std::uint8_t>& ma
         }
     }
 
-    // The patch to the page's colour, full letter to black, antialiased edges between. Ink darker
-    // than the patch is the page's own (a descender reaching in from the line above) and stays.
-    const double span = lightest - patchLight;
+    // The patch to the page's colour, full letter to black, antialiased edges between. What lies
+    // on the patch's other side (dark ink of the page's own, a descender reaching in from the line
+    // above) stays.
+    const double span = letterLight - patchLight;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         uchar* row = out.scanLine(y);
         for (int x = box.left(); x <= box.right(); ++x) {
-            const int light = lightness(pixels.at(x, y));
-            if (!inside[local(x, y)] || light < patchLight)
+            const double ink = (lightness(pixels.at(x, y)) - patchLight) / span;
+            if (!inside[local(x, y)] || ink < 0)
                 continue;
-            const double ink = std::clamp((light - patchLight) / span, 0.0, 1.0);
+            const double full = std::min(ink, 1.0);
             uchar* p = row + std::ptrdiff_t(x) * 3;
-            p[0] = uchar(qRed(page) * (1 - ink) + 0.5);
-            p[1] = uchar(qGreen(page) * (1 - ink) + 0.5);
-            p[2] = uchar(qBlue(page) * (1 - ink) + 0.5);
+            p[0] = uchar(qRed(page) * (1 - full) + 0.5);
+            p[1] = uchar(qGreen(page) * (1 - full) + 0.5);
+            p[2] = uchar(qBlue(page) * (1 - full) + 0.5);
         }
     }
 }
@@ -289,7 +298,7 @@ QImage withPatchesAsPage(QImage image)
         const qint64 area = qint64(bounds.width()) * bounds.height();
         if (patch.pixels >= fewestPixels && bounds.height() >= lowestPatch && bounds.width() >= lowestPatch
             && double(patch.pixels) >= leastSolid * double(area) && !page)
-            repaintIfReversed(pixels, mask, patch, image);
+            repaintAsPage(pixels, mask, patch, image);
         for (int y = patch.bounds.top(); y <= patch.bounds.bottom(); ++y)
             for (int x = patch.bounds.left(); x <= patch.bounds.right(); ++x)
                 if (std::uint8_t& state = mask[std::size_t(y) * std::size_t(width) + std::size_t(x)]; state == inPatch)

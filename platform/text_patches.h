@@ -1,9 +1,11 @@
 #pragma once
 
-// Light letters on a dark patch of their own inside a lighter page: a selection's highlight, a
-// dark tip box, a badge. Read with the page around them, the engine's threshold takes such a patch
-// for one blot of ink and its letters are lost, and the patch's edges join it to the text beside
-// it when the image is cut into pieces. Redrawn as the page, they read like the text around them.
+// Text on a patch of its own inside a lighter page: a selection's highlight (white letters on
+// blue, or dark ones on an unfocused window's grey), a dark tip box, a badge. Read with the page
+// around it, the engine's threshold takes a dark patch for one blot of ink and its letters are
+// lost, and the patch's edge beside a letter costs that letter; the edges also join the patch to
+// the text beside it when the image is cut into pieces. Redrawn as the page, such text reads like
+// the text around it.
 
 #include <QImage>
 
@@ -11,8 +13,8 @@ namespace korvane::platform {
 
 // `image` with each such patch painted in the colour around it and its letters dark, every pixel
 // by how far it lies between the patch's colour and its letters'. Anything else, and a page that
-// is dark all over, is left as it is. Takes and gives Format_RGB888; repaints in place when it
-// holds the only reference.
+// is dark all over, is left as it is. Takes and gives Format_RGB888; what is repainted goes to a
+// copy of its own unless the image is not shared.
 QImage withPatchesAsPage(QImage image);
 
 } // namespace korvane::platform

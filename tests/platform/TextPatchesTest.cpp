@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 
 using namespace korvane::platform;
 using namespace Qt::StringLiterals;
@@ -53,52 +56,56 @@ int lightness(QRgb colour)
 
 } // namespace
 
-// Selected words beside plain ones: the patch takes the page's colour and its letters come out
-// dark, every one of them, the first on the patch's very edge included; the rest is untouched.
-TEST(TextPatches, LightLettersOnADarkPatchReadAsThePage)
+// Selected words beside plain ones, white on the highlight's blue or dark on an unfocused
+// window's grey: the patch takes the page's colour and its letters come out dark, every one of
+// them, the first on the patch's very edge included; the rest is untouched.
+TEST(TextPatches, LettersOnAPatchReadAsThePage)
 {
     const QString words = u"cleaned the lamp room"_s;
-    QRect patch;
-    const QImage image = canvas({420, 64}, Qt::white, [&](QPainter& p) {
-        p.setPen(text);
-        p.drawText(QPointF(10, 40), u"Volunteers"_s);
-        patch = drawSelected(p, words, {110, 20}, highlight, Qt::white);
-    });
-    // The same words as plain text, for where their ink lies.
-    const QImage plain = canvas({420, 64}, Qt::white, [&](QPainter& p) {
-        p.setPen(text);
-        p.drawText(QPointF(patch.left(), patch.top() + 4 + QFontMetricsF(p.font()).ascent()), words);
-    });
+    for (const auto& [patchColour, ink] : {std::pair{highlight, QColor(Qt::white)},
+                                           std::pair{QColor(0xc8, 0xc8, 0xc8), text}}) {
+        SCOPED_TRACE(patchColour.name().toStdString());
+        QRect patch;
+        const QImage image = canvas({420, 64}, Qt::white, [&](QPainter& p) {
+            p.setPen(text);
+            p.drawText(QPointF(10, 40), u"Volunteers"_s);
+            patch = drawSelected(p, words, {110, 20}, patchColour, ink);
+        });
+        // The same words as plain text, for where their ink lies.
+        const QImage plain = canvas({420, 64}, Qt::white, [&](QPainter& p) {
+            p.setPen(text);
+            p.drawText(QPointF(patch.left(), patch.top() + 4 + QFontMetricsF(p.font()).ascent()), words);
+        });
 
-    const QImage out = withPatchesAsPage(image);
-    ASSERT_EQ(out.format(), QImage::Format_RGB888);
-    int inkColumns = 0, mismatched = 0;
-    for (int x = patch.left(); x <= patch.right(); ++x) {
-        int darkest = 255, expected = 255;
-        for (int y = patch.top(); y <= patch.bottom(); ++y) {
-            darkest = std::min(darkest, lightness(out.pixel(x, y)));
-            expected = std::min(expected, lightness(plain.pixel(x, y)));
+        const QImage out = withPatchesAsPage(image);
+        ASSERT_EQ(out.format(), QImage::Format_RGB888);
+        int inkColumns = 0, mismatched = 0;
+        for (int x = patch.left(); x <= patch.right(); ++x) {
+            int darkest = 255, expected = 255;
+            for (int y = patch.top(); y <= patch.bottom(); ++y) {
+                darkest = std::min(darkest, lightness(out.pixel(x, y)));
+                expected = std::min(expected, lightness(plain.pixel(x, y)));
+            }
+            inkColumns += expected < 128;
+            mismatched += (darkest < 128) != (expected < 128);
+            if (x < patch.left() + 3)
+                EXPECT_EQ(darkest < 128, expected < 128) << "column " << x - patch.left() << " of the patch";
         }
-        inkColumns += expected < 128;
-        mismatched += (darkest < 128) != (expected < 128);
-        if (x < patch.left() + 3)
-            EXPECT_EQ(darkest < 128, expected < 128) << "column " << x - patch.left() << " of the patch";
+        EXPECT_GT(inkColumns, 100);
+        EXPECT_LE(mismatched, 3);
+        // No trace of the patch: its rows above and below the letters are the page's.
+        for (int x = patch.left(); x <= patch.right(); ++x)
+            EXPECT_EQ(out.pixelColor(x, patch.top()), QColor(Qt::white)) << x;
+        // Outside it, nothing changed.
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!patch.contains(x, y))
+                    ASSERT_EQ(out.pixel(x, y), image.pixel(x, y)) << x << ", " << y;
     }
-    EXPECT_GT(inkColumns, 100);
-    EXPECT_LE(mismatched, 3);
-    // No trace of the patch: its rows above and below the letters are the page's.
-    for (int x = patch.left(); x <= patch.right(); ++x)
-        EXPECT_EQ(out.pixelColor(x, patch.top()), QColor(Qt::white)) << x;
-    // Outside it, nothing changed.
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (!patch.contains(x, y))
-                ASSERT_EQ(out.pixel(x, y), image.pixel(x, y)) << x << ", " << y;
 }
 
-// Images whose polarity is already one throughout, or whose dark areas hold no letters of their
-// own, come back as they were.
-TEST(TextPatches, LeavesImagesWithoutReversedPatchesAlone)
+// Images without a patch of text clearly darker than the page around it come back as they were.
+TEST(TextPatches, LeavesImagesWithoutAPatchOfTextAlone)
 {
     const std::vector<std::pair<std::string, QImage>> cases{
         {"a dark page all over",
@@ -112,8 +119,8 @@ TEST(TextPatches, LeavesImagesWithoutReversedPatchesAlone)
              p.drawText(QPointF(10, 40), u"Volunteers"_s);
              drawSelected(p, u"cleaned the lamp"_s, {110, 20}, highlight, Qt::white);
          })},
-        {"dark letters on a light grey selection",
-         canvas({420, 64}, Qt::white, [](QPainter& p) {
+        {"a selection on a page hardly lighter than it",
+         canvas({420, 64}, QColor(0xe0, 0xe0, 0xe0), [](QPainter& p) {
              drawSelected(p, u"cleaned the lamp"_s, {110, 20}, QColor(0xc8, 0xc8, 0xc8), text);
          })},
         {"a large heading's round letters",
