@@ -16,7 +16,8 @@ constexpr int longRun = 8;
 // Smaller than this it holds no word.
 constexpr int fewestPixels = 150;
 constexpr int lowestPatch = 8;
-// Letters and the colour around the patch must be this much lighter than the patch.
+// The colour around a patch must be this much lighter than it, and its letters this far from it,
+// lighter or darker.
 constexpr int clearlyLighter = 40;
 // A word's letters, not the counters of one large glyph (an "O", a "B").
 constexpr int fewestLetters = 3;
@@ -30,7 +31,7 @@ int lightness(QRgb colour)
     return (54 * qRed(colour) + 183 * qGreen(colour) + 19 * qBlue(colour)) >> 8;
 }
 
-// The image as it came: what is repainted is written to a copy of its own.
+// The image as it came, read while what is repainted goes to a copy.
 class Pixels
 {
 public:
@@ -259,6 +260,10 @@ void repaintAsPage(const Pixels& pixels, const std::vector<std::uint8_t>& mask, 
 
 QImage withPatchesAsPage(QImage image)
 {
+    if (image.isNull())
+        return image;
+    if (image.format() != QImage::Format_RGB888)
+        image = image.convertToFormat(QImage::Format_RGB888);
     const Pixels pixels(image);
     const int width = image.width();
     const int height = image.height();

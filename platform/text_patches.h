@@ -13,8 +13,8 @@ namespace korvane::platform {
 
 // `image` with each such patch painted in the colour around it and its letters dark, every pixel
 // by how far it lies between the patch's colour and its letters'. Anything else, and a page that
-// is dark all over, is left as it is. Takes and gives Format_RGB888; what is repainted goes to a
-// copy of its own unless the image is not shared.
+// is dark all over, is left as it is; an image without such patches comes back uncopied. Gives
+// Format_RGB888.
 QImage withPatchesAsPage(QImage image);
 
 } // namespace korvane::platform
