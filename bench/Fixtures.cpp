@@ -296,9 +296,12 @@ namespace {
 // Sets `text` as a browser does: wrapped at `width`, each line in a box `lineHeight` high with the
 // glyphs centred in it, from `top` (moved below the last line). Gives the lines' texts.
 QStringList drawWrapped(QPainter& p, const QString& text, const QFont& font, QPointF origin, double& top, double width,
-                        double lineHeight)
+                        double lineHeight, bool justified = false)
 {
     QTextLayout layout(text, font);
+    QTextOption option;
+    option.setAlignment(justified ? Qt::AlignJustify : Qt::AlignLeft);
+    layout.setTextOption(option);
     const QFontMetricsF metrics(font);
     const double halfLeading = (lineHeight - metrics.ascent() - metrics.descent()) / 2;
     QStringList lines;
@@ -346,12 +349,12 @@ Fixture browserPage(ColumnLayout columns, std::vector<PageRegion>* regions)
         u"Tomatoes need at least six hours of direct sun every day, so choose the brightest corner of your "
         u"balcony before you buy anything. A large pot with drainage holes works better than several small "
         u"ones, because the roots stay cool and the soil does not dry out so quickly on hot afternoons."_s,
-        text, {64, 0}, top, columnWidth, 20);
+        text, {64, 0}, top, columnWidth, 20, columns.justified);
     top += 16;
     left << drawWrapped(p,
                         u"Start seedlings indoors about six weeks before the last frost. Keep them near a bright "
                         u"window and turn the tray every day so the stems grow straight."_s,
-                        text, {64, 0}, top, columnWidth, 20);
+                        text, {64, 0}, top, columnWidth, 20, columns.justified);
     top += 16;
     for (const QString& item : {u"Water deeply in the morning, not late at night"_s,
                                 u"Feed every two weeks once the first flowers open"_s,
@@ -372,12 +375,12 @@ Fixture browserPage(ColumnLayout columns, std::vector<PageRegion>* regions)
         u"When the plant puts out side shoots between the stem and the leaves, pinch them off while they "
         u"are still small. Taller varieties grow best with a single stem, and the fruit ripens earlier when "
         u"the plant does not waste its strength on extra branches."_s,
-        text, {right, 0}, top, columnWidth, 20);
+        text, {right, 0}, top, columnWidth, 20, columns.justified);
     top += 16;
     rightLines << drawWrapped(p,
                               u"Harvest the fruit when it is fully coloured and gives slightly under your thumb. "
                               u"Green tomatoes ripen in a paper bag with a banana."_s,
-                              text, {right, 0}, top, columnWidth, 20);
+                              text, {right, 0}, top, columnWidth, 20, columns.justified);
     top += 16;
     QFont link = text;
     link.setUnderline(true);

@@ -55,12 +55,14 @@ struct PageRegion
     QString name;
     QStringList lines;
 };
-// How a browser page's two columns sit: the gap between them, and how far the right one starts
-// below the left (a heading or a margin of its own), so that their lines lie level or not.
+// How a browser page's two columns sit: the gap between them, how far the right one starts below
+// the left (a heading or a margin of its own), so that their lines lie level or not, and whether
+// their prose is justified (every line but a paragraph's last reaching the column's edge).
 struct ColumnLayout
 {
     double gap = 48;
     double rightDrop = 10;
+    bool justified = false;
 };
 // A page as a browser shows it: a heading and a subtitle across the page, two columns of prose
 // side by side (the left one ending in a bullet list, the right one in a link and a dark box with

@@ -78,7 +78,7 @@ TEST(TwoColumnPage, EveryLineIsReadInItsColumnsOrder)
     } layouts[] = {
         {"lines level, wide gap", {.gap = 48, .rightDrop = 0}},
         {"right column lower, wide gap", {.gap = 48, .rightDrop = 10}},
-        {"right column lower, narrow gap", {.gap = 28, .rightDrop = 10}},
+        {"right column lower, justified, gap of one em", {.gap = 16, .rightDrop = 10, .justified = true}},
     };
     auto recognizer = platform::makeTesseractRecognizer();
     for (const auto& layout : layouts) {
