@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 
 #include "platform/text_tiles.h"
+#include "reading/TextBlock.h"
 #include "reading/VisionOCRService.h"
 
 #include <QApplication>
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
             std::printf("%7.1f %7.1f %7.1f %7.1f %4.2f %s\n", b.minX(), b.minY(), b.width(), b.height(),
                         double(line.confidence), qPrintable(line.text));
         }
+        for (const TextBlock& block : TextBlock::blocks(*lines))
+            std::printf("block of %lld: %s\n", static_cast<long long>(block.lines.size()), qPrintable(block.text));
         return 0;
     }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
@@ -66,13 +69,13 @@ int main(int argc, char** argv)
 
     std::printf("%-24s %6s %10s %14s %7s %10s %10s\n", "image", "lines", "warm (ms)", "cli cold (ms)", "ratio",
                 "words", "cli words");
-    // The terminal's pages and the browser's selection are English: the command line reads them as
-    // anyone would, in English alone.
-    const QStringList english{terminalWithStrip().name, framedTerminal().name, selectedText().name,
-                              justifiedPage().name, commandsAndAddress().name};
+    // The terminal's pages, the browser's page and its selection are English: the command line
+    // reads them as anyone would, in English alone.
+    const QStringList english{terminalWithStrip().name, framedTerminal().name, browserPage().name,
+                              selectedText().name,      justifiedPage().name,  commandsAndAddress().name};
     for (const Fixture& fixture : {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(),
-                                   terminalWithStrip(), framedTerminal(), selectedText(), justifiedPage(),
-                                   commandsAndAddress()}) {
+                                   terminalWithStrip(), framedTerminal(), browserPage(), selectedText(),
+                                   justifiedPage(), commandsAndAddress()}) {
         std::vector<double> warm;
         qsizetype lines = 0;
         QString read;
