@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -30,10 +31,17 @@ Fixture terminalWithStrip();
 // A whole terminal window: its frame and title bar around the same kind of page, whose text
 // begins two pixels inside the window's border.
 Fixture framedTerminal();
+// A whole 3840 × 2160 screen: a window with its title bar over the desktop, its page three columns
+// of short paragraphs of DejaVu Sans 15 px (about seventy), which it puts in `paragraphs` when given.
+Fixture screen4K(QStringList* paragraphs = nullptr);
 
 // The share of the drawn words that were read, each as often as it was drawn.
 double wordAccuracy(const QString& expected, const QString& read);
 double median(std::vector<double> values);
+// Every process started by `pid`, however deep (an Apertium pipeline's stages).
+QList<qint64> descendants(qint64 pid);
+// The proportional set size of `pids` together, in megabytes.
+double pssMegabytes(const QList<qint64>& pids);
 // The application's recognition languages as the `tesseract` command line names them ("deu+eng+…").
 QString tesseractLanguages();
 
