@@ -1,11 +1,15 @@
 #include "Fixtures.h"
 
+#include "platform/memory.h"
 #include "platform/text_recognizer.h"
 #include "reading/VisionOCRService.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -220,6 +225,55 @@ Fixture framedTerminal()
     return {u"framed term"_s, image, text};
 }
 
+Fixture screen4K(QStringList* paragraphs)
+{
+    QImage image(3840, 2160, QImage::Format_RGB32);
+    QPainter p(&image);
+    // The desktop shows a strip at the right, beside the window.
+    p.fillRect(image.rect(), QColor(0x2f, 0x34, 0x3f));
+    const QRect window(0, 0, 3800, 2160);
+    QLinearGradient bar(0, 0, 0, 30);
+    bar.setColorAt(0, QColor(0xe8, 0xe8, 0xe7));
+    bar.setColorAt(1, QColor(0xd0, 0xd0, 0xce));
+    p.fillRect(QRect(window.left(), 0, window.width(), 30), bar);
+    p.setPen(QColor(0x2e, 0x34, 0x36));
+    p.setFont(fontOfPixels(13, true));
+    const QString title = u"Notes from the coast"_s;
+    p.drawText(QRect(window.left(), 0, window.width(), 30), Qt::AlignCenter, title);
+    p.setPen(QPen(QColor(0x55, 0x57, 0x53), 1.5));
+    for (int i = 0; i < 3; ++i)
+        p.drawRect(QRectF(window.right() - 80.5 + i * 24, 9.5, 11, 11));
+    p.fillRect(QRect(window.left(), 30, window.width(), 1), QColor(0x9a, 0x9a, 0x98));
+    p.fillRect(QRect(window.left(), 31, window.width(), window.height() - 31), Qt::white);
+
+    // Each paragraph is one or two sentences of the prose, in turn.
+    QStringList sentences;
+    for (const QString& paragraph : prose)
+        for (const QString& sentence : paragraph.split(u". "_s, Qt::SkipEmptyParts))
+            sentences << (sentence.endsWith(u'.') ? sentence : sentence + u'.');
+    p.setPen(QColor(0x22, 0x22, 0x22));
+    p.setFont(fontOfPixels(15));
+    QStringList drawn{title};
+    qsizetype next = 0;
+    for (int column = 0; column < 3; ++column) {
+        QRectF box(window.left() + 40 + column * 1250, 60, 1170, 2160 - 60 - 30);
+        for (;;) {
+            const QString paragraph = sentences[next % sentences.size()] + u' '
+                                      + sentences[(next + 1) % sentences.size()];
+            const QRectF used = p.boundingRect(box, Qt::TextWordWrap, paragraph);
+            if (used.height() > box.height())
+                break;
+            p.drawText(box, Qt::TextWordWrap, paragraph);
+            drawn << paragraph;
+            next += 2;
+            box.setTop(box.top() + used.height() + 16);
+        }
+    }
+    if (paragraphs)
+        *paragraphs = drawn.mid(1);
+    return {u"4K screen"_s, image, drawn.join(u' ')};
+}
+
 namespace {
 
 // Words with the punctuation around them trimmed, as a multiset.
@@ -254,6 +308,43 @@ double median(std::vector<double> values)
 {
     std::ranges::sort(values);
     return values[values.size() / 2];
+}
+
+QList<qint64> descendants(qint64 pid)
+{
+    // The parent of each process, from the fourth field of its stat line (after the command's name).
+    const auto parentOf = [](qint64 child) -> qint64 {
+        QFile file(u"/proc/%1/stat"_s.arg(child));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = file.readAll();
+        return text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+    };
+    QHash<qint64, QList<qint64>> children;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 child = entry.toLongLong(&ok);
+        if (ok)
+            children[parentOf(child)] << child;
+    }
+    QList<qint64> found;
+    QList<qint64> next{pid};
+    while (!next.isEmpty()) {
+        const QList<qint64> parents = std::exchange(next, {});
+        for (const qint64 parent : parents) {
+            found << children.value(parent);
+            next << children.value(parent);
+        }
+    }
+    return found;
+}
+
+double pssMegabytes(const QList<qint64>& pids)
+{
+    double sum = 0;
+    for (const qint64 pid : pids)
+        sum += double(platform::proportionalSetSize(pid).value_or(0)) / (1 << 20);
+    return sum;
 }
 
 QString tesseractLanguages()

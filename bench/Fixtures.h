@@ -38,10 +38,17 @@ Fixture selectedText();
 Fixture justifiedPage();
 // A terminal's page: prose with a command line, a path and an address among it.
 Fixture commandsAndAddress();
+// A whole 3840 × 2160 screen: a window with its title bar over the desktop, its page three columns
+// of short paragraphs of DejaVu Sans 15 px (about seventy), which it puts in `paragraphs` when given.
+Fixture screen4K(QStringList* paragraphs = nullptr);
 
 // The share of the drawn words that were read, each as often as it was drawn.
 double wordAccuracy(const QString& expected, const QString& read);
 double median(std::vector<double> values);
+// Every process started by `pid`, however deep (an Apertium pipeline's stages).
+QList<qint64> descendants(qint64 pid);
+// The proportional set size of `pids` together, in megabytes.
+double pssMegabytes(const QList<qint64>& pids);
 // The application's recognition languages as the `tesseract` command line names them ("deu+eng+…").
 QString tesseractLanguages();
 

@@ -111,6 +111,7 @@ CaptureCoordinator::CaptureCoordinator(Services services, QObject* parent)
     , screens_(std::move(services.screens))
     , clock_(std::move(services.clock))
     , backgroundPool_(services.backgroundPool)
+    , releaseFreeMemory_(std::move(services.releaseFreeMemory))
 {}
 
 CaptureCoordinator::~CaptureCoordinator()
@@ -409,6 +410,11 @@ void CaptureCoordinator::setState(CaptureState state)
     case Kind::error:
         break;
     }
+    // A run's end: its reading's memory is no longer needed, whatever stays on screen.
+    const bool running = old.kind() == Kind::capturing || old.kind() == Kind::recognizing
+                         || old.kind() == Kind::translating;
+    if (running && (state_.kind() == Kind::showingResult || state_.kind() == Kind::error))
+        releaseAfterRun();
     for (const auto& model : QList(selectionViewModels_))
         model->setRunPhase(phase);
 
@@ -546,13 +552,13 @@ void CaptureCoordinator::relaxWhenIdle()
 {
     relaxTask_.cancel();
     relaxTask_ = platform::spawnOnMain([self = QPointer(this), clock = clock_, pool = backgroundPool_,
-                                        ocr = ocrService_, translator = translator_](std::stop_token token)
-                                           -> QCoro::Task<void> {
+                                        release = releaseFreeMemory_, ocr = ocrService_,
+                                        translator = translator_](std::stop_token token) -> QCoro::Task<void> {
         // The run's images and windows are let go on later turns of the event loop; once they are,
         // the allocator hands their memory back.
         if (co_await clock->sleep(memoryReleaseDelay, token) != platform::SleepResult::elapsed)
             co_return;
-        co_await platform::runOffMain([] { platform::releaseFreeMemory(); }, pool);
+        co_await platform::runOffMain(release, pool);
         if (!self || token.stop_requested())
             co_return;
         // The next request after this long warms up again anyway.
@@ -564,6 +570,18 @@ void CaptureCoordinator::relaxWhenIdle()
         if (translator)
             translator->relax();
         co_await ocr->relax();
+    });
+}
+
+void CaptureCoordinator::releaseAfterRun()
+{
+    relaxTask_.cancel();
+    relaxTask_ = platform::spawnOnMain([clock = clock_, pool = backgroundPool_,
+                                        release = releaseFreeMemory_](std::stop_token token) -> QCoro::Task<void> {
+        // Past the reveal, so that it never competes with the result's own animation.
+        if (co_await clock->sleep(memoryReleaseDelay, token) != platform::SleepResult::elapsed)
+            co_return;
+        co_await platform::runOffMain(release, pool);
     });
 }
 

@@ -13,6 +13,7 @@
 #include "capture/WindowInfo.h"
 #include "platform/concurrency.h"
 #include "platform/log.h"
+#include "platform/memory.h"
 #include "reading/TextBlock.h"
 #include "reading/TextLine.h"
 #include "reading/TranslatedBlock.h"
@@ -167,6 +168,8 @@ public:
         std::shared_ptr<platform::Clock> clock;
         // Where the looks and the blank test are computed.
         QThreadPool* backgroundPool = QThreadPool::globalInstance();
+        // Hands memory the app freed back to the system; run on the background pool.
+        std::function<void()> releaseFreeMemory = platform::releaseFreeMemory;
     };
 
     explicit CaptureCoordinator(Services services, QObject* parent = nullptr);
@@ -328,6 +331,9 @@ private:
     // Once no run has been on screen for a while: hands back the memory runs freed, then the
     // recogniser's spare engines and the translators of directions not in use.
     void relaxWhenIdle();
+    // Soon after a run's result is on screen: hands back the memory its reading freed (the images
+    // and the engines' buffers), unless another run starts first.
+    void releaseAfterRun();
     void freezeScreens(Continuation then);
     void beginSelection();
     std::shared_ptr<SelectionViewModel> makeSelectionViewModel(const ScreenDescriptor& screen, bool dismissesOnClick,
@@ -441,6 +447,7 @@ private:
     std::shared_ptr<platform::Screens> screens_;
     std::shared_ptr<platform::Clock> clock_;
     QThreadPool* backgroundPool_;
+    std::function<void()> releaseFreeMemory_;
 };
 
 } // namespace korvane

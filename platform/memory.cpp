@@ -7,6 +7,11 @@
 
 namespace korvane::platform {
 
+void returnLargeBlocksWhenFreed()
+{
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
+
 void releaseFreeMemory()
 {
     malloc_trim(0);

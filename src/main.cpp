@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationIcon.h"
 #include "platform/bundle.h"
+#include "platform/memory.h"
 #include "platform/translation.h"
 #include "platform/window_server.h"
 
@@ -70,6 +71,8 @@ void quitOnSignals(QObject* context, std::function<void()> quit)
 
 int main(int argc, char* argv[])
 {
+    // Before any thread starts, so that every thread's allocations follow it.
+    korvane::platform::returnLargeBlocksWhenFreed();
     if (const auto problem = korvane::platform::displayStartProblem()) {
         report(*problem);
         return 1;

@@ -5,6 +5,7 @@
 
 #include "Fixtures.h"
 
+#include "platform/memory.h"
 #include "platform/text_tiles.h"
 #include "reading/TextBlock.h"
 #include "reading/VisionOCRService.h"
@@ -29,6 +30,8 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv)
 {
+    // As the application allocates.
+    platform::returnLargeBlocksWhenFreed();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

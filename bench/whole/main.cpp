@@ -4,12 +4,14 @@
 // command-line run on the same pixels. Then what the app costs besides: its memory (PSS, its own and
 // its Apertium pipelines') after warm-up, after 20 runs and after an idle while, and its CPU over
 // 30 s of a result left on screen and of the welcome guide left open.
-// Usage: korvane_bench_whole <installed korvane program> [runs]
+// With --4k, the same for a whole 3840 × 2160 screen dragged over, with the memory at the run's peak.
+// Usage: korvane_bench_whole [--4k] <installed korvane program> [runs]
 // It needs an X display with a window manager (bench/run whole starts both) and xdotool.
 
 #include "Fixtures.h"
 
-#include "platform/memory.h"
+#include "platform/text_recognizer.h"
+#include "reading/VisionOCRService.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -22,14 +24,12 @@
 #include <QThread>
 
 #include <QFile>
-#include <QHash>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <functional>
 #include <optional>
-#include <utility>
 #include <vector>
 
 using namespace korvane::bench;
@@ -154,29 +154,6 @@ double cpuSeconds(qint64 pid)
     return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
-// Every process started by `pid`, however deep: the Apertium pipelines' stages.
-QList<qint64> descendants(qint64 pid)
-{
-    QHash<qint64, QList<qint64>> children;
-    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const qint64 child = entry.toLongLong(&ok);
-        const QList<QByteArray> fields = ok ? statFields(child) : QList<QByteArray>{};
-        if (fields.size() > 1)
-            children[fields[1].toLongLong()] << child;
-    }
-    QList<qint64> found;
-    QList<qint64> next{pid};
-    while (!next.isEmpty()) {
-        const QList<qint64> parents = std::exchange(next, {});
-        for (const qint64 parent : parents) {
-            found << children.value(parent);
-            next << children.value(parent);
-        }
-    }
-    return found;
-}
-
 struct Footprint
 {
     double appMegabytes = 0;
@@ -187,11 +164,10 @@ struct Footprint
 Footprint footprint(qint64 pid)
 {
     Footprint result;
-    result.appMegabytes = double(korvane::platform::proportionalSetSize(pid).value_or(0)) / (1 << 20);
-    for (const qint64 child : descendants(pid)) {
-        result.pipelinesMegabytes += double(korvane::platform::proportionalSetSize(child).value_or(0)) / (1 << 20);
-        ++result.pipelineProcesses;
-    }
+    result.appMegabytes = pssMegabytes({pid});
+    const QList<qint64> pipelines = descendants(pid);
+    result.pipelinesMegabytes = pssMegabytes(pipelines);
+    result.pipelineProcesses = pipelines.size();
     return result;
 }
 
@@ -225,7 +201,9 @@ void waitUntilSettled(qint64 pid)
 
 // One run: the shortcut until the overlay covers the page, a drag over `region`, the app's timing
 // line, and Escape until the page shows again.
-std::optional<Timing> run(App& app, const QRect& region, QPoint probe, bool leaveShown = false)
+// `meanwhile` is called every few milliseconds until the text is fully shown.
+std::optional<Timing> run(App& app, const QRect& region, QPoint probe, bool leaveShown = false,
+                          const std::function<void()>& meanwhile = {})
 {
     const QDeadlineTimer keysTaken(std::chrono::seconds(60));
     bool selecting = false;
@@ -255,6 +233,8 @@ std::optional<Timing> run(App& app, const QRect& region, QPoint probe, bool leav
     QRegularExpressionMatch shown;
     const bool logged = waitFor(
         [&] {
+            if (meanwhile)
+                meanwhile();
             printed += app.newOutput();
             match = timingLine.match(printed);
             shown = shownLine.match(printed);
@@ -278,29 +258,41 @@ std::optional<Timing> run(App& app, const QRect& region, QPoint probe, bool leav
     return timing;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The largest footprint seen, the app's and its pipelines' each at its own largest.
+struct Peak
 {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication application(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: korvane_bench_whole <installed korvane program> [runs]\n");
-        return 2;
-    }
-    const QString program = QString::fromLocal8Bit(argv[1]);
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    Footprint most;
 
-    // The page in a window of its own at a known place, as another application would show it.
+    void sample(qint64 pid)
+    {
+        const Footprint now = footprint(pid);
+        most.appMegabytes = std::max(most.appMegabytes, now.appMegabytes);
+        if (now.pipelinesMegabytes > most.pipelinesMegabytes) {
+            most.pipelinesMegabytes = now.pipelinesMegabytes;
+            most.pipelineProcesses = now.pipelineProcesses;
+        }
+    }
+};
+
+// `fixture` in a window of its own at `at`, as another application would show it; false when it
+// never showed.
+bool show(QLabel& window, const Fixture& fixture, QPoint at)
+{
+    const QRect shown(at, fixture.image.size());
+    window.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setPixmap(QPixmap::fromImage(fixture.image));
+    window.setGeometry(shown);
+    window.show();
+    return waitFor([&] { return grab(shown) == fixture.image.convertToFormat(grab(shown).format()); },
+                   std::chrono::seconds(20));
+}
+
+int pageCase(const QString& program, int runs)
+{
     const Fixture page = pageOfProse(false);
     const QRect shown(QPoint(40, 40), page.image.size());
     QLabel window;
-    window.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-    window.setPixmap(QPixmap::fromImage(page.image));
-    window.setGeometry(shown);
-    window.show();
-    if (!waitFor([&] { return grab(shown) == page.image.convertToFormat(grab(shown).format()); },
-                 std::chrono::seconds(10))) {
+    if (!show(window, page, shown.topLeft())) {
         std::fprintf(stderr, "the page never showed\n");
         return 1;
     }
@@ -311,12 +303,14 @@ int main(int argc, char** argv)
     // The text without the page's empty foot; the probe is paper the overlay darkens.
     const QRect region = QRect(shown.topLeft() + QPoint(20, 10), QSize(1240, 560));
     const QPoint probe = shown.topLeft() + QPoint(8, 8);
-    // The first run starts the warm-up and is not counted.
+    // The first run is not counted: it may still find engines loading.
     if (!run(app, region, probe)) {
         std::fprintf(stderr, "the first run did not finish%s\n%s\n", app.isRunning() ? "" : " (the app ended)",
                      qPrintable(app.output()));
         return 1;
     }
+    waitFor([] { return false; }, std::chrono::seconds(5));
+    const Footprint afterFirst = footprint(app.pid());
     std::vector<double> capture, ocr, translation, whole, fullyShown;
     for (int i = 0; i < runs; ++i) {
         const auto timing = run(app, region, probe);
@@ -346,8 +340,10 @@ int main(int argc, char** argv)
     const double resultCpu = cpuShare(app.pid(), 30);
     const Footprint afterRuns = footprint(app.pid());
     xdotool({u"key"_s, u"Escape"_s});
+    waitFor([] { return false; }, std::chrono::seconds(5));
+    const Footprint dismissed = footprint(app.pid());
     // Past the app's idle while, after which it gives back what it does not need.
-    waitFor([] { return false; }, std::chrono::seconds(130));
+    waitFor([] { return false; }, std::chrono::seconds(125));
     const Footprint afterIdle = footprint(app.pid());
 
     // The command line on the pixels the app captured.
@@ -370,10 +366,110 @@ int main(int argc, char** argv)
 
     std::printf("\nmemory (PSS)                        app          Apertium pipelines\n");
     printFootprint("after warm-up", warmedUp);
+    printFootprint("after the first run, dismissed 5 s", afterFirst);
     printFootprint("after 20 runs, result shown", afterRuns);
+    printFootprint("after 20 runs, dismissed 5 s", dismissed);
     printFootprint("after 130 s idle", afterIdle);
+    std::printf("after 20 runs / after warm-up (app)  %5.2f\n", afterRuns.appMegabytes / warmedUp.appMegabytes);
     std::printf("\nCPU over 30 s (share of one core)\n");
     std::printf("%-34s %7.1f %%\n", "a result left on screen", 100 * resultCpu);
     std::printf("%-34s %7.1f %%\n", "the welcome guide left open", 100 * guideCpu);
     return 0;
+}
+
+// The whole 4K screen dragged over, on a display of that size: warm time against the command line
+// in English on the same pixels, word accuracy of both, and the memory the run takes at its peak and
+// gives back after it.
+int screenCase(const QString& program, int runs)
+{
+    const Fixture screen = screen4K();
+    if (QGuiApplication::primaryScreen()->geometry().size() != screen.image.size()) {
+        std::fprintf(stderr, "the display is not %dx%d\n", screen.image.width(), screen.image.height());
+        return 1;
+    }
+    QLabel window;
+    if (!show(window, screen, {0, 0})) {
+        std::fprintf(stderr, "the screen never showed\n");
+        return 1;
+    }
+
+    App app(program);
+    waitUntilSettled(app.pid());
+    const Footprint warmedUp = footprint(app.pid());
+    const QRect region(QPoint(0, 0), screen.image.size());
+    const QPoint probe(10, 40);
+    if (!run(app, region, probe)) {
+        std::fprintf(stderr, "the first run did not finish%s\n%s\n", app.isRunning() ? "" : " (the app ended)",
+                     qPrintable(app.output()));
+        return 1;
+    }
+    std::vector<double> ocr, translation, whole, fullyShown;
+    for (int i = 0; i < runs; ++i) {
+        const auto timing = run(app, region, probe);
+        if (!timing) {
+            std::fprintf(stderr, "run %d did not finish\n%s\n", i + 1, qPrintable(app.output()));
+            return 1;
+        }
+        ocr.push_back(timing->ocr);
+        translation.push_back(timing->translation);
+        whole.push_back(timing->firstPaint);
+        fullyShown.push_back(timing->fullyShown);
+    }
+    // One more, its memory sampled all along (not timed: sampling takes the app's memory map lock).
+    Peak peak;
+    app.newOutput();
+    if (!run(app, region, probe, false, [&] { peak.sample(app.pid()); })) {
+        std::fprintf(stderr, "the sampled run did not finish\n%s\n", qPrintable(app.output()));
+        return 1;
+    }
+    static const QRegularExpression recognised(u"Recognised (\\d+) lines in (\\d+) blocks"_s);
+    const QRegularExpressionMatch counts = recognised.match(app.output());
+    waitFor([] { return false; }, std::chrono::seconds(5));
+    const Footprint after = footprint(app.pid());
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"screen.png"_s);
+    const QImage pixels = grab(region);
+    pixels.save(file);
+    const ColdRead cli = coldTesseract(file, std::min(runs, 3), u"eng"_s);
+    // What the app's recogniser reads in the same pixels, read here as the app reads it.
+    auto recognizer = korvane::platform::makeTesseractRecognizer();
+    const auto lines = korvane::VisionOCRService::recognize(*recognizer, pixels, {});
+    QString read;
+    if (lines)
+        for (const korvane::TextLine& line : *lines)
+            read += line.text + u'\n';
+    if (qEnvironmentVariableIsSet("KORVANE_BENCH_SHOW"))
+        std::printf("%s\n--- ours\n%s\n--- cli\n%s\n", qPrintable(app.output()), qPrintable(read),
+                    qPrintable(cli.text));
+
+    std::printf("whole warm run on the %dx%d screen (%s lines in %s blocks), median of %d (ms)\n", region.width(),
+                region.height(), qPrintable(counts.captured(1)), qPrintable(counts.captured(2)), runs);
+    std::printf("%8s %12s %12s %12s %14s %7s %10s %10s\n", "OCR", "translation", "first paint", "fully shown",
+                "cli eng cold", "ratio", "words", "cli words");
+    std::printf("%8.0f %12.0f %12.0f %12.0f %14.0f %7.2f %9.1f%% %9.1f%%\n", median(ocr), median(translation),
+                median(whole), median(fullyShown), cli.milliseconds, median(whole) / cli.milliseconds,
+                100 * wordAccuracy(screen.text, read), 100 * wordAccuracy(screen.text, cli.text));
+    std::printf("\nmemory (PSS)                        app          Apertium pipelines\n");
+    printFootprint("after warm-up", warmedUp);
+    printFootprint("peak of a 4K run", peak.most);
+    printFootprint("5 s after the 4K run", after);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    QStringList arguments = application.arguments().mid(1);
+    const bool screen = arguments.removeAll(u"--4k"_s) > 0;
+    if (arguments.isEmpty()) {
+        std::fprintf(stderr, "usage: korvane_bench_whole [--4k] <installed korvane program> [runs]\n");
+        return 2;
+    }
+    const QString program = arguments[0];
+    const int runs = arguments.size() > 1 ? std::max(1, arguments[1].toInt()) : 5;
+    return screen ? screenCase(program, runs) : pageCase(program, runs);
 }

@@ -462,6 +462,52 @@ TEST(CaptureCoordinatorTest, LaunchWarmsUpAndAnIdleWhileGivesBackWhatTheServices
     EXPECT_EQ(run.translator->relaxes, 2);
 }
 
+// A run's reading frees its images and the engines' buffers: they go back to the system soon after
+// its result shows, while it is still on screen, and again once it is dismissed; never while the
+// next run is under way.
+TEST(CaptureCoordinatorTest, WhatARunFreedGoesBackSoonAfterItsResultShowsAndNeverDuringTheNextRun)
+{
+    RunHarness run;
+    const auto wait = [&](std::chrono::milliseconds duration) {
+        // Tasks start on a later turn of the event loop: their sleeps begin before the clock moves.
+        run.settle();
+        run.clock->advance(duration);
+        run.settle();
+        run.drainBackground();
+    };
+    const auto toResult = [&] {
+        run.toRecognizing();
+        run.read({line(u"Hallo Welt"_s, Rect(10, 10, 90, 30))});
+        ASSERT_TRUE(run.reach(Kind::translating));
+        ASSERT_FALSE(run.engine->calls.empty());
+        run.engine->calls.back().answer.complete(QStringList{u"Hello all"_s});
+        ASSERT_TRUE(run.reach(Kind::showingResult));
+    };
+
+    toResult();
+    wait(1900ms);
+    EXPECT_EQ(run.memoryReleases, 0) << "not while the result comes in";
+    wait(100ms);
+    EXPECT_EQ(run.memoryReleases, 1) << "with the result on screen";
+    wait(60s);
+    EXPECT_EQ(run.memoryReleases, 1);
+    run.coordinator->cancel();
+    run.settle();
+    wait(2s);
+    EXPECT_EQ(run.memoryReleases, 2) << "once it is dismissed";
+
+    // The next run starts a moment after the last one ended: the release waits for it.
+    toResult();
+    wait(1s);
+    run.coordinator->cancel();
+    run.settle();
+    wait(1s);
+    run.toRecognizing();
+    wait(10s);
+    EXPECT_EQ(run.state(), Kind::recognizing);
+    EXPECT_EQ(run.memoryReleases, 2) << "not while the next run reads";
+}
+
 // The ways to leave every state: what is pending when Esc comes, and how the test completes it.
 struct Scene
 {

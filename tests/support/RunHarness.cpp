@@ -52,6 +52,7 @@ RunHarness::RunHarness(std::function<std::shared_ptr<LanguageBarPresenting>(RunH
     services.screens = screens;
     services.clock = clock;
     services.backgroundPool = &background;
+    services.releaseFreeMemory = [this] { ++memoryReleases; };
     background.setMaxThreadCount(1);
     coordinator = std::make_unique<CaptureCoordinator>(std::move(services));
 }

@@ -160,6 +160,8 @@ public:
     std::shared_ptr<FakeSettingsStore> settings = std::make_shared<FakeSettingsStore>(recorder);
     std::shared_ptr<FakeWindowListService> windowList = std::make_shared<FakeWindowListService>(recorder);
     std::shared_ptr<FakeAnalyticsService> analytics = std::make_shared<FakeAnalyticsService>();
+    // How often the coordinator handed freed memory back to the system.
+    std::atomic<int> memoryReleases = 0;
     std::unique_ptr<CaptureCoordinator> coordinator;
 
     // The displays' descriptors, primary first.
