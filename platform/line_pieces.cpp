@@ -18,6 +18,13 @@ constexpr double adjacentLines = 0.8;
 // A justified line widens every word space by about as much: a widened space is no more than twice
 // the narrowest one and a little.
 constexpr double widenedSlack = 0.3;
+// A menu bar's items are set further apart than its font's size only in some toolkits; what marks
+// them is a gap well over a word space: more than a monospaced space (about 1.2 of the line's
+// average letter widths, with the letters' own side room), and more than this many font sizes.
+constexpr double itemGapLetters = 1.6;
+constexpr double itemGapFont = 0.6;
+// A menu item is a word or two.
+constexpr std::size_t itemWords = 2;
 
 struct Gap
 {
@@ -65,6 +72,44 @@ bool widenedSpace(const ReadLine& line, std::size_t gap)
     if (narrowest < 0)
         return false;
     return gapAfter(line, gap).width() <= 2 * std::max(0, narrowest) + widenedSlack * line.fontSize;
+}
+
+// The items of a line that stands alone and looks like a menu bar: three or more short items, each a
+// word or two without sentence punctuation, set clearly further apart than the words inside them.
+// Gives the indices of the words that begin an item, or nothing when the line is not such a bar.
+std::vector<std::size_t> menuItemStarts(const ReadLine& line)
+{
+    static const QString punctuation = QStringLiteral(".,;:!?");
+    int inkWidth = 0;
+    qsizetype letters = 0;
+    for (const ReadWord& word : line.words) {
+        if (word.text.isEmpty() || punctuation.contains(word.text.back()))
+            return {};
+        inkWidth += word.box.width();
+        letters += word.text.size();
+    }
+    if (letters == 0 || line.words.size() < 3)
+        return {};
+    const double itemGap = std::max(itemGapFont * line.fontSize, itemGapLetters * inkWidth / double(letters));
+    std::vector<std::size_t> starts;
+    int narrowestItemGap = -1;
+    int widestWordSpace = 0;
+    std::size_t wordsInItem = 1;
+    for (std::size_t gap = 0; gap + 1 < line.words.size(); ++gap) {
+        const int width = gapAfter(line, gap).width();
+        if (width > itemGap) {
+            starts.push_back(gap + 1);
+            narrowestItemGap = narrowestItemGap < 0 ? width : std::min(narrowestItemGap, width);
+            wordsInItem = 1;
+        } else {
+            widestWordSpace = std::max(widestWordSpace, width);
+            if (++wordsInItem > itemWords)
+                return {};
+        }
+    }
+    if (starts.size() < 2 || 2 * widestWordSpace > narrowestItemGap)
+        return {};
+    return starts;
 }
 
 enum class Relation {
@@ -123,6 +168,12 @@ std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& l
     std::vector<std::vector<std::size_t>> breaks(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ReadLine& line = lines[i];
+        if (around[i].empty()) {
+            if (auto items = menuItemStarts(line); !items.empty()) {
+                breaks[i] = std::move(items);
+                continue;
+            }
+        }
         for (std::size_t gap = 0; gap + 1 < line.words.size(); ++gap) {
             const int width = gapAfter(line, gap).width();
             if (width <= pieceGap * line.fontSize)

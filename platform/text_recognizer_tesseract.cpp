@@ -507,6 +507,7 @@ std::expected<std::vector<TextObservation>, QString> readTile(tesseract::TessBas
             observation.topCandidate = RecognizedText{withoutTrailingLineBreaks(piece.text), piece.confidence};
             observation.boundingBox = Rect(box.left() / width, 1.0 - box.bottom() / height, box.width() / width,
                                            box.height() / height);
+            observation.standsApart = !breaks[i].empty();
             observations.push_back(std::move(observation));
         }
     }

@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 
 #include "platform/text_tiles.h"
+#include "reading/TextBlock.h"
 #include "reading/VisionOCRService.h"
 
 #include <QApplication>
@@ -46,6 +47,9 @@ int main(int argc, char** argv)
             std::printf("%7.1f %7.1f %7.1f %7.1f %4.2f %s\n", b.minX(), b.minY(), b.width(), b.height(),
                         double(line.confidence), qPrintable(line.text));
         }
+        // And the blocks they are grouped into.
+        for (const TextBlock& block : TextBlock::blocks(*lines))
+            std::printf("block: %s\n", qPrintable(block.text));
         return 0;
     }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
