@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace korvane;
 using namespace Qt::StringLiterals;
@@ -33,9 +34,9 @@ Rect unitedBox(const TextBlock& block)
 
 } // namespace
 
-TEST(ScreenFitting, AFooterKeepsItsSizeBesideTheParagraphAboveIt)
+TEST(ScreenFitting, AFooterStaysOneLineAtNearlyItsSizeBesideALink)
 {
-    // A paragraph in 24 px, and under it a footer in 18 px with a link at the right of its row.
+    // A paragraph in 24 px, and under it a footer in 18 px with a link near the right of its row.
     QImage image(900, 200, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -45,33 +46,33 @@ TEST(ScreenFitting, AFooterKeepsItsSizeBesideTheParagraphAboveIt)
                      u"The museum next door collects photographs of storms, wrecks and rescues along the coast."_s);
     painter.setFont(dejaVu(18));
     painter.drawText(QRectF(0, 120, 900, 30), Qt::AlignCenter, u"Bread, drink and dessert included"_s);
-    painter.drawText(QPointF(760, 142), u"Contact"_s);
+    painter.drawText(QPointF(823, 142), u"Contact"_s);
     painter.end();
 
     const auto lines = VisionOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     const auto blocks = TextBlock::blocks(*lines);
     const auto footer = std::ranges::find_if(blocks, [](const TextBlock& b) { return b.text.contains(u"dessert"_s); });
-    const auto paragraph = std::ranges::find_if(blocks, [](const TextBlock& b) { return b.text.contains(u"museum"_s); });
     ASSERT_NE(footer, blocks.end());
-    ASSERT_NE(paragraph, blocks.end());
+    ASSERT_EQ(footer->lines.size(), 1);
 
-    // Each translated a third longer than it was.
+    // The footer's translation twice as long as it was: too long for the room beside it at its
+    // size, but only a little.
     QList<TranslatedBlock> translated;
     QList<Rect> rects;
     QList<fitting::Look> looks;
     for (const TextBlock& block : blocks) {
-        translated.append({block, block.text + u" "_s + block.text.left(block.text.size() / 3), true});
+        translated.append({block, &block == &*footer ? block.text + u" "_s + block.text : block.text, true});
         rects.append(unitedBox(block));
         looks.append({{1, 1, 1}, {0, 0, 0}, TextAlignmentHint::leading});
     }
     const AppKitTextMeasuringService measurer;
     const auto styled = fitting::styledBlocks(translated, rects, looks, Rect(0, 0, 900, 200), 1, measurer);
-    const auto at = [&](auto it) { return *styled[std::distance(blocks.begin(), it)]; };
-    const StyledBlock paragraphStyle = at(paragraph);
-    const StyledBlock footerStyle = at(footer);
-    // The footer stays one line, at about its size beside the paragraph's (18 to 24).
-    EXPECT_EQ(footerStyle.rect.height(), unitedBox(*footer).height());
-    EXPECT_GE(footerStyle.fontSize / paragraphStyle.fontSize, 0.8 * 18 / 24)
-        << footerStyle.fontSize << " beside " << paragraphStyle.fontSize;
+    const qsizetype index = std::distance(blocks.begin(), footer);
+    ASSERT_TRUE(styled[index].has_value());
+    const StyledBlock& style = *styled[index];
+    const double start = fitting::startingSize(*footer, 1);
+    EXPECT_GE(style.fontSize, 0.75 * start) << "from " << start;
+    EXPECT_LE(measurer.size(style.text, style.fontSize, std::numeric_limits<double>::max()).width, style.rect.width())
+        << "one line";
 }
