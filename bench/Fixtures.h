@@ -30,6 +30,8 @@ Fixture terminalWithStrip();
 // A whole terminal window: its frame and title bar around the same kind of page, whose text
 // begins two pixels inside the window's border.
 Fixture framedTerminal();
+// A bold heading, a paragraph under it and a list of three bulleted items, the last wrapped.
+Fixture headingAndList();
 
 // The share of the drawn words that were read, each as often as it was drawn.
 double wordAccuracy(const QString& expected, const QString& read);

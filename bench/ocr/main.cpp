@@ -70,10 +70,11 @@ int main(int argc, char** argv)
 
     std::printf("%-20s %6s %10s %14s %7s %10s %10s\n", "image", "lines", "warm (ms)", "cli cold (ms)", "ratio",
                 "words", "cli words");
-    // The terminal's pages are English: the command line reads them as anyone would, in English alone.
-    const QStringList english{terminalWithStrip().name, framedTerminal().name};
+    // The terminal's pages and the list are English: the command line reads them as anyone would, in
+    // English alone.
+    const QStringList english{terminalWithStrip().name, framedTerminal().name, headingAndList().name};
     for (const Fixture& fixture : {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(),
-                                   terminalWithStrip(), framedTerminal()}) {
+                                   terminalWithStrip(), framedTerminal(), headingAndList()}) {
         std::vector<double> warm;
         qsizetype lines = 0;
         QString read;
