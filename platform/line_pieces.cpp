@@ -152,7 +152,9 @@ std::vector<std::vector<std::size_t>> neighbours(const std::vector<ReadLine>& li
             const int gapY = std::max(a.top(), b.top()) - std::min(a.bottom(), b.bottom()) - 1;
             const bool sameRow = overlapY > std::min(a.height(), b.height()) / 2;
             const bool sharesWidth = std::min(a.right(), b.right()) >= std::max(a.left(), b.left());
-            const double fontSize = std::max(lines[i].fontSize, lines[j].fontSize);
+            // Lines of one paragraph share a font; a larger heading's leading does not make a line
+            // a neighbour of the menu bar above it.
+            const double fontSize = std::min(lines[i].fontSize, lines[j].fontSize);
             if (!sameRow && sharesWidth && gapY < adjacentLines * fontSize)
                 result[i].push_back(j);
         }
