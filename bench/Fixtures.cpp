@@ -378,6 +378,31 @@ ColdRead coldTesseract(const QString& file, int runs, const QString& languages)
     return {median(times), text};
 }
 
+Fixture headingAndList()
+{
+    QImage image(640, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(QColor(0x22, 0x22, 0x22));
+    const QString heading = u"Getting started"_s;
+    p.setFont(fontOfPixels(22, true));
+    p.drawText(QPointF(20, 40), heading);
+    p.setFont(fontOfPixels(15));
+    const QString paragraph = u"Install the program from the package manager, then open it from the applications "
+                              u"menu. The first window asks for a folder."_s;
+    double y = drawProse(p, QRectF(20, 52, 600, 200), {paragraph}, 4);
+    const QStringList items{
+        u"Choose a folder for your notes"_s,
+        u"Pick a colour for the window"_s,
+        u"Press the button to begin writing a note that runs long enough to wrap onto a second line"_s,
+    };
+    for (const QString& item : items) {
+        p.drawText(QPointF(24, y + 15), u"\u2022"_s);
+        y = drawProse(p, QRectF(44, y, 560, 100), {item}, 2);
+    }
+    return {u"heading and list"_s, image, QStringList{heading, paragraph, items.join(u' ')}.join(u' ')};
+}
+
 } // namespace korvane::bench
 
 namespace korvane::bench {

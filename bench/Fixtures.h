@@ -41,6 +41,8 @@ Fixture commandsAndAddress();
 // A whole 3840 × 2160 screen: a window with its title bar over the desktop, its page three columns
 // of short paragraphs of DejaVu Sans 15 px (about seventy), which it puts in `paragraphs` when given.
 Fixture screen4K(QStringList* paragraphs = nullptr);
+// A bold heading, a paragraph under it and a list of three bulleted items, the last wrapped.
+Fixture headingAndList();
 
 // The share of the drawn words that were read, each as often as it was drawn.
 double wordAccuracy(const QString& expected, const QString& read);

@@ -103,16 +103,24 @@ QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blo
             return StyledBlock{where, block.text, look.background, look.foreground, size, look.alignment};
         };
 
-        if (block.block.lines.size() == 1) {
-            if (auto widened = widenedSingleLineRect(block.text, look.alignment, others, rect, size, bounds, measurer)) {
-                styled.append(styledAs(*widened));
-                continue;
-            }
-        }
-        while (size > minimumSize) {
+        // A one-line paragraph stays one line at the largest size that fits beside it: wrapped into
+        // its own width it would only fit its height at about half the size, a small patch of two
+        // lines among text at the original's size.
+        const bool oneLine = block.block.lines.size() == 1;
+        auto widened = [&] {
+            return oneLine ? widenedSingleLineRect(block.text, look.alignment, others, rect, size, bounds, measurer)
+                           : std::nullopt;
+        };
+        std::optional<Rect> single = widened();
+        while (!single && size > minimumSize) {
             if (measurer.size(block.text, size, rect.width()).height <= rect.height())
                 break;
             size = std::max(minimumSize, size - sizeStep);
+            single = widened();
+        }
+        if (single) {
+            styled.append(styledAs(*single));
+            continue;
         }
         const double needed = measurer.size(block.text, size, rect.width()).height;
         styled.append(styledAs(needed > rect.height() ? grownDown(rect, needed, others, bounds) : rect));

@@ -13,7 +13,8 @@
 
 // Fits each translation over its original paragraph: a font size from the recognised line height,
 // a one-line paragraph widened into free space beside it, otherwise the font shrunk in half-point
-// steps and, when still too tall, the rectangle grown into free space below.
+// steps (a one-line paragraph widened again at each step) and, when still too tall, the rectangle
+// grown into free space below.
 namespace korvane::TextFitting {
 
 inline constexpr double sizeFactor = 0.78;         // font size per point of recognised line height

@@ -18,6 +18,13 @@ constexpr double adjacentLines = 0.8;
 // A justified line widens every word space by about as much: a widened space is no more than twice
 // the narrowest one and a little.
 constexpr double widenedSlack = 0.3;
+// A menu bar's items are set further apart than its font's size only in some toolkits; what marks
+// them is a gap well over a word space: more than a monospaced space (about 1.2 of the line's
+// average letter widths, with the letters' own side room), and more than this many font sizes.
+constexpr double itemGapLetters = 1.6;
+constexpr double itemGapFont = 0.6;
+// A menu item is a word or two.
+constexpr std::size_t itemWords = 2;
 
 struct Gap
 {
@@ -67,6 +74,44 @@ bool widenedSpace(const ReadLine& line, std::size_t gap)
     return gapAfter(line, gap).width() <= 2 * std::max(0, narrowest) + widenedSlack * line.fontSize;
 }
 
+// The items of a line that stands alone and looks like a menu bar: three or more short items, each a
+// word or two without sentence punctuation, set clearly further apart than the words inside them.
+// Gives the indices of the words that begin an item, or nothing when the line is not such a bar.
+std::vector<std::size_t> menuItemStarts(const ReadLine& line)
+{
+    static const QString punctuation = QStringLiteral(".,;:!?");
+    int inkWidth = 0;
+    qsizetype letters = 0;
+    for (const ReadWord& word : line.words) {
+        if (word.text.isEmpty() || punctuation.contains(word.text.back()))
+            return {};
+        inkWidth += word.box.width();
+        letters += word.text.size();
+    }
+    if (letters == 0 || line.words.size() < 3)
+        return {};
+    const double itemGap = std::max(itemGapFont * line.fontSize, itemGapLetters * inkWidth / double(letters));
+    std::vector<std::size_t> starts;
+    int narrowestItemGap = -1;
+    int widestWordSpace = 0;
+    std::size_t wordsInItem = 1;
+    for (std::size_t gap = 0; gap + 1 < line.words.size(); ++gap) {
+        const int width = gapAfter(line, gap).width();
+        if (width > itemGap) {
+            starts.push_back(gap + 1);
+            narrowestItemGap = narrowestItemGap < 0 ? width : std::min(narrowestItemGap, width);
+            wordsInItem = 1;
+        } else {
+            widestWordSpace = std::max(widestWordSpace, width);
+            if (++wordsInItem > itemWords)
+                return {};
+        }
+    }
+    if (starts.size() < 2 || 2 * widestWordSpace > narrowestItemGap)
+        return {};
+    return starts;
+}
+
 enum class Relation {
     blocks, // its ink crosses the gap, or leaves it blank but runs on through it as one piece
     supports, // cut at the same place, or continuing on the gap's right
@@ -107,7 +152,9 @@ std::vector<std::vector<std::size_t>> neighbours(const std::vector<ReadLine>& li
             const int gapY = std::max(a.top(), b.top()) - std::min(a.bottom(), b.bottom()) - 1;
             const bool sameRow = overlapY > std::min(a.height(), b.height()) / 2;
             const bool sharesWidth = std::min(a.right(), b.right()) >= std::max(a.left(), b.left());
-            const double fontSize = std::max(lines[i].fontSize, lines[j].fontSize);
+            // Lines of one paragraph share a font; a larger heading's leading does not make a line
+            // a neighbour of the menu bar above it.
+            const double fontSize = std::min(lines[i].fontSize, lines[j].fontSize);
             if (!sameRow && sharesWidth && gapY < adjacentLines * fontSize)
                 result[i].push_back(j);
         }
@@ -123,6 +170,12 @@ std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& l
     std::vector<std::vector<std::size_t>> breaks(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ReadLine& line = lines[i];
+        if (around[i].empty()) {
+            if (auto items = menuItemStarts(line); !items.empty()) {
+                breaks[i] = std::move(items);
+                continue;
+            }
+        }
         for (std::size_t gap = 0; gap + 1 < line.words.size(); ++gap) {
             const int width = gapAfter(line, gap).width();
             if (width <= pieceGap * line.fontSize)

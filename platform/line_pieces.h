@@ -32,8 +32,10 @@ struct ReadLine
 // line's widened word space (no more than about twice the line's narrowest gap). On a line right
 // above or below another, it must also leave a channel that those neighbours keep blank: each of
 // them is cut there too or lies wholly to one side of it, and at least one is cut there or
-// continues on its right (the next cell, a hanging indent). A line without such neighbours (a menu
-// bar, a row of buttons) is cut at every such gap.
+// continues on its right (the next cell, a hanging indent). A line without such neighbours (a row
+// of buttons) is cut at every such gap; one that looks like a menu bar (three or more items of a
+// word or two, no sentence punctuation, set clearly further apart than a word space) is cut between
+// its items even where they are closer than the font's size.
 std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& lines);
 
 } // namespace korvane::platform

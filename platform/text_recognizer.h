@@ -42,6 +42,9 @@ struct TextObservation
 {
     std::optional<RecognizedText> topCandidate;
     Rect boundingBox; // normalised, origin bottom-left
+    // Cut from the rest of its row at a gap that parts items (menu entries, cells, columns): not
+    // to be joined to another such piece again, however close.
+    bool standsApart = false;
 };
 
 class TextRecognizer

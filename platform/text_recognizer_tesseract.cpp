@@ -253,6 +253,15 @@ std::vector<Piece> piecesOf(const LineRead& read, const std::vector<std::size_t>
         pieces.push_back({texts.join(u' '), QRectF(ink.left() - side, top, ink.width() + 2 * side, bottom - top),
                           confidence / float(run.size())});
     }
+    // The pieces of one line share its top and bottom, so that they keep their order along it.
+    double top = pieces.front().box.top();
+    double bottom = pieces.front().box.bottom();
+    for (const Piece& piece : pieces) {
+        top = std::min(top, piece.box.top());
+        bottom = std::max(bottom, piece.box.bottom());
+    }
+    for (Piece& piece : pieces)
+        piece.box = QRectF(piece.box.left(), top, piece.box.width(), bottom - top);
     return pieces;
 }
 
@@ -508,6 +517,7 @@ std::expected<std::vector<TextObservation>, QString> readTile(tesseract::TessBas
             observation.topCandidate = RecognizedText{withoutTrailingLineBreaks(piece.text), piece.confidence};
             observation.boundingBox = Rect(box.left() / width, 1.0 - box.bottom() / height, box.width() / width,
                                            box.height() / height);
+            observation.standsApart = !breaks[i].empty();
             observations.push_back(std::move(observation));
         }
     }

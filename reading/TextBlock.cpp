@@ -43,6 +43,9 @@ bool acceptsFragment(const TextLine& merged, const TextLine& fragment)
     const Rect& f = fragment.boxInImagePixels;
     const double minH = std::min(l.height(), f.height());
     const double maxH = std::max(l.height(), f.height());
+    // Two pieces the recogniser cut apart (menu entries, cells) stay apart.
+    if (merged.standsApart && fragment.standsApart)
+        return false;
     if (!(minH > 0))
         return false;
     const double verticalOverlap = std::min(l.maxY(), f.maxY()) - std::max(l.minY(), f.minY());
@@ -53,6 +56,96 @@ bool acceptsFragment(const TextLine& merged, const TextLine& fragment)
     // A slight overlap is allowed; a gap of 0.8 line heights or more separates cells.
     const double gap = f.minX() - l.maxX();
     return gap >= -0.5 * minH && gap < 0.8 * maxH;
+}
+
+// A line whose letters are this much taller than the next line's, and wider by more than the
+// grouping's own tolerance for one font, is a heading over it.
+constexpr double headingHeight = 1.2;
+constexpr double headingWidth = 1.25;
+constexpr qsizetype headingLetters = 4;
+// A word is estimated from the line's average letter; its own letters may be wider ("Mum", "Wow").
+constexpr double wordWidthSlack = 1.5;
+
+double widthPerLetter(const TextLine& line)
+{
+    const qsizetype count = unicode::graphemeCount(unicode::trimmedWhitespace(line.text));
+    return count > 0 ? line.boxInImagePixels.width() / double(count) : 0;
+}
+
+// A round bullet is often read as "+".
+bool startsWithReadBullet(const QString& text)
+{
+    const QString trimmed = unicode::trimmedWhitespace(text);
+    return trimmed.size() > 1 && trimmed[0] == u'+' && trimmed[1].isSpace();
+}
+
+// Capitals only (two at least): a heading, as a manual's section names are.
+bool inCapitals(const QString& text)
+{
+    int capitals = 0;
+    for (const QChar c : text) {
+        if (c.isLower())
+            return false;
+        capitals += c.isUpper();
+    }
+    return capitals >= 2;
+}
+
+bool hasLowercase(const QString& text)
+{
+    return std::ranges::any_of(text, [](QChar c) { return c.isLower(); });
+}
+
+// Whether line `i` of a paragraph's lines begins a block of its own: a list item, the text under a
+// heading, or the line after one that ended short, where its first word would still have fitted
+// (a menu's dishes, a list's items, a paragraph's last line). `left` and `right` bound the lines.
+bool beginsOwnBlock(const QList<TextLine>& group, qsizetype i, double left, double right)
+{
+    const TextLine& above = group[i - 1];
+    const TextLine& line = group[i];
+    if (TextBlock::startsWithListMarker(line.text) || startsWithReadBullet(line.text))
+        return true;
+    const Rect& a = above.boxInImagePixels;
+    const Rect& b = line.boxInImagePixels;
+    const QString aboveText = unicode::trimmedWhitespace(above.text);
+    const QString text = unicode::trimmedWhitespace(line.text);
+    if (unicode::graphemeCount(aboveText) >= headingLetters && unicode::graphemeCount(text) >= headingLetters
+        && a.height() >= headingHeight * b.height() && widthPerLetter(above) > headingWidth * widthPerLetter(line))
+        return true;
+    if (inCapitals(aboveText) && hasLowercase(text))
+        return true;
+
+    const auto aboveCharacters = unicode::graphemes(aboveText);
+    if (aboveCharacters.empty() || isLineEndHyphen(aboveCharacters.back()))
+        return false;
+    const double letter = widthPerLetter(line);
+    if (!(letter > 0))
+        return false;
+    const qsizetype firstWord = unicode::graphemeCount(text.section(u' ', 0, 0));
+    const double needed = (1 + wordWidthSlack * double(firstWord)) * letter;
+    double room = right - a.maxX();
+    // A centred line has room on both sides.
+    if (std::abs(a.midX() - (left + right) / 2) < 2 * letter)
+        room += a.minX() - left;
+    return needed <= room;
+}
+
+// The group's lines cut before each line that begins a block of its own.
+QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group)
+{
+    double left = group.first().boxInImagePixels.minX();
+    double right = group.first().boxInImagePixels.maxX();
+    for (const TextLine& line : group) {
+        left = std::min(left, line.boxInImagePixels.minX());
+        right = std::max(right, line.boxInImagePixels.maxX());
+    }
+    QList<QList<TextLine>> parts{QList<TextLine>{group.first()}};
+    for (qsizetype i = 1; i < group.size(); ++i) {
+        if (beginsOwnBlock(group, i, left, right))
+            parts.append(QList<TextLine>{});
+        parts.last().append(group[i]);
+    }
+    return parts;
 }
 
 } // namespace
@@ -82,6 +175,7 @@ QList<TextLine> TextBlock::mergeFragments(const QList<TextLine>& lines)
         absorber->text = absorber->text + u' ' + fragment.text;
         absorber->boxInImagePixels = absorber->boxInImagePixels.united(fragment.boxInImagePixels);
         absorber->confidence = std::min(absorber->confidence, fragment.confidence);
+        absorber->standsApart = absorber->standsApart || fragment.standsApart;
     }
     return merged;
 }
@@ -111,7 +205,8 @@ QList<TextBlock> TextBlock::blocks(const QList<TextLine>& lines)
     QList<TextBlock> result;
     result.reserve(groups.size());
     for (const auto& group : std::as_const(groups))
-        result.append(TextBlock{group, joinedText(group)});
+        for (const auto& part : splitAtOwnBlocks(group))
+            result.append(TextBlock{part, joinedText(part)});
     return result;
 }
 

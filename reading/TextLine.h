@@ -15,6 +15,9 @@ struct TextLine
     Rect boxInImagePixels;
     // 0 … 1; a merged line has the lowest confidence of its fragments.
     float confidence = 0;
+    // The recogniser cut it from the rest of its row (a menu entry, a cell): fragment merging
+    // leaves it apart from other such pieces.
+    bool standsApart = false;
 
     friend bool operator==(const TextLine&, const TextLine&) = default;
 };

@@ -94,7 +94,8 @@ std::expected<QList<TextLine>, OCRError> VisionOCRService::recognize(platform::T
             continue;
         const Rect& box = observation.boundingBox;
         const Rect pixels(box.minX() * w * s, (1 - box.maxY()) * h * s, box.width() * w * s, box.height() * h * s);
-        lines.append(TextLine{observation.topCandidate->string, pixels, observation.topCandidate->confidence});
+        lines.append(TextLine{observation.topCandidate->string, pixels, observation.topCandidate->confidence,
+                              observation.standsApart});
     }
     return TextBlock::usableLines(lines, minimumConfidence);
 }

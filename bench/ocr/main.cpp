@@ -72,13 +72,14 @@ int main(int argc, char** argv)
 
     std::printf("%-24s %6s %10s %14s %7s %10s %10s\n", "image", "lines", "warm (ms)", "cli cold (ms)", "ratio",
                 "words", "cli words");
-    // The terminal's pages, the browser's page and its selection are English: the command line
-    // reads them as anyone would, in English alone.
-    const QStringList english{terminalWithStrip().name, framedTerminal().name, browserPage().name,
-                              selectedText().name,      justifiedPage().name,  commandsAndAddress().name};
+    // The terminal's pages, the browser's page and its selection, and the list are English: the
+    // command line reads them as anyone would, in English alone.
+    const QStringList english{terminalWithStrip().name, framedTerminal().name,     browserPage().name,
+                              selectedText().name,      justifiedPage().name,      commandsAndAddress().name,
+                              headingAndList().name};
     for (const Fixture& fixture : {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(),
                                    terminalWithStrip(), framedTerminal(), browserPage(), selectedText(),
-                                   justifiedPage(), commandsAndAddress()}) {
+                                   justifiedPage(), commandsAndAddress(), headingAndList()}) {
         std::vector<double> warm;
         qsizetype lines = 0;
         QString read;

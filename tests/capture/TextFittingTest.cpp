@@ -150,3 +150,36 @@ TEST(TextFitting, KeptParagraphsGetNothingAndIndicesStay)
     EXPECT_EQ(styled[2]->fontSize, 9); // a paragraph starting at 9 points
     EXPECT_TRUE(fitting::styledBlocks({}, {}, {}, Rect(0, 0, 10, 10), 1, measurer).isEmpty());
 }
+
+TEST(TextFitting, AOneLineParagraphShrinksOnOneLineBesideItsNeighbour)
+{
+    // One line of 40 px at scale 2 (15.5 points) in 100 × 20 points; text 13 points wide per point of
+    // size (201.5 at 15.5), 1.25 high per point and line.
+    FakeTextMeasurer measurer;
+    measurer.rule = [](const QString&, double size, double maxWidth) {
+        const double width = 13 * size;
+        const double lines = width <= maxWidth ? 1 : std::ceil(width / maxWidth);
+        return Size{std::min(width, maxWidth), lines * 1.25 * size};
+    };
+    const Rect rect(0, 0, 100, 20);
+    const Rect bounds(0, 0, 400, 200);
+    struct Case
+    {
+        const char* name;
+        Rect neighbour;
+        double size;
+        Rect expected;
+    };
+    const Case cases[] = {
+        // Wrapped into its own width it would fit only at 9 points on two lines.
+        {"room beside: one line at the largest size that fits", Rect(190, 0, 80, 20), 14, Rect(0, 0, 182, 20)},
+        {"no room beside: shrunk, then grown down", Rect(105, 0, 80, 20), 9, Rect(0, 0, 100, 22.5)},
+    };
+    for (const Case& c : cases) {
+        const auto styled = fitting::styledBlocks({translatedBlock(1, 40), translatedBlock(1, 40, u"link"_s)},
+                                                  {rect, c.neighbour}, {look, look}, bounds, 2, measurer);
+        ASSERT_TRUE(styled[0].has_value()) << c.name;
+        EXPECT_EQ(styled[0]->fontSize, c.size) << c.name;
+        EXPECT_EQ(styled[0]->rect, c.expected) << c.name;
+    }
+}

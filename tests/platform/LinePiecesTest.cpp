@@ -59,6 +59,7 @@ TEST(LinePieces, AGapSplitsALineOnlyWhereTheLinesAroundItAgree)
           "until the evening."},
          {{}, {}, {}}},
         {"two spaces after a sentence, alone", {"Saved.  Press q to quit."}, {{}}},
+        {"single words a space apart, alone", {"ls src tests build docs"}, {{}}},
         {"two columns side by side",
          {"the left column     and the right one",
           "goes on here        which goes on too",
@@ -90,4 +91,35 @@ TEST(LinePieces, ParagraphsApartAreNotNeighbours)
     auto lines = terminal({"one line of prose that runs across the whole width", "", "Cancel    Apply    OK"});
     lines.erase(lines.begin() + 1);
     EXPECT_EQ(pieceBreaks(lines), (std::vector<std::vector<std::size_t>>{{}, {1, 2}}));
+}
+
+TEST(LinePieces, AMenuBarAloneIsCutBetweenItsEntriesEvenWhenTheyAreCloserThanAFontSize)
+{
+    // Proportional text of about 14.7 px: letters about 6 px wide, a word space about 4 px of blank.
+    const auto line = [](std::vector<std::pair<QString, int>> words, int gap, int space) {
+        ReadLine read{.words = {}, .fontSize = 14.7};
+        int x = 10;
+        for (const auto& [text, spaceBefore] : words) {
+            x += spaceBefore ? space : (read.words.empty() ? 0 : gap);
+            const int width = int(text.size()) * 6;
+            read.words.push_back({text, QRect(x, 29, width, 11), 0.9f});
+            x += width;
+        }
+        return read;
+    };
+    const struct
+    {
+        const char* name;
+        ReadLine line;
+        std::vector<std::size_t> breaks;
+    } cases[] = {
+        {"entries 13 px apart", line({{u"File"_s, 0}, {u"Edit"_s, 0}, {u"View"_s, 0}, {u"Help"_s, 0}}, 13, 4), {1, 2, 3}},
+        {"an entry of two words", line({{u"File"_s, 0}, {u"Go"_s, 0}, {u"To"_s, 1}, {u"Help"_s, 0}}, 13, 4), {1, 3}},
+        {"only two entries: as any line alone", line({{u"Cancel"_s, 0}, {u"Apply"_s, 0}}, 13, 4), {}},
+        {"an item of three words", line({{u"File"_s, 0}, {u"Save"_s, 0}, {u"it"_s, 1}, {u"now"_s, 1}, {u"Help"_s, 0}}, 13, 4), {}},
+        {"sentence punctuation", line({{u"Saved."_s, 0}, {u"Edit"_s, 0}, {u"View"_s, 0}}, 13, 4), {}},
+        {"word spaces nearly as wide as the gaps", line({{u"File"_s, 0}, {u"Go"_s, 0}, {u"To"_s, 1}, {u"Help"_s, 0}}, 13, 9), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pieceBreaks({c.line}).front(), c.breaks) << c.name;
 }

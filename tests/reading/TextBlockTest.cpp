@@ -270,3 +270,48 @@ TEST(Heights, MedianAndCharacterWidth)
     EXPECT_EQ(TextBlock::characterWidthMatches(group, line(ten, 0, 0, 0, 20)), std::nullopt);
     EXPECT_EQ(TextBlock::characterWidthMatches({line(u"short"_s, 0, 0, 50, 20)}, line(ten, 0, 0, 70, 20)), std::nullopt);
 }
+
+TEST(Blocks, ALineBeginsABlockOfItsOwnAfterOneThatEndedShort)
+{
+    // Lines 20 px high, 25 px apart; "x" is 10 px wide a letter.
+    const auto at = [](const QString& text, double x, int row) {
+        return line(text, x, row * 25, 10 * double(text.size()), 20);
+    };
+    struct Case
+    {
+        const char* name;
+        QList<TextLine> lines;
+        QStringList blocks;
+    };
+    const QList<Case> cases{
+        {"a wrapped paragraph: the next word would not have fitted",
+         {at(u"the quick brown fox jumps"_s, 0, 0), at(u"overhead and away"_s, 0, 1)},
+         {u"the quick brown fox jumps overhead and away"_s}},
+        {"a dish, then the next dish that would have fitted after it",
+         {at(u"Garlic soup with egg"_s, 0, 0), at(u"Rabbit paella with saffron and beans"_s, 0, 1)},
+         {u"Garlic soup with egg"_s, u"Rabbit paella with saffron and beans"_s}},
+        {"a word broken at the line's end", {at(u"an inter-"_s, 0, 0), at(u"national line that is long"_s, 0, 1)},
+         {u"an international line that is long"_s}},
+        {"a heading in capitals", {at(u"DESCRIPTION OF IT ALL"_s, 0, 0), at(u"the tool reads text"_s, 0, 1)},
+         {u"DESCRIPTION OF IT ALL"_s, u"the tool reads text"_s}},
+        {"a bullet read as a plus", {at(u"+ first thing to do today"_s, 0, 0), at(u"+ second thing to do"_s, 0, 1)},
+         {u"+ first thing to do today"_s, u"+ second thing to do"_s}},
+        {"a larger heading of wider letters over its text",
+         {line(u"Getting started"_s, 0, 0, 195, 26), line(u"install the program from the package manager"_s, 0, 30, 320, 19)},
+         {u"Getting started"_s, u"install the program from the package manager"_s}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.blocks) << c.name;
+}
+
+TEST(MergeFragments, PiecesTheRecogniserCutApartStayApart)
+{
+    auto file = line(u"File"_s, 0, 0, 30, 20);
+    auto edit = line(u"Edit"_s, 40, 0, 30, 20);
+    EXPECT_EQ(TextBlock::mergeFragments({file, edit}).size(), 1);
+    file.standsApart = edit.standsApart = true;
+    EXPECT_EQ(texts(TextBlock::mergeFragments({file, edit})), (QStringList{u"File"_s, u"Edit"_s}));
+    // A fragment the recogniser did not cut still joins a piece.
+    edit.standsApart = false;
+    EXPECT_EQ(TextBlock::mergeFragments({file, edit}).size(), 1);
+}

@@ -1,0 +1,172 @@
+#include "support/QtPrinting.h"
+#include "reading/TextBlock.h"
+#include "reading/VisionOCRService.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace korvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QFont dejaVu(int pixels, bool bold = false)
+{
+    QFont font(u"DejaVu Sans"_s);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QList<TextBlock> blocksRead(const QImage& image)
+{
+    const auto lines = VisionOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
+    EXPECT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    return lines ? TextBlock::blocks(*lines) : QList<TextBlock>{};
+}
+
+std::string shown(const QList<TextBlock>& blocks)
+{
+    QStringList texts;
+    for (const TextBlock& block : blocks)
+        texts << block.text;
+    return texts.join(u" | "_s).toStdString();
+}
+
+// Each block holds its own words, in order: the recogniser may misread a bullet or an accent, so
+// the blocks are told apart by the first word of each.
+void expectBlocks(const QList<TextBlock>& blocks, const QStringList& words, const char* name)
+{
+    ASSERT_EQ(blocks.size(), words.size()) << name << ": " << shown(blocks);
+    for (qsizetype i = 0; i < words.size(); ++i)
+        EXPECT_TRUE(blocks[i].text.contains(words[i].section(u' ', 0, 0))) << name << ": block " << i << " " << shown(blocks);
+}
+
+// A menu bar on its own row: items `gap` pixels apart in DejaVu Sans of `pixels`.
+QImage menuBar(const QStringList& items, int pixels, double gap)
+{
+    QImage image(760, 44, QImage::Format_RGB32);
+    image.fill(QColor(0xdc, 0xdc, 0xdc));
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    painter.setFont(dejaVu(pixels));
+    double x = 8;
+    for (const QString& item : items) {
+        painter.drawText(QPointF(x, 28), item);
+        x += QFontMetricsF(painter.font()).horizontalAdvance(item) + gap;
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(ScreenBlocks, AMenuBarGivesOneBlockPerEntry)
+{
+    const QStringList tk{u"File"_s, u"Edit"_s, u"View"_s, u"Options"_s, u"Help"_s};
+    const QStringList twoWords{u"File"_s, u"Edit"_s, u"Go To"_s, u"Tools"_s, u"Help"_s};
+    const struct
+    {
+        const char* name;
+        QStringList items;
+        int pixels;
+        double gap;
+    } cases[] = {
+        // Tk sets its entries about a font size apart, closer than a table's cells.
+        {"a Tk menu bar, entries a font size apart", tk, 14, 13},
+        {"a small font, entries a little closer", tk, 12, 10},
+        {"entries far apart", tk, 14, 28},
+        {"an entry of two words", twoWords, 14, 14},
+    };
+    for (const auto& c : cases) {
+        // Entries far apart are read as pieces of their own, whose boxes may differ by a pixel in
+        // height: their order is not what is tested here.
+        auto blocks = blocksRead(menuBar(c.items, c.pixels, c.gap));
+        std::ranges::sort(blocks, {}, [](const TextBlock& block) { return block.lines.front().boxInImagePixels.minX(); });
+        expectBlocks(blocks, c.items, c.name);
+    }
+
+    // Words that only look far apart stay one sentence: a sentence alone on its row, and a line of
+    // a monospaced terminal.
+    QImage sentence = menuBar({u"Open the file and then save it"_s}, 14, 0);
+    EXPECT_EQ(blocksRead(sentence).size(), 1) << shown(blocksRead(sentence));
+    QImage terminal(760, 44, QImage::Format_RGB32);
+    terminal.fill(Qt::white);
+    QPainter painter(&terminal);
+    QFont mono(u"DejaVu Sans Mono"_s);
+    mono.setPixelSize(14);
+    painter.setFont(mono);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(8, 28), u"ls src tests build docs"_s);
+    painter.end();
+    const auto line = blocksRead(terminal);
+    ASSERT_EQ(line.size(), 1) << shown(line);
+    EXPECT_EQ(line[0].text, u"ls src tests build docs"_s);
+}
+
+namespace {
+
+// A heading, a paragraph under it and a list of `items`, each after a bullet (`bullet` empty: none),
+// its wrapped lines indented to the text after it.
+QImage headingAndList(const QString& heading, const QString& paragraph, const QString& bullet, const QStringList& items)
+{
+    QImage image(640, 320, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QColor(0x22, 0x22, 0x22));
+    painter.setFont(dejaVu(22, true));
+    painter.drawText(QPointF(20, 40), heading);
+    painter.setFont(dejaVu(15));
+    QRectF box(20, 52, 600, 200);
+    const QRectF used = painter.boundingRect(box, Qt::TextWordWrap, paragraph);
+    painter.drawText(box, Qt::TextWordWrap, paragraph);
+    double y = box.top() + used.height() + 4;
+    for (const QString& item : items) {
+        painter.drawText(QPointF(24, y + 15), bullet);
+        const QRectF itemBox(44, y, 560, 100);
+        painter.drawText(itemBox, Qt::TextWordWrap, item);
+        y += painter.boundingRect(itemBox, Qt::TextWordWrap, item).height() + 2;
+    }
+    return image;
+}
+
+const QString paragraph = u"Install the program from the package manager, then open it from the applications menu. "
+                          u"The first window asks for a folder."_s;
+
+} // namespace
+
+TEST(ScreenBlocks, HeadingsAndListItemsAreBlocksOfTheirOwn)
+{
+    const QStringList shortItems{u"Choose a folder for your notes"_s, u"Pick a colour for the window"_s,
+                                 u"Press the button to begin"_s};
+    // Each of these ends as far right as a line of the paragraph: only its bullet tells it apart.
+    const QStringList longItems{
+        u"Choose a folder for your notes and for the pictures you add to them later on"_s,
+        u"Pick a colour for the window and for the bar along the top of every new note"_s,
+        u"Press the button to begin writing a note that runs long enough to wrap onto a second line"_s,
+    };
+    const struct
+    {
+        const char* name;
+        QString heading;
+        QString bullet;
+        QStringList items;
+    } cases[] = {
+        {"round bullets", u"Getting started"_s, u"\u2022"_s, shortItems},
+        {"dashes", u"Getting started"_s, u"-"_s, shortItems},
+        {"no bullets, one item a line", u"Getting started"_s, QString(), shortItems},
+        {"long items, one wrapped", u"Getting started"_s, u"\u2022"_s, longItems},
+        {"a heading in capitals", u"SETUP"_s, u"\u2022"_s, shortItems},
+    };
+    for (const auto& c : cases) {
+        const auto blocks = blocksRead(headingAndList(c.heading, paragraph, c.bullet, c.items));
+        expectBlocks(blocks, {c.heading, u"Install"_s, u"Choose"_s, u"Pick"_s, u"Press"_s}, c.name);
+        // A wrapped item keeps its second line.
+        if (blocks.size() == 5)
+            EXPECT_TRUE(blocks[4].text.endsWith(c.items[2].section(u' ', -2))) << c.name << ": " << shown(blocks);
+    }
+}
