@@ -326,16 +326,16 @@ const std::vector<LanguageSample>& languageSamples()
     return samples;
 }
 
-QImage sampleOnAPage(const LanguageSample& sample, const QString& family, int pixels)
+QImage sampleOnAPage(const LanguageSample& sample, const QString& family, int pixels, int width)
 {
-    QImage image(820, 12 * pixels, QImage::Format_RGB32);
+    QImage image(width, 12 * pixels, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setPen(QColor(0x22, 0x22, 0x22));
     QFont font(family);
     font.setPixelSize(pixels);
     painter.setFont(font);
-    painter.drawText(QRectF(20, pixels, 780, 11 * pixels), Qt::TextWordWrap, sample.text);
+    painter.drawText(QRectF(20, pixels, width - 40, 11 * pixels), Qt::TextWordWrap, sample.text);
     return image;
 }
 
@@ -362,15 +362,18 @@ TEST(TesseractRecognition, EachLanguageReadsWithItsOwnLettersWhateverWasReadBefo
         std::size_t sample;
         const char* family;
         int pixels;
+        int width;
     } runs[] = {
-        {0, "DejaVu Sans", 15}, {0, "DejaVu Serif", 13}, {1, "DejaVu Sans", 15}, {2, "DejaVu Serif", 15},
-        {0, "DejaVu Sans", 18}, {2, "DejaVu Sans", 13},  {1, "DejaVu Serif", 18}, {0, "DejaVu Serif", 22},
+        {0, "DejaVu Sans", 15, 900},  {0, "DejaVu Serif", 13, 820}, {1, "DejaVu Sans", 15, 900},
+        {2, "DejaVu Serif", 15, 820}, {0, "DejaVu Sans", 18, 1100}, {2, "DejaVu Sans", 13, 900},
+        {1, "DejaVu Serif", 18, 820}, {0, "DejaVu Serif", 22, 1100}, {0, "DejaVu Sans", 13, 1100},
     };
     for (const auto& run : runs) {
         const LanguageSample& sample = samples[run.sample];
-        SCOPED_TRACE(std::string(sample.language) + " in " + run.family + " " + std::to_string(run.pixels));
+        SCOPED_TRACE(std::string(sample.language) + " in " + run.family + " " + std::to_string(run.pixels) + " px, "
+                     + std::to_string(run.width) + " wide");
         const auto lines =
-            VisionOCRService::recognize(*recognizer, sampleOnAPage(sample, QString::fromLatin1(run.family), run.pixels), {});
+            VisionOCRService::recognize(*recognizer, sampleOnAPage(sample, QString::fromLatin1(run.family), run.pixels, run.width), {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         expectReadInItsOwnLetters(sample, texts(*lines).join(u' ').split(u' '));
     }
