@@ -22,8 +22,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <ranges>
 #include <span>
 #include <thread>
 
@@ -555,8 +557,11 @@ qsizetype lettersIn(const QString& text)
 }
 
 // A line says which language it is in when it has this many letters; a shorter one (a menu item,
-// a label) is taken to be in its tile's language.
-constexpr qsizetype lettersToTell = 20;
+// a label, a paragraph's last few words) is taken to be in its tile's language. CLD2 takes "versión
+// final del documento" for English.
+constexpr qsizetype lettersToTell = 40;
+// Fewer letters than this say nothing of a language at all.
+constexpr qsizetype lettersToTry = 12;
 
 // The model of the language `text` is in, when it is one of the job's and the guess is at least
 // `sure` likely; else none.
@@ -587,26 +592,44 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::ve
         all += line.text() + u'\n';
     // CLD2's reliable answers only (an unreliable one is at most half likely).
     const QString tileLanguage = modelOf(job, all, 0.51);
+    std::vector<QRect> inks;
+    for (const LineRead& line : lines)
+        inks.push_back(line.ink());
+    std::vector<std::size_t> order(lines.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::ranges::sort(order, {}, [&](std::size_t i) { return std::pair(inks[i].top(), i); });
+
+    // A line too short to tell goes with the line above it, whose paragraph it most likely ends,
+    // else with the tile. CLD2 is often sure, and wrong, about a few words ("versión final del
+    // documento" is English to it), so a short line it places in another language than that is
+    // only tried in that language's model, and the reading with the higher confidence is kept.
     std::vector<QString> language(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::vector<char> trial(lines.size(), false);
+    QString above;
+    for (const std::size_t i : order) {
         const QString text = lines[i].text();
-        const QString own = lettersIn(text) >= lettersToTell ? modelOf(job, text, 0.7) : QString();
-        language[i] = own.isEmpty() ? tileLanguage : own;
+        const qsizetype letters = lettersIn(text);
+        const QString guess = letters >= lettersToTry ? modelOf(job, text, 0.8) : QString();
+        const QString own = letters >= lettersToTell ? guess : QString();
+        language[i] = !own.isEmpty() ? own : !above.isEmpty() ? above : tileLanguage;
+        if (own.isEmpty() && !guess.isEmpty() && guess != held.language
+            && (language[i].isEmpty() || language[i] == held.language)) {
+            language[i] = guess;
+            trial[i] = true;
+        }
+        above = own;
     }
     {
         std::lock_guard lock(job.mutex);
         for (std::size_t i = 0; i < lines.size(); ++i)
-            if (!language[i].isEmpty())
+            if (!language[i].isEmpty() && !trial[i])
                 job.letters[language[i]] += lettersIn(lines[i].text());
         // The tiles still to be read start with the language this one is in.
         if (!tileLanguage.isEmpty())
             job.first = tileLanguage;
     }
 
-    std::vector<std::size_t> order(lines.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::ranges::sort(order, {}, [&](std::size_t i) { return std::pair(lines[i].ink().top(), i); });
     const auto reread = [&](std::size_t i) { return !language[i].isEmpty() && language[i] != held.language; };
     if (std::ranges::none_of(order, reread))
         return;
@@ -620,33 +643,41 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::ve
             continue;
         }
         std::size_t to = from + 1;
-        while (to < order.size() && language[order[to]] == language[i])
+        while (to < order.size() && language[order[to]] == language[i] && trial[order[to]] == trial[i])
             ++to;
-        // From halfway to the line above the run to halfway to the line below, across the tile.
+        // The run with the lines right above and below it, across the tile: in tight lines, the
+        // dots of an umlaut reach down between the descenders of the line above, so no cut between
+        // two lines keeps both whole. What is read of the neighbours is left out below.
         int runTop = tile.bottom() + 1, runBottom = tile.top();
         for (std::size_t k = from; k < to; ++k) {
-            runTop = std::min(runTop, lines[order[k]].ink().top());
-            runBottom = std::max(runBottom, lines[order[k]].ink().bottom() + 1);
+            runTop = std::min(runTop, inks[order[k]].top());
+            runBottom = std::max(runBottom, inks[order[k]].bottom() + 1);
         }
-        int above = tile.top(), below = tile.bottom() + 1;
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            if (k >= from && k < to)
-                continue;
-            const QRect ink = lines[order[k]].ink();
-            if (ink.center().y() < runTop)
-                above = std::max(above, (ink.bottom() + 1 + runTop) / 2);
-            else if (ink.center().y() >= runBottom)
-                below = std::min(below, (ink.top() + runBottom) / 2);
-        }
-        const QRect part(QPoint(tile.left(), std::min(above, runTop)), QPoint(tile.right(), std::max(below, runBottom) - 1));
+        const int top = from > 0 ? std::min(inks[order[from - 1]].top(), runTop) : tile.top();
+        const int bottom = to < order.size() ? std::max(inks[order[to]].bottom() + 1, runBottom) : tile.bottom() + 1;
+        const QRect part(QPoint(tile.left(), std::max(tile.top(), top)), QPoint(tile.right(), std::min(tile.bottom() + 1, bottom) - 1));
         auto again = readAgain(held, job, language[i], part, int(to - from));
-        // Lines of the run only: a stroke of a neighbour at the part's edge is no line of it.
+        // Lines of the run only: a neighbour's line that reaches into the part is no line of it.
         if (again)
             std::erase_if(*again, [&](const LineRead& line) {
                 const int y = line.ink().center().y();
-                return y < part.top() || y > part.bottom();
+                return y < runTop || y >= runBottom;
             });
-        if (again && !again->empty()) {
+        const auto confidence = [](auto&& run) {
+            double sum = 0;
+            qsizetype words = 0;
+            for (const LineRead& line : run) {
+                for (const ReadWord& word : line.line.words)
+                    sum += word.confidence;
+                words += qsizetype(line.line.words.size());
+            }
+            return words > 0 ? sum / double(words) : 0.0;
+        };
+        std::vector<std::reference_wrapper<const LineRead>> before;
+        for (std::size_t k = from; k < to; ++k)
+            before.push_back(std::cref(lines[order[k]]));
+        const auto asRead = before | std::views::transform([](auto line) -> const LineRead& { return line.get(); });
+        if (again && !again->empty() && (!trial[i] || confidence(*again) > confidence(asRead))) {
             for (LineRead& line : *again)
                 result.push_back(std::move(line));
         } else {

@@ -379,25 +379,34 @@ TEST(TesseractRecognition, EachLanguageReadsWithItsOwnLettersWhateverWasReadBefo
     }
 }
 
-// One page in three languages: each paragraph is read with its own language's model.
+// One page in three languages, line after line at even spacing so that one piece of the page holds
+// all three, read in one piece or several: each paragraph is read with its own language's model,
+// and each line once.
 TEST(TesseractRecognition, APageInSeveralLanguagesReadsEachParagraphInItsOwn)
 {
     const auto& samples = languageSamples();
     QStringList paragraphs;
     for (const LanguageSample& sample : samples)
         paragraphs << sample.text;
-    const auto lines = VisionOCRService::recognize(*platform::makeTesseractRecognizer({.dataPath = {}, .engines = 2}),
-                                                   prose(paragraphs, 15, {900, 380}), {});
-    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
-    // Each paragraph's lines: those that hold one of its words.
-    for (const LanguageSample& sample : samples) {
-        QStringList read;
-        for (const TextLine& line : *lines) {
-            const QStringList words = line.text.split(u' ');
-            if (std::ranges::any_of(words, [&](const QString& word) { return sample.words.contains(word); }))
-                read << words;
+    const QImage page = prose({paragraphs.join(u'\n')}, 15, {900, 260});
+    for (const int engines : {1, 3}) {
+        SCOPED_TRACE(std::to_string(engines) + " engines");
+        const auto lines =
+            VisionOCRService::recognize(*platform::makeTesseractRecognizer({.dataPath = {}, .engines = engines}), page, {});
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        const QStringList all = texts(*lines).join(u' ').split(u' ');
+        // Each paragraph's lines: those that hold one of its words.
+        for (const LanguageSample& sample : samples) {
+            QStringList read;
+            for (const TextLine& line : *lines) {
+                const QStringList words = line.text.split(u' ');
+                if (std::ranges::any_of(words, [&](const QString& word) { return sample.words.contains(word); }))
+                    read << words;
+            }
+            expectReadInItsOwnLetters(sample, read);
+            for (const QString& word : sample.words)
+                EXPECT_LE(all.count(word), 1) << word.toStdString() << " in " << all.join(u' ').toStdString();
         }
-        expectReadInItsOwnLetters(sample, read);
     }
 }
 
