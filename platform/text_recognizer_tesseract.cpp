@@ -653,8 +653,17 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::ve
             runTop = std::min(runTop, inks[order[k]].top());
             runBottom = std::max(runBottom, inks[order[k]].bottom() + 1);
         }
-        const int top = from > 0 ? std::min(inks[order[from - 1]].top(), runTop) : tile.top();
-        const int bottom = to < order.size() ? std::max(inks[order[to]].bottom() + 1, runBottom) : tile.bottom() + 1;
+        // A short line on trial is read alone, from halfway to its neighbours, as it costs only
+        // its own reading: a reading that lost something reads with less confidence, and is left.
+        int top = tile.top(), bottom = tile.bottom() + 1;
+        if (from > 0) {
+            const QRect& ink = inks[order[from - 1]];
+            top = std::min(trial[i] ? (ink.bottom() + 1 + runTop) / 2 : ink.top(), runTop);
+        }
+        if (to < order.size()) {
+            const QRect& ink = inks[order[to]];
+            bottom = std::max(trial[i] ? (ink.top() + runBottom) / 2 : ink.bottom() + 1, runBottom);
+        }
         const QRect part(QPoint(tile.left(), std::max(tile.top(), top)), QPoint(tile.right(), std::min(tile.bottom() + 1, bottom) - 1));
         auto again = readAgain(held, job, language[i], part, int(to - from));
         // Lines of the run only: a neighbour's line that reaches into the part is no line of it.
