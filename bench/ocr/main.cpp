@@ -21,11 +21,27 @@
 #include <map>
 #include <string_view>
 #include <thread>
+
+#include <sys/resource.h>
 #include <vector>
 
 using namespace korvane;
 using namespace korvane::bench;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// CPU time of this process so far, every thread's: what a reading costs the machine, which a busy
+// machine does not change as much as the time it takes.
+double processCpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -65,8 +81,8 @@ int main(int argc, char** argv)
         std::printf("engines loaded (%s) in %.0f ms\n", qPrintable(languages), timer.nsecsElapsed() / 1e6);
     }
 
-    std::printf("%-22s %6s %10s %10s %14s %7s %10s %10s\n", "image", "lines", "1st (ms)", "warm (ms)",
-                "cli cold (ms)", "ratio", "words", "cli words");
+    std::printf("%-22s %6s %10s %10s %10s %14s %7s %10s %10s\n", "image", "lines", "1st (ms)", "warm (ms)",
+                "cpu (ms)", "cli cold (ms)", "ratio", "words", "cli words");
     // The command line reads each image in the language its text is in, as anyone would. The app
     // reads with one language's model first and learns the language it found: "1st" is the first
     // run after an image in another language, "warm" the median of the runs.
@@ -75,13 +91,16 @@ int main(int argc, char** argv)
     for (const Fixture& fixture : {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(),
                                    spanishAccents(), german(), terminalWithStrip(), framedTerminal()}) {
         std::vector<double> warm;
+        std::vector<double> cpu;
         qsizetype lines = 0;
         QString read;
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer timer;
+            const double cpuBefore = processCpuMilliseconds();
             timer.start();
             const auto result = VisionOCRService::recognize(*recognizer, fixture.image, {});
             warm.push_back(timer.nsecsElapsed() / 1e6);
+            cpu.push_back(processCpuMilliseconds() - cpuBefore);
             lines = result ? result->size() : -1;
             read.clear();
             if (result)
@@ -97,9 +116,9 @@ int main(int argc, char** argv)
         const double first = warm.front();
         const double w = median(warm);
         const double c = cli.milliseconds;
-        std::printf("%-22s %6lld %10.1f %10.1f %14.1f %7.2f %9.1f%% %9.1f%%\n",
+        std::printf("%-22s %6lld %10.1f %10.1f %10.1f %14.1f %7.2f %9.1f%% %9.1f%%\n",
                     qPrintable(fixture.name + u" ("_s + cliLanguage + u')'), static_cast<long long>(lines), first, w,
-                    c, w / c, 100 * wordAccuracy(fixture.text, read), 100 * wordAccuracy(fixture.text, cli.text));
+                    median(cpu), c, w / c, 100 * wordAccuracy(fixture.text, read), 100 * wordAccuracy(fixture.text, cli.text));
         if (qEnvironmentVariableIsSet("KORVANE_BENCH_SHOW"))
             std::printf("%s\n", qPrintable(read));
     }
