@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -317,6 +318,220 @@ ColdRead coldTesseract(const QString& file, int runs, const QString& languages)
         text = QString::fromUtf8(cli.readAllStandardOutput());
     }
     return {median(times), text};
+}
+
+} // namespace korvane::bench
+
+namespace korvane::bench {
+
+namespace {
+
+// One line of text drawn in runs, alternately plain and selected (white on the highlight blue, the
+// patch filling the line's height as a browser paints it), from `x` on the line whose top is `top`.
+void drawWithSelection(QPainter& p, const QStringList& runs, bool startsSelected, double x, double top,
+                       double lineHeight)
+{
+    const QFontMetricsF metrics(p.font());
+    const double baseline = top + (lineHeight - metrics.height()) / 2 + metrics.ascent();
+    bool selected = startsSelected;
+    for (const QString& run : runs) {
+        const double width = metrics.horizontalAdvance(run);
+        if (selected)
+            p.fillRect(QRectF(x, top, width, lineHeight), QColor(0x38, 0x75, 0xd7));
+        p.setPen(selected ? QColor(Qt::white) : QColor(0x22, 0x22, 0x22));
+        p.drawText(QPointF(x, baseline), run);
+        x += width;
+        selected = !selected;
+    }
+}
+
+// Sets `text` as a browser does: wrapped at `width`, each line in a box `lineHeight` high with the
+// glyphs centred in it, from `top` (moved below the last line). Gives the lines' texts.
+QStringList drawWrapped(QPainter& p, const QString& text, const QFont& font, QPointF origin, double& top, double width,
+                        double lineHeight, bool justified = false)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setAlignment(justified ? Qt::AlignJustify : Qt::AlignLeft);
+    layout.setTextOption(option);
+    const QFontMetricsF metrics(font);
+    const double halfLeading = (lineHeight - metrics.ascent() - metrics.descent()) / 2;
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, double(lines.size()) * lineHeight + halfLeading));
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    layout.draw(&p, QPointF(origin.x(), top));
+    top += double(lines.size()) * lineHeight;
+    return lines;
+}
+
+} // namespace
+
+Fixture selectedText()
+{
+    // Each line as its runs; the first run is plain unless the line is in `wholly`.
+    const std::vector<QStringList> lines{
+        {u"The harbour town wakes slowly in winter. Fishing boats stay tied to the quay"_s},
+        {u"until the fog lifts, and the bakery on the corner opens its shutters long before"_s},
+        {u"the first bus arrives from the valley. Most visitors come in summer, when the"_s},
+        {u"beaches are crowded and every room above the cafés is let, but the people who"_s},
+        {u"live here prefer the quiet months, when "_s, u"the streets belong to them again"_s,
+         u". Last year the"_s},
+        {u"council decided to repair the old lighthouse. The work took longer than planned."_s},
+        {u"Volunteers "_s, u"cleaned the lamp room"_s, u" and painted the iron railings."_s},
+    };
+    const std::vector<bool> wholly{false, true, true, false, false, true, false};
+    QImage image(900, 220, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(fontOfPixels(16));
+    constexpr double lineHeight = 24;
+    QStringList text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        drawWithSelection(p, lines[i], wholly[i], 24, 20 + double(i) * lineHeight, lineHeight);
+        text << lines[i].join(QString());
+    }
+    return {u"selected text"_s, image, text.join(u' ')};
+}
+
+Fixture justifiedPage()
+{
+    QImage image(1000, 520, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const QStringList page = QStringList{u"NAME"_s, u"       harbour - a town that wakes slowly"_s, QString(),
+                                         u"DESCRIPTION"_s}
+                             + pagerLines(prose.mid(0, 3), 7, 110);
+    const QString text = drawTerminalPage(p, page, {6, 6}, 514);
+    return {u"justified page"_s, image, text};
+}
+
+Fixture commandsAndAddress()
+{
+    QImage image(1000, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const QStringList page{
+        u"$ tar cfv etc.tar /etc"_s,
+        u"The archive holds a copy of every setting on this machine. Keep it somewhere safe."_s,
+        u"$ cp etc.tar /var/backups/etc-2024-05-01.tar"_s,
+        u"The manual is in /usr/share/doc/tar/README and the full guide is online at"_s,
+        u"https://www.gnu.org/software/tar/manual/tar.html for anyone who needs more."_s,
+        QString(),
+        u"$ ls -l /var/backups"_s,
+        u"Each backup keeps the date of the day it was made in its name."_s,
+    };
+    const QString text = drawTerminalPage(p, page, {6, 6}, 294);
+    return {u"commands and URL"_s, image, text};
+}
+
+Fixture browserPage(ColumnLayout columns, std::vector<PageRegion>* regions)
+{
+    QImage image(1280, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    std::vector<PageRegion> drawn;
+    const QColor body(0x20, 0x21, 0x24);
+
+    double top = 40;
+    p.setPen(body);
+    drawn.push_back({u"heading"_s, drawWrapped(p, u"Growing tomatoes on a small balcony"_s, fontOfPixels(34, true),
+                                               {64, 0}, top, 1152, 44)});
+    top += 6;
+    p.setPen(QColor(0x5f, 0x63, 0x68));
+    drawn.push_back({u"subtitle"_s,
+                     drawWrapped(p, u"A practical guide for city gardeners with little space and less time"_s,
+                                 fontOfPixels(19), {64, 0}, top, 1152, 28)});
+    const double columnsTop = top + 28;
+
+    // The left column: a paragraph, then a bullet list.
+    const double columnWidth = (1152 - columns.gap) / 2;
+    const QFont text = fontOfPixels(16);
+    p.setPen(body);
+    top = columnsTop;
+    QStringList left = drawWrapped(
+        p,
+        u"Tomatoes need at least six hours of direct sun every day, so choose the brightest corner of your "
+        u"balcony before you buy anything. A large pot with drainage holes works better than several small "
+        u"ones, because the roots stay cool and the soil does not dry out so quickly on hot afternoons."_s,
+        text, {64, 0}, top, columnWidth, 20, columns.justified);
+    top += 16;
+    left << drawWrapped(p,
+                        u"Start seedlings indoors about six weeks before the last frost. Keep them near a bright "
+                        u"window and turn the tray every day so the stems grow straight."_s,
+                        text, {64, 0}, top, columnWidth, 20, columns.justified);
+    top += 16;
+    for (const QString& item : {u"Water deeply in the morning, not late at night"_s,
+                                u"Feed every two weeks once the first flowers open"_s,
+                                u"Tie the main stem loosely to a strong cane"_s}) {
+        p.drawText(QPointF(72, top + 15), u"\u2022"_s);
+        const QStringList lines = drawWrapped(p, item, text, {92, 0}, top, columnWidth - 28, 20);
+        left << u"\u2022 "_s + lines.front() << lines.mid(1);
+        top += 8;
+    }
+    drawn.push_back({u"left column"_s, left});
+    const double leftBottom = top;
+
+    // The right column: a paragraph, a link and a dark tip box with light text.
+    const double right = 64 + columnWidth + columns.gap;
+    top = columnsTop + columns.rightDrop;
+    QStringList rightLines = drawWrapped(
+        p,
+        u"When the plant puts out side shoots between the stem and the leaves, pinch them off while they "
+        u"are still small. Taller varieties grow best with a single stem, and the fruit ripens earlier when "
+        u"the plant does not waste its strength on extra branches."_s,
+        text, {right, 0}, top, columnWidth, 20, columns.justified);
+    top += 16;
+    rightLines << drawWrapped(p,
+                              u"Harvest the fruit when it is fully coloured and gives slightly under your thumb. "
+                              u"Green tomatoes ripen in a paper bag with a banana."_s,
+                              text, {right, 0}, top, columnWidth, 20, columns.justified);
+    top += 16;
+    QFont link = text;
+    link.setUnderline(true);
+    p.setPen(QColor(0x1a, 0x0d, 0xab));
+    rightLines << drawWrapped(p, u"Read our complete watering calendar"_s, link, {right, 0}, top, columnWidth, 20);
+    top += 16;
+    const double boxTop = top;
+    top += 16;
+    const QString tipText = u"Tip: turn the pot a quarter of a turn every week, so that each side of the plant "
+                            u"gets its share of the light."_s;
+    // Laid out once aside to know the box's height, then drawn on the box.
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    QPainter aside(&scratch);
+    double tipHeight = 0;
+    drawWrapped(aside, tipText, text, {0, 0}, tipHeight, columnWidth - 40, 20);
+    aside.end();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x26, 0x32, 0x38));
+    p.drawRoundedRect(QRectF(right, boxTop, columnWidth, tipHeight + 32), 6, 6);
+    p.setPen(QColor(0xec, 0xef, 0xf1));
+    const QStringList tip = drawWrapped(p, tipText, text, {right + 20, 0}, top, columnWidth - 40, 20);
+    rightLines << tip;
+    drawn.push_back({u"right column"_s, rightLines});
+
+    // The footer under a rule across the page.
+    top = std::max(top, leftBottom) + 32;
+    p.fillRect(QRectF(64, top, 1152, 1), QColor(0xda, 0xdc, 0xe0));
+    top += 20;
+    p.setPen(QColor(0x70, 0x75, 0x7a));
+    drawn.push_back({u"footer"_s, drawWrapped(p,
+                                             u"Published by the Riverside Community Garden. Photos and text may be "
+                                             u"shared with credit."_s,
+                                             fontOfPixels(13), {64, 0}, top, 1152, 20)});
+    p.end();
+
+    QStringList all;
+    for (const PageRegion& region : drawn)
+        all << region.lines;
+    if (regions)
+        *regions = drawn;
+    return {u"browser page"_s, image, all.join(u' ')};
 }
 
 } // namespace korvane::bench

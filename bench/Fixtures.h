@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -34,6 +35,13 @@ Fixture terminalWithStrip();
 // A whole terminal window: its frame and title bar around the same kind of page, whose text
 // begins two pixels inside the window's border.
 Fixture framedTerminal();
+// Browser prose with a selection: some lines wholly selected (white on the highlight blue), one
+// selected only in the middle, normal text on either side.
+Fixture selectedText();
+// A manual page in a pager: headings, then justified paragraphs with two spaces after a sentence.
+Fixture justifiedPage();
+// A terminal's page: prose with a command line, a path and an address among it.
+Fixture commandsAndAddress();
 
 // The share of the drawn words that were read, each as often as it was drawn.
 double wordAccuracy(const QString& expected, const QString& read);
@@ -51,5 +59,25 @@ struct ColdRead
 ColdRead coldTesseract(const QString& file, int runs);
 // The same in the given languages ("eng").
 ColdRead coldTesseract(const QString& file, int runs, const QString& languages);
+
+// A part of a page and the lines drawn in it, top to bottom, each line on one row.
+struct PageRegion
+{
+    QString name;
+    QStringList lines;
+};
+// How a browser page's two columns sit: the gap between them, how far the right one starts below
+// the left (a heading or a margin of its own), so that their lines lie level or not, and whether
+// their prose is justified (every line but a paragraph's last reaching the column's edge).
+struct ColumnLayout
+{
+    double gap = 48;
+    double rightDrop = 10;
+    bool justified = false;
+};
+// A page as a browser shows it: a heading and a subtitle across the page, two columns of prose
+// side by side (the left one ending in a bullet list, the right one in a link and a dark box with
+// light text), and a footer under a rule. `regions`, when given, gets the parts in reading order.
+Fixture browserPage(ColumnLayout columns = {}, std::vector<PageRegion>* regions = nullptr);
 
 } // namespace korvane::bench

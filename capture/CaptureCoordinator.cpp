@@ -775,6 +775,9 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
     Reading reading;
     reading.lines = TextReadability::readableLines(*lines);
     reading.isUnreadable = !lines->isEmpty() && reading.lines.isEmpty();
+    for (const TextLine& line : std::as_const(*lines))
+        if (!reading.lines.contains(line))
+            reading.unread.push_back(line.boxInImagePixels);
     reading.blocks = TextBlock::blocks(reading.lines);
 
     // Only one of the two has work to do: looks need paragraphs, and only a capture without a line
@@ -826,6 +829,15 @@ QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self,
         self->resultOverlayPresenter_->show(self->resultOverlay_);
     self->logger_.log("Recognised %{public}ld lines in %{public}ld blocks",
                       {reading.lines.size(), reading.blocks.size()});
+    // A line that could not be read is not painted over: its original stays on screen, and it is
+    // said here, so that nothing goes missing without a word.
+    if (!reading.unread.isEmpty()) {
+        QStringList boxes;
+        for (const Rect& box : std::as_const(reading.unread))
+            boxes << describe(box);
+        self->logger_.log("Left %{public}ld lines unread as they are on screen, at %{public}s px",
+                          {reading.unread.size(), boxes.join(u"; "_s)});
+    }
 
     RunContext context{selection, reading.blocks, reading.looks, rects, local, scale};
     self->runContext_ = context;

@@ -302,6 +302,8 @@ private:
         bool isBlank = false;
         // Lines were recognised, but none of them is text (noise, a picture, an unread script).
         bool isUnreadable = false;
+        // Boxes of the recognised lines too unsure to be text: not translated, left as they are.
+        QList<Rect> unread;
     };
 
     // The instants of one run on its steady clock, and the id tying its signposted intervals.

@@ -3,6 +3,7 @@
 #include "platform/language_recognizer.h"
 #include "platform/line_pieces.h"
 #include "platform/memory.h"
+#include "platform/text_patches.h"
 #include "platform/text_tiles.h"
 
 #include <QLocale>
@@ -812,7 +813,7 @@ public:
         job->languageOf = languageOf_;
         job->request = request;
         job->token = token;
-        job->image = packedRGB(image);
+        job->image = withPatchesAsPage(packedRGB(image));
         if (job->image.isNull())
             return std::unexpected(u"The image could not be converted for recognition."_s);
         job->tiles = textTiles(job->image, engines_->capacity());

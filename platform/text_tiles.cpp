@@ -130,6 +130,35 @@ double typicalHeight(const std::vector<Run>& rows)
     return heights[heights.size() / 2];
 }
 
+// The usual height of a row of text measured in narrow strips side by side. Columns set side by
+// side at different heights fill each other's blank rows between lines, so measured across the
+// whole width their lines join into a few tall rows (and a gutter looks narrow beside them); a
+// strip holds one column's lines only. The upper quartile: many strips hold only short letters.
+double stripHeight(const InkMask& mask, const QRect& ink)
+{
+    constexpr int stripWidth = 32;
+    std::vector<int> heights;
+    for (int x = ink.left(); x <= ink.right(); x += stripWidth) {
+        const QRect strip(x, ink.top(), std::min(stripWidth, ink.right() + 1 - x), ink.height());
+        for (const Run& row : inkRuns(mask.profile(strip, Qt::Vertical), ink.top()))
+            if (row.length() >= 3)
+                heights.push_back(row.length());
+    }
+    if (heights.empty())
+        return 0;
+    const auto quartile = heights.begin() + std::ptrdiff_t(heights.size() * 3 / 4);
+    std::ranges::nth_element(heights, quartile);
+    return *quartile;
+}
+
+// The height of the text in `ink`, whose rows across its whole width are `rows`.
+double textHeight(const InkMask& mask, const QRect& ink, const std::vector<Run>& rows)
+{
+    const double across = typicalHeight(rows);
+    const double inStrips = stripHeight(mask, ink);
+    return inStrips > 0 && across > 1.5 * inStrips ? inStrips : across;
+}
+
 // Text rows: accents and dots split off by a blank row go back to the row they belong to.
 std::vector<Run> textRows(std::vector<Run> rows, double height)
 {
@@ -361,11 +390,14 @@ void cutIntoBlocks(const InkMask& mask, const QRect& cell, int depth, std::vecto
         }
     }
     const auto rows = inkRuns(mask.profile(ink, Qt::Vertical), ink.top());
-    const double height = typicalHeight(rows);
+    const double height = textHeight(mask, ink, rows);
     if (depth < deepestCut) {
-        // Columns apart by more than a word space at this size: separate pieces of text.
+        // Columns apart by more than a word space at this size: separate pieces of text. Down a
+        // block of several lines a blank channel narrower than that still parts columns: word
+        // spaces, even widened ones, do not line up through every line.
+        const double apart = ink.height() >= 3 * height ? 0.9 : 1.5;
         const auto columns = joinedRuns(inkRuns(mask.profile(ink, Qt::Horizontal), ink.left()),
-                                        std::max(4, int(std::lround(1.5 * height))));
+                                        std::max(4, int(std::lround(apart * height))));
         if (columns.size() > 1) {
             for (const QRect& part : cellsBetween(cell, columns, Qt::Horizontal))
                 cutIntoBlocks(mask, part, depth + 1, blocks);

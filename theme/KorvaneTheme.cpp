@@ -2,14 +2,19 @@
 
 #include "theme/Shadows.h"
 
+#include <QCache>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
+
+using namespace Qt::StringLiterals;
 
 namespace korvane {
 
@@ -233,11 +238,30 @@ KorvaneBackdrop::KorvaneBackdrop(QWidget* parent) : QWidget(parent)
 
 void KorvaneBackdrop::paint(QPainter& painter, const QRectF& rect)
 {
-    painter.fillRect(rect, KorvaneTheme::windowBackground());
-    QRadialGradient glow(QPointF(rect.center().x(), rect.top()), 360);
-    glow.setColorAt(0, KorvaneTheme::withOpacity(KorvaneTheme::accent(), 0.28));
-    glow.setColorAt(1, Qt::transparent);
-    painter.fillRect(rect, glow);
+    // Drawn once per size and copied after: a window with a moving picture has the part behind
+    // the picture drawn again on every frame, and the glow is worked out pixel by pixel.
+    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = u"%1x%2@%3"_s.arg(rect.width()).arg(rect.height()).arg(scale);
+    static QCache<QString, QImage> pictures(16 * 1024 * 1024);
+    if (const QImage* kept = pictures.object(key)) {
+        painter.drawImage(rect.topLeft(), *kept);
+        return;
+    }
+    auto picture = std::make_unique<QImage>((rect.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture->setDevicePixelRatio(scale);
+    {
+        QPainter p(picture.get());
+        const QRectF area(QPointF(0, 0), rect.size());
+        p.fillRect(area, KorvaneTheme::windowBackground());
+        QRadialGradient glow(QPointF(area.center().x(), area.top()), 360);
+        glow.setColorAt(0, KorvaneTheme::withOpacity(KorvaneTheme::accent(), 0.28));
+        glow.setColorAt(1, Qt::transparent);
+        p.fillRect(area, glow);
+    }
+    painter.drawImage(rect.topLeft(), *picture);
+    const qsizetype cost = std::max<qsizetype>(1, picture->sizeInBytes());
+    if (cost <= pictures.maxCost())
+        pictures.insert(key, picture.release(), cost);
 }
 
 void KorvaneBackdrop::paintEvent(QPaintEvent*)

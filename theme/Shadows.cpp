@@ -179,14 +179,16 @@ void paintBorderGlow(QPainter& painter, const QRectF& rect, double lineWidth, do
     const double margin = std::ceil(radius * 1.6) + 1;
     // The corner piece: the glow there has no contribution from the opposite sides.
     const double corner = std::ceil(margin + cornerRadius + lineWidth + margin);
-    if (rect.width() < 2 * corner + 1 || rect.height() < 2 * corner + 1) {
-        paintShadow(painter, ring(rect), color, radius);
-        return;
-    }
-    // A small ring, blurred once, whose corners are drawn as they are and whose middle row and
-    // column are stretched along the edges.
     const double side = 2 * corner + 1;
-    QPainterPath small = ring(QRectF(0, 0, side, side));
+    // A small ring, blurred once, whose corners are drawn as they are and whose middle row and
+    // column are stretched along the edges. Along a side too short for that, the ring has that
+    // side's own length, in whole points, so that a growing rectangle meets a picture it had
+    // before instead of blurring a new one on every frame.
+    const bool sliceX = rect.width() >= side;
+    const bool sliceY = rect.height() >= side;
+    const double w = sliceX ? side : std::max(1.0, std::round(rect.width()));
+    const double h = sliceY ? side : std::max(1.0, std::round(rect.height()));
+    QPainterPath small = ring(QRectF(0, 0, w, h));
     const double scale = deviceScale(painter);
     static PictureCache<ShadowKey> cache;
     const ShadowKey key{pathKey(small), color.rgba(), int(std::lround(radius * 100)), int(std::lround(scale * 100))};
@@ -195,25 +197,33 @@ void paintBorderGlow(QPainter& painter, const QRectF& rect, double lineWidth, do
 
     const double m = margin;
     const double c = corner;
-    // Source rectangles in the picture's points (origin at the picture's top-left, margin included).
-    const double total = side + 2 * m;
-    const double s0 = 0, s1 = m + c, s2 = m + c + 1, s3 = total;
     const QRectF target = rect.adjusted(-m, -m, m, m);
-    const double t0 = target.left(), t1 = target.left() + m + c, t2 = target.right() - m - c, t3 = target.right();
-    const double u0 = target.top(), u1 = target.top() + m + c, u2 = target.bottom() - m - c, u3 = target.bottom();
-    const double xs[] = {s0, s1, s2, s3};
-    const double ys[] = {s0, s1, s2, s3};
-    const double xt[] = {t0, t1, t2, t3};
-    const double yt[] = {u0, u1, u2, u3};
+    // Source stops in the picture's points (origin at its top-left, margin included) and the
+    // target stops they land on: three pieces along a sliced side, one along the other.
+    struct Stops
+    {
+        std::vector<double> source;
+        std::vector<double> target;
+    };
+    const auto stops = [&](bool sliced, double length, double from, double to) {
+        const double total = length + 2 * m;
+        if (!sliced)
+            return Stops{{0, total}, {from, to}};
+        return Stops{{0, m + c, m + c + 1, total}, {from, from + m + c, to - m - c, to}};
+    };
+    const Stops xs = stops(sliceX, w, target.left(), target.right());
+    const Stops ys = stops(sliceY, h, target.top(), target.bottom());
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) {
-            if (row == 1 && col == 1)
+    for (std::size_t row = 0; row + 1 < ys.source.size(); ++row) {
+        for (std::size_t col = 0; col + 1 < xs.source.size(); ++col) {
+            if (sliceX && sliceY && row == 1 && col == 1)
                 continue; // the middle lies far from every edge
-            const QRectF source(xs[col] * scale, ys[row] * scale, (xs[col + 1] - xs[col]) * scale,
-                                (ys[row + 1] - ys[row]) * scale);
-            const QRectF to(xt[col], yt[row], xt[col + 1] - xt[col], yt[row + 1] - yt[row]);
+            const QRectF source(xs.source[col] * scale, ys.source[row] * scale,
+                                (xs.source[col + 1] - xs.source[col]) * scale,
+                                (ys.source[row + 1] - ys.source[row]) * scale);
+            const QRectF to(xs.target[col], ys.target[row], xs.target[col + 1] - xs.target[col],
+                            ys.target[row + 1] - ys.target[row]);
             painter.drawImage(to, picture, source);
         }
     }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -307,6 +308,26 @@ void drawBlurredText(QPainter& painter, const QRectF& rect, const QString& text,
     painter.restore();
 }
 
+// A picture of `size` points drawn once for `key` and kept: what stands still in a picture that
+// moves, so that each frame only copies it.
+QImage keptPicture(const QString& key, QSizeF size, double scale, const std::function<void(QPainter&)>& draw)
+{
+    static QCache<QString, QImage> pictures(8 * 1024 * 1024);
+    const QString fullKey = key + u"|%1x%2@%3"_s.arg(size.width()).arg(size.height()).arg(scale);
+    if (const QImage* found = pictures.object(fullKey))
+        return *found;
+    QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+    }
+    pictures.insert(fullKey, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
+    return image;
+}
+
 } // namespace
 
 double WelcomeDemo::pictureTime(double referenceTime) const
@@ -319,7 +340,6 @@ void WelcomeDemo::paint(QPainter& painter, const QRectF& rect, double t) const
     const WelcomeTiming timing = WelcomeTiming::at(t);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect, rgb(0.965, 0.957, 0.937));
 
     // Spanish into English: a pair every install can download.
     const QString kicker = u"NOTICIAS LOCALES"_s;
@@ -341,17 +361,23 @@ void WelcomeDemo::paint(QPainter& painter, const QRectF& rect, double t) const
     const double paragraphHeight =
         std::max(44.0, std::max(wrappedHeight(spanish, paragraphFont, width), wrappedHeight(english, paragraphFont, width)));
     const double total = kickerHeight + 8 + headlineHeight + 8 + paragraphHeight;
-    double y = rect.top() + (rect.height() - total) / 2;
+    const double top = (rect.height() - total) / 2;
+    // The page and its headlines stand still: drawn once, copied on every frame.
+    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage page = keptPicture(u"welcome"_s, rect.size(), scale, [&](QPainter& p) {
+        p.fillRect(QRectF(QPointF(0, 0), rect.size()), rgb(0.965, 0.957, 0.937));
+        double y = top;
+        p.setFont(kickerFont);
+        p.setPen(rgb(0.54, 0.5, 0.42));
+        p.drawText(QRectF(28, y, width, kickerHeight), Qt::AlignLeft | Qt::AlignVCenter, kicker);
+        y += kickerHeight + 8;
+        p.setFont(headlineFont);
+        p.setPen(ink);
+        p.drawText(QRectF(28, y, width, headlineHeight), Qt::AlignLeft | Qt::AlignVCenter, headline);
+    });
+    painter.drawImage(rect.topLeft(), page);
     const double x = rect.left() + 28;
-
-    painter.setFont(kickerFont);
-    painter.setPen(rgb(0.54, 0.5, 0.42));
-    painter.drawText(QRectF(x, y, width, kickerHeight), Qt::AlignLeft | Qt::AlignVCenter, kicker);
-    y += kickerHeight + 8;
-    painter.setFont(headlineFont);
-    painter.setPen(ink);
-    painter.drawText(QRectF(x, y, width, headlineHeight), Qt::AlignLeft | Qt::AlignVCenter, headline);
-    y += headlineHeight + 8;
+    const double y = rect.top() + top + kickerHeight + 8 + headlineHeight + 8;
 
     const QRectF paragraph(x, y, width, paragraphHeight);
     drawBlurredText(painter, paragraph, spanish, paragraphFont, ink, 0, 1 - timing.shown);
@@ -526,44 +552,51 @@ int GreetingRoller::indexAt(double t) const
 void GreetingRoller::paint(QPainter& painter, const QRectF& rect, double t, std::optional<Push> push) const
 {
     const int index = indexAt(t);
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient glow(QPointF(rect.center().x(), rect.bottom()), 260);
-    glow.setColorAt(0, KorvaneTheme::withOpacity(KorvaneTheme::accent(), 0.3));
-    glow.setColorAt(1, Qt::transparent);
-    painter.fillRect(rect, glow);
-
     const QFont f = font(22, QFont::DemiBold);
     const double arrowSize = 22;
     const double total = 210 + 14 + arrowSize + 14 + 210;
-    const double left = rect.center().x() - total / 2;
-    const QRectF roller(left, rect.center().y() - 17, 210, 34);
-    painter.setFont(f);
+    const double left = rect.width() / 2 - total / 2;
+    const QRectF roller(left, rect.height() / 2 - 17, 210, 34);
+    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // The glow, the arrow and the greeting stand still, and each word looks the same wherever it
+    // rolls: all drawn once and copied on every frame.
+    const QImage still = keptPicture(u"greeting|"_s + greeting, rect.size(), scale, [&](QPainter& p) {
+        const QRectF area(QPointF(0, 0), rect.size());
+        QRadialGradient glow(QPointF(area.center().x(), area.bottom()), 260);
+        glow.setColorAt(0, KorvaneTheme::withOpacity(KorvaneTheme::accent(), 0.3));
+        glow.setColorAt(1, Qt::transparent);
+        p.fillRect(area, glow);
+        const QRectF arrow(roller.right() + 14, area.center().y() - arrowSize / 2, arrowSize, arrowSize);
+        // In the greeting's own semibold 22-point font.
+        paintSymbol(p, Symbol::arrowRight, arrow.center(), 22, KorvaneTheme::accentLight());
+        p.setFont(f);
+        p.setPen(KorvaneTheme::textPrimary());
+        p.drawText(QRectF(arrow.right() + 14, roller.top(), 210, 34), Qt::AlignLeft | Qt::AlignVCenter, greeting);
+    });
+    const auto word = [&](int i) {
+        const QString text = words.isEmpty() ? QString() : words.value(std::clamp(i, 0, int(words.size()) - 1));
+        return keptPicture(u"greeting word|"_s + text, roller.size(), scale, [&](QPainter& p) {
+            p.setFont(f);
+            p.setPen(KorvaneTheme::textSecondary());
+            p.drawText(QRectF(QPointF(0, 0), roller.size()), Qt::AlignRight | Qt::AlignVCenter, text);
+        });
+    };
     painter.save();
-    painter.setClipRect(roller);
-    painter.setPen(KorvaneTheme::textSecondary());
+    painter.drawImage(rect.topLeft(), still);
+    const QRectF shown = roller.translated(rect.topLeft());
+    painter.setClipRect(shown, Qt::IntersectClip);
     const double p = push ? std::clamp(push->progress, 0.0, 1.0) : 1.0;
-    const auto word = [&](int i) { return words.isEmpty() ? QString() : words.value(std::clamp(i, 0, int(words.size()) - 1)); };
     if (push && p < 1) {
         painter.setOpacity(1 - p);
-        painter.drawText(roller.translated(0, -34 * p), Qt::AlignRight | Qt::AlignVCenter, word(push->from));
+        painter.drawImage(shown.topLeft() + QPointF(0, -34 * p), word(push->from));
     }
     painter.setOpacity(push ? p : 1);
-    painter.drawText(roller.translated(0, push ? 34 * (1 - p) : 0), Qt::AlignRight | Qt::AlignVCenter, word(index));
-    painter.restore();
-
-    const QRectF arrow(roller.right() + 14, rect.center().y() - arrowSize / 2, arrowSize, arrowSize);
-    // In the greeting's own semibold 22-point font.
-    paintSymbol(painter, Symbol::arrowRight, arrow.center(), 22, KorvaneTheme::accentLight());
-    painter.setPen(KorvaneTheme::textPrimary());
-    painter.drawText(QRectF(arrow.right() + 14, roller.top(), 210, 34), Qt::AlignLeft | Qt::AlignVCenter, greeting);
+    painter.drawImage(shown.topLeft() + QPointF(0, push ? 34 * (1 - p) : 0), word(index));
     painter.restore();
 }
 
-void SampleMenu::paint(QPainter& painter, const QRectF& rect, double t) const
+void SampleMenu::paintMenu(QPainter& painter, const QRectF& rect) const
 {
-    const double outlineOpacity =
-        reduceMotion ? 1.0 : phaseLoop(t, 0.35, 1.0, Animation::easeInOut(1.1).curve, 1.1);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect, rgb(0.984, 0.965, 0.925));
@@ -603,14 +636,34 @@ void SampleMenu::paint(QPainter& painter, const QRectF& rect, double t) const
     painter.drawText(QRectF(column.left(), y, column.width(), footerHeight), Qt::AlignHCenter | Qt::AlignVCenter,
                      u"Pan, bebida y postre incluidos"_s);
 
-    // The invitation to drag over it: a dashed outline 4 pt inside the area, breathing.
-    const QRectF outline = rect.adjusted(4, 4, -4, -4).adjusted(0.75, 0.75, -0.75, -0.75);
-    QPen dashed(KorvaneTheme::withOpacity(KorvaneTheme::accentLight(), outlineOpacity), 1.5);
-    // Dash lengths are in pen widths: 6 on, 5 off.
-    dashed.setDashPattern({6 / 1.5, 5 / 1.5});
-    painter.setPen(dashed);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(outline, 12 - 0.75, 12 - 0.75);
+    painter.restore();
+}
+
+void SampleMenu::paint(QPainter& painter, const QRectF& rect, double t) const
+{
+    const double outlineOpacity =
+        reduceMotion ? 1.0 : phaseLoop(t, 0.35, 1.0, Animation::easeInOut(1.1).curve, 1.1);
+    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QString key = u"menu|"_s + ink.name(QColor::HexArgb);
+    for (const Dish& dish : dishes)
+        key += u'|' + dish.name + dish.detail + dish.price;
+    // Only the outline breathes: the menu itself is drawn once and copied on every frame.
+    const QRectF area(QPointF(0, 0), rect.size());
+    const QImage menu = keptPicture(key, rect.size(), scale, [&](QPainter& p) { paintMenu(p, area); });
+    const QImage outline = keptPicture(u"menu outline"_s, rect.size(), scale, [&](QPainter& p) {
+        // The invitation to drag over it: a dashed outline 4 pt inside the area.
+        const QRectF inside = area.adjusted(4, 4, -4, -4).adjusted(0.75, 0.75, -0.75, -0.75);
+        QPen dashed(KorvaneTheme::accentLight(), 1.5);
+        // Dash lengths are in pen widths: 6 on, 5 off.
+        dashed.setDashPattern({6 / 1.5, 5 / 1.5});
+        p.setPen(dashed);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(inside, 12 - 0.75, 12 - 0.75);
+    });
+    painter.save();
+    painter.drawImage(rect.topLeft(), menu);
+    painter.setOpacity(painter.opacity() * outlineOpacity);
+    painter.drawImage(rect.topLeft(), outline);
     painter.restore();
 }
 
@@ -873,16 +926,51 @@ demo::SystemSettingsLook OnboardingDemoView::systemSettingsLook() const
 
 void OnboardingDemoView::paintEvent(QPaintEvent*)
 {
+    // The picture is drawn square into a frame of its own, then rounded by its four corners and
+    // edged with a kept outline: a clip or stroke the height of the view would turn every fill of
+    // every frame into a long list of spans, which the painter shares out to worker threads at a
+    // cost far above the drawing itself.
+    constexpr double cornerRadius = 12;
+    const double scale = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * scale).toSize();
+    if (pixels.isEmpty())
+        return;
+    if (frame_.size() != pixels || frame_.devicePixelRatio() != scale) {
+        frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame_.setDevicePixelRatio(scale);
+        edge_ = frame_;
+        edge_.fill(Qt::transparent);
+        QPainter p(&edge_);
+        p.setRenderHint(QPainter::Antialiasing);
+        strokeInside(p, ChromeShape::roundedRect(rect(), cornerRadius), QColor::fromRgbF(1, 1, 1, 0.08f), 1);
+        // What of a square corner the rounded one keeps.
+        const int c = int(std::ceil(cornerRadius));
+        corner_ = QImage((QSizeF(c, c) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        corner_.setDevicePixelRatio(scale);
+        corner_.fill(Qt::transparent);
+        QPainter q(&corner_);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(Qt::NoPen);
+        q.setBrush(Qt::black);
+        q.drawRoundedRect(QRectF(0, 0, 4 * c, 4 * c), cornerRadius, cornerRadius);
+    }
+    frame_.fill(Qt::transparent);
+    {
+        QPainter p(&frame_);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintPicture(p, rect());
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        const double c = std::ceil(cornerRadius);
+        const QRectF area = rect();
+        p.drawImage(QPointF(0, 0), corner_);
+        p.drawImage(QPointF(area.width() - c, 0), corner_.mirrored(true, false));
+        p.drawImage(QPointF(0, area.height() - c), corner_.mirrored(false, true));
+        p.drawImage(QPointF(area.width() - c, area.height() - c), corner_.mirrored(true, true));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawImage(QPointF(0, 0), edge_);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = rect();
-    QPainterPath clip;
-    clip.addRoundedRect(area, 12, 12);
-    painter.save();
-    painter.setClipPath(clip);
-    paintPicture(painter, area);
-    painter.restore();
-    strokeInside(painter, ChromeShape::roundedRect(area, 12), QColor::fromRgbF(1, 1, 1, 0.08f), 1);
+    painter.drawImage(QPointF(0, 0), frame_);
 }
 
 void OnboardingDemoView::showEvent(QShowEvent*)

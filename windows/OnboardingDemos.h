@@ -153,6 +153,10 @@ struct SampleMenu
     QList<Dish> dishes;
 
     void paint(QPainter& painter, const QRectF& rect, double t) const;
+
+private:
+    // The menu without its outline: what stands still.
+    void paintMenu(QPainter& painter, const QRectF& rect) const;
 };
 
 // The done page's menu bar with Korvane's mark, a ring pulsing around it and a bobbing callout.
@@ -236,6 +240,10 @@ private:
     demo::GreetingRoller greetingRoller() const;
 
     ViewEnvironment environment_;
+    // The picture's frame, its outline and a rounded corner's mask, kept across frames.
+    QImage frame_;
+    QImage edge_;
+    QImage corner_;
     Picture picture_ = Picture::welcomeDemo;
     QStringList keys_;
     bool granted_ = false;

@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 
 #include "platform/text_tiles.h"
+#include "reading/TextBlock.h"
 #include "reading/VisionOCRService.h"
 
 #include <QApplication>
@@ -63,6 +64,8 @@ int main(int argc, char** argv)
             std::printf("%7.1f %7.1f %7.1f %7.1f %4.2f %s\n", b.minX(), b.minY(), b.width(), b.height(),
                         double(line.confidence), qPrintable(line.text));
         }
+        for (const TextBlock& block : TextBlock::blocks(*lines))
+            std::printf("block of %lld: %s\n", static_cast<long long>(block.lines.size()), qPrintable(block.text));
         return 0;
     }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
@@ -81,15 +84,16 @@ int main(int argc, char** argv)
         std::printf("engines loaded (%s) in %.0f ms\n", qPrintable(languages), timer.nsecsElapsed() / 1e6);
     }
 
-    std::printf("%-22s %6s %10s %10s %10s %14s %7s %10s %10s\n", "image", "lines", "1st (ms)", "warm (ms)",
+    std::printf("%-30s %6s %10s %10s %10s %14s %7s %10s %10s\n", "image", "lines", "1st (ms)", "warm (ms)",
                 "cpu (ms)", "cli cold (ms)", "ratio", "words", "cli words");
-    // The command line reads each image in the language its text is in, as anyone would. The app
-    // reads with one language's model first and learns the language it found: "1st" is the first
-    // run after an image in another language, "warm" the median of the runs.
+    // The command line reads each image in the language its text is in, as anyone would (English
+    // unless named here). The app reads with one language's model first and learns the language it
+    // found: "1st" is the first run after an image in another language, "warm" the median of the runs.
     const std::map<QString, QString> textLanguage{{u"spanish"_s, u"spa"_s}, {u"spanish accents"_s, u"spa"_s},
                                                   {u"german"_s, u"deu"_s}};
-    for (const Fixture& fixture : {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(),
-                                   spanishAccents(), german(), terminalWithStrip(), framedTerminal()}) {
+    for (const Fixture& fixture :
+         {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(), spanishAccents(), german(),
+          terminalWithStrip(), framedTerminal(), browserPage(), selectedText(), justifiedPage(), commandsAndAddress()}) {
         std::vector<double> warm;
         std::vector<double> cpu;
         qsizetype lines = 0;
@@ -116,9 +120,10 @@ int main(int argc, char** argv)
         const double first = warm.front();
         const double w = median(warm);
         const double c = cli.milliseconds;
-        std::printf("%-22s %6lld %10.1f %10.1f %10.1f %14.1f %7.2f %9.1f%% %9.1f%%\n",
+        std::printf("%-30s %6lld %10.1f %10.1f %10.1f %14.1f %7.2f %9.1f%% %9.1f%%\n",
                     qPrintable(fixture.name + u" ("_s + cliLanguage + u')'), static_cast<long long>(lines), first, w,
-                    median(cpu), c, w / c, 100 * wordAccuracy(fixture.text, read), 100 * wordAccuracy(fixture.text, cli.text));
+                    median(cpu), c, w / c, 100 * wordAccuracy(fixture.text, read),
+                    100 * wordAccuracy(fixture.text, cli.text));
         if (qEnvironmentVariableIsSet("KORVANE_BENCH_SHOW"))
             std::printf("%s\n", qPrintable(read));
     }

@@ -920,6 +920,12 @@ TEST(CaptureCoordinatorTest, RecognisedLinesThatAreNotTextAreNothingReadable)
         EXPECT_TRUE(std::ranges::any_of(events, [](const QString& event) {
             return event.startsWith(u"log: Recognised 2 lines in"_s);
         })) << events.join(u'\n').toStdString();
+        // Said, and left as it is on screen: no block holds it, so nothing is painted over it.
+        EXPECT_TRUE(events.contains(u"log: Left 1 lines unread as they are on screen, at x 10 y 10 w 120 h 20 px"_s))
+            << events.join(u'\n').toStdString();
+        ASSERT_TRUE(run.coordinator->runContext());
+        for (const TextBlock& block : run.coordinator->runContext()->blocks)
+            EXPECT_FALSE(block.text.contains(u"nn ee"_s)) << block.text.toStdString();
     }
 }
 

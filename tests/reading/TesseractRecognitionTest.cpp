@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <thread>
+#include <utility>
 
 using namespace korvane;
 using namespace Qt::StringLiterals;
@@ -782,4 +783,58 @@ TEST(TesseractRecognition, AJustifiedLineWithDoubleSpacesStaysOnePiece)
                     << blocks[i].text.toStdString() << " | " << blocks[j].text.toStdString();
     }
     EXPECT_GE(wordsFound(manual, *read(monospaced)), int(manual.join(u' ').split(u' ', Qt::SkipEmptyParts).size()) - 1);
+}
+
+// Text selected in a browser: white on the highlight's blue (or dark on an unfocused window's
+// grey), whole lines and words in the middle of a line. Every selected letter is read, the first
+// of a line on the patch's edge too, and a line with a selection inside it reads as one line, in
+// order.
+TEST(TesseractRecognition, SelectedTextReadsWithAllItsLetters)
+{
+    // Each line as runs, plain and selected by turns; `selected` says how the first run is.
+    struct Line
+    {
+        QStringList runs;
+        bool selected = false;
+    };
+    const std::vector<Line> page{
+        {{u"The harbour town wakes slowly in winter. Fishing boats stay tied to the quay"_s}, false},
+        {{u"until the fog lifts, and the bakery on the corner opens its shutters long before"_s}, true},
+        {{u"the first bus arrives from the valley. Most visitors come in summer, when the"_s}, true},
+        {{u"beaches are crowded and every room above the shops is let, but the people who"_s}, false},
+        {{u"live here prefer the quiet months, when "_s, u"the streets belong to them again"_s, u". Last year the"_s},
+         false},
+        {{u"council decided to repair the old lighthouse. The work took longer than planned."_s}, true},
+        {{u"Volunteers "_s, u"cleaned the lamp room"_s, u" and painted the iron railings."_s}, false},
+    };
+    for (const auto& [patch, ink] : {std::pair{QColor(0x38, 0x75, 0xd7), QColor(Qt::white)},
+                                     std::pair{QColor(0xc8, 0xc8, 0xc8), QColor(0x22, 0x22, 0x22)}}) {
+        SCOPED_TRACE(patch.name().toStdString());
+        QImage image(900, 220, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(dejaVu(16));
+        const QFontMetricsF metrics(painter.font());
+        QStringList drawn;
+        for (std::size_t i = 0; i < page.size(); ++i) {
+            const double top = 20 + 24.0 * double(i);
+            double x = 24;
+            bool selected = page[i].selected;
+            for (const QString& run : page[i].runs) {
+                const double width = metrics.horizontalAdvance(run);
+                if (selected)
+                    painter.fillRect(QRectF(x, top, width, 24), patch);
+                painter.setPen(selected ? ink : QColor(0x22, 0x22, 0x22));
+                painter.drawText(QPointF(x, top + 4 + metrics.ascent()), run);
+                x += width;
+                selected = !selected;
+            }
+            drawn << page[i].runs.join(QString());
+        }
+        painter.end();
+
+        const auto lines = read(image);
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        EXPECT_EQ(texts(*lines), drawn);
+    }
 }
