@@ -111,6 +111,22 @@ Fixture twoColumns()
     return {u"two columns"_s, image, heading + u' ' + prose.join(u' ')};
 }
 
+namespace {
+
+// A few paragraphs of prose in DejaVu Sans 15 px across 1280 × 240.
+Fixture shortProse(const QString& name, const QStringList& paragraphs)
+{
+    QImage image(1280, 240, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(QColor(0x22, 0x22, 0x22));
+    p.setFont(fontOfPixels(15));
+    drawProse(p, QRectF(40, 30, 1200, 200), paragraphs, 12);
+    return {name, image, paragraphs.join(u' ')};
+}
+
+} // namespace
+
 Fixture spanish()
 {
     const QStringList paragraphs{
@@ -119,13 +135,30 @@ Fixture spanish()
         u"Este menú sólo se muestra una vez al día. Elija una opción y pulse Aceptar; las mayúsculas y los "
         u"acentos se conservan. ¡Gracias por su atención y hasta mañana!"_s,
     };
-    QImage image(1280, 240, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setPen(QColor(0x22, 0x22, 0x22));
-    p.setFont(fontOfPixels(15));
-    drawProse(p, QRectF(40, 30, 1200, 200), paragraphs, 12);
-    return {u"spanish"_s, image, paragraphs.join(u' ')};
+    return shortProse(u"spanish"_s, paragraphs);
+}
+
+Fixture spanishAccents()
+{
+    // Words the German model misreads as its own ("cuänto", "experimentaciön", "modificarän").
+    const QStringList paragraphs{
+        u"¿Cuánto tiempo dura la experimentación? Los técnicos modificarán el diseño después de la revisión, "
+        u"y las mayúsculas de los títulos se conservarán en la versión final del documento."_s,
+        u"La comisión publicará la información cuando termine la votación. Según el informe, la población "
+        u"aumentó más de lo previsto y la región necesitará más médicos, camiones y autobuses el próximo año."_s,
+    };
+    return shortProse(u"spanish accents"_s, paragraphs);
+}
+
+Fixture german()
+{
+    const QStringList paragraphs{
+        u"Öffnen Sie die Datei, bevor Sie die Übersetzung für den Bericht prüfen. Die Größe der Schrift "
+        u"ändert sich später nicht mehr, auch wenn Sie das Fenster schließen oder die Ansicht wechseln."_s,
+        u"Über die Einstellungen können Sie festlegen, welche Sprache zuerst gelesen wird. Änderungen "
+        u"werden sofort übernommen und gelten für alle künftigen Übersetzungen."_s,
+    };
+    return shortProse(u"german"_s, paragraphs);
 }
 
 namespace {

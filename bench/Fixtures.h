@@ -25,6 +25,10 @@ Fixture menuBar();
 Fixture twoColumns();
 // Spanish with its accents, ñ and inverted marks.
 Fixture spanish();
+// Spanish prose full of words other languages' models misread (cuánto, experimentación, modificarán).
+Fixture spanishAccents();
+// German prose with its umlauts and ß.
+Fixture german();
 // A terminal's page as a pager shows it (monospace, lines justified, two spaces after a sentence),
 // in a selection that also takes in the window's right edge and the desktop beside it.
 Fixture terminalWithStrip();

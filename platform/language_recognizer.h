@@ -31,8 +31,10 @@ public:
     virtual std::optional<LanguageHypothesis> topHypothesis(QStringView text) const = 0;
 };
 
-// Google's Compact Language Detector 2, full model.
-std::shared_ptr<LanguageRecognizer> makeCld2LanguageRecognizer();
+// Google's Compact Language Detector 2, full model. With `bestEffort`, CLD2 answers for text it
+// would otherwise turn down as a whole (short text, or text holding a word it cannot place, such as
+// a word misread by a recogniser), still saying when that answer is unreliable.
+std::shared_ptr<LanguageRecognizer> makeCld2LanguageRecognizer(bool bestEffort = false);
 
 namespace cld2 {
 

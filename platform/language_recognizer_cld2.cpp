@@ -61,6 +61,8 @@ int cld2Length(const QByteArray& utf8)
 class Cld2LanguageRecognizer final : public LanguageRecognizer
 {
 public:
+    explicit Cld2LanguageRecognizer(bool bestEffort) : flags_(bestEffort ? CLD2::kCLDFlagBestEffort : 0) {}
+
     std::optional<LanguageHypothesis> topHypothesis(QStringView text) const override
     {
         const QByteArray utf8 = interchangeUtf8(text);
@@ -75,7 +77,7 @@ public:
         bool reliable = false;
         int validPrefixBytes = 0;
         const CLD2::Language top = CLD2::ExtDetectLanguageSummaryCheckUTF8(
-            utf8.constData(), cld2Length(utf8), true, &hints, 0, languages, percents, scores, nullptr, &textBytes,
+            utf8.constData(), cld2Length(utf8), true, &hints, flags_, languages, percents, scores, nullptr, &textBytes,
             &reliable, &validPrefixBytes);
         if (top == CLD2::UNKNOWN_LANGUAGE)
             return std::nullopt;
@@ -83,13 +85,16 @@ public:
         const int percent = slot == std::end(languages) ? 0 : percents[slot - std::begin(languages)];
         return cld2::hypothesis(CLD2::LanguageCode(top), percent, reliable);
     }
+
+private:
+    const int flags_;
 };
 
 } // namespace
 
-std::shared_ptr<LanguageRecognizer> makeCld2LanguageRecognizer()
+std::shared_ptr<LanguageRecognizer> makeCld2LanguageRecognizer(bool bestEffort)
 {
-    return std::make_shared<Cld2LanguageRecognizer>();
+    return std::make_shared<Cld2LanguageRecognizer>(bestEffort);
 }
 
 namespace cld2 {

@@ -24,7 +24,10 @@ enum class RecognitionLevel { fast, accurate };
 
 struct TextRecognitionRequest
 {
-    QStringList recognitionLanguages; // BCP 47 identifiers, most likely first ("de-DE", "en-US")
+    // BCP 47 identifiers ("de-DE", "en-US"): every language the text may be in. The recogniser
+    // reads with one language's model first (the one it found most text in last time, else the
+    // user's, else English) and reads again with their own model the lines in another of these.
+    QStringList recognitionLanguages;
     RecognitionLevel recognitionLevel = RecognitionLevel::accurate;
     bool usesLanguageCorrection = true;
     bool automaticallyDetectsLanguage = true;
@@ -67,8 +70,8 @@ public:
         (void)token;
     }
 
-    // Gives back what an idle recogniser need not keep: every idle engine but one, and the memory
-    // they held. The next reading makes engines again as it needs them. Blocking; off the main thread.
+    // Gives back what an idle recogniser need not keep: every idle engine but one of each language,
+    // and the memory they held. The next reading makes engines again as it needs them. Blocking; off the main thread.
     virtual void relax() {}
     // Initialised engines kept now, busy or idle.
     virtual int loadedEngines() const { return 0; }
@@ -78,9 +81,10 @@ struct TesseractOptions
 {
     // Folder of the *.traineddata files; empty uses Tesseract's own default (or TESSDATA_PREFIX).
     QString dataPath;
-    // Initialised engines, made on first use and kept until relax(): one reads one piece of an image
-    // at a time, and all of them together read the pieces of one image in parallel. 0 gives one per
-    // core; a caller waits for an engine rather than running more engines than that at once.
+    // Initialised engines of each language, made on first use or by prepare() and kept until relax():
+    // one reads one piece of an image at a time, and all of them together read the pieces of one
+    // image in parallel. 0 gives one per core; a caller waits for an engine rather than running more
+    // engines of a language than that at once.
     int engines = 0;
 };
 

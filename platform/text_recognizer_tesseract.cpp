@@ -1,10 +1,12 @@
 #include "platform/text_recognizer.h"
 
+#include "platform/language_recognizer.h"
 #include "platform/line_pieces.h"
 #include "platform/memory.h"
 #include "platform/text_patches.h"
 #include "platform/text_tiles.h"
 
+#include <QLocale>
 #include <QPainter>
 #include <QThread>
 #include <QThreadPool>
@@ -21,8 +23,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <ranges>
 #include <span>
 #include <thread>
 
@@ -77,7 +81,10 @@ QString tesseractLanguage(const QString& identifier)
 
 } // namespace
 
-QString tesseractLanguages(const QStringList& identifiers)
+namespace {
+
+// Each identifier's model name, in order, once each; those Tesseract cannot name are left out.
+QStringList modelNames(const QStringList& identifiers)
 {
     QStringList names;
     for (const QString& identifier : identifiers) {
@@ -85,7 +92,14 @@ QString tesseractLanguages(const QStringList& identifiers)
         if (!name.isEmpty() && !names.contains(name))
             names << name;
     }
-    return names.join(u'+');
+    return names;
+}
+
+} // namespace
+
+QString tesseractLanguages(const QStringList& identifiers)
+{
+    return modelNames(identifiers).join(u'+');
 }
 
 namespace {
@@ -142,6 +156,27 @@ struct LineRead
     QPoint baselineTo;
     // Words taller than this hold a stroke of a neighbouring line.
     double tallestOwn = 0;
+
+    // Moves the line by `offset` pixels.
+    void translate(QPoint offset)
+    {
+        for (ReadWord& word : line.words)
+            word.box.translate(offset);
+        baselineFrom += offset;
+        baselineTo += offset;
+    }
+
+    // The ink of all its words.
+    QRect ink() const { return inkOf(line.words); }
+
+    // Its words' text, one space apart.
+    QString text() const
+    {
+        QStringList texts;
+        for (const ReadWord& word : line.words)
+            texts << word.text;
+        return texts.join(u' ');
+    }
 
     double baselineAt(double x) const
     {
@@ -265,7 +300,8 @@ std::vector<Piece> piecesOf(const LineRead& read, const std::vector<std::size_t>
     return pieces;
 }
 
-// The initialised engines of a recogniser, shared with the helper threads that read with them.
+// The initialised engines of a recogniser, shared with the helper threads that read with them. An
+// engine holds one language's model: each language has its own engines, up to the capacity each.
 class EnginePool
 {
 public:
@@ -273,16 +309,14 @@ public:
 
     int capacity() const { return capacity_; }
 
-    // An initialised engine for `languages`: an idle one, else a new one while fewer than the
-    // capacity exist (an idle engine of other languages makes room). With none to be had, waits
-    // for one when `wait`, else gives a null engine.
-    std::expected<Engine, QString> lease(const QString& languages, bool wait)
+    // An initialised engine for `language`: an idle one, else a new one while fewer than the
+    // capacity exist. With none to be had, waits for one when `wait`, else gives a null engine.
+    std::expected<Engine, QString> lease(const QString& language, bool wait)
     {
-        Engine dropped;
         {
             std::unique_lock lock(mutex_);
-            Pool& pool = pools_[languages];
-            const auto available = [&] { return !pool.idle.empty() || made() < capacity_ || otherIdle(languages); };
+            Pool& pool = pools_[language];
+            const auto available = [&] { return !pool.idle.empty() || pool.made < capacity_; };
             if (!available()) {
                 if (!wait)
                     return Engine();
@@ -293,55 +327,50 @@ public:
                 pool.idle.pop_back();
                 return engine;
             }
-            if (made() >= capacity_) {
-                Pool* other = otherIdle(languages);
-                dropped = std::move(other->idle.back());
-                other->idle.pop_back();
-                --other->made;
-            }
             ++pool.made;
         }
-        dropped.reset();
-        return make(languages);
+        return make(language);
     }
 
-    void giveBack(const QString& languages, Engine engine)
+    void giveBack(const QString& language, Engine engine)
     {
         {
             std::lock_guard lock(mutex_);
-            pools_[languages].idle.push_back(std::move(engine));
+            pools_[language].idle.push_back(std::move(engine));
         }
         engineReturned_.notify_all();
     }
 
-    // Makes every engine the capacity allows, each on its own thread: loading the models is most
-    // of the cost. The threads keep the usual priority: a reading that comes meanwhile waits for
-    // these very engines, and on a busy machine lowered threads would keep it waiting for minutes.
-    void fill(const QString& languages)
+    // Makes every engine the capacity allows for `language`, each on its own thread: loading the
+    // model is most of the cost. The threads keep the usual priority: a reading that comes
+    // meanwhile waits for these very engines, and on a busy machine lowered threads would keep it
+    // waiting for minutes.
+    void fill(const QString& language)
     {
         int missing = 0;
         {
             std::lock_guard lock(mutex_);
-            missing = capacity_ - made();
-            pools_[languages].made += std::max(0, missing);
+            Pool& pool = pools_[language];
+            missing = std::max(0, capacity_ - pool.made);
+            pool.made += missing;
         }
         std::vector<std::jthread> makers;
         for (int i = 0; i < missing; ++i) {
-            makers.emplace_back([this, languages] {
-                if (auto engine = make(languages))
-                    giveBack(languages, std::move(*engine));
+            makers.emplace_back([this, language] {
+                if (auto engine = make(language))
+                    giveBack(language, std::move(*engine));
             });
         }
     }
 
-    // Ends idle engines until at most `keep` are left, busy ones included.
+    // Ends idle engines until at most `keep` of each language are left, busy ones included.
     void shrink(int keep)
     {
         std::vector<Engine> dropped;
         {
             std::lock_guard lock(mutex_);
-            for (auto& [languages, pool] : pools_) {
-                while (made() > keep && !pool.idle.empty()) {
+            for (auto& [language, pool] : pools_) {
+                while (pool.made > keep && !pool.idle.empty()) {
                     dropped.push_back(std::move(pool.idle.back()));
                     pool.idle.pop_back();
                     --pool.made;
@@ -356,7 +385,10 @@ public:
     int loaded()
     {
         std::lock_guard lock(mutex_);
-        return made();
+        int count = 0;
+        for (const auto& [language, pool] : pools_)
+            count += pool.made;
+        return count;
     }
 
 private:
@@ -367,40 +399,22 @@ private:
     };
 
     // A new engine, already counted in its pool's `made`; a failure takes it off again.
-    std::expected<Engine, QString> make(const QString& languages)
+    std::expected<Engine, QString> make(const QString& language)
     {
         auto engine = std::make_unique<tesseract::TessBaseAPI>();
         silenceEngineMessages(*engine);
         const QByteArray path = options_.dataPath.toLocal8Bit();
-        const QByteArray names = languages.toLatin1();
-        if (engine->Init(path.isEmpty() ? nullptr : path.constData(), names.constData(), tesseract::OEM_LSTM_ONLY) == 0)
+        const QByteArray name = language.toLatin1();
+        if (engine->Init(path.isEmpty() ? nullptr : path.constData(), name.constData(), tesseract::OEM_LSTM_ONLY) == 0)
             return engine;
         {
             std::lock_guard lock(mutex_);
-            --pools_[languages].made;
+            --pools_[language].made;
         }
         engineReturned_.notify_all();
         const QString where = options_.dataPath.isEmpty() ? u"Tesseract's data folder"_s : options_.dataPath;
-        return std::unexpected(u"Tesseract could not load the language data for "_s + languages + u" from "_s + where
+        return std::unexpected(u"Tesseract could not load the language data for "_s + language + u" from "_s + where
                                + u'.');
-    }
-
-    // Under mutex_: engines of every language set together, which the capacity bounds.
-    int made() const
-    {
-        int count = 0;
-        for (const auto& [languages, pool] : pools_)
-            count += pool.made;
-        return count;
-    }
-
-    // Under mutex_: a pool of other languages with an idle engine.
-    Pool* otherIdle(const QString& languages)
-    {
-        for (auto& [name, pool] : pools_)
-            if (name != languages && !pool.idle.empty())
-                return &pool;
-        return nullptr;
     }
 
     const TesseractOptions options_;
@@ -413,7 +427,11 @@ private:
 // One image being read: its tiles, which of them are taken, and what each gave.
 struct Job
 {
-    QString languages;
+    // The models of the languages to read, and the one each tile is read with first: the language
+    // most of the text was found in so far.
+    QStringList languages;
+    QString first;
+    std::shared_ptr<const LanguageRecognizer> languageOf;
     TextRecognitionRequest request;
     std::stop_token token;
     QImage image;
@@ -424,11 +442,19 @@ struct Job
     std::size_t next = 0;
     std::size_t finished = 0;
     std::condition_variable allRead;
+    // Under mutex: the letters of the lines found in each language's text.
+    std::map<QString, qsizetype> letters;
 
     bool allTaken()
     {
         std::lock_guard lock(mutex);
         return next == tiles.size();
+    }
+
+    QString firstLanguage()
+    {
+        std::lock_guard lock(mutex);
+        return first;
     }
 };
 
@@ -457,14 +483,14 @@ QImage paddedTile(const QImage& rgb, const QRect& tile, int pad)
     return padded;
 }
 
-std::expected<std::vector<TextObservation>, QString> readTile(tesseract::TessBaseAPI& engine, const Job& job,
-                                                              const TextTile& textTile)
+// The lines in `part` of the job's image as `engine` reads them, in pixels of the whole image.
+// `lines` is about how many it holds.
+std::expected<std::vector<LineRead>, QString> readLines(tesseract::TessBaseAPI& engine, const Job& job,
+                                                        const QRect& part, int lines)
 {
-    const QImage& rgb = job.image;
-    const QRect& tile = textTile.rect;
-    // Half a line; a tile whose rows could not be told apart counts as one tall row.
-    const int pad = std::clamp(tile.height() / std::max(1, textTile.lines) / 2, 4, 16);
-    const QImage padded = paddedTile(rgb, tile, pad);
+    // Half a line; a part whose rows could not be told apart counts as one tall row.
+    const int pad = std::clamp(part.height() / std::max(1, lines) / 2, 4, 16);
+    const QImage padded = paddedTile(job.image, part, pad);
     engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     engine.SetImage(padded.constBits(), padded.width(), padded.height(), 3, int(padded.bytesPerLine()));
     // Screen text at its native size; without a resolution Tesseract guesses from the image.
@@ -475,29 +501,216 @@ std::expected<std::vector<TextObservation>, QString> readTile(tesseract::TessBas
     monitor.cancel_this = &watched;
     monitor.cancel = [](void* stopToken, int) { return static_cast<std::stop_token*>(stopToken)->stop_requested(); };
     const int status = engine.Recognize(&monitor);
-    if (job.token.stop_requested())
-        return std::unexpected(cancelledText());
-    if (status != 0)
+    std::vector<LineRead> found;
+    if (job.token.stop_requested() || status != 0) {
+        engine.Clear();
+        if (job.token.stop_requested())
+            return std::unexpected(cancelledText());
         return std::unexpected(u"Tesseract could not read the image."_s);
+    }
+    {
+        std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
+        const double minimumHeight = double(job.request.minimumTextHeightFraction) * job.image.height();
+        do {
+            if (!it || it->Empty(tesseract::RIL_TEXTLINE))
+                continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) || bottom - top < minimumHeight)
+                continue;
+            if (auto line = readLine(*it)) {
+                line->translate(part.topLeft() - QPoint(pad, pad));
+                found.push_back(std::move(*line));
+            }
+        } while (it && it->Next(tesseract::RIL_TEXTLINE));
+    }
+    engine.Clear();
+    return found;
+}
 
-    std::vector<TextObservation> observations;
-    std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
-    if (!it)
-        return observations;
-    const double width = rgb.width();
-    const double height = rgb.height();
-    const double minimumHeight = double(job.request.minimumTextHeightFraction) * height;
-    std::vector<LineRead> lines;
-    do {
-        if (it->Empty(tesseract::RIL_TEXTLINE))
-            continue;
-        int left = 0, top = 0, right = 0, bottom = 0;
-        if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) || bottom - top < minimumHeight)
-            continue;
-        if (auto line = readLine(*it))
-            lines.push_back(std::move(*line));
-    } while (it->Next(tesseract::RIL_TEXTLINE));
+// An engine a thread reads with, and the language of its model.
+struct HeldEngine
+{
+    EnginePool& pool;
+    QString language;
+    Engine engine;
+};
 
+// `part` read again with `language`'s model. An idle engine of that language is borrowed; with none
+// idle, the held one is given back while the thread waits, so that no thread waits while holding
+// an engine. None when that language's engine cannot be had; the held engine is then kept, or lost
+// only when it cannot be had again.
+std::optional<std::vector<LineRead>> readAgain(HeldEngine& held, const Job& job, const QString& language,
+                                               const QRect& part, int lines)
+{
+    auto other = held.pool.lease(language, false);
+    const bool gaveBack = other && !*other;
+    if (gaveBack) {
+        held.pool.giveBack(held.language, std::move(held.engine));
+        other = held.pool.lease(language, true);
+    }
+    std::optional<std::vector<LineRead>> read;
+    if (other) {
+        if (auto lines2 = readLines(**other, job, part, lines))
+            read = std::move(*lines2);
+        held.pool.giveBack(language, std::move(*other));
+    }
+    if (gaveBack) {
+        if (auto mine = held.pool.lease(held.language, true))
+            held.engine = std::move(*mine);
+    }
+    return read;
+}
+
+qsizetype lettersIn(const QString& text)
+{
+    return std::ranges::count_if(text, [](QChar c) { return c.isLetter(); });
+}
+
+// A line says which language it is in when it has this many letters; a shorter one (a menu item,
+// a label, a paragraph's last few words) is taken to be in its tile's language. CLD2 takes "versión
+// final del documento" for English.
+constexpr qsizetype lettersToTell = 40;
+// Fewer letters than this say nothing of a language at all.
+constexpr qsizetype lettersToTry = 12;
+
+// The model of the language `text` is in, when it is one of the job's and the guess is at least
+// `sure` likely; else none.
+QString modelOf(const Job& job, const QString& text, double sure)
+{
+    if (!job.languageOf)
+        return {};
+    const auto guess = job.languageOf->topHypothesis(text);
+    if (!guess || guess->probability < sure)
+        return {};
+    const auto code = guess->language.languageCode();
+    const QString name = code ? tesseractLanguage(*code) : QString();
+    return job.languages.contains(name) ? name : QString();
+}
+
+// Reads again, with their own language's model, the lines of a tile that `held` read in another
+// language's. With several models loaded at once, Tesseract keeps a word as its first model reads it
+// whenever that has a word's shape: Spanish read by the German model comes back with umlauts
+// ("experimentaciön"), by the English one without accents. So every line is read by one model
+// first, and only lines found to be in another language (their own text, or the tile's when a line
+// is too short to tell) are read again, a run of neighbouring lines at a time.
+void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::vector<LineRead>& lines)
+{
+    if (job.languages.size() < 2 || lines.empty())
+        return;
+    QString all;
+    for (const LineRead& line : lines)
+        all += line.text() + u'\n';
+    // CLD2's reliable answers only (an unreliable one is at most half likely).
+    const QString tileLanguage = modelOf(job, all, 0.51);
+    std::vector<QRect> inks;
+    for (const LineRead& line : lines)
+        inks.push_back(line.ink());
+    std::vector<std::size_t> order(lines.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::ranges::sort(order, {}, [&](std::size_t i) { return std::pair(inks[i].top(), i); });
+
+    // A line too short to tell goes with the line above it, whose paragraph it most likely ends,
+    // else with the tile. CLD2 is often sure, and wrong, about a few words ("versión final del
+    // documento" is English to it), so a short line it places in another language than that is
+    // only tried in that language's model, and the reading with the higher confidence is kept.
+    std::vector<QString> language(lines.size());
+    std::vector<char> trial(lines.size(), false);
+    QString above;
+    for (const std::size_t i : order) {
+        const QString text = lines[i].text();
+        const qsizetype letters = lettersIn(text);
+        const QString guess = letters >= lettersToTry ? modelOf(job, text, 0.8) : QString();
+        const QString own = letters >= lettersToTell ? guess : QString();
+        language[i] = !own.isEmpty() ? own : !above.isEmpty() ? above : tileLanguage;
+        if (own.isEmpty() && !guess.isEmpty() && guess != held.language
+            && (language[i].isEmpty() || language[i] == held.language)) {
+            language[i] = guess;
+            trial[i] = true;
+        }
+        above = own;
+    }
+    {
+        std::lock_guard lock(job.mutex);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (!language[i].isEmpty() && !trial[i])
+                job.letters[language[i]] += lettersIn(lines[i].text());
+        // The tiles still to be read start with the language this one is in.
+        if (!tileLanguage.isEmpty())
+            job.first = tileLanguage;
+    }
+
+    const auto reread = [&](std::size_t i) { return !language[i].isEmpty() && language[i] != held.language; };
+    if (std::ranges::none_of(order, reread))
+        return;
+
+    std::vector<LineRead> result;
+    for (std::size_t from = 0; from < order.size();) {
+        const std::size_t i = order[from];
+        if (!reread(i) || job.token.stop_requested() || !held.engine) {
+            result.push_back(std::move(lines[i]));
+            ++from;
+            continue;
+        }
+        std::size_t to = from + 1;
+        while (to < order.size() && language[order[to]] == language[i] && trial[order[to]] == trial[i])
+            ++to;
+        // The run with the lines right above and below it, across the tile: in tight lines, the
+        // dots of an umlaut reach down between the descenders of the line above, so no cut between
+        // two lines keeps both whole. What is read of the neighbours is left out below.
+        int runTop = tile.bottom() + 1, runBottom = tile.top();
+        for (std::size_t k = from; k < to; ++k) {
+            runTop = std::min(runTop, inks[order[k]].top());
+            runBottom = std::max(runBottom, inks[order[k]].bottom() + 1);
+        }
+        // A short line on trial is read alone, from halfway to its neighbours, as it costs only
+        // its own reading: a reading that lost something reads with less confidence, and is left.
+        int top = tile.top(), bottom = tile.bottom() + 1;
+        if (from > 0) {
+            const QRect& ink = inks[order[from - 1]];
+            top = std::min(trial[i] ? (ink.bottom() + 1 + runTop) / 2 : ink.top(), runTop);
+        }
+        if (to < order.size()) {
+            const QRect& ink = inks[order[to]];
+            bottom = std::max(trial[i] ? (ink.top() + runBottom) / 2 : ink.bottom() + 1, runBottom);
+        }
+        const QRect part(QPoint(tile.left(), std::max(tile.top(), top)), QPoint(tile.right(), std::min(tile.bottom() + 1, bottom) - 1));
+        auto again = readAgain(held, job, language[i], part, int(to - from));
+        // Lines of the run only: a neighbour's line that reaches into the part is no line of it.
+        if (again)
+            std::erase_if(*again, [&](const LineRead& line) {
+                const int y = line.ink().center().y();
+                return y < runTop || y >= runBottom;
+            });
+        const auto confidence = [](auto&& run) {
+            double sum = 0;
+            qsizetype words = 0;
+            for (const LineRead& line : run) {
+                for (const ReadWord& word : line.line.words)
+                    sum += word.confidence;
+                words += qsizetype(line.line.words.size());
+            }
+            return words > 0 ? sum / double(words) : 0.0;
+        };
+        std::vector<std::reference_wrapper<const LineRead>> before;
+        for (std::size_t k = from; k < to; ++k)
+            before.push_back(std::cref(lines[order[k]]));
+        const auto asRead = before | std::views::transform([](auto line) -> const LineRead& { return line.get(); });
+        if (again && !again->empty() && (!trial[i] || confidence(*again) > confidence(asRead))) {
+            for (LineRead& line : *again)
+                result.push_back(std::move(line));
+        } else {
+            for (std::size_t k = from; k < to; ++k)
+                result.push_back(std::move(lines[order[k]]));
+        }
+        from = to;
+    }
+    lines = std::move(result);
+}
+
+// The observations of a tile's lines: each line's pieces, in fractions of the whole image.
+std::vector<TextObservation> observationsOf(const Job& job, const std::vector<LineRead>& lines)
+{
     // Where lines fall apart into pieces is judged with the tile's other lines, each word as tall
     // as its line's own ink (not the stroke of a neighbour it took in).
     std::vector<ReadLine> words;
@@ -508,11 +721,13 @@ std::expected<std::vector<TextObservation>, QString> readTile(tesseract::TessBas
             word.box = QRect(word.box.left(), band.top(), word.box.width(), band.height());
         words.push_back(std::move(own));
     }
+    const double width = job.image.width();
+    const double height = job.image.height();
+    std::vector<TextObservation> observations;
     const auto breaks = pieceBreaks(words);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         for (Piece& piece : piecesOf(lines[i], breaks[i])) {
-            // Back into the whole image, and inside it.
-            const QRectF box = piece.box.translated(tile.topLeft() - QPoint(pad, pad)) & QRectF(0, 0, width, height);
+            const QRectF box = piece.box & QRectF(0, 0, width, height);
             TextObservation observation;
             observation.topCandidate = RecognizedText{withoutTrailingLineBreaks(piece.text), piece.confidence};
             observation.boundingBox = Rect(box.left() / width, 1.0 - box.bottom() / height, box.width() / width,
@@ -524,7 +739,20 @@ std::expected<std::vector<TextObservation>, QString> readTile(tesseract::TessBas
     return observations;
 }
 
-void readTiles(tesseract::TessBaseAPI& engine, Job& job)
+std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile)
+{
+    auto lines = readLines(*held.engine, job, tile.rect, tile.lines);
+    if (!lines)
+        return std::unexpected(lines.error());
+    readInTheirLanguages(held, job, tile.rect, *lines);
+    if (job.token.stop_requested())
+        return std::unexpected(cancelledText());
+    return observationsOf(job, *lines);
+}
+
+// Reads the job's tiles until none is left. A thread that loses its engine (the model could not be
+// loaded again) ends the tiles no one has taken with the error.
+void readTiles(HeldEngine& held, Job& job)
 {
     keepOpenMPOnThisThread();
     for (;;) {
@@ -535,14 +763,30 @@ void readTiles(tesseract::TessBaseAPI& engine, Job& job)
                 return;
             index = job.order[job.next++];
         }
+        // The language found so far, when an engine of it is idle.
+        const QString first = job.firstLanguage();
+        if (first != held.language) {
+            if (auto other = held.pool.lease(first, false); other && *other) {
+                held.pool.giveBack(held.language, std::move(held.engine));
+                held.engine = std::move(*other);
+                held.language = first;
+            }
+        }
         auto result = job.token.stop_requested()
                           ? std::expected<std::vector<TextObservation>, QString>(std::unexpected(cancelledText()))
-                          : readTile(engine, job, job.tiles[index]);
-        engine.Clear();
+                          : readTile(held, job, job.tiles[index]);
         std::lock_guard lock(job.mutex);
         job.results[index] = std::move(result);
-        if (++job.finished == job.tiles.size())
+        ++job.finished;
+        if (!held.engine) {
+            const QString lost = u"Tesseract could not load the language data for "_s + held.language + u'.';
+            for (; job.next < job.tiles.size(); ++job.next, ++job.finished)
+                job.results[job.order[job.next]] = std::unexpected(lost);
+        }
+        if (job.finished == job.tiles.size())
             job.allRead.notify_all();
+        if (!held.engine)
+            return;
     }
 }
 
@@ -553,6 +797,9 @@ public:
     {
         const int capacity = options.engines > 0 ? options.engines : std::max(1, QThread::idealThreadCount());
         engines_ = std::make_shared<EnginePool>(std::move(options), capacity);
+        // A line misread by a model of another language holds words CLD2 cannot place ("sefiora"
+        // for "señora"), for which it would turn down the whole text.
+        languageOf_ = makeCld2LanguageRecognizer(true);
         helpers_.setMaxThreadCount(capacity);
     }
 
@@ -564,7 +811,7 @@ public:
     {
         if (image.isNull() || image.width() <= 0 || image.height() <= 0)
             return std::unexpected(u"The image to read is empty."_s);
-        const QString languages = tesseractLanguages(request.recognitionLanguages);
+        const QStringList languages = modelNames(request.recognitionLanguages);
         if (languages.isEmpty())
             return std::unexpected(u"No recognition language was given."_s);
         if (token.stop_requested())
@@ -572,6 +819,8 @@ public:
 
         auto job = std::make_shared<Job>();
         job->languages = languages;
+        job->first = firstLanguage(languages);
+        job->languageOf = languageOf_;
         job->request = request;
         job->token = token;
         job->image = withPatchesAsPage(packedRGB(image));
@@ -590,7 +839,7 @@ public:
 
         // This thread reads too, so it needs an engine (waiting for one when all are busy); helpers
         // join in with engines that are free or can still be made, and otherwise leave it to us.
-        auto engine = engines_->lease(languages, true);
+        auto engine = engines_->lease(job->first, true);
         if (!engine)
             return std::unexpected(engine.error());
         const int helpers = std::min(int(job->tiles.size()) - 1, engines_->capacity() - 1);
@@ -599,15 +848,20 @@ public:
                 // A helper that starts late finds the work done and takes no engine.
                 if (job->allTaken())
                     return;
-                auto helperEngine = engines->lease(job->languages, false);
+                const QString first = job->firstLanguage();
+                auto helperEngine = engines->lease(first, false);
                 if (!helperEngine || !*helperEngine)
                     return;
-                readTiles(**helperEngine, *job);
-                engines->giveBack(job->languages, std::move(*helperEngine));
+                HeldEngine held{*engines, first, std::move(*helperEngine)};
+                readTiles(held, *job);
+                if (held.engine)
+                    engines->giveBack(held.language, std::move(held.engine));
             });
         }
-        readTiles(**engine, *job);
-        engines_->giveBack(languages, std::move(*engine));
+        HeldEngine held{*engines_, job->first, std::move(*engine)};
+        readTiles(held, *job);
+        if (held.engine)
+            engines_->giveBack(held.language, std::move(held.engine));
         {
             std::unique_lock lock(job->mutex);
             job->allRead.wait(lock, [&] { return job->finished == job->tiles.size(); });
@@ -615,6 +869,7 @@ public:
 
         if (token.stop_requested())
             return std::unexpected(cancelledText());
+        learn(*job);
         std::vector<TextObservation> observations;
         for (auto& result : job->results) {
             if (!result)
@@ -625,16 +880,24 @@ public:
         return observations;
     }
 
+    // Every language's engines, the one read first before the others, so that no run waits for a
+    // model to load.
     void prepare(const TextRecognitionRequest& request, std::stop_token token) override
     {
-        const QString languages = tesseractLanguages(request.recognitionLanguages);
-        if (!languages.isEmpty() && !token.stop_requested())
-            engines_->fill(languages);
+        const QStringList languages = modelNames(request.recognitionLanguages);
+        if (languages.isEmpty())
+            return;
+        const QString first = firstLanguage(languages);
+        engines_->fill(first);
+        for (const QString& language : languages)
+            if (language != first && !token.stop_requested())
+                engines_->fill(language);
     }
 
     void relax() override
     {
-        // One engine stays, so a run after a pause starts reading at once while others are made.
+        // One engine of each language stays, so a run after a pause starts reading at once while
+        // others are made.
         engines_->shrink(1);
         releaseFreeMemory();
     }
@@ -642,8 +905,40 @@ public:
     int loadedEngines() const override { return engines_->loaded(); }
 
 private:
+    // The model to read with first: the language most text was found in last time, else the
+    // user's own language, else English, else the first asked for.
+    QString firstLanguage(const QStringList& languages) const
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (languages.contains(lastFound_))
+                return lastFound_;
+        }
+        const QString own = tesseractLanguage(QLocale::system().bcp47Name());
+        if (languages.contains(own))
+            return own;
+        if (languages.contains(u"eng"_s))
+            return u"eng"_s;
+        return languages.front();
+    }
+
+    // Keeps the language most of the job's text was in, when it holds enough text to say so: a
+    // menu bar's few words do not change it.
+    void learn(Job& job)
+    {
+        constexpr qsizetype enough = 40;
+        std::scoped_lock lock(job.mutex, mutex_);
+        const auto most = std::ranges::max_element(job.letters, {}, &std::pair<const QString, qsizetype>::second);
+        if (most == job.letters.end() || most->second < enough)
+            return;
+        lastFound_ = most->first;
+    }
+
     std::shared_ptr<EnginePool> engines_;
+    std::shared_ptr<const LanguageRecognizer> languageOf_;
     QThreadPool helpers_;
+    mutable std::mutex mutex_;
+    QString lastFound_;
 };
 
 } // namespace

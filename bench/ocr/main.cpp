@@ -20,13 +20,30 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string_view>
 #include <thread>
+
+#include <sys/resource.h>
 #include <vector>
 
 using namespace korvane;
 using namespace korvane::bench;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// CPU time of this process so far, every thread's: what a reading costs the machine, which a busy
+// machine does not change as much as the time it takes.
+double processCpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -70,24 +87,28 @@ int main(int argc, char** argv)
         std::printf("engines loaded (%s) in %.0f ms\n", qPrintable(languages), timer.nsecsElapsed() / 1e6);
     }
 
-    std::printf("%-24s %6s %10s %14s %7s %10s %10s\n", "image", "lines", "warm (ms)", "cli cold (ms)", "ratio",
-                "words", "cli words");
-    // The terminal's pages, the browser's page and its selection, and the list are English: the
-    // command line reads them as anyone would, in English alone.
-    const QStringList english{terminalWithStrip().name, framedTerminal().name,     browserPage().name,
-                              selectedText().name,      justifiedPage().name,      commandsAndAddress().name,
-                              headingAndList().name};
-    for (const Fixture& fixture : {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(),
-                                   terminalWithStrip(), framedTerminal(), browserPage(), selectedText(),
-                                   justifiedPage(), commandsAndAddress(), headingAndList()}) {
+    std::printf("%-30s %6s %10s %10s %10s %14s %7s %10s %10s\n", "image", "lines", "1st (ms)", "warm (ms)",
+                "cpu (ms)", "cli cold (ms)", "ratio", "words", "cli words");
+    // The command line reads each image in the language its text is in, as anyone would (English
+    // unless named here). The app reads with one language's model first and learns the language it
+    // found: "1st" is the first run after an image in another language, "warm" the median of the runs.
+    const std::map<QString, QString> textLanguage{{u"spanish"_s, u"spa"_s}, {u"spanish accents"_s, u"spa"_s},
+                                                  {u"german"_s, u"deu"_s}};
+    for (const Fixture& fixture :
+         {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(), spanishAccents(), german(),
+          terminalWithStrip(), framedTerminal(), browserPage(), selectedText(), justifiedPage(), commandsAndAddress(),
+           headingAndList()}) {
         std::vector<double> warm;
+        std::vector<double> cpu;
         qsizetype lines = 0;
         QString read;
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer timer;
+            const double cpuBefore = processCpuMilliseconds();
             timer.start();
             const auto result = VisionOCRService::recognize(*recognizer, fixture.image, {});
             warm.push_back(timer.nsecsElapsed() / 1e6);
+            cpu.push_back(processCpuMilliseconds() - cpuBefore);
             lines = result ? result->size() : -1;
             read.clear();
             if (result)
@@ -97,13 +118,15 @@ int main(int argc, char** argv)
 
         const QString file = QDir(folder).filePath(QString(fixture.name).replace(u' ', u'-') + u".png"_s);
         fixture.image.save(file);
-        const bool inEnglish = english.contains(fixture.name);
-        const ColdRead cli = inEnglish ? coldTesseract(file, runs, u"eng"_s) : coldTesseract(file, runs);
+        const auto language = textLanguage.find(fixture.name);
+        const QString cliLanguage = language == textLanguage.end() ? u"eng"_s : language->second;
+        const ColdRead cli = coldTesseract(file, runs, cliLanguage);
+        const double first = warm.front();
         const double w = median(warm);
         const double c = cli.milliseconds;
-        std::printf("%-24s %6lld %10.1f %14.1f %7.2f %9.1f%% %9.1f%%\n",
-                    qPrintable(fixture.name + (inEnglish ? u" (eng)"_s : QString())),
-                    static_cast<long long>(lines), w, c, w / c, 100 * wordAccuracy(fixture.text, read),
+        std::printf("%-30s %6lld %10.1f %10.1f %10.1f %14.1f %7.2f %9.1f%% %9.1f%%\n",
+                    qPrintable(fixture.name + u" ("_s + cliLanguage + u')'), static_cast<long long>(lines), first, w,
+                    median(cpu), c, w / c, 100 * wordAccuracy(fixture.text, read),
                     100 * wordAccuracy(fixture.text, cli.text));
         if (qEnvironmentVariableIsSet("KORVANE_BENCH_SHOW"))
             std::printf("%s\n", qPrintable(read));

@@ -96,21 +96,22 @@ TEST(TesseractRecognition, ReadsRenderedScreenTextWithItsBoxes)
     }
 }
 
-// Idle, the recogniser keeps one engine of those a warm-up made; the next reading reads as well and
-// makes engines again as it needs them.
-TEST(TesseractRecognition, RelaxingKeepsOneEngineAndReadingStillWorks)
+// A warm-up makes every language's engines; idle, the recogniser keeps one of each, and the next
+// reading reads as well and makes engines again as it needs them.
+TEST(TesseractRecognition, RelaxingKeepsOneEngineOfEachLanguageAndReadingStillWorks)
 {
     std::vector<DrawnLine> drawn;
     const QImage image = renderTwoPanels(drawn);
+    const qsizetype languages = VisionOCRService::recognitionLanguages().size();
     auto recognizer = platform::makeTesseractRecognizer({.dataPath = {}, .engines = 3});
     recognizer->prepare({.recognitionLanguages = VisionOCRService::recognitionLanguages()}, {});
-    EXPECT_EQ(recognizer->loadedEngines(), 3);
+    EXPECT_EQ(recognizer->loadedEngines(), 3 * languages);
     recognizer->relax();
-    EXPECT_EQ(recognizer->loadedEngines(), 1);
+    EXPECT_EQ(recognizer->loadedEngines(), languages);
     const auto lines = VisionOCRService::recognize(*recognizer, image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     EXPECT_NE(lineContaining(*lines, u"Korvane"_s), nullptr);
-    EXPECT_LE(recognizer->loadedEngines(), 3);
+    EXPECT_LE(recognizer->loadedEngines(), 3 * languages);
 }
 
 TEST(TesseractRecognition, AnImageWithoutTextGivesNoLines)
@@ -287,6 +288,127 @@ TEST(TesseractRecognition, ReadsAccentedSpanishLetters)
     for (const QString& word : {u"Menú"_s, u"día"_s, u"opción"_s, u"Sólo"_s, u"mayúsculas"_s, u"¿dónde"_s, u"está"_s,
                                u"señora"_s, u"mañana"_s})
         EXPECT_TRUE(all.contains(word)) << word.toStdString() << " in " << all.toStdString();
+}
+
+namespace {
+
+// Text in each language read here, with the words whose letters other languages' models misread:
+// Spanish read by the German model came back as "cuänto", "experimentaciön" and "Modificarän".
+struct LanguageSample
+{
+    const char* language;
+    QString text;
+    QStringList words;
+    QString foreignLetters; // letters the language does not write
+};
+
+const std::vector<LanguageSample>& languageSamples()
+{
+    static const std::vector<LanguageSample> samples{
+        {"Spanish",
+         u"¿Cuánto cuesta la experimentación? Modificarán las mayúsculas y la información. Después de la "
+         u"reunión, el médico explicó por qué la situación todavía está difícil aquí."_s,
+         {u"¿Cuánto"_s, u"experimentación?"_s, u"Modificarán"_s, u"mayúsculas"_s, u"información."_s, u"reunión,"_s,
+          u"médico"_s, u"explicó"_s, u"situación"_s, u"está"_s},
+         u"äöüÄÖÜß"_s},
+        {"German",
+         u"Öffnen Sie die Datei, bevor Sie die Übersetzung für den Bericht prüfen. Die Größe der Schrift "
+         u"ändert sich später nicht mehr, auch wenn Sie das Fenster schließen."_s,
+         {u"Öffnen"_s, u"Übersetzung"_s, u"für"_s, u"prüfen."_s, u"Größe"_s, u"ändert"_s, u"später"_s,
+          u"schließen."_s},
+         u"áéíóúñ¿"_s},
+        {"English",
+         u"The committee reviews the quarterly report before lunch, while the new office manager "
+         u"explains why the shipment of keyboards arrived three weeks late."_s,
+         {u"committee"_s, u"quarterly"_s, u"lunch,"_s, u"office"_s, u"manager"_s, u"shipment"_s, u"keyboards"_s,
+          u"three"_s},
+         u"áéíóúñäöüß"_s},
+    };
+    return samples;
+}
+
+QImage sampleOnAPage(const LanguageSample& sample, const QString& family, int pixels, int width)
+{
+    QImage image(width, 12 * pixels, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QColor(0x22, 0x22, 0x22));
+    QFont font(family);
+    font.setPixelSize(pixels);
+    painter.setFont(font);
+    painter.drawText(QRectF(20, pixels, width - 40, 11 * pixels), Qt::TextWordWrap, sample.text);
+    return image;
+}
+
+void expectReadInItsOwnLetters(const LanguageSample& sample, const QStringList& read)
+{
+    for (const QString& word : sample.words)
+        EXPECT_TRUE(read.contains(word)) << sample.language << ": " << word.toStdString() << " in "
+                                         << read.join(u' ').toStdString();
+    for (const QChar letter : sample.foreignLetters)
+        EXPECT_FALSE(read.join(u' ').contains(letter)) << sample.language << ": " << QString(letter).toStdString()
+                                                       << " in " << read.join(u' ').toStdString();
+}
+
+} // namespace
+
+// Every language comes back with its own letters, whichever language the recogniser read before
+// (it starts with the last one it found) and in whatever font and size.
+TEST(TesseractRecognition, EachLanguageReadsWithItsOwnLettersWhateverWasReadBefore)
+{
+    auto recognizer = platform::makeTesseractRecognizer({.dataPath = {}, .engines = 3});
+    const auto& samples = languageSamples();
+    const struct
+    {
+        std::size_t sample;
+        const char* family;
+        int pixels;
+        int width;
+    } runs[] = {
+        {0, "DejaVu Sans", 15, 900},  {0, "DejaVu Serif", 13, 820}, {1, "DejaVu Sans", 15, 900},
+        {2, "DejaVu Serif", 15, 820}, {0, "DejaVu Sans", 18, 1100}, {2, "DejaVu Sans", 13, 900},
+        {1, "DejaVu Serif", 18, 820}, {0, "DejaVu Serif", 22, 1100}, {0, "DejaVu Sans", 13, 1100},
+    };
+    for (const auto& run : runs) {
+        const LanguageSample& sample = samples[run.sample];
+        SCOPED_TRACE(std::string(sample.language) + " in " + run.family + " " + std::to_string(run.pixels) + " px, "
+                     + std::to_string(run.width) + " wide");
+        const auto lines =
+            VisionOCRService::recognize(*recognizer, sampleOnAPage(sample, QString::fromLatin1(run.family), run.pixels, run.width), {});
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        expectReadInItsOwnLetters(sample, texts(*lines).join(u' ').split(u' '));
+    }
+}
+
+// One page in three languages, line after line at even spacing so that one piece of the page holds
+// all three, read in one piece or several: each paragraph is read with its own language's model,
+// and each line once.
+TEST(TesseractRecognition, APageInSeveralLanguagesReadsEachParagraphInItsOwn)
+{
+    const auto& samples = languageSamples();
+    QStringList paragraphs;
+    for (const LanguageSample& sample : samples)
+        paragraphs << sample.text;
+    const QImage page = prose({paragraphs.join(u'\n')}, 15, {900, 260});
+    for (const int engines : {1, 3}) {
+        SCOPED_TRACE(std::to_string(engines) + " engines");
+        const auto lines =
+            VisionOCRService::recognize(*platform::makeTesseractRecognizer({.dataPath = {}, .engines = engines}), page, {});
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        const QStringList all = texts(*lines).join(u' ').split(u' ');
+        // Each paragraph's lines: those that hold one of its words.
+        for (const LanguageSample& sample : samples) {
+            QStringList read;
+            for (const TextLine& line : *lines) {
+                const QStringList words = line.text.split(u' ');
+                if (std::ranges::any_of(words, [&](const QString& word) { return sample.words.contains(word); }))
+                    read << words;
+            }
+            expectReadInItsOwnLetters(sample, read);
+            for (const QString& word : sample.words)
+                EXPECT_LE(all.count(word), 1) << word.toStdString() << " in " << all.join(u' ').toStdString();
+        }
+    }
 }
 
 TEST(TesseractRecognition, ReadsTheAccentsOfEveryLineOfADensePage)
