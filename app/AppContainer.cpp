@@ -1,21 +1,21 @@
 #include "app/AppContainer.h"
 
 #include "services/PostHogAnalyticsService.h"
-#include "services/SMAppServiceLoginItemService.h"
-#include "services/UserDefaultsSettingsStore.h"
-#include "capture/AppKitTextMeasuringService.h"
-#include "capture/GlobalShortcutHotkeyService.h"
+#include "services/XdgAutostartLoginItemService.h"
+#include "services/IniSettingsStore.h"
+#include "capture/QtTextMeasuringService.h"
+#include "capture/X11HotkeyService.h"
 #include "capture/LiveWindowListService.h"
-#include "capture/PasteboardClipboardService.h"
-#include "capture/SCKScreenCaptureService.h"
+#include "capture/QtClipboardService.h"
+#include "capture/X11ScreenCaptureService.h"
 #include "overlays/TranslationPanelWindowController.h"
 #include "overlays/LanguageBarWindowController.h"
 #include "capture/ShortcutName.h"
-#include "reading/AppleLanguagePackService.h"
-#include "reading/AppleTranslationEngine.h"
-#include "reading/NLLanguageIdentificationService.h"
+#include "reading/ApertiumLanguagePackService.h"
+#include "reading/ApertiumTranslationEngine.h"
+#include "reading/Cld2LanguageIdentificationService.h"
 #include "reading/TranslationSessionDeliverer.h"
-#include "reading/VisionOCRService.h"
+#include "reading/TesseractOCRService.h"
 #include "windows/PermissionWindowController.h"
 
 #include <QCoreApplication>
@@ -29,11 +29,11 @@ using namespace std::chrono_literals;
 
 namespace korvane {
 
-AppContainer::Backends AppContainer::Backends::real(std::shared_ptr<platform::UserDefaults> defaults)
+AppContainer::Backends AppContainer::Backends::real(std::shared_ptr<platform::SettingsFile> defaults)
 {
     Backends backends;
-    backends.bundle = platform::Bundle::main();
-    backends.defaults = defaults ? std::move(defaults) : platform::UserDefaults::standard();
+    backends.applicationInfo = platform::ApplicationInfo::main();
+    backends.defaults = defaults ? std::move(defaults) : platform::SettingsFile::standard();
     backends.clock = platform::systemClock();
     backends.shortcuts = platform::makeX11GlobalShortcuts(backends.defaults);
     backends.workspace = platform::makeXdgWorkspace();
@@ -43,7 +43,7 @@ AppContainer::Backends AppContainer::Backends::real(std::shared_ptr<platform::Us
     backends.translator = platform::makeApertiumTranslator();
     backends.languageRecognizer = platform::makeCld2LanguageRecognizer();
     backends.windowServer = platform::makeEwmhWindowServer();
-    backends.loginItems = platform::makeXdgAutostart(backends.bundle.bundleIdentifier(),
+    backends.loginItems = platform::makeXdgAutostart(backends.applicationInfo.applicationId(),
                                                      QCoreApplication::applicationFilePath());
     backends.analyticsClient = platform::sharedAnalyticsClient();
     return backends;
@@ -52,34 +52,34 @@ AppContainer::Backends AppContainer::Backends::real(std::shared_ptr<platform::Us
 AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
 {
     Backends& b = backends_;
-    const QString logSubsystem = b.bundle.bundleIdentifier();
+    const QString logSubsystem = b.applicationInfo.applicationId();
 
-    hotkeyService_ = std::make_shared<GlobalShortcutHotkeyService>(b.shortcuts);
+    hotkeyService_ = std::make_shared<X11HotkeyService>(b.shortcuts);
     permissionService_ = std::make_shared<LivePermissionService>(b.workspace, LivePermissionService::settingsURLs(),
                                                                  b.screenCaptureAccess);
     captureService_ =
-        std::make_shared<SCKScreenCaptureService>(permissionService_, b.screens, b.screenGrabber, logSubsystem);
-    ocrService_ = std::make_shared<VisionOCRService>(b.textRecognizer);
+        std::make_shared<X11ScreenCaptureService>(permissionService_, b.screens, b.screenGrabber, logSubsystem);
+    ocrService_ = std::make_shared<TesseractOCRService>(b.textRecognizer);
     languagePackService_ =
-        std::make_shared<AppleLanguagePackService>(QList<platform::Duration>{400ms, 400ms, 600ms}, b.translator, b.clock);
+        std::make_shared<ApertiumLanguagePackService>(QList<platform::Duration>{400ms, 400ms, 600ms}, b.translator, b.clock);
     // All translation goes through this one host.
     translationTaskHost_ =
         std::make_shared<TranslationTaskHost>(b.clock, TranslationSessionDeliverer::factory(b.translator));
-    translationEngine_ = std::make_shared<AppleTranslationEngine>(languagePackService_, translationTaskHost_,
+    translationEngine_ = std::make_shared<ApertiumTranslationEngine>(languagePackService_, translationTaskHost_,
                                                                   /*forceTranslationTaskHost=*/false, 15s,
                                                                   b.translator, b.clock);
-    languageIdentificationService_ = std::make_shared<NLLanguageIdentificationService>(b.languageRecognizer);
-    settingsStore_ = std::make_shared<UserDefaultsSettingsStore>(b.defaults);
+    languageIdentificationService_ = std::make_shared<Cld2LanguageIdentificationService>(b.languageRecognizer);
+    settingsStore_ = std::make_shared<IniSettingsStore>(b.defaults);
     historyService_ = std::make_shared<InMemoryTranslationHistoryService>();
 
     const bool sharesUsageStatistics = settingsStore_->load().sharesUsageStatistics;
-    analyticsService_ = std::make_shared<PostHogAnalyticsService>(b.bundle, sharesUsageStatistics, b.analyticsClient);
-    updateService_ = std::make_shared<FeedUpdateService>(b.bundle, b.makeUpdater);
-    loginItemService_ = std::make_shared<SMAppServiceLoginItemService>(b.loginItems, b.workspace);
-    clipboardService_ = std::make_shared<PasteboardClipboardService>();
+    analyticsService_ = std::make_shared<PostHogAnalyticsService>(b.applicationInfo, sharesUsageStatistics, b.analyticsClient);
+    updateService_ = std::make_shared<FeedUpdateService>(b.applicationInfo, b.makeUpdater);
+    loginItemService_ = std::make_shared<XdgAutostartLoginItemService>(b.loginItems, b.workspace);
+    clipboardService_ = std::make_shared<QtClipboardService>();
 
-    notchWindowController_ =
-        std::make_shared<NotchWindowController>(makeNotchViewModel(), b.screens, b.clock, b.translator);
+    statusPanelWindowController_ =
+        std::make_shared<StatusPanelWindowController>(makeStatusPanelViewModel(), b.screens, b.clock, b.translator);
     translationPanelPresenter_ = std::make_shared<TranslationPanelWindowController>(b.screens);
     resultWindowController_ = std::make_shared<ResultWindowController>(b.screens);
     languageBarPresenter_ = std::make_shared<LanguageBarWindowController>(b.translator, b.screens);
@@ -97,11 +97,11 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     services.languageIdentification = languageIdentificationService_;
     services.translationPanelPresenter = translationPanelPresenter_;
     services.resultOverlayPresenter = resultWindowController_;
-    services.textMeasuring = std::make_shared<AppKitTextMeasuringService>();
+    services.textMeasuring = std::make_shared<QtTextMeasuringService>();
     services.clipboard = clipboardService_;
     services.languagePacks = languagePackService_;
     services.languageBarPresenter = languageBarPresenter_;
-    services.notchPresenter = notchWindowController_;
+    services.statusPanelPresenter = statusPanelWindowController_;
     services.history = historyService_;
     services.settingsStore = settingsStore_;
     services.logSubsystem = logSubsystem;
@@ -116,9 +116,9 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
 
 AppContainer::~AppContainer() = default;
 
-std::shared_ptr<NotchViewModel> AppContainer::makeNotchViewModel() const
+std::shared_ptr<StatusPanelViewModel> AppContainer::makeStatusPanelViewModel() const
 {
-    return std::make_shared<NotchViewModel>(historyService_, settingsStore_, languagePackService_, analyticsService_,
+    return std::make_shared<StatusPanelViewModel>(historyService_, settingsStore_, languagePackService_, analyticsService_,
                                             backends_.clock);
 }
 
@@ -126,7 +126,7 @@ std::shared_ptr<SettingsViewModel> AppContainer::makeSettingsViewModel() const
 {
     return std::make_shared<SettingsViewModel>(languagePackService_, settingsStore_, loginItemService_,
                                                analyticsService_, updateService_, backends_.translator,
-                                               backends_.bundle);
+                                               backends_.applicationInfo);
 }
 
 std::unique_ptr<OnboardingViewModel> AppContainer::makeOnboardingViewModel(std::function<void()> onFinish)

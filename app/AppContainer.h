@@ -11,20 +11,20 @@
 #include "capture/ClipboardService.h"
 #include "capture/HotkeyService.h"
 #include "capture/LanguageBarPresenting.h"
-#include "capture/NotchPresenting.h"
+#include "capture/StatusPanelPresenting.h"
 #include "capture/PermissionPresenting.h"
 #include "capture/ScreenCaptureService.h"
 #include "reading/TextMeasuringService.h"
 #include "capture/TranslationHistoryService.h"
 #include "capture/TranslationPanelPresenting.h"
 #include "capture/WindowListService.h"
-#include "overlays/NotchWindowController.h"
+#include "overlays/StatusPanelWindowController.h"
 #include "overlays/ResultWindowController.h"
 #include "overlays/SelectionWindowController.h"
 #include "platform/analytics_client.h"
-#include "platform/bundle.h"
+#include "platform/application_info.h"
 #include "platform/concurrency.h"
-#include "platform/defaults.h"
+#include "platform/settings_file.h"
 #include "platform/language_recognizer.h"
 #include "platform/login_items.h"
 #include "platform/screen_capture.h"
@@ -55,8 +55,8 @@ public:
     // the network clients. Tests replace some of them; the application uses real().
     struct Backends
     {
-        platform::Bundle bundle{QVariantMap{}};
-        std::shared_ptr<platform::UserDefaults> defaults;
+        platform::ApplicationInfo applicationInfo{QVariantMap{}};
+        std::shared_ptr<platform::SettingsFile> defaults;
         std::shared_ptr<platform::GlobalShortcuts> shortcuts;
         std::shared_ptr<platform::Workspace> workspace;
         LivePermissionService::AccessCheck screenCaptureAccess; // empty: the X server's answer
@@ -73,7 +73,7 @@ public:
 
         // The running application's own, with the settings in `defaults` (the standard file when
         // none is given).
-        static Backends real(std::shared_ptr<platform::UserDefaults> defaults = {});
+        static Backends real(std::shared_ptr<platform::SettingsFile> defaults = {});
     };
 
     explicit AppContainer(Backends backends);
@@ -97,8 +97,8 @@ public:
     const std::shared_ptr<ClipboardService>& clipboardService() const { return clipboardService_; }
     const std::shared_ptr<UpdateService>& updateService() const { return updateService_; }
     const std::shared_ptr<AnalyticsService>& analyticsService() const { return analyticsService_; }
-    std::shared_ptr<NotchPresenting> notchPresenter() const { return notchWindowController_; }
-    const std::shared_ptr<NotchWindowController>& notchWindowController() const { return notchWindowController_; }
+    std::shared_ptr<StatusPanelPresenting> statusPanelPresenter() const { return statusPanelWindowController_; }
+    const std::shared_ptr<StatusPanelWindowController>& statusPanelWindowController() const { return statusPanelWindowController_; }
     const std::shared_ptr<SelectionWindowController>& selectionWindowController() const
     {
         return selectionWindowController_;
@@ -124,7 +124,7 @@ public:
 
 private:
     // Made before its window controller, which it is handed to.
-    std::shared_ptr<NotchViewModel> makeNotchViewModel() const;
+    std::shared_ptr<StatusPanelViewModel> makeStatusPanelViewModel() const;
 
     Backends backends_;
     std::shared_ptr<HotkeyService> hotkeyService_;
@@ -141,7 +141,7 @@ private:
     std::shared_ptr<UpdateService> updateService_;
     std::shared_ptr<LoginItemService> loginItemService_;
     std::shared_ptr<ClipboardService> clipboardService_;
-    std::shared_ptr<NotchWindowController> notchWindowController_;
+    std::shared_ptr<StatusPanelWindowController> statusPanelWindowController_;
     std::shared_ptr<TranslationPanelPresenting> translationPanelPresenter_;
     std::shared_ptr<ResultWindowController> resultWindowController_;
     std::shared_ptr<LanguageBarPresenting> languageBarPresenter_;

@@ -46,7 +46,7 @@ QStringList takenShortcutNotes(const std::shared_ptr<platform::GlobalShortcuts>&
 AppDelegate::Environment AppDelegate::Environment::real()
 {
     Environment environment;
-    environment.bundlePath = QCoreApplication::applicationFilePath();
+    environment.executablePath = QCoreApplication::applicationFilePath();
     environment.home = userHome();
     environment.makeContainer = [] { return std::make_unique<AppContainer>(AppContainer::Backends::real()); };
     environment.workspace = platform::makeXdgWorkspace();
@@ -186,13 +186,13 @@ AppDelegate::InstanceLock AppDelegate::acquireSingleInstanceLock(const QString& 
     return {nullptr, nullptr, u"Korvane could not start: %1. %2"_s.arg(cause, remedy)};
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+void AppDelegate::start()
 {
-    if (!MoveToApplicationsWindowController::isInApplicationsFolder(environment_.bundlePath, environment_.home)) {
+    if (!InstallPromptWindowController::isInstalled(environment_.executablePath, environment_.home)) {
         const auto quitAction = [this] { quit(); };
         const auto openAction = [this, quitAction] {
             if (environment_.workspace)
-                MoveToApplicationsView::openApplicationsFolder(*environment_.workspace, environment_.home, quitAction);
+                InstallPromptView::openInstallFolder(*environment_.workspace, environment_.home, quitAction);
             else
                 quitAction();
         };
@@ -214,19 +214,19 @@ void AppDelegate::applicationDidFinishLaunching()
             [coordinator = coordinator.get()] { coordinator->cancel(); });
 
     QPointer<AppDelegate> navigator(this);
-    MenuBarViewModel::Availability availability;
+    TrayViewModel::Availability availability;
     availability.recentTranslations = true;
     availability.settings = true;
     availability.showWelcome = true;
-    auto menu = std::make_shared<MenuBarViewModel>(
-        u"MenuBarIcon"_s, u"Korvane"_s, coordinator,
+    auto menu = std::make_shared<TrayViewModel>(
+        u"TrayIcon"_s, u"Korvane"_s, coordinator,
         [navigator]() -> AppNavigating* { return navigator.data(); },
         QPointer<UpdateService>(container_->updateService().get()), availability);
     if (const std::shared_ptr<platform::GlobalShortcuts>& shortcuts = container_->shortcuts())
         menu->setShortcutNotes([weak = std::weak_ptr(shortcuts)] { return takenShortcutNotes(weak.lock()); });
-    menuBarController_ = std::make_unique<MenuBarController>(std::move(menu), environment_.showsTrayIcon);
+    trayController_ = std::make_unique<TrayController>(std::move(menu), environment_.showsTrayIcon);
 
-    container_->notchWindowController()->start();
+    container_->statusPanelWindowController()->start();
 
     if (!container_->settingsStore()->load().hasCompletedOnboarding)
         onboardingWindowController_.show(makeOnboardingViewModel());
@@ -258,7 +258,7 @@ void AppDelegate::showRecentTranslations()
     if (!container_)
         return;
     // Opened where the user is; refused (and nothing shown) while a run's status is up.
-    container_->notchWindowController()->viewModel()->showHistory(container_->screens()->pointerDisplayID());
+    container_->statusPanelWindowController()->viewModel()->showHistory(container_->screens()->pointerDisplayID());
 }
 
 void AppDelegate::showSettings()

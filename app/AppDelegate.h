@@ -2,8 +2,8 @@
 
 #include "app/AppContainer.h"
 #include "app/AppNavigating.h"
-#include "app/MenuBarController.h"
-#include "app/MoveToApplicationsWindowController.h"
+#include "app/TrayController.h"
+#include "app/InstallPromptWindowController.h"
 #include "platform/workspace.h"
 #include "windows/SettingsWindowController.h"
 #include "windows/OnboardingWindowController.h"
@@ -29,7 +29,7 @@ public:
     struct Environment
     {
         // The executable's path and the user's home folder, for the install-location check.
-        QString bundlePath;
+        QString executablePath;
         QString home;
         std::function<std::unique_ptr<AppContainer>()> makeContainer;
         // Opens the install folder from the move window.
@@ -48,7 +48,7 @@ public:
     explicit AppDelegate(Environment environment, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    void applicationDidFinishLaunching();
+    void start();
     // The launch's usage events.
     void recordLaunch();
 
@@ -58,10 +58,10 @@ public:
     void quit() override;
 
     AppContainer* container() const { return container_.get(); }
-    MenuBarController* menuBarController() const { return menuBarController_.get(); }
+    TrayController* trayController() const { return trayController_.get(); }
     // None until the first showSettings().
     SettingsWindowController* settingsWindowController() const { return settingsWindowController_.get(); }
-    const MoveToApplicationsWindowController& moveWindowController() const { return moveWindowController_; }
+    const InstallPromptWindowController& moveWindowController() const { return moveWindowController_; }
     OnboardingWindowController& onboardingWindowController() { return onboardingWindowController_; }
 
     // The user's home: the user database's entry for this user, else Qt's answer.
@@ -88,9 +88,9 @@ private:
 
     Environment environment_;
     std::unique_ptr<AppContainer> container_;
-    std::unique_ptr<MenuBarController> menuBarController_;
+    std::unique_ptr<TrayController> trayController_;
     std::unique_ptr<SettingsWindowController> settingsWindowController_;
-    MoveToApplicationsWindowController moveWindowController_;
+    InstallPromptWindowController moveWindowController_;
     OnboardingWindowController onboardingWindowController_;
 };
 

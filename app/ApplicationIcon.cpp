@@ -6,7 +6,7 @@ namespace korvane {
 
 QIcon applicationIcon()
 {
-    return QIcon(u":/MenuBarIcon.png"_s);
+    return QIcon(u":/TrayIcon.png"_s);
 }
 
 } // namespace korvane

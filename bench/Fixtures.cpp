@@ -2,7 +2,7 @@
 
 #include "platform/memory.h"
 #include "platform/text_recognizer.h"
-#include "reading/VisionOCRService.h"
+#include "reading/TesseractOCRService.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -382,7 +382,7 @@ double pssMegabytes(const QList<qint64>& pids)
 
 QString tesseractLanguages()
 {
-    return platform::tesseractLanguages(VisionOCRService::recognitionLanguages());
+    return platform::tesseractLanguages(TesseractOCRService::recognitionLanguages());
 }
 
 ColdRead coldTesseract(const QString& file, int runs)

@@ -6,7 +6,7 @@
 #include "capture/HotkeyService.h"
 #include "capture/LanguageBarPresenting.h"
 #include "capture/LanguageBarViewModel.h"
-#include "capture/NotchPresenting.h"
+#include "capture/StatusPanelPresenting.h"
 #include "capture/PermissionPresenting.h"
 #include "capture/PermissionViewModel.h"
 #include "capture/ResultOverlayPresenting.h"
@@ -100,7 +100,7 @@ CaptureCoordinator::CaptureCoordinator(Services services, QObject* parent)
     , languagePacks_(std::move(services.languagePacks))
     , languageBarPresenter_(std::move(services.languageBarPresenter))
     , translator_(std::move(services.translator))
-    , notchPresenter_(std::move(services.notchPresenter))
+    , statusPanelPresenter_(std::move(services.statusPanelPresenter))
     , history_(std::move(services.history))
     , settingsStore_(std::move(services.settingsStore))
     , logger_(services.logSubsystem, u"CaptureCoordinator"_s)
@@ -353,7 +353,7 @@ void CaptureCoordinator::translateFrontWindowSelection()
             }
         }
         const ScreenDescriptor screen = chosen->screen();
-        if (const auto rect = Geometry::clippedWindowRect(window->frame, screen.frame, screen.backingScaleFactor)) {
+        if (const auto rect = Geometry::clippedWindowRect(window->frame, screen.frame, screen.devicePixelRatio)) {
             chosen->setHole(*rect);
             logger_.log("Translating the front window: %{public}s", {rectText(*rect)});
             startRun(SelectionOutcome::selected(SelectionResult{screen, *rect}));
@@ -390,7 +390,7 @@ void CaptureCoordinator::setState(CaptureState state)
         panel_->setContent(TranslationPanelViewModel::Content::progress(*label));
     }
 
-    updateNotch(state_);
+    updateStatusPanel(state_);
 
     using Phase = SelectionViewModel::RunPhase;
     Phase phase = Phase::none;
@@ -421,9 +421,9 @@ void CaptureCoordinator::setState(CaptureState state)
     logger_.log("Capture state: %{public}s → %{public}s", {old.description(), state_.description()});
 }
 
-void CaptureCoordinator::updateNotch(const CaptureState& state)
+void CaptureCoordinator::updateStatusPanel(const CaptureState& state)
 {
-    if (!notchPresenter_)
+    if (!statusPanelPresenter_)
         return;
     const auto pointerDisplay = [this]() -> std::optional<std::uint32_t> {
         return screens_ ? screens_->pointerDisplayID() : std::nullopt;
@@ -437,24 +437,24 @@ void CaptureCoordinator::updateNotch(const CaptureState& state)
 
     switch (state.kind()) {
     case Kind::idle:
-        notchPresenter_->clearStatus();
+        statusPanelPresenter_->clearStatus();
         break;
     case Kind::selecting:
-        notchPresenter_->showStatus(NotchStatus::selecting(), pointerDisplay());
+        statusPanelPresenter_->showStatus(StatusPanelStatus::selecting(), pointerDisplay());
         break;
     case Kind::capturing:
     case Kind::recognizing:
     case Kind::translating:
-        notchPresenter_->showStatus(NotchStatus::working(state.progressLabel().value_or(QString())), runDisplay());
+        statusPanelPresenter_->showStatus(StatusPanelStatus::working(state.progressLabel().value_or(QString())), runDisplay());
         break;
     case Kind::showingResult:
         if (resultHasTranslations_)
-            notchPresenter_->showStatus(NotchStatus::done(), runDisplay());
+            statusPanelPresenter_->showStatus(StatusPanelStatus::done(), runDisplay());
         else
-            notchPresenter_->clearStatus();
+            statusPanelPresenter_->clearStatus();
         break;
     case Kind::error:
-        notchPresenter_->showStatus(NotchStatus::errorFor(state.message()), runDisplay());
+        statusPanelPresenter_->showStatus(StatusPanelStatus::errorFor(state.message()), runDisplay());
         break;
     }
 }
@@ -480,8 +480,8 @@ void CaptureCoordinator::toggleWindowMode()
                 model->setWindowHighlight(std::nullopt);
         }
     }
-    if (notchPresenter_)
-        notchPresenter_->showStatus(isWindowMode_ ? NotchStatus::pickingWindow() : NotchStatus::selecting(),
+    if (statusPanelPresenter_)
+        statusPanelPresenter_->showStatus(isWindowMode_ ? StatusPanelStatus::pickingWindow() : StatusPanelStatus::selecting(),
                                     screens_ ? screens_->pointerDisplayID() : std::nullopt);
 }
 
@@ -653,7 +653,7 @@ void CaptureCoordinator::logSelection(const SelectionResult& selection)
     const Rect local = Geometry::displayLocalRect(selection.rectInScreenPoints, selection.screen.frame);
     logger_.log("Selection on display %{public}u (scale %{public}f): display-local top-left %{public}s pt; "
                 "global, bottom-left origin %{public}s pt",
-                {selection.screen.displayID, selection.screen.backingScaleFactor, describe(local),
+                {selection.screen.displayID, selection.screen.devicePixelRatio, describe(local),
                  describe(selection.rectInScreenPoints)});
 }
 
@@ -832,7 +832,7 @@ QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self,
 
     // Line boxes are in pixels of the capture; the display's scale turns them into points.
     const Rect local = Geometry::displayLocalRect(selection.rectInScreenPoints, selection.screen.frame);
-    const double scale = selection.screen.backingScaleFactor;
+    const double scale = selection.screen.devicePixelRatio;
     QList<Rect> rects;
     for (const TextBlock& block : std::as_const(reading.blocks)) {
         const Rect box = lineBoxUnion(block.lines);

@@ -48,7 +48,7 @@ class LanguageBarPresenting;
 class LanguageBarViewModel;
 class LanguageIdentificationService;
 class LanguagePackService;
-class NotchPresenting;
+class StatusPanelPresenting;
 class OCRService;
 class PermissionPresenting;
 class PermissionService;
@@ -153,7 +153,7 @@ public:
         std::shared_ptr<LanguageBarPresenting> languageBarPresenter;
         // Lists the languages and downloads packs for the language bar.
         std::shared_ptr<platform::Translator> translator;
-        std::shared_ptr<NotchPresenting> notchPresenter;      // optional: no notch updates without it
+        std::shared_ptr<StatusPanelPresenting> statusPanelPresenter;      // optional: no status panel updates without it
         std::shared_ptr<TranslationHistoryService> history;  // optional
         std::shared_ptr<SettingsStore> settingsStore;
         // The subsystem of the run's log and signposts.
@@ -162,7 +162,7 @@ public:
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
         std::shared_ptr<WindowListService> windowList; // optional: no windows without it
         std::shared_ptr<AnalyticsService> analytics;   // optional
-        // The displays and the pointer, for the notch's display.
+        // The displays and the pointer, for the status panel's display.
         std::shared_ptr<platform::Screens> screens;
         // The steady clock of the run's timings, signposts and panel timers.
         std::shared_ptr<platform::Clock> clock;
@@ -343,7 +343,7 @@ private:
     void translateFrontWindowSelection();
 
     void setState(CaptureState state);
-    void updateNotch(const CaptureState& state);
+    void updateStatusPanel(const CaptureState& state);
     void tearDown();
     void registerCancel();
 
@@ -417,7 +417,7 @@ private:
     std::shared_ptr<LanguagePackService> languagePacks_;
     std::shared_ptr<LanguageBarPresenting> languageBarPresenter_;
     std::shared_ptr<platform::Translator> translator_;
-    std::shared_ptr<NotchPresenting> notchPresenter_;
+    std::shared_ptr<StatusPanelPresenting> statusPanelPresenter_;
     std::shared_ptr<TranslationHistoryService> history_;
     std::shared_ptr<LanguageBarViewModel> languageBar_;
     std::optional<RunContext> runContext_;

@@ -33,7 +33,7 @@ public:
     // The state as log lines name it: the case name, or "error(" + the message unchanged + ")".
     QString description() const;
 
-    // The text the side panel and the notch show while the run works; none outside capturing,
+    // The text the side panel and the status panel show while the run works; none outside capturing,
     // recognizing and translating.
     std::optional<QString> progressLabel() const;
 

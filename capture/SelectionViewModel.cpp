@@ -150,7 +150,7 @@ std::optional<Rect> SelectionViewModel::selectionRect() const
     if (!dragStart_ || !dragCurrent_)
         return std::nullopt;
     const Rect& frame = screen_.frame;
-    const double scale = screen_.backingScaleFactor;
+    const double scale = screen_.devicePixelRatio;
     const Rect spanned = Geometry::rect(*dragStart_, *dragCurrent_, frame);
     const double x0 = Geometry::snapped(spanned.minX(), frame.minX(), scale);
     const double x1 = Geometry::snapped(spanned.maxX(), frame.minX(), scale);
@@ -285,7 +285,7 @@ void SelectionViewModel::updateWindowHover(Point at)
     for (const Rect& frame : std::as_const(windowFrames_)) {
         if (!frame.contains(at))
             continue;
-        hoveredWindow_ = Geometry::clippedWindowRect(frame, screen_.frame, screen_.backingScaleFactor);
+        hoveredWindow_ = Geometry::clippedWindowRect(frame, screen_.frame, screen_.devicePixelRatio);
         setWindowHighlight(hoveredWindow_ ? std::optional(Geometry::displayLocalRect(*hoveredWindow_, screen_.frame))
                                           : std::nullopt);
         return;
@@ -320,7 +320,7 @@ SelectionViewModel::Widening SelectionViewModel::widening() const
         if (!candidate.contains(centre))
             continue;
         // A window the region nearly covers already is not worth widening to; the display may be.
-        const std::optional<Rect> window = Geometry::clippedWindowRect(candidate, frame, screen_.backingScaleFactor);
+        const std::optional<Rect> window = Geometry::clippedWindowRect(candidate, frame, screen_.devicePixelRatio);
         if (window && area(region.intersected(*window)) < expansionAreaRatio * area(*window))
             return {window, true};
         break;

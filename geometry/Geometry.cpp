@@ -149,8 +149,8 @@ Rect pixelRect(const SelectionResult& selection, double imageWidth, double image
 {
     const ScreenDescriptor& screen = selection.screen;
     // A display without extent has no ratio to measure; its scale factor is the best stand-in.
-    const double sx = screen.frame.width() > 0 ? imageWidth / screen.frame.width() : screen.backingScaleFactor;
-    const double sy = screen.frame.height() > 0 ? imageHeight / screen.frame.height() : screen.backingScaleFactor;
+    const double sx = screen.frame.width() > 0 ? imageWidth / screen.frame.width() : screen.devicePixelRatio;
+    const double sy = screen.frame.height() > 0 ? imageHeight / screen.frame.height() : screen.devicePixelRatio;
     const Rect local = displayLocalRect(selection.rectInScreenPoints, screen.frame);
     const Rect scaled(local.minX() * sx, local.minY() * sy, local.width() * sx, local.height() * sy);
     return scaled.integral().intersected(Rect(0, 0, imageWidth, imageHeight));

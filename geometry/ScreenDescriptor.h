@@ -14,7 +14,7 @@ struct ScreenDescriptor
     // Global points.
     Rect frame;
     // Pixels per point. A NaN scale never equals anything, so such a display never matches.
-    double backingScaleFactor = 1;
+    double devicePixelRatio = 1;
 
     friend bool operator==(const ScreenDescriptor&, const ScreenDescriptor&) = default;
 };

@@ -25,7 +25,7 @@ public:
     static constexpr int selectionLevel = 1000;
     static constexpr int resultLevel = 1001;
     static constexpr int floatingPanelLevel = 1002; // the side panel and the language bar
-    static constexpr int notchLevel = 1003;
+    static constexpr int statusPanelLevel = 1003;
     static constexpr int pointerCompanionLevel = 1004;
 
     enum class RenderMode { composited, plain };

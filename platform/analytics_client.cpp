@@ -1,7 +1,7 @@
 #include "platform/analytics_client.h"
 
 #include "platform/analytics_crash_capture.h"
-#include "platform/bundle.h"
+#include "platform/application_info.h"
 #include "platform/network_reply.h"
 
 #include <QDir>
@@ -262,16 +262,16 @@ QString applicationStateFolder()
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (!QDir::isAbsolutePath(state))
         state = QDir::homePath() + u"/.local/state"_s;
-    return state + u'/' + Bundle::main().bundleIdentifier();
+    return state + u'/' + ApplicationInfo::main().applicationId();
 }
 
 std::shared_ptr<AnalyticsClient> sharedAnalyticsClient()
 {
     // Never torn down: it outlives every service that holds it, up to the end of the process.
     static const auto* client = new std::shared_ptr<AnalyticsClient>(std::make_shared<HttpAnalyticsClient>(
-        AnalyticsClientOptions{.defaults = UserDefaults::standard(),
+        AnalyticsClientOptions{.defaults = SettingsFile::standard(),
                                .stateFolder = applicationStateFolder(),
-                               .libraryVersion = Bundle::main().shortVersion()}));
+                               .libraryVersion = ApplicationInfo::main().shortVersion()}));
     return *client;
 }
 

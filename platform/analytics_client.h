@@ -12,7 +12,7 @@
 // other, or deletes it unsent when the client is opted out or not capturing exceptions.
 
 #include "platform/concurrency.h"
-#include "platform/defaults.h"
+#include "platform/settings_file.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -74,7 +74,7 @@ public:
 // The client's own working: where it keeps its state, and its queue and network limits.
 struct AnalyticsClientOptions
 {
-    std::shared_ptr<UserDefaults> defaults; // distinct id and opt-out, in the "analytics" group
+    std::shared_ptr<SettingsFile> defaults; // distinct id and opt-out, in the "analytics" group
     QString stateFolder;                    // where a crash report waits for the next start
     // A crash report that no start has sent within this long (statistics off) is deleted unsent.
     std::chrono::hours crashReportLifetime{72};
@@ -142,7 +142,7 @@ private:
 // An http or https address with a host.
 bool isUsableAnalyticsHost(const QUrl& host);
 
-// Default folder for the client's state: "$XDG_STATE_HOME/<bundle id>".
+// Default folder for the client's state: "$XDG_STATE_HOME/<application id>".
 QString applicationStateFolder();
 
 // The process's one client, on the standard user defaults and state folder (main thread).

@@ -8,7 +8,7 @@ namespace korvane::platform {
 
 QString defaultLogSubsystem()
 {
-    return QStringLiteral(KORVANE_BUNDLE_ID);
+    return QStringLiteral(KORVANE_APP_ID);
 }
 
 QString LogValue::toString() const

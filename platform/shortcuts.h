@@ -6,7 +6,7 @@
 //
 // Everything here runs on the main thread.
 
-#include "platform/defaults.h"
+#include "platform/settings_file.h"
 
 #include <QObject>
 #include <QString>
@@ -177,7 +177,7 @@ Q_SIGNALS:
 class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts>
 {
 public:
-    explicit GlobalShortcuts(std::shared_ptr<UserDefaults> defaults);
+    explicit GlobalShortcuts(std::shared_ptr<SettingsFile> defaults);
     virtual ~GlobalShortcuts();
     GlobalShortcuts(const GlobalShortcuts&) = delete;
     GlobalShortcuts& operator=(const GlobalShortcuts&) = delete;
@@ -245,7 +245,7 @@ private:
     std::map<QString, Followed> followed_;
     std::unique_ptr<QFileSystemWatcher> watcher_;
     std::unique_ptr<QTimer> settle_;
-    std::shared_ptr<UserDefaults> defaults_;
+    std::shared_ptr<SettingsFile> defaults_;
     ListenerId nextId_ = 1;
     int suspensions_ = 0;
 };
@@ -253,6 +253,6 @@ private:
 // Global shortcuts through an X11 connection of our own; works whatever Qt platform the application
 // runs on, as long as DISPLAY names an X server. Without one it still keeps values and logs why no
 // key will arrive.
-std::shared_ptr<GlobalShortcuts> makeX11GlobalShortcuts(std::shared_ptr<UserDefaults> defaults);
+std::shared_ptr<GlobalShortcuts> makeX11GlobalShortcuts(std::shared_ptr<SettingsFile> defaults);
 
 } // namespace korvane::platform

@@ -211,7 +211,7 @@ Keymap loadKeymap(xcb_connection_t* connection)
 class X11GlobalShortcuts final : public GlobalShortcuts
 {
 public:
-    explicit X11GlobalShortcuts(std::shared_ptr<UserDefaults> defaults) : GlobalShortcuts(std::move(defaults))
+    explicit X11GlobalShortcuts(std::shared_ptr<SettingsFile> defaults) : GlobalShortcuts(std::move(defaults))
     {
         if (!x_.isOpen()) {
             log().error("Global shortcuts are unavailable: %{public}s", {x_.error()});
@@ -599,7 +599,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<GlobalShortcuts> makeX11GlobalShortcuts(std::shared_ptr<UserDefaults> defaults)
+std::shared_ptr<GlobalShortcuts> makeX11GlobalShortcuts(std::shared_ptr<SettingsFile> defaults)
 {
     return std::make_shared<X11GlobalShortcuts>(std::move(defaults));
 }

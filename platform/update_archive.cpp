@@ -242,19 +242,19 @@ std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath
     return {};
 }
 
-std::expected<BundleRecord, UpdateError> readBundleRecord(const QString& folder)
+std::expected<ApplicationRecord, UpdateError> readApplicationRecord(const QString& folder)
 {
     const auto notAnApplication = [] {
         return std::unexpected(UpdateError{UpdateError::Kind::wrongApplication,
                                            u"The update holds no Korvane version record."_s});
     };
-    QFile file(folder + u'/' + bundleRecordFileName.toString());
+    QFile file(folder + u'/' + applicationRecordFileName.toString());
     if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
         return notAnApplication();
     const QJsonObject info = QJsonDocument::fromJson(file.readAll()).object();
     const auto text = [&info](QStringView key) { return info.value(key).toString(); };
-    BundleRecord record{text(bundle_key::bundleIdentifier), text(bundle_key::bundleVersion),
-                        text(bundle_key::shortVersion)};
+    ApplicationRecord record{text(info_key::applicationId), text(info_key::buildVersion),
+                        text(info_key::shortVersion)};
     if (record.identifier.isEmpty() || record.version.isEmpty())
         return notAnApplication();
     return record;

@@ -31,8 +31,8 @@ bool hasValidSignature(const QString& archivePath, const QByteArray& signature, 
 std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath, const QString& destination,
                                                       const UpdateLimits& limits = {});
 
-// The version record of an application folder: its "Info.json", with the keys of the bundle's own.
-struct BundleRecord
+// The version record of an application folder: its "Info.json", with the keys of the running application's.
+struct ApplicationRecord
 {
     QString identifier;
     QString version;
@@ -40,8 +40,8 @@ struct BundleRecord
 };
 
 // Name of the record file inside an application folder.
-inline constexpr QStringView bundleRecordFileName = u"Info.json";
+inline constexpr QStringView applicationRecordFileName = u"Info.json";
 
-std::expected<BundleRecord, UpdateError> readBundleRecord(const QString& folder);
+std::expected<ApplicationRecord, UpdateError> readApplicationRecord(const QString& folder);
 
 } // namespace korvane::platform

@@ -20,10 +20,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool isOwnFolder(const QString& folder, const QString& bundleIdentifier)
+bool isOwnFolder(const QString& folder, const QString& applicationId)
 {
-    const auto record = readBundleRecord(folder);
-    return record && record->identifier == bundleIdentifier;
+    const auto record = readApplicationRecord(folder);
+    return record && record->identifier == applicationId;
 }
 
 bool userCanWrite(const QString& path)
@@ -44,7 +44,7 @@ UpdateError installFailed(const QString& reason)
 
 } // namespace
 
-std::optional<InstalledCopy> installedCopyOf(const QString& executablePath, const QString& bundleIdentifier)
+std::optional<InstalledCopy> installedCopyOf(const QString& executablePath, const QString& applicationId)
 {
     const QString executable = QFileInfo(executablePath).canonicalFilePath();
     if (executable.isEmpty())
@@ -53,7 +53,7 @@ std::optional<InstalledCopy> installedCopyOf(const QString& executablePath, cons
     for (int level = 0; level < 2; ++level) {
         if (folder.isRoot())
             break;
-        if (isOwnFolder(folder.path(), bundleIdentifier))
+        if (isOwnFolder(folder.path(), applicationId))
             return InstalledCopy{folder.path(), folder.relativeFilePath(executable)};
         if (!folder.cdUp())
             break;
@@ -61,9 +61,9 @@ std::optional<InstalledCopy> installedCopyOf(const QString& executablePath, cons
     return std::nullopt;
 }
 
-std::expected<void, UpdateError> checkInstallable(const QString& folder, const QString& bundleIdentifier)
+std::expected<void, UpdateError> checkInstallable(const QString& folder, const QString& applicationId)
 {
-    if (folder.isEmpty() || !QFileInfo(folder).isDir() || QDir(folder).isRoot() || !isOwnFolder(folder, bundleIdentifier))
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || QDir(folder).isRoot() || !isOwnFolder(folder, applicationId))
         return std::unexpected(UpdateError{
             UpdateError::Kind::notInstallable,
             u"Korvane can’t update itself because it isn’t installed in a folder of its own. "

@@ -21,12 +21,12 @@ struct InstalledCopy
 };
 
 // The installed copy that `executablePath` (links resolved) belongs to: the executable's own folder
-// or the one above it ("<folder>/bin/korvane"), whichever holds the record of `bundleIdentifier`.
-std::optional<InstalledCopy> installedCopyOf(const QString& executablePath, const QString& bundleIdentifier);
+// or the one above it ("<folder>/bin/korvane"), whichever holds the record of `applicationId`.
+std::optional<InstalledCopy> installedCopyOf(const QString& executablePath, const QString& applicationId);
 
-// Whether an update may replace `folder`: it must hold the record of `bundleIdentifier`, and the
+// Whether an update may replace `folder`: it must hold the record of `applicationId`, and the
 // user must be able to write both the folder and the folder around it.
-std::expected<void, UpdateError> checkInstallable(const QString& folder, const QString& bundleIdentifier);
+std::expected<void, UpdateError> checkInstallable(const QString& folder, const QString& applicationId);
 
 // Puts the folder `staged` in the place of `installed`, and the old `installed` in the place of
 // `staged`, where the caller removes it. Both must lie on one filesystem. The exchange is atomic

@@ -436,7 +436,7 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::fetch(QUrl url, std::
 QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::install(UpdateItem update, std::stop_token token)
 {
     const QString folder = options_.installFolder;
-    if (auto installable = checkInstallable(folder, options_.bundleIdentifier); !installable)
+    if (auto installable = checkInstallable(folder, options_.applicationId); !installable)
         co_return std::unexpected(installable.error());
 
     if (update.length > options_.limits.maximumDownloadBytes)
@@ -514,10 +514,10 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::install(UpdateItem up
         co_return std::unexpected(extracted.error());
 
     // The feed is not signed; the version that counts is the one recorded inside the signed archive.
-    const auto record = readBundleRecord(unpacked);
+    const auto record = readApplicationRecord(unpacked);
     if (!record)
         co_return std::unexpected(record.error());
-    if (record->identifier != options_.bundleIdentifier)
+    if (record->identifier != options_.applicationId)
         co_return std::unexpected(UpdateError{UpdateError::Kind::wrongApplication,
                                               u"The update holds another application (%1)."_s.arg(record->identifier)});
     if (compareVersions(record->version, options_.installedVersion) <= 0)
@@ -539,24 +539,24 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::install(UpdateItem up
     co_return {};
 }
 
-std::unique_ptr<StandardUpdater> makeStandardUpdater(const Bundle& bundle, UpdaterUserDriverDelegate& delegate)
+std::unique_ptr<StandardUpdater> makeStandardUpdater(const ApplicationInfo& applicationInfo, UpdaterUserDriverDelegate& delegate)
 {
-    const QString feed = bundle.string(bundle_key::updateFeedURL);
-    const auto key = decodeStrictBase64(bundle.string(bundle_key::updatePublicKey));
+    const QString feed = applicationInfo.string(info_key::updateFeedURL);
+    const auto key = decodeStrictBase64(applicationInfo.string(info_key::updatePublicKey));
     if (!isHttpsAddressWithHost(feed) || !key || key->size() != 32)
         return nullptr;
-    const QString identifier = bundle.bundleIdentifier();
-    const auto copy = installedCopyOf(bundle.bundlePath(), identifier);
-    const QString version = bundle.bundleVersion().isEmpty() ? bundle.shortVersion() : bundle.bundleVersion();
+    const QString identifier = applicationInfo.applicationId();
+    const auto copy = installedCopyOf(applicationInfo.executablePath(), identifier);
+    const QString version = applicationInfo.buildVersion().isEmpty() ? applicationInfo.shortVersion() : applicationInfo.buildVersion();
     UpdaterOptions options;
     options.feedURL = QUrl(feed, QUrl::StrictMode);
     options.publicKey = *key;
-    options.bundleIdentifier = identifier;
+    options.applicationId = identifier;
     options.installedVersion = version;
-    options.installedDisplayVersion = bundle.shortVersion().isEmpty() ? version : bundle.shortVersion();
+    options.installedDisplayVersion = applicationInfo.shortVersion().isEmpty() ? version : applicationInfo.shortVersion();
     options.installFolder = copy ? copy->folder : QString();
     options.executableInFolder = copy ? copy->executableInFolder : QString();
-    options.defaults = UserDefaults::standard();
+    options.defaults = SettingsFile::standard();
     options.userDriver = std::make_shared<StandardUpdateUserDriver>();
     options.relaunch = relaunchAfterExit;
     auto updater = std::make_unique<FeedUpdater>(std::move(options), delegate);

@@ -12,9 +12,9 @@
 // Everything here runs on the main thread; the signature check and the unpacking run on the
 // thread pool and hand their results back.
 
-#include "platform/bundle.h"
+#include "platform/application_info.h"
 #include "platform/concurrency.h"
-#include "platform/defaults.h"
+#include "platform/settings_file.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -39,7 +39,7 @@ struct UpdateTransfer;
 // One update as the feed announces it.
 struct UpdateItem
 {
-    QString version;        // compared with the installed bundle version
+    QString version;        // compared with the installed build version
     QString displayVersion; // shown to the user
     QUrl url;               // the archive, https
     qint64 length = 0;      // the archive's size in bytes
@@ -148,15 +148,15 @@ struct UpdaterOptions
 {
     QUrl feedURL;          // https with a host
     QByteArray publicKey;  // Ed25519, 32 bytes
-    QString bundleIdentifier;
-    QString installedVersion;        // the running bundle version
+    QString applicationId;
+    QString installedVersion;        // the running build version
     QString installedDisplayVersion; // the running short version
     // The folder that an update replaces as a whole, and the executable inside it that the
     // relaunch starts. An empty folder means this copy cannot update itself.
     QString installFolder;
     QString executableInFolder; // relative to installFolder
 
-    std::shared_ptr<UserDefaults> defaults; // the "Updater" group
+    std::shared_ptr<SettingsFile> defaults; // the "Updater" group
     std::shared_ptr<UpdateUserDriver> userDriver;
     std::shared_ptr<Clock> clock = systemClock();
     // Wall time: the stored last check is compared with it, as steady time restarts with the process.
@@ -255,8 +255,8 @@ int compareVersions(QStringView a, QStringView b);
 // quits the application.
 void relaunchAfterExit(const QString& executable);
 
-// The updater on the running bundle's feed and key, with its own windows, started. None when the
-// bundle's feed or key is unusable.
-std::unique_ptr<StandardUpdater> makeStandardUpdater(const Bundle& bundle, UpdaterUserDriverDelegate& delegate);
+// The updater on the running application's feed and key, with its own windows, started. None when the
+// application's feed or key is unusable.
+std::unique_ptr<StandardUpdater> makeStandardUpdater(const ApplicationInfo& applicationInfo, UpdaterUserDriverDelegate& delegate);
 
 } // namespace korvane::platform

@@ -5,9 +5,9 @@ namespace korvane {
 namespace {
 
 // An entry counts only when it is text.
-std::optional<QString> textEntry(const platform::Bundle& bundle, QStringView key)
+std::optional<QString> textEntry(const platform::ApplicationInfo& applicationInfo, QStringView key)
 {
-    const QVariant value = bundle.object(key);
+    const QVariant value = applicationInfo.object(key);
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;
     return value.toString();
@@ -15,12 +15,12 @@ std::optional<QString> textEntry(const platform::Bundle& bundle, QStringView key
 
 } // namespace
 
-FeedUpdateService::FeedUpdateService(const platform::Bundle& bundle, UpdaterFactory makeUpdater)
-    : isAvailable_(isUpdateFeedConfigured(textEntry(bundle, platform::bundle_key::updateFeedURL),
-                                          textEntry(bundle, platform::bundle_key::updatePublicKey)))
+FeedUpdateService::FeedUpdateService(const platform::ApplicationInfo& applicationInfo, UpdaterFactory makeUpdater)
+    : isAvailable_(isUpdateFeedConfigured(textEntry(applicationInfo, platform::info_key::updateFeedURL),
+                                          textEntry(applicationInfo, platform::info_key::updatePublicKey)))
 {
     if (isAvailable_)
-        controller_ = makeUpdater(bundle, *this);
+        controller_ = makeUpdater(applicationInfo, *this);
 }
 
 // The updater goes first: it calls back into this service.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/UpdateService.h"
-#include "platform/bundle.h"
+#include "platform/application_info.h"
 #include "platform/updater.h"
 
 #include <functional>
@@ -10,8 +10,8 @@
 
 namespace korvane {
 
-// Updates through the standard updater, started only when the bundle holds a usable feed address
-// and signing key; the updater reads both from the bundle itself. Scheduled updates wait quietly in
+// Updates through the standard updater, started only when the application information holds a usable feed address
+// and signing key; the updater reads both from the application information itself. Scheduled updates wait quietly in
 // the menu (gentle reminders) instead of opening a window.
 class FeedUpdateService final : public UpdateService, public platform::UpdaterUserDriverDelegate
 {
@@ -23,9 +23,9 @@ public:
     enum class ActivationPolicy { accessory, regular };
 
     using UpdaterFactory = std::function<std::unique_ptr<platform::StandardUpdater>(
-        const platform::Bundle&, platform::UpdaterUserDriverDelegate&)>;
+        const platform::ApplicationInfo&, platform::UpdaterUserDriverDelegate&)>;
 
-    explicit FeedUpdateService(const platform::Bundle& bundle,
+    explicit FeedUpdateService(const platform::ApplicationInfo& applicationInfo,
                                UpdaterFactory makeUpdater = platform::makeStandardUpdater);
     ~FeedUpdateService() override;
 

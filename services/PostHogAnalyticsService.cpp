@@ -175,12 +175,12 @@ QUrl PostHogAnalyticsService::defaultIngestionHost()
     return QUrl(u"https://eu.i.posthog.com"_s);
 }
 
-PostHogAnalyticsService::PostHogAnalyticsService(const platform::Bundle& bundle, bool enabled,
+PostHogAnalyticsService::PostHogAnalyticsService(const platform::ApplicationInfo& applicationInfo, bool enabled,
                                                  std::shared_ptr<platform::AnalyticsClient> client)
     : client_(std::move(client))
 {
-    const QVariant token = bundle.object(platform::bundle_key::postHogToken);
-    const QString host = bundle.string(platform::bundle_key::analyticsHost);
+    const QVariant token = applicationInfo.object(platform::info_key::postHogToken);
+    const QString host = applicationInfo.string(platform::info_key::analyticsHost);
     host_ = host.isEmpty() ? defaultIngestionHost() : QUrl(host);
     // A build with a host it cannot use sends nothing, as one without a token.
     const bool validToken = token.typeId() == QMetaType::QString && token.toString().startsWith(projectTokenPrefix);

@@ -2,7 +2,7 @@
 
 #include "services/AnalyticsService.h"
 #include "platform/analytics_client.h"
-#include "platform/bundle.h"
+#include "platform/application_info.h"
 
 #include <QString>
 #include <QUrl>
@@ -14,7 +14,7 @@
 
 namespace korvane {
 
-// Usage statistics through the analytics client. Without a valid project token in the bundle it
+// Usage statistics through the analytics client. Without a valid project token in the application information it
 // never touches the client; otherwise it sets the client up on the first switch-on and opts it in
 // and out with the switch. Exception reports leave with user folders masked, their messages
 // replaced by a kind word and without a trail of steps.
@@ -23,10 +23,10 @@ class PostHogAnalyticsService final : public AnalyticsService
 public:
     // The vendor's prefix of project tokens, compared exactly.
     static constexpr QStringView projectTokenPrefix = u"phc_";
-    // Where events go unless the bundle names another host ("AnalyticsHost").
+    // Where events go unless the application information names another host ("AnalyticsHost").
     static QUrl defaultIngestionHost();
 
-    PostHogAnalyticsService(const platform::Bundle& bundle, bool enabled,
+    PostHogAnalyticsService(const platform::ApplicationInfo& applicationInfo, bool enabled,
                             std::shared_ptr<platform::AnalyticsClient> client = platform::sharedAnalyticsClient());
 
     void track(const AnalyticsEvent& event) override;

@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationIcon.h"
-#include "platform/bundle.h"
+#include "platform/application_info.h"
 #include "platform/memory.h"
 #include "platform/translation.h"
 #include "platform/window_server.h"
@@ -78,7 +78,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     QApplication application(argc, argv);
-    const QString identifier = korvane::platform::Bundle::main().bundleIdentifier();
+    const QString identifier = korvane::platform::ApplicationInfo::main().applicationId();
     QApplication::setApplicationName(u"Korvane"_s);
     QApplication::setDesktopFileName(identifier);
     QApplication::setWindowIcon(korvane::applicationIcon());
@@ -100,7 +100,7 @@ int main(int argc, char* argv[])
 
     korvane::AppDelegate delegate(korvane::AppDelegate::Environment::real());
     quitOnSignals(&delegate, [&delegate] { delegate.quit(); });
-    QTimer::singleShot(0, &delegate, &korvane::AppDelegate::applicationDidFinishLaunching);
+    QTimer::singleShot(0, &delegate, &korvane::AppDelegate::start);
     const int code = QApplication::exec();
     // Quitting: a start from now on waits for the lock instead of taking this copy for a running one.
     lock.presence.reset();

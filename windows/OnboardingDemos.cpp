@@ -667,14 +667,14 @@ void SampleMenu::paint(QPainter& painter, const QRectF& rect, double t) const
     painter.restore();
 }
 
-QString MenuBarDemo::clockAt(const QDateTime& when)
+QString TrayDemo::clockAt(const QDateTime& when)
 {
     QString timeFormat = QLocale().timeFormat(QLocale::ShortFormat);
     timeFormat.remove(u":ss"_s);
     return QLocale().toString(when, u"ddd"_s) + u' ' + QLocale().toString(when.time(), timeFormat);
 }
 
-void MenuBarDemo::paint(QPainter& painter, const QRectF& rect, double t, const QString& clockText) const
+void TrayDemo::paint(QPainter& painter, const QRectF& rect, double t, const QString& clockText) const
 {
     // The ring's scale (its opacity is 2 − phase, at most 1), and the callout's offset in points down.
     const double ringPhase = reduceMotion ? 1.0 : phaseLoop(t, 0.8, 2.0, Animation::easeOut(1.6).curve, 1.6);
@@ -740,7 +740,7 @@ OnboardingDemoView::OnboardingDemoView(ViewEnvironment environment, QWidget* par
             update();
         });
     }
-    clockText_ = demo::MenuBarDemo::clockAt(QDateTime::currentDateTime());
+    clockText_ = demo::TrayDemo::clockAt(QDateTime::currentDateTime());
 }
 
 OnboardingDemoView::~OnboardingDemoView()
@@ -829,7 +829,7 @@ double OnboardingDemoView::untilChange() const
     case Picture::greetingRoller:
         return demo::GreetingTiming::untilChange(demo::loopTime(reference, demo::GreetingTiming::period));
     case Picture::sampleMenu:
-    case Picture::menuBarDemo:
+    case Picture::trayDemo:
         return 1 / slowLoopRate;
     }
     return 0;
@@ -901,8 +901,8 @@ void OnboardingDemoView::paintPicture(QPainter& painter, const QRectF& rect)
     case Picture::sampleMenu:
         demo::SampleMenu{reduce, demo::sampleInk(), demo::sampleDishes()}.paint(painter, rect, now - shownAt_);
         return;
-    case Picture::menuBarDemo:
-        demo::MenuBarDemo{reduce}.paint(painter, rect, now - shownAt_, clockText_);
+    case Picture::trayDemo:
+        demo::TrayDemo{reduce}.paint(painter, rect, now - shownAt_, clockText_);
         return;
     }
 }

@@ -161,7 +161,7 @@ private:
 
 // The done page's menu bar with Korvane's mark, a ring pulsing around it and a bobbing callout.
 // `t`: the seconds since it was shown; `clockText`: the bar's clock, as it was when the page was built.
-struct MenuBarDemo
+struct TrayDemo
 {
     bool reduceMotion = false;
 
@@ -199,7 +199,7 @@ class OnboardingDemoView final : public QWidget
     Q_OBJECT
 
 public:
-    enum class Picture { welcomeDemo, systemSettingsDemo, greetingRoller, sampleMenu, menuBarDemo };
+    enum class Picture { welcomeDemo, systemSettingsDemo, greetingRoller, sampleMenu, trayDemo };
 
     explicit OnboardingDemoView(ViewEnvironment environment, QWidget* parent = nullptr);
     ~OnboardingDemoView() override;

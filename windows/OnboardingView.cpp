@@ -40,7 +40,7 @@ OnboardingDemoView::Picture pictureOf(Page page)
     case Page::tryIt:
         return OnboardingDemoView::Picture::sampleMenu;
     case Page::done:
-        return OnboardingDemoView::Picture::menuBarDemo;
+        return OnboardingDemoView::Picture::trayDemo;
     }
     return OnboardingDemoView::Picture::welcomeDemo;
 }

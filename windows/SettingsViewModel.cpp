@@ -22,10 +22,10 @@ SettingsViewModel::SettingsViewModel(std::shared_ptr<LanguagePackService> langua
                                      std::shared_ptr<SettingsStore> settingsStore,
                                      std::shared_ptr<LoginItemService> loginItems,
                                      std::shared_ptr<AnalyticsService> analytics, std::shared_ptr<UpdateService> updates,
-                                     std::shared_ptr<platform::Translator> translator, const platform::Bundle& bundle,
+                                     std::shared_ptr<platform::Translator> translator, const platform::ApplicationInfo& applicationInfo,
                                      QObject* parent)
     : QObject(parent)
-    , versionLabel(versionText(bundle))
+    , versionLabel(versionText(applicationInfo))
     , dismissOptions{{DismissBehavior::clickOutsideOrEsc, u"A click outside it, or Esc"_s},
                      {DismissBehavior::escOnly, u"Esc only"_s}}
     , languagePacks_(std::move(languagePacks))
@@ -49,14 +49,14 @@ SettingsViewModel::SettingsViewModel(std::shared_ptr<LanguagePackService> langua
 
 SettingsViewModel::~SettingsViewModel() = default;
 
-QString SettingsViewModel::versionText(const platform::Bundle& bundle)
+QString SettingsViewModel::versionText(const platform::ApplicationInfo& applicationInfo)
 {
     const auto part = [&](QStringView key) {
-        const QVariant value = bundle.object(key);
+        const QVariant value = applicationInfo.object(key);
         return value.typeId() == QMetaType::QString ? value.toString() : u"–"_s;
     };
-    return u"Version "_s + part(platform::bundle_key::shortVersion) + u" ("_s +
-           part(platform::bundle_key::bundleVersion) + u")"_s;
+    return u"Version "_s + part(platform::info_key::shortVersion) + u" ("_s +
+           part(platform::info_key::buildVersion) + u")"_s;
 }
 
 template <typename Change>

@@ -5,7 +5,7 @@
 #include "services/LoginItemService.h"
 #include "services/SettingsStore.h"
 #include "services/UpdateService.h"
-#include "platform/bundle.h"
+#include "platform/application_info.h"
 #include "platform/locale.h"
 #include "platform/translation.h"
 #include "reading/LanguageOption.h"
@@ -44,15 +44,15 @@ public:
     };
 
     // `analytics` and `updates` may be null. `translator` lists the languages the picker offers;
-    // `bundle` gives the version.
+    // `applicationInfo` gives the version.
     SettingsViewModel(std::shared_ptr<LanguagePackService> languagePacks, std::shared_ptr<SettingsStore> settingsStore,
                       std::shared_ptr<LoginItemService> loginItems, std::shared_ptr<AnalyticsService> analytics,
                       std::shared_ptr<UpdateService> updates, std::shared_ptr<platform::Translator> translator,
-                      const platform::Bundle& bundle, QObject* parent = nullptr);
+                      const platform::ApplicationInfo& applicationInfo, QObject* parent = nullptr);
     ~SettingsViewModel() override;
 
-    // "Version <short version> (<build>)", each part "–" when the bundle lacks it.
-    static QString versionText(const platform::Bundle& bundle);
+    // "Version <short version> (<build>)", each part "–" when the application information lacks it.
+    static QString versionText(const platform::ApplicationInfo& applicationInfo);
 
     // Fixed texts.
     const QString windowTitle = QStringLiteral("Korvane Settings");

@@ -8,7 +8,7 @@
 #include "platform/memory.h"
 #include "platform/text_tiles.h"
 #include "reading/TextBlock.h"
-#include "reading/VisionOCRService.h"
+#include "reading/TesseractOCRService.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
         for (const platform::TextTile& tile : platform::textTiles(image, QThread::idealThreadCount()))
             std::printf("tile %d,%d %dx%d, %d lines\n", tile.rect.x(), tile.rect.y(), tile.rect.width(),
                         tile.rect.height(), tile.lines);
-        const auto lines = VisionOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
+        const auto lines = TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
         if (!lines)
             return std::printf("%s\n", qPrintable(lines.error().description)), 1;
         for (const TextLine& line : *lines) {
@@ -78,12 +78,12 @@ int main(int argc, char** argv)
     const QString languages = tesseractLanguages();
 
     auto recognizer = platform::makeTesseractRecognizer();
-    auto service = std::make_shared<VisionOCRService>(recognizer);
+    auto service = std::make_shared<TesseractOCRService>(recognizer);
     // As the application's warm-up does: every engine loaded before the first run.
     {
         QElapsedTimer timer;
         timer.start();
-        recognizer->prepare({VisionOCRService::recognitionLanguages()}, {});
+        recognizer->prepare({TesseractOCRService::recognitionLanguages()}, {});
         std::printf("engines loaded (%s) in %.0f ms\n", qPrintable(languages), timer.nsecsElapsed() / 1e6);
     }
 
@@ -106,7 +106,7 @@ int main(int argc, char** argv)
             QElapsedTimer timer;
             const double cpuBefore = processCpuMilliseconds();
             timer.start();
-            const auto result = VisionOCRService::recognize(*recognizer, fixture.image, {});
+            const auto result = TesseractOCRService::recognize(*recognizer, fixture.image, {});
             warm.push_back(timer.nsecsElapsed() / 1e6);
             cpu.push_back(processCpuMilliseconds() - cpuBefore);
             lines = result ? result->size() : -1;
@@ -140,13 +140,13 @@ int main(int argc, char** argv)
             for (int i = 0; i < runs; ++i) {
                 QElapsedTimer timer;
                 timer.start();
-                (void)VisionOCRService::recognize(reader, page.image, {});
+                (void)TesseractOCRService::recognize(reader, page.image, {});
                 times.push_back(timer.nsecsElapsed() / 1e6);
             }
             return median(times);
         };
         auto single = platform::makeTesseractRecognizer({.dataPath = {}, .engines = 1});
-        single->prepare({VisionOCRService::recognitionLanguages()}, {});
+        single->prepare({TesseractOCRService::recognitionLanguages()}, {});
         std::atomic<bool> busy = true;
         std::vector<std::jthread> spinners;
         const int others = std::max(1, QThread::idealThreadCount() - 1);

@@ -11,7 +11,7 @@
 #include "Fixtures.h"
 
 #include "platform/text_recognizer.h"
-#include "reading/VisionOCRService.h"
+#include "reading/TesseractOCRService.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -74,7 +74,7 @@ public:
     explicit App(const QString& program, bool completedGuide = true)
     {
         const QDir folders(home_.path());
-        const QString config = u"config/" KORVANE_BUNDLE_ID ""_s;
+        const QString config = u"config/" KORVANE_APP_ID ""_s;
         for (const QString& name : {config, u"run"_s, u"data"_s, u"cache"_s})
             folders.mkpath(name);
         QFile::setPermissions(folders.filePath(u"run"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -434,7 +434,7 @@ int screenCase(const QString& program, int runs)
     const ColdRead cli = coldTesseract(file, std::min(runs, 3), u"eng"_s);
     // What the app's recogniser reads in the same pixels, read here as the app reads it.
     auto recognizer = korvane::platform::makeTesseractRecognizer();
-    const auto lines = korvane::VisionOCRService::recognize(*recognizer, pixels, {});
+    const auto lines = korvane::TesseractOCRService::recognize(*recognizer, pixels, {});
     QString read;
     if (lines)
         for (const korvane::TextLine& line : *lines)

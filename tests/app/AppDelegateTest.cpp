@@ -67,8 +67,8 @@ void pressKey(QWidget& window, int key)
 struct Fixture
 {
     QTemporaryDir folder;
-    std::shared_ptr<platform::UserDefaults> defaults =
-        std::make_shared<platform::UserDefaults>(folder.filePath(u"settings.ini"_s));
+    std::shared_ptr<platform::SettingsFile> defaults =
+        std::make_shared<platform::SettingsFile>(folder.filePath(u"settings.ini"_s));
     std::shared_ptr<FakeGlobalShortcuts> shortcuts = std::make_shared<FakeGlobalShortcuts>(defaults);
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
     std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
@@ -92,7 +92,7 @@ struct Fixture
     AppContainer::Backends backends()
     {
         AppContainer::Backends b;
-        b.bundle = platform::Bundle({{u"BundleIdentifier"_s, u"com.example.Korvane"_s},
+        b.applicationInfo = platform::ApplicationInfo({{u"BundleIdentifier"_s, u"com.example.Korvane"_s},
                                      {u"KorvanePostHogToken"_s, QString::fromLatin1(validToken)}});
         b.defaults = defaults;
         b.shortcuts = shortcuts;
@@ -111,7 +111,7 @@ struct Fixture
         b.loginItems = platform::makeXdgAutostart(u"com.example.Korvane"_s, u"/usr/bin/korvane"_s,
                                                   folder.filePath(u"autostart"_s));
         b.analyticsClient = analytics;
-        b.makeUpdater = [](const platform::Bundle&, platform::UpdaterUserDriverDelegate&) { return nullptr; };
+        b.makeUpdater = [](const platform::ApplicationInfo&, platform::UpdaterUserDriverDelegate&) { return nullptr; };
         b.clock = platform::systemClock();
         if (adjust)
             adjust(b);
@@ -120,10 +120,10 @@ struct Fixture
     // Changes the backends of every container made from now on.
     std::function<void(AppContainer::Backends&)> adjust;
 
-    AppDelegate::Environment environment(QString bundlePath)
+    AppDelegate::Environment environment(QString executablePath)
     {
         AppDelegate::Environment environment;
-        environment.bundlePath = std::move(bundlePath);
+        environment.executablePath = std::move(executablePath);
         environment.home = folder.path();
         environment.makeContainer = [this] {
             ++containersMade;
@@ -151,7 +151,7 @@ TEST(AppDelegateTest, InsideAnInstallFolderEverythingStartsInOrder)
 {
     Fixture f;
     AppDelegate delegate(f.environment(f.installedPath()));
-    delegate.applicationDidFinishLaunching();
+    delegate.start();
 
     ASSERT_NE(delegate.container(), nullptr);
     EXPECT_EQ(f.containersMade, 1);
@@ -168,17 +168,17 @@ TEST(AppDelegateTest, InsideAnInstallFolderEverythingStartsInOrder)
         return std::ranges::count(f.shortcuts->listeners, ShortcutName::translateRegion.name,
                                   &FakeGlobalShortcuts::Listener::name) == 1;
     }));
-    ASSERT_NE(delegate.menuBarController(), nullptr);
+    ASSERT_NE(delegate.trayController(), nullptr);
     EXPECT_EQ(delegate.moveWindowController().window(), nullptr);
 
     // The menu's "Recent Translations" opens the status panel's history.
-    const QList<MenuBarViewModel::Entry> entries = delegate.menuBarController()->viewModel()->entries();
-    EXPECT_TRUE(entries.contains(MenuBarViewModel::Entry(
-        MenuBarViewModel::Item{MenuBarViewModel::Action::recentTranslations, u"Recent Translations"_s, {}})));
-    delegate.menuBarController()->viewModel()->perform(MenuBarViewModel::Action::recentTranslations);
-    const auto& notch = *delegate.container()->notchWindowController();
-    EXPECT_EQ(notch.viewModel()->content(), NotchLayout::Content::history);
-    EXPECT_TRUE(runUntil([&notch] { return notch.applied().form == NotchLayout::Form::expanded; }));
+    const QList<TrayViewModel::Entry> entries = delegate.trayController()->viewModel()->entries();
+    EXPECT_TRUE(entries.contains(TrayViewModel::Entry(
+        TrayViewModel::Item{TrayViewModel::Action::recentTranslations, u"Recent Translations"_s, {}})));
+    delegate.trayController()->viewModel()->perform(TrayViewModel::Action::recentTranslations);
+    const auto& statusPanel = *delegate.container()->statusPanelWindowController();
+    EXPECT_EQ(statusPanel.viewModel()->content(), StatusPanelLayout::Content::history);
+    EXPECT_TRUE(runUntil([&statusPanel] { return statusPanel.applied().form == StatusPanelLayout::Form::expanded; }));
 }
 
 // A shortcut whose keys another program holds is named in the tray menu while it is held, as its
@@ -187,21 +187,21 @@ TEST(AppDelegateTest, TheTrayMenuTellsOfAShortcutAnotherProgramHolds)
 {
     Fixture f;
     AppDelegate delegate(f.environment(f.installedPath()));
-    delegate.applicationDidFinishLaunching();
-    ASSERT_NE(delegate.menuBarController(), nullptr);
+    delegate.start();
+    ASSERT_NE(delegate.trayController(), nullptr);
     const auto notes = [&] {
         QStringList notes;
-        for (const auto& entry : delegate.menuBarController()->viewModel()->entries())
-            if (const auto* note = std::get_if<MenuBarViewModel::Note>(&entry))
+        for (const auto& entry : delegate.trayController()->viewModel()->entries())
+            if (const auto* note = std::get_if<TrayViewModel::Note>(&entry))
                 notes << note->text;
         return notes;
     };
     EXPECT_TRUE(notes().isEmpty());
     f.shortcuts->setTakenElsewhere(ShortcutName::translateWindow.name, true);
     EXPECT_EQ(notes(), QStringList{u"Ctrl+Alt+S is in use by another program"_s});
-    const auto entries = delegate.menuBarController()->viewModel()->entries();
-    EXPECT_TRUE(std::holds_alternative<MenuBarViewModel::Item>(entries.at(0)));
-    EXPECT_TRUE(std::holds_alternative<MenuBarViewModel::Note>(entries.at(1))) << "right under Translate Region";
+    const auto entries = delegate.trayController()->viewModel()->entries();
+    EXPECT_TRUE(std::holds_alternative<TrayViewModel::Item>(entries.at(0)));
+    EXPECT_TRUE(std::holds_alternative<TrayViewModel::Note>(entries.at(1))) << "right under Translate Region";
     f.shortcuts->setTakenElsewhere(ShortcutName::translateWindow.name, false);
     EXPECT_TRUE(notes().isEmpty());
     processEvents();
@@ -213,16 +213,16 @@ TEST(AppDelegateTest, SettingsOpensOneWindowForTheProcess)
 {
     Fixture f;
     AppDelegate delegate(f.environment(f.installedPath()));
-    delegate.applicationDidFinishLaunching();
-    ASSERT_NE(delegate.menuBarController(), nullptr);
+    delegate.start();
+    ASSERT_NE(delegate.trayController(), nullptr);
     bool offered = false;
-    for (const auto& entry : delegate.menuBarController()->viewModel()->entries())
-        if (const auto* item = std::get_if<MenuBarViewModel::Item>(&entry))
-            offered = offered || item->action == MenuBarViewModel::Action::settings;
+    for (const auto& entry : delegate.trayController()->viewModel()->entries())
+        if (const auto* item = std::get_if<TrayViewModel::Item>(&entry))
+            offered = offered || item->action == TrayViewModel::Action::settings;
     EXPECT_TRUE(offered);
     EXPECT_EQ(delegate.settingsWindowController(), nullptr);
 
-    delegate.menuBarController()->viewModel()->perform(MenuBarViewModel::Action::settings);
+    delegate.trayController()->viewModel()->perform(TrayViewModel::Action::settings);
     SettingsWindowController* controller = delegate.settingsWindowController();
     ASSERT_NE(controller, nullptr);
     QWidget* window = controller->window();
@@ -244,7 +244,7 @@ TEST(AppDelegateTest, TheGuideShowsUntilCompletedAndShowWelcomeKeepsOneWindow)
         s.onboardingPage = 4;
     });
     AppDelegate delegate(f.environment(f.installedPath()));
-    delegate.applicationDidFinishLaunching();
+    delegate.start();
     OnboardingWindowController& guide = delegate.onboardingWindowController();
     EXPECT_EQ(guide.window(), nullptr);
 
@@ -266,11 +266,11 @@ TEST(AppDelegateTest, OutsideAnInstallFolderOnlyTheMoveWindowShows)
 {
     Fixture f;
     AppDelegate delegate(f.environment(f.folder.filePath(u"build/korvane"_s)));
-    delegate.applicationDidFinishLaunching();
+    delegate.start();
 
     EXPECT_EQ(f.containersMade, 0);
     EXPECT_EQ(delegate.container(), nullptr);
-    EXPECT_EQ(delegate.menuBarController(), nullptr);
+    EXPECT_EQ(delegate.trayController(), nullptr);
     EXPECT_TRUE(f.shortcuts->listeners.empty());
     EXPECT_TRUE(f.analytics->events.isEmpty());
     ASSERT_NE(delegate.moveWindowController().window(), nullptr);
@@ -301,7 +301,7 @@ TEST(AppDelegateTest, EveryWayOutOfTheMoveWindowQuits)
         Fixture f;
         QDir(f.folder.path()).mkpath(u".local/bin"_s);
         AppDelegate delegate(f.environment(u"/tmp/korvane"_s));
-        delegate.applicationDidFinishLaunching();
+        delegate.start();
         QWidget* window = delegate.moveWindowController().window();
         ASSERT_NE(window, nullptr);
         way.act(*window);
@@ -318,7 +318,7 @@ TEST(AppDelegateTest, LaunchEventsAreRecordedOnceAndNotWhileStatisticsAreOff)
     f.store([](AppSettings& s) { s.sharesUsageStatistics = false; });
     {
         AppDelegate delegate(f.environment(f.installedPath()));
-        delegate.applicationDidFinishLaunching();
+        delegate.start();
     }
     EXPECT_TRUE(f.analytics->events.isEmpty());
 
@@ -329,7 +329,7 @@ TEST(AppDelegateTest, LaunchEventsAreRecordedOnceAndNotWhileStatisticsAreOff)
         for (int launch = 0; launch < 3; ++launch) {
             f.analytics->events.clear();
             AppDelegate delegate(f.environment(f.installedPath()));
-            delegate.applicationDidFinishLaunching();
+            delegate.start();
             launches << f.analytics->events.join(u", "_s);
             f.screenCaptureAllowed = true;
         }
@@ -364,7 +364,7 @@ TEST(AppDelegateTest, ASettingsFileThatCouldNotBeReadKeepsStatisticsOffAtTheNext
         QByteArray contents; // none: no file, a first start
     } cases[] = {
         {"no file", {}},
-        {"past the size limit in comment lines", padded(platform::UserDefaults::maximumFileBytes)},
+        {"past the size limit in comment lines", padded(platform::SettingsFile::maximumFileBytes)},
         {"50 MB", padded(50 * 1024 * 1024)},
         {"binary", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + choices},
         {"NUL bytes", choices + QByteArray(16, '\0')},
@@ -385,7 +385,7 @@ TEST(AppDelegateTest, ASettingsFileThatCouldNotBeReadKeepsStatisticsOffAtTheNext
         QStringList sent;
         for (int start = 0; start < 2; ++start) {
             const qsizetype before = receivedNames(server).size();
-            f.defaults = std::make_shared<platform::UserDefaults>(path);
+            f.defaults = std::make_shared<platform::SettingsFile>(path);
             f.shortcuts = std::make_shared<FakeGlobalShortcuts>(f.defaults);
             platform::AnalyticsClientOptions options;
             options.defaults = f.defaults;
@@ -395,14 +395,14 @@ TEST(AppDelegateTest, ASettingsFileThatCouldNotBeReadKeepsStatisticsOffAtTheNext
             options.extraCertificateAuthorities = {loopbackCertificate().certificate};
             const auto client = std::make_shared<platform::HttpAnalyticsClient>(options);
             f.adjust = [&](AppContainer::Backends& b) {
-                b.bundle = platform::Bundle({{u"BundleIdentifier"_s, u"com.example.Korvane"_s},
+                b.applicationInfo = platform::ApplicationInfo({{u"BundleIdentifier"_s, u"com.example.Korvane"_s},
                                              {u"KorvanePostHogToken"_s, QString::fromLatin1(validToken)},
                                              {u"AnalyticsHost"_s, server.url().toString()}});
                 b.analyticsClient = client;
             };
             {
                 AppDelegate delegate(f.environment(f.installedPath()));
-                delegate.applicationDidFinishLaunching();
+                delegate.start();
                 // Whatever was captured leaves at once; wait until it has arrived.
                 ASSERT_TRUE(runUntil([&] {
                     return client->queuedEvents() == 0
@@ -437,10 +437,10 @@ TEST(AppDelegateTest, AChangeOfDisplaysEndsTheRunOnScreen)
 {
     Fixture f;
     auto delegate = std::make_unique<AppDelegate>(f.environment(f.installedPath()));
-    delegate->applicationDidFinishLaunching();
+    delegate->start();
     CaptureCoordinator& coordinator = *delegate->container()->captureCoordinator();
 
-    delegate->menuBarController()->viewModel()->perform(MenuBarViewModel::Action::translateRegion);
+    delegate->trayController()->viewModel()->perform(TrayViewModel::Action::translateRegion);
     ASSERT_TRUE(runUntil([&] { return coordinator.state().kind() == CaptureState::Kind::selecting; }));
 
     f.screens->changeConfiguration();

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "app/MoveToApplicationsWindowController.h"
+#include "app/InstallPromptWindowController.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 struct Case
 {
-    QString bundlePath;
+    QString executablePath;
     QString home;
     bool inside;
 };
@@ -21,8 +21,8 @@ class InstallLocationTest : public testing::TestWithParam<Case>
 TEST_P(InstallLocationTest, TellsAnInstallFolderFromAnywhereElse)
 {
     const Case& c = GetParam();
-    EXPECT_EQ(MoveToApplicationsWindowController::isInApplicationsFolder(c.bundlePath, c.home), c.inside)
-        << c.bundlePath.toStdString() << " with home " << c.home.toStdString();
+    EXPECT_EQ(InstallPromptWindowController::isInstalled(c.executablePath, c.home), c.inside)
+        << c.executablePath.toStdString() << " with home " << c.home.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,7 +2,7 @@
 
 #include "capture/CaptureCoordinator.h"
 #include "reading/TextBlock.h"
-#include "reading/VisionOCRService.h"
+#include "reading/TesseractOCRService.h"
 #include "support/AsyncTesting.h"
 
 #include <QColor>
@@ -302,7 +302,7 @@ TEST(BlockLooksTest, BoldHeadingsAtAWindowsEdgeKeepTheirBlackBackgroundAndWhiteT
     painter.end();
 
     auto recognizer = platform::makeTesseractRecognizer();
-    const auto lines = VisionOCRService::recognize(*recognizer, window, {});
+    const auto lines = TesseractOCRService::recognize(*recognizer, window, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     const QList<TextBlock> blocks = TextBlock::blocks(*lines);
     const auto looks = CaptureCoordinator::sampleBlockLooks(blocks, window);
@@ -396,7 +396,7 @@ TEST(BlockLooksTest, SelectedTextKeepsTheSelectionsBlueAndItsWhiteLetters)
         }
         painter.end();
 
-        const auto lines = VisionOCRService::recognize(*recognizer, page, {});
+        const auto lines = TesseractOCRService::recognize(*recognizer, page, {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         const QList<TextBlock> blocks = TextBlock::blocks(*lines);
         ASSERT_EQ(blocks.size(), 1);

@@ -53,7 +53,7 @@ const QStringList& goldenTrace()
         u"windows.list"_s,
         u"log: Windows on screen: 2, front app's: 1"_s,
         u"settings.load"_s,
-        u"notch.show selecting on 1"_s,
+        u"statusPanel.show selecting on 1"_s,
         u"log: Capture state: idle → selecting"_s,
         u"keys.onCancel"_s,
         // The warm-up and the freeze start on the next turn of the event loop, in that order.
@@ -61,7 +61,7 @@ const QStringList& goldenTrace()
         u"engine.warmUp es → en"_s,
         u"capture.allDisplays"_s,
         u"settings.load"_s,
-        u"notch.show selecting on 1"_s,
+        u"statusPanel.show selecting on 1"_s,
         u"log: Capture state: selecting → selecting"_s,
         u"keys.onCancel"_s,
         u"keys.onSpace"_s,
@@ -69,20 +69,20 @@ const QStringList& goldenTrace()
         u"keys.removeSpace"_s,
         u"log: Selection on display 1 (scale 2.000000): display-local top-left x 100 y 200 w 150 h 60 pt; "
         u"global, bottom-left origin x 100 y 40 w 150 h 60 pt"_s,
-        u"notch.show working(Capturing…) on 1"_s,
+        u"statusPanel.show working(Capturing…) on 1"_s,
         u"log: Capture state: selecting → capturing"_s,
         u"signpost: Run begin"_s,
         u"signpost: Capture begin"_s,
         u"signpost: Capture end"_s,
         u"log: Captured 300 × 120 px"_s,
-        u"notch.show working(Reading text…) on 1"_s,
+        u"statusPanel.show working(Reading text…) on 1"_s,
         u"log: Capture state: capturing → recognizing"_s,
         u"signpost: OCR begin"_s,
         u"ocr.recognize 300 × 120"_s,
         u"signpost: OCR end"_s,
         u"overlay.show"_s,
         u"log: Recognised 1 lines in 1 blocks"_s,
-        u"notch.show working(Translating…) on 1"_s,
+        u"statusPanel.show working(Translating…) on 1"_s,
         u"log: Capture state: recognizing → translating"_s,
         u"signpost: Run end"_s,
     };
@@ -161,7 +161,7 @@ TEST(CaptureCoordinatorTest, GoldenTraceOfARegionRunToThePaintedResult)
     EXPECT_EQ(run.recorder.take(), (QStringList{
                                        u"log: Translated 1 of 1 blocks in 1 batches from de"_s,
                                        u"log: Timing: capture 0 ms, OCR 300 ms, translation 450 ms, first paint 750 ms"_s,
-                                       u"notch.show done on 1"_s,
+                                       u"statusPanel.show done on 1"_s,
                                        u"log: Capture state: translating → showingResult"_s,
                                        // The first translated run while statistics are on.
                                        u"settings.load"_s,
@@ -316,7 +316,7 @@ TEST(CaptureCoordinatorTest, WithoutScreenRecordingAccessTheRequestShowsThePermi
         EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::area);
         EXPECT_TRUE(run.capture->allDisplaysCalls.empty());
         EXPECT_TRUE(run.analytics->events.empty());
-        EXPECT_FALSE(run.notch->status.has_value());
+        EXPECT_FALSE(run.statusPanel->status.has_value());
 
         // The window's close button orders it out.
         ASSERT_TRUE(run.permissionWindow->shown);
@@ -567,7 +567,7 @@ TEST(CaptureCoordinatorTest, EscEndsTheRunInEveryStateTheSameWay)
 
         EXPECT_EQ(run.recorder.take(),
                   (QStringList{u"selection.dismiss"_s, u"overlay.hide"_s, u"panel.hide"_s, u"keys.removeCancel"_s,
-                               u"keys.removeCopy"_s, u"keys.removeSpace"_s, u"bar.hide"_s, u"notch.clear"_s,
+                               u"keys.removeCopy"_s, u"keys.removeSpace"_s, u"bar.hide"_s, u"statusPanel.clear"_s,
                                u"log: Capture state: %1 → idle"_s.arg(from)}));
         EXPECT_EQ(run.state(), Kind::idle);
         EXPECT_TRUE(run.coordinator->selectionViewModels().isEmpty());
@@ -880,7 +880,7 @@ TEST(CaptureCoordinatorTest, CaptureAndRecognitionFailuresEndInTheirMessage)
 
         const QString from = c.reason == Reason::recognition ? u"recognizing"_s : u"capturing"_s;
         QStringList expected = {u"error: Run failed: %1"_s.arg(c.message),
-                                u"notch.show error(%1) on 1"_s.arg(c.message),
+                                u"statusPanel.show error(%1) on 1"_s.arg(c.message),
                                 u"log: Capture state: %1 → error(%2)"_s.arg(from, c.message), u"panel.show"_s};
         if (c.showsPermissionWindow)
             expected << u"permission.show"_s;
@@ -908,7 +908,7 @@ TEST(CaptureCoordinatorTest, ABlackCaptureWithoutTextIsNothingReadable)
     ASSERT_TRUE(run.reach(Kind::showingResult));
 
     EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()),
-              (QStringList{u"notch.clear"_s, u"log: Capture state: recognizing → showingResult"_s, u"panel.show"_s,
+              (QStringList{u"statusPanel.clear"_s, u"log: Capture state: recognizing → showingResult"_s, u"panel.show"_s,
                            u"log: Capture was black: nothing readable"_s}));
     AnalyticsEvent::Translation translation;
     translation.trigger = AnalyticsEvent::Trigger::area;
@@ -924,7 +924,7 @@ TEST(CaptureCoordinatorTest, ABlackCaptureWithoutTextIsNothingReadable)
               TranslationPanelViewModel::Content::message(
                   u"Nothing readable here"_s, u"This area captures as black, as protected video and some secure "
                                               u"windows do, so there is no text to read."_s));
-    EXPECT_FALSE(run.notch->status);
+    EXPECT_FALSE(run.statusPanel->status);
     EXPECT_FALSE(run.coordinator->hasCurrentRun());
     EXPECT_FALSE(run.coordinator->activeSelection()->workingIndicatorRect());
     for (const auto& model : run.coordinator->selectionViewModels())
@@ -943,7 +943,7 @@ TEST(CaptureCoordinatorTest, RecognisedLinesThatAreNotTextAreNothingReadable)
                   TextLine{u"n77'727 Naya 0070"_s, Rect(10, 40, 160, 20), 0.6f}});
         ASSERT_TRUE(run.reach(Kind::showingResult));
         EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()),
-                  (QStringList{u"notch.clear"_s, u"log: Capture state: recognizing → showingResult"_s, u"panel.show"_s,
+                  (QStringList{u"statusPanel.clear"_s, u"log: Capture state: recognizing → showingResult"_s, u"panel.show"_s,
                                u"log: No recognised line was text: nothing readable"_s}));
         ASSERT_EQ(run.analytics->events.size(), 1u);
         EXPECT_EQ(run.overlay->shows, 0);
@@ -985,11 +985,11 @@ TEST(CaptureCoordinatorTest, ACaptureWithoutTextThatIsNotBlackEndsInNoTextFoundW
     ASSERT_TRUE(run.reach(Kind::showingResult));
 
     EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()),
-              (QStringList{u"log: Recognised 0 lines in 0 blocks"_s, u"notch.show working(Translating…) on 1"_s,
+              (QStringList{u"log: Recognised 0 lines in 0 blocks"_s, u"statusPanel.show working(Translating…) on 1"_s,
                            u"log: Capture state: recognizing → translating"_s,
                            u"log: Translated 0 of 0 blocks in 0 batches from "_s,
                            u"log: Timing: capture 0 ms, OCR 0 ms, translation 0 ms, first paint 0 ms"_s,
-                           u"notch.clear"_s, u"log: Capture state: translating → showingResult"_s, u"panel.show"_s,
+                           u"statusPanel.clear"_s, u"log: Capture state: translating → showingResult"_s, u"panel.show"_s,
                            u"keys.removeCopy"_s}));
     ASSERT_TRUE(run.coordinator->resultOverlay());
     EXPECT_TRUE(run.coordinator->resultOverlay()->blocks().isEmpty());
@@ -1033,7 +1033,7 @@ TEST(CaptureCoordinatorTest, SpaceSwitchesWindowPickingWhileSelecting)
     run.recorder.take();
 
     ASSERT_TRUE(run.press(Slot::space));
-    EXPECT_EQ(run.recorder.take(), QStringList{u"notch.show pickingWindow on 1"_s});
+    EXPECT_EQ(run.recorder.take(), QStringList{u"statusPanel.show pickingWindow on 1"_s});
     EXPECT_TRUE(first->isWindowMode() && second->isWindowMode());
     EXPECT_EQ(first->hoveredWindow(), editor);
     EXPECT_EQ(first->windowHighlight(), Rect(10, 90, 300, 200));
@@ -1042,7 +1042,7 @@ TEST(CaptureCoordinatorTest, SpaceSwitchesWindowPickingWhileSelecting)
               std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::windowMode)});
 
     ASSERT_TRUE(run.press(Slot::space));
-    EXPECT_EQ(run.recorder.take(), QStringList{u"notch.show selecting on 1"_s});
+    EXPECT_EQ(run.recorder.take(), QStringList{u"statusPanel.show selecting on 1"_s});
     EXPECT_FALSE(first->isWindowMode() || second->isWindowMode());
     EXPECT_FALSE(first->hoveredWindow());
     EXPECT_FALSE(first->windowHighlight());
@@ -1159,15 +1159,15 @@ TEST(CaptureCoordinatorTest, WideningRestartsTheRunOnTheWholeDisplayFromTheFroze
                       u"panel.hide"_s,
                       u"bar.hide"_s,
                       u"log: Expanding to the whole %1"_s.arg(c.toWindow ? u"window"_s : u"screen"_s),
-                      u"notch.show selecting on 2"_s,
+                      u"statusPanel.show selecting on 2"_s,
                       u"log: Capture state: %1 → selecting"_s.arg(c.from),
                       u"keys.removeSpace"_s,
                       u"log: Selection on display 1 (scale 2.000000): display-local top-left x 0 y 0 w 400 h 300 pt; "
                       u"global, bottom-left origin x 0 y 0 w 400 h 300 pt"_s,
-                      u"notch.show working(Capturing…) on 1"_s,
+                      u"statusPanel.show working(Capturing…) on 1"_s,
                       u"log: Capture state: selecting → capturing"_s,
                       u"log: Captured 800 × 600 px"_s,
-                      u"notch.show working(Reading text…) on 1"_s,
+                      u"statusPanel.show working(Reading text…) on 1"_s,
                       u"log: Capture state: capturing → recognizing"_s,
                       u"ocr.recognize 800 × 600"_s,
                   }));

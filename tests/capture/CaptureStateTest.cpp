@@ -1,6 +1,6 @@
 #include "support/QtPrinting.h"
 #include "capture/CaptureState.h"
-#include "capture/NotchStatus.h"
+#include "capture/StatusPanelStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 using namespace Qt::StringLiterals;
 using korvane::CaptureState;
-using korvane::NotchStatus;
+using korvane::StatusPanelStatus;
 
 TEST(CaptureState, DescriptionsAndProgressLabels)
 {
@@ -44,18 +44,18 @@ TEST(CaptureState, EqualityIncludesTheErrorMessage)
     EXPECT_EQ(CaptureState::error(u"a\nb"_s).message(), u"a\nb"_s);
 }
 
-TEST(NotchStatus, EqualityIsByKindAndText)
+TEST(StatusPanelStatus, EqualityIsByKindAndText)
 {
     const QString label = u"Translating\u2026"_s;
-    EXPECT_EQ(NotchStatus::working(label), NotchStatus::working(label));
-    EXPECT_NE(NotchStatus::working(label), NotchStatus::error(label));
-    EXPECT_NE(NotchStatus::working(label), NotchStatus::working(u"Capturing\u2026"_s));
-    EXPECT_NE(NotchStatus::error(u""_s), NotchStatus::selecting());
-    EXPECT_NE(NotchStatus::selecting(), NotchStatus::pickingWindow());
-    EXPECT_EQ(NotchStatus::done(), NotchStatus::done());
+    EXPECT_EQ(StatusPanelStatus::working(label), StatusPanelStatus::working(label));
+    EXPECT_NE(StatusPanelStatus::working(label), StatusPanelStatus::error(label));
+    EXPECT_NE(StatusPanelStatus::working(label), StatusPanelStatus::working(u"Capturing\u2026"_s));
+    EXPECT_NE(StatusPanelStatus::error(u""_s), StatusPanelStatus::selecting());
+    EXPECT_NE(StatusPanelStatus::selecting(), StatusPanelStatus::pickingWindow());
+    EXPECT_EQ(StatusPanelStatus::done(), StatusPanelStatus::done());
 }
 
-TEST(NotchStatus, ErrorShowsTheFirstNonEmptyLine)
+TEST(StatusPanelStatus, ErrorShowsTheFirstNonEmptyLine)
 {
     const struct
     {
@@ -70,5 +70,5 @@ TEST(NotchStatus, ErrorShowsTheFirstNonEmptyLine)
         {u""_s, u""_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NotchStatus::errorFor(c.message), NotchStatus::error(c.line)) << c.message.toStdString();
+        EXPECT_EQ(StatusPanelStatus::errorFor(c.message), StatusPanelStatus::error(c.line)) << c.message.toStdString();
 }

@@ -209,7 +209,7 @@ TEST(RunResultsTest, EachTranslationErrorEndsInItsTextAndReason)
         EXPECT_EQ(run.coordinator->state(), CaptureState::error(message));
         EXPECT_EQ(EventRecorder::withoutSignposts(run.recorder.take()),
                   (QStringList{u"error: Batch from de failed: "_s + c.logged, u"error: Run failed: "_s + message,
-                               u"notch.show error(%1) on 1"_s.arg(c.title), // its first line
+                               u"statusPanel.show error(%1) on 1"_s.arg(c.title), // its first line
                                u"log: Capture state: translating → error(%1)"_s.arg(message), u"panel.show"_s,
                                u"bar.show"_s}));
         EXPECT_EQ(run.analytics->events,
@@ -309,7 +309,7 @@ TEST(RunResultsTest, AnotherTargetTranslatesTheSameParagraphsAgainWithoutANewCap
 
     EXPECT_EQ(EventRecorder::withoutSignposts(run.recorder.take()),
               (QStringList{u"settings.load"_s, u"settings.save"_s, u"log: Target language changed to es"_s,
-                           u"keys.removeCopy"_s, u"notch.show working(Translating…) on 1"_s,
+                           u"keys.removeCopy"_s, u"statusPanel.show working(Translating…) on 1"_s,
                            u"log: Capture state: showingResult → translating"_s, u"engine.translate de → es"_s}));
     EXPECT_EQ(run.analytics->events, std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageChanged)});
     EXPECT_EQ(run.settings->stored.targetLanguage, lang(u"es"));

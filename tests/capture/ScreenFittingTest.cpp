@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
-#include "capture/AppKitTextMeasuringService.h"
+#include "capture/QtTextMeasuringService.h"
 #include "capture/TextFitting.h"
-#include "reading/VisionOCRService.h"
+#include "reading/TesseractOCRService.h"
 
 #include <QFont>
 #include <QPainter>
@@ -49,7 +49,7 @@ TEST(ScreenFitting, AFooterStaysOneLineAtNearlyItsSizeBesideALink)
     painter.drawText(QPointF(823, 142), u"Contact"_s);
     painter.end();
 
-    const auto lines = VisionOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
+    const auto lines = TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     const auto blocks = TextBlock::blocks(*lines);
     const auto footer = std::ranges::find_if(blocks, [](const TextBlock& b) { return b.text.contains(u"dessert"_s); });
@@ -66,7 +66,7 @@ TEST(ScreenFitting, AFooterStaysOneLineAtNearlyItsSizeBesideALink)
         rects.append(unitedBox(block));
         looks.append({{1, 1, 1}, {0, 0, 0}, TextAlignmentHint::leading});
     }
-    const AppKitTextMeasuringService measurer;
+    const QtTextMeasuringService measurer;
     const auto styled = fitting::styledBlocks(translated, rects, looks, Rect(0, 0, 900, 200), 1, measurer);
     const qsizetype index = std::distance(blocks.begin(), footer);
     ASSERT_TRUE(styled[index].has_value());

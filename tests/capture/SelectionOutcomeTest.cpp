@@ -33,15 +33,15 @@ TEST(SelectionOutcome, Equality)
         {"a flipped but equal rectangle", SelectionOutcome::selected(region),
          with([](SelectionResult& r) { r.rectInScreenPoints = Rect(300, 150, -200, -50); }), true},
         {"displays differing only in scale", SelectionOutcome::selected(region),
-         with([](SelectionResult& r) { r.screen.backingScaleFactor = 1; }), false},
+         with([](SelectionResult& r) { r.screen.devicePixelRatio = 1; }), false},
         {"displays differing only in identifier", SelectionOutcome::selected(region),
          with([](SelectionResult& r) { r.screen.displayID = 2; }), false},
         {"displays differing only in frame", SelectionOutcome::selected(region),
          with([](SelectionResult& r) { r.screen.frame = Rect(0, 0, 1440, 901); }), false},
         {"regions a fraction apart", SelectionOutcome::selected(region),
          with([](SelectionResult& r) { r.rectInScreenPoints.origin.x += 1e-9; }), false},
-        {"a NaN scale never matches itself", with([nan](SelectionResult& r) { r.screen.backingScaleFactor = nan; }),
-         with([nan](SelectionResult& r) { r.screen.backingScaleFactor = nan; }), false},
+        {"a NaN scale never matches itself", with([nan](SelectionResult& r) { r.screen.devicePixelRatio = nan; }),
+         with([nan](SelectionResult& r) { r.screen.devicePixelRatio = nan; }), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "capture/AppKitTextMeasuringService.h"
+#include "capture/QtTextMeasuringService.h"
 
 #include "reading/TextLayout.h"
 
@@ -22,7 +22,7 @@ constexpr double unbounded = std::numeric_limits<double>::max();
 
 TEST(TextMeasuring, SizesAreWholePointsAndFollowTheWidthLimit)
 {
-    const AppKitTextMeasuringService measurer;
+    const QtTextMeasuringService measurer;
 
     const Size oneLine = measurer.size(sentence, 15, unbounded);
     EXPECT_GT(oneLine.width, 200);
@@ -47,7 +47,7 @@ TEST(TextMeasuring, PaintedTextStaysInsideTheMeasuredRectangle)
 {
     const double size = 14;
     const double width = 160;
-    const AppKitTextMeasuringService measurer;
+    const QtTextMeasuringService measurer;
     const Size needed = measurer.size(sentence, size, width);
 
     // Paint as the result overlay does, in the measured room 20 px in from the edges, and look for

@@ -1,7 +1,7 @@
 #include "e2e/InstalledApp.h"
 
 #include "platform/xcb_support.h"
-#include "reading/VisionOCRService.h"
+#include "reading/TesseractOCRService.h"
 #include "support/AsyncTesting.h"
 
 #include <QDeadlineTimer>
@@ -52,7 +52,7 @@ InstalledApp::InstalledApp()
         return;
     }
     QDir folders(home_.path());
-    for (const QString& name : {u"config/" KORVANE_BUNDLE_ID ""_s, u"run"_s, u"data"_s, u"cache"_s})
+    for (const QString& name : {u"config/" KORVANE_APP_ID ""_s, u"run"_s, u"data"_s, u"cache"_s})
         folders.mkpath(name);
     QFile::setPermissions(folders.filePath(u"run"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     process_->setProcessChannelMode(QProcess::SeparateChannels);
@@ -70,7 +70,7 @@ QString InstalledApp::configFolder() const
 
 QString InstalledApp::settingsPath() const
 {
-    return QDir(configFolder()).filePath(u"" KORVANE_BUNDLE_ID "/settings.ini"_s);
+    return QDir(configFolder()).filePath(u"" KORVANE_APP_ID "/settings.ini"_s);
 }
 
 bool InstalledApp::writeSettings(const QByteArray& contents) const
@@ -259,7 +259,7 @@ bool chooseTrayMenuEntry(const TrayHost& tray, platform::TextRecognizer& recogni
             continue;
         // Menus are small: read them scaled up, as the recogniser prefers larger text.
         const QImage image = grab(*menu).scaled(menu->size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const auto lines = VisionOCRService::recognize(recognizer, image, {});
+        const auto lines = TesseractOCRService::recognize(recognizer, image, {});
         if (lines) {
             for (const TextLine& line : *lines) {
                 // A line may also hold the entry's shortcut, right of its text.
@@ -411,7 +411,7 @@ void ScreenRecorder::record(std::stop_token stop)
 
 QString read(platform::TextRecognizer& recognizer, const QImage& image)
 {
-    const auto lines = VisionOCRService::recognize(recognizer, image, {});
+    const auto lines = TesseractOCRService::recognize(recognizer, image, {});
     if (!lines)
         return {};
     QStringList texts;

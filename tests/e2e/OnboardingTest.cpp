@@ -198,7 +198,7 @@ TEST(Onboarding, TheTryItPageIsTranslatedInPlaceAndAFinishedGuideStaysClosedAtTh
     ASSERT_TRUE(clickPrimaryButton(*window));
     EXPECT_TRUE(settingsSay(app, u"hasCompletedOnboarding=true"_s)) << app.settings().toStdString();
     EXPECT_TRUE(testing::runUntil([] { return !guideWindow(); }, 20s));
-    EXPECT_TRUE(QFile::exists(QDir(app.configFolder()).filePath(u"autostart/" KORVANE_BUNDLE_ID ".desktop"_s)));
+    EXPECT_TRUE(QFile::exists(QDir(app.configFolder()).filePath(u"autostart/" KORVANE_APP_ID ".desktop"_s)));
 
     // The next launch of the same installation: once it takes its shortcut it has started up, and
     // no guide is there.

@@ -14,8 +14,8 @@ namespace korvane::testing {
 struct TemporaryDefaults
 {
     QTemporaryDir folder;
-    std::shared_ptr<platform::UserDefaults> defaults =
-        std::make_shared<platform::UserDefaults>(folder.filePath(QStringLiteral("settings.ini")));
+    std::shared_ptr<platform::SettingsFile> defaults =
+        std::make_shared<platform::SettingsFile>(folder.filePath(QStringLiteral("settings.ini")));
 };
 
 // The shortcut component with real stored values and key events the test sends. Make it with
@@ -32,7 +32,7 @@ public:
     };
 
     FakeGlobalShortcuts() : GlobalShortcuts(TemporaryDefaults::defaults) {}
-    explicit FakeGlobalShortcuts(std::shared_ptr<platform::UserDefaults> stored) : GlobalShortcuts(std::move(stored)) {}
+    explicit FakeGlobalShortcuts(std::shared_ptr<platform::SettingsFile> stored) : GlobalShortcuts(std::move(stored)) {}
 
     std::vector<Listener> listeners;
     bool suspended = false;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/LanguageBarPresenting.h"
-#include "capture/NotchPresenting.h"
+#include "capture/StatusPanelPresenting.h"
 #include "capture/PermissionPresenting.h"
 #include "capture/ResultOverlayPresenting.h"
 #include "capture/SelectionPresenting.h"
@@ -146,37 +146,37 @@ private:
     std::unique_ptr<LanguageBarPreparation> preparation_;
 };
 
-class FakeNotchPresenter final : public NotchPresenting
+class FakeStatusPanelPresenter final : public StatusPanelPresenting
 {
 public:
-    explicit FakeNotchPresenter(EventRecorder& recorder) : recorder_(recorder) {}
+    explicit FakeStatusPanelPresenter(EventRecorder& recorder) : recorder_(recorder) {}
 
-    std::optional<std::pair<NotchStatus, std::optional<std::uint32_t>>> status;
+    std::optional<std::pair<StatusPanelStatus, std::optional<std::uint32_t>>> status;
 
-    void showStatus(NotchStatus shown, std::optional<std::uint32_t> displayID) override
+    void showStatus(StatusPanelStatus shown, std::optional<std::uint32_t> displayID) override
     {
-        recorder_.record(QStringLiteral("notch.show %1 on %2")
+        recorder_.record(QStringLiteral("statusPanel.show %1 on %2")
                              .arg(describe(shown), displayID ? QString::number(*displayID) : QStringLiteral("none")));
         status.emplace(std::move(shown), displayID);
     }
     void clearStatus() override
     {
-        recorder_.record(QStringLiteral("notch.clear"));
+        recorder_.record(QStringLiteral("statusPanel.clear"));
         status.reset();
     }
 
-    static QString describe(const NotchStatus& status)
+    static QString describe(const StatusPanelStatus& status)
     {
         switch (status.kind()) {
-        case NotchStatus::Kind::working:
+        case StatusPanelStatus::Kind::working:
             return QStringLiteral("working(%1)").arg(status.text());
-        case NotchStatus::Kind::error:
+        case StatusPanelStatus::Kind::error:
             return QStringLiteral("error(%1)").arg(status.text());
-        case NotchStatus::Kind::selecting:
+        case StatusPanelStatus::Kind::selecting:
             return QStringLiteral("selecting");
-        case NotchStatus::Kind::pickingWindow:
+        case StatusPanelStatus::Kind::pickingWindow:
             return QStringLiteral("pickingWindow");
-        case NotchStatus::Kind::done:
+        case StatusPanelStatus::Kind::done:
             return QStringLiteral("done");
         }
         return {};

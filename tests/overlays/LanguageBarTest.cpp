@@ -7,7 +7,7 @@
 #include "fakes/FakeTranslator.h"
 #include "overlays/LanguageBarView.h"
 #include "overlays/OverlayPanel.h"
-#include "reading/AppleLanguagePackService.h"
+#include "reading/ApertiumLanguagePackService.h"
 #include "reading/PairPreparationTask.h"
 #include "support/AsyncTesting.h"
 #include "support/CapturePrinting.h"
@@ -395,7 +395,7 @@ protected:
     FakePackageKit packageKit{bus.address()};
     std::shared_ptr<platform::Translator> apertium = makeTranslator();
     std::shared_ptr<LanguagePackService> languagePacks =
-        std::make_shared<AppleLanguagePackService>(QList<platform::Duration>{}, apertium, clock);
+        std::make_shared<ApertiumLanguagePackService>(QList<platform::Duration>{}, apertium, clock);
     std::shared_ptr<LanguageBarViewModel> bar;
 };
 

@@ -77,7 +77,7 @@ protected:
     }
 
     QTemporaryDir folder;
-    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(folder.filePath(u"settings.ini"_s));
+    std::shared_ptr<SettingsFile> defaults = std::make_shared<SettingsFile>(folder.filePath(u"settings.ini"_s));
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     LoopbackHttpServer server;
 

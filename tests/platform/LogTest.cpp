@@ -50,7 +50,7 @@ TEST(Logger, WritesToItsOwnCategoryAtTwoLevels)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].type, QtInfoMsg);
     EXPECT_EQ(lines[1].type, QtWarningMsg);
-    EXPECT_EQ(defaultLogSubsystem(), QStringLiteral(KORVANE_BUNDLE_ID));
+    EXPECT_EQ(defaultLogSubsystem(), QStringLiteral(KORVANE_APP_ID));
 }
 
 TEST(Signposter, LogsIntervalsWithTheirDurationsOnEveryPath)

@@ -56,7 +56,7 @@ TEST(ShortcutValues, FirstUseStoresTheDefaultAndAClearedValueStaysCleared)
     QTemporaryDir folder;
     const QString file = folder.filePath(u"settings.ini"_s);
     {
-        FakeGlobalShortcuts shortcuts(std::make_shared<UserDefaults>(file));
+        FakeGlobalShortcuts shortcuts(std::make_shared<SettingsFile>(file));
         EXPECT_EQ(shortcuts.value(ShortcutName::translateRegion), ctrlAltA);
         EXPECT_EQ(shortcuts.displayString(ShortcutName::translateWindow), u"Ctrl+Alt+S"_s);
         EXPECT_EQ(shortcuts.value(ShortcutName::translateAgain), std::nullopt);
@@ -65,11 +65,11 @@ TEST(ShortcutValues, FirstUseStoresTheDefaultAndAClearedValueStaysCleared)
         shortcuts.setValue(ShortcutName::translateAgain, ctrlAltD);
     }
     // Read afresh, as after a restart.
-    UserDefaults stored(file);
+    SettingsFile stored(file);
     EXPECT_EQ(stored.stringValue(u"KeyboardShortcuts/translateRegion"), QString());
     EXPECT_EQ(stored.stringValue(u"KeyboardShortcuts/translateWindow"), u"Ctrl+Alt+S"_s);
     EXPECT_EQ(stored.stringValue(u"KeyboardShortcuts/translateAgain"), u"Ctrl+Alt+D"_s);
-    FakeGlobalShortcuts again(std::make_shared<UserDefaults>(file));
+    FakeGlobalShortcuts again(std::make_shared<SettingsFile>(file));
     EXPECT_EQ(again.value(ShortcutName::translateRegion), std::nullopt);
     EXPECT_EQ(again.value(ShortcutName::translateAgain), ctrlAltD);
 }
@@ -84,12 +84,12 @@ TEST(ShortcutValues, AnUnreadableStoredValueGivesTheDefaultAndIsKept)
         written.write("[KeyboardShortcuts]\ntranslateRegion=Ctrl+Nonsense\ntranslateAgain=Ctrl+Nonsense\n");
     }
     LogCapture log;
-    FakeGlobalShortcuts shortcuts(std::make_shared<UserDefaults>(file));
+    FakeGlobalShortcuts shortcuts(std::make_shared<SettingsFile>(file));
     EXPECT_EQ(shortcuts.value(ShortcutName::translateRegion), ctrlAltA);
     EXPECT_EQ(shortcuts.value(ShortcutName::translateAgain), std::nullopt);
     EXPECT_TRUE(log.messages(defaultLogSubsystem() + u".Shortcuts"_s)
                     .contains(u"Stored shortcut translateRegion cannot be read; using its default"_s));
-    EXPECT_EQ(UserDefaults(file).stringValue(u"KeyboardShortcuts/translateRegion"), u"Ctrl+Nonsense"_s);
+    EXPECT_EQ(SettingsFile(file).stringValue(u"KeyboardShortcuts/translateRegion"), u"Ctrl+Nonsense"_s);
 }
 
 // A value changed in the settings file by a hand moves the listeners of its name at once, as the

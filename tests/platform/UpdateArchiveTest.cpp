@@ -68,7 +68,7 @@ TEST(UpdateArchive, UnpacksFilesFoldersAndInnerLinksWithPlainPermissions)
     ASSERT_EQ(::stat(QFile::encodeName(destination + u"/bin/helper"_s).constData(), &helper), 0);
     EXPECT_EQ(helper.st_mode & S_ISUID, 0u);
     EXPECT_NE(helper.st_mode & S_IXUSR, 0u);
-    EXPECT_EQ(readBundleRecord(destination)->version, u"2.0"_s);
+    EXPECT_EQ(readApplicationRecord(destination)->version, u"2.0"_s);
 }
 
 TEST(UpdateArchive, RefusesTheWholeArchiveAtAnEntryThatCouldLandOutsideItsFolder)

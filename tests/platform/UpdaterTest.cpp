@@ -63,7 +63,7 @@ protected:
         UpdaterOptions options;
         options.feedURL = feedURL.isEmpty() ? server.url(u"/appcast.xml"_s) : feedURL;
         options.publicKey = key.publicKey();
-        options.bundleIdentifier = identifier;
+        options.applicationId = identifier;
         options.installedVersion = u"1.0"_s;
         options.installedDisplayVersion = u"1.0"_s;
         options.installFolder = folder;
@@ -129,7 +129,7 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     const TimePoint steadyStart = clock->now();
     const QDateTime wallStart = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
-    std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(root.filePath(u"settings.ini"_s));
+    std::shared_ptr<SettingsFile> defaults = std::make_shared<SettingsFile>(root.filePath(u"settings.ini"_s));
     std::shared_ptr<FakeUpdateUserDriver> driver = std::make_shared<FakeUpdateUserDriver>();
     RecordingUpdaterDelegate delegate;
     QStringList relaunched;

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "reading/NLLanguageIdentificationService.h"
+#include "reading/Cld2LanguageIdentificationService.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ QString withInserted(QString text, qsizetype position, QStringView inserted)
 } // namespace
 
 // The real recogniser on real text: the guesses the planner's thresholds were chosen for.
-TEST(NLLanguageIdentificationService, GuessesWithTheMachinesRecognizer)
+TEST(Cld2LanguageIdentificationService, GuessesWithTheMachinesRecognizer)
 {
     struct Case
     {
@@ -47,7 +47,7 @@ TEST(NLLanguageIdentificationService, GuessesWithTheMachinesRecognizer)
         {u"   \n"_s, std::nullopt},
         {u"\u0301"_s, std::nullopt},
     };
-    NLLanguageIdentificationService service;
+    Cld2LanguageIdentificationService service;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         const auto guess = service.identify(c.text);

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "reading/AppleLanguagePackService.h"
+#include "reading/ApertiumLanguagePackService.h"
 
 #include "fakes/FakeTranslator.h"
 #include "support/ManualClockTesting.h"
@@ -25,15 +25,15 @@ struct Fixture
     std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
     std::shared_ptr<FakeTranslator> translator = std::make_shared<FakeTranslator>();
 
-    AppleLanguagePackService service(QList<Duration> delays = rootDelays) const
+    ApertiumLanguagePackService service(QList<Duration> delays = rootDelays) const
     {
-        return AppleLanguagePackService(std::move(delays), translator, clock);
+        return ApertiumLanguagePackService(std::move(delays), translator, clock);
     }
 };
 
 } // namespace
 
-TEST(AppleLanguagePackService, ReChecksAPairThatIsNotInstalledYet)
+TEST(ApertiumLanguagePackService, ReChecksAPairThatIsNotInstalledYet)
 {
     struct Case
     {
@@ -68,7 +68,7 @@ TEST(AppleLanguagePackService, ReChecksAPairThatIsNotInstalledYet)
     }
 }
 
-TEST(AppleLanguagePackService, CancellingAWaitAnswersNotInstalledWithoutAskingAgain)
+TEST(ApertiumLanguagePackService, CancellingAWaitAnswersNotInstalledWithoutAskingAgain)
 {
     Fixture f;
     f.translator->statuses = {Availability::supported, Availability::installed};
@@ -84,12 +84,12 @@ TEST(AppleLanguagePackService, CancellingAWaitAnswersNotInstalledWithoutAskingAg
     EXPECT_EQ(f.clock->pendingSleeps(), 0u);
 }
 
-TEST(AppleLanguagePackService, ConcurrentCallsDoNotDisturbEachOther)
+TEST(ApertiumLanguagePackService, ConcurrentCallsDoNotDisturbEachOther)
 {
     // The language bar asks about many pairs at once; one call's re-checks must not end another's.
     Fixture f;
     f.translator->statuses = {Availability::supported};
-    const AppleLanguagePackService service = f.service();
+    const ApertiumLanguagePackService service = f.service();
     std::stop_source cancelled;
     auto first = start(service.status(Language::fromIdentifier(u"de"), Language::fromIdentifier(u"en"), {}));
     auto second = start(service.status(Language::fromIdentifier(u"fr"), Language::fromIdentifier(u"en"),

@@ -2,7 +2,7 @@
 #include "platform/text_tiles.h"
 #include "reading/TextBlock.h"
 #include "reading/TranslationPlanner.h"
-#include "reading/VisionOCRService.h"
+#include "reading/TesseractOCRService.h"
 
 #include "support/AsyncTesting.h"
 
@@ -72,7 +72,7 @@ TEST(TesseractRecognition, ReadsRenderedScreenTextWithItsBoxes)
     std::vector<DrawnLine> drawn;
     const QImage image = renderTwoPanels(drawn);
     auto recognizer = platform::makeTesseractRecognizer();
-    const auto lines = VisionOCRService::recognize(*recognizer, image, {});
+    const auto lines = TesseractOCRService::recognize(*recognizer, image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
 
     for (const auto& expected : drawn) {
@@ -102,13 +102,13 @@ TEST(TesseractRecognition, RelaxingKeepsOneEngineOfEachLanguageAndReadingStillWo
 {
     std::vector<DrawnLine> drawn;
     const QImage image = renderTwoPanels(drawn);
-    const qsizetype languages = VisionOCRService::recognitionLanguages().size();
+    const qsizetype languages = TesseractOCRService::recognitionLanguages().size();
     auto recognizer = platform::makeTesseractRecognizer({.dataPath = {}, .engines = 3});
-    recognizer->prepare({.recognitionLanguages = VisionOCRService::recognitionLanguages()}, {});
+    recognizer->prepare({.recognitionLanguages = TesseractOCRService::recognitionLanguages()}, {});
     EXPECT_EQ(recognizer->loadedEngines(), 3 * languages);
     recognizer->relax();
     EXPECT_EQ(recognizer->loadedEngines(), languages);
-    const auto lines = VisionOCRService::recognize(*recognizer, image, {});
+    const auto lines = TesseractOCRService::recognize(*recognizer, image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     EXPECT_NE(lineContaining(*lines, u"Korvane"_s), nullptr);
     EXPECT_LE(recognizer->loadedEngines(), 3 * languages);
@@ -118,7 +118,7 @@ TEST(TesseractRecognition, AnImageWithoutTextGivesNoLines)
 {
     QImage blank(300, 120, QImage::Format_ARGB32); // transparent reads as white paper
     blank.fill(Qt::transparent);
-    const auto lines = VisionOCRService::recognize(*platform::makeTesseractRecognizer(), blank, {});
+    const auto lines = TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), blank, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     EXPECT_TRUE(lines->isEmpty());
 }
@@ -127,14 +127,14 @@ TEST(TesseractRecognition, BadInputAndMissingLanguageDataFailClearly)
 {
     auto recognizer = platform::makeTesseractRecognizer();
     for (const QImage& bad : {QImage(), QImage(0, 10, QImage::Format_RGB32)}) {
-        const auto result = VisionOCRService::recognize(*recognizer, bad, {});
+        const auto result = TesseractOCRService::recognize(*recognizer, bad, {});
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, OCRError::Kind::recognitionFailed);
         EXPECT_FALSE(result.error().description.isEmpty());
     }
 
     QTemporaryDir empty;
-    auto withoutData = std::make_shared<VisionOCRService>(platform::makeTesseractRecognizer({empty.path()}));
+    auto withoutData = std::make_shared<TesseractOCRService>(platform::makeTesseractRecognizer({empty.path()}));
     QImage image(100, 40, QImage::Format_RGB32);
     image.fill(Qt::white);
     auto result = korvane::testing::start(withoutData->recognizeText(image, {}));
@@ -153,7 +153,7 @@ TEST(TesseractRecognition, AStoppedTokenEndsRecognition)
     const QImage image = renderTwoPanels(drawn);
     std::stop_source stop;
     stop.request_stop();
-    const auto result = VisionOCRService::recognize(*platform::makeTesseractRecognizer(), image, stop.get_token());
+    const auto result = TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), image, stop.get_token());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, OCRError::Kind::recognitionFailed);
 }
@@ -169,7 +169,7 @@ QFont dejaVu(int pixels)
 
 std::expected<QList<TextLine>, OCRError> read(const QImage& image)
 {
-    return VisionOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
+    return TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
 }
 
 QStringList texts(const QList<TextLine>& lines)
@@ -374,7 +374,7 @@ TEST(TesseractRecognition, EachLanguageReadsWithItsOwnLettersWhateverWasReadBefo
         SCOPED_TRACE(std::string(sample.language) + " in " + run.family + " " + std::to_string(run.pixels) + " px, "
                      + std::to_string(run.width) + " wide");
         const auto lines =
-            VisionOCRService::recognize(*recognizer, sampleOnAPage(sample, QString::fromLatin1(run.family), run.pixels, run.width), {});
+            TesseractOCRService::recognize(*recognizer, sampleOnAPage(sample, QString::fromLatin1(run.family), run.pixels, run.width), {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         expectReadInItsOwnLetters(sample, texts(*lines).join(u' ').split(u' '));
     }
@@ -393,7 +393,7 @@ TEST(TesseractRecognition, APageInSeveralLanguagesReadsEachParagraphInItsOwn)
     for (const int engines : {1, 3}) {
         SCOPED_TRACE(std::to_string(engines) + " engines");
         const auto lines =
-            VisionOCRService::recognize(*platform::makeTesseractRecognizer({.dataPath = {}, .engines = engines}), page, {});
+            TesseractOCRService::recognize(*platform::makeTesseractRecognizer({.dataPath = {}, .engines = engines}), page, {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         const QStringList all = texts(*lines).join(u' ').split(u' ');
         // Each paragraph's lines: those that hold one of its words.
@@ -433,7 +433,7 @@ TEST(TesseractRecognition, ReadsTheAccentsOfEveryLineOfADensePage)
     }
     painter.end();
 
-    const auto lines = VisionOCRService::recognize(
+    const auto lines = TesseractOCRService::recognize(
         *platform::makeTesseractRecognizer({.dataPath = {}, .engines = 4}), image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     const QString all = texts(*lines).join(u' ');
@@ -533,7 +533,7 @@ TEST(TesseractRecognition, TwoRecognitionsAtOnceReadAsOneAtATime)
     std::vector<DrawnLine> drawn;
     const QImage second = renderTwoPanels(drawn);
 
-    const auto alone = [&](const QImage& image) { return VisionOCRService::recognize(*recognizer, image, {}); };
+    const auto alone = [&](const QImage& image) { return TesseractOCRService::recognize(*recognizer, image, {}); };
     const auto firstAlone = alone(first);
     const auto secondAlone = alone(second);
     ASSERT_TRUE(firstAlone && secondAlone);
@@ -576,7 +576,7 @@ TEST(TesseractRecognition, ReadsSmallTextOnAWhole8KDisplay)
         painter.drawText(line.baseline, line.text);
     painter.end();
 
-    const auto read = VisionOCRService::recognize(*platform::makeTesseractRecognizer(), screen, {});
+    const auto read = TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), screen, {});
     ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
     for (const auto& line : lines) {
         const QString lastWord = line.text.section(u' ', -1);

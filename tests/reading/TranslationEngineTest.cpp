@@ -1,9 +1,9 @@
 #include "support/QtPrinting.h"
-#include "reading/AppleTranslationEngine.h"
+#include "reading/ApertiumTranslationEngine.h"
 
 #include "fakes/FakeSessionDeliverer.h"
 #include "fakes/FakeTranslator.h"
-#include "reading/AppleLanguagePackService.h"
+#include "reading/ApertiumLanguagePackService.h"
 #include "reading/TranslationSessionDeliverer.h"
 #include "support/ManualClockTesting.h"
 
@@ -45,14 +45,14 @@ const Language es = Language::fromIdentifier(u"es");
 
 using Outcome = std::expected<QStringList, TranslationEngineError>;
 
-class AppleTranslationEngineTest : public ::testing::Test
+class ApertiumTranslationEngineTest : public ::testing::Test
 {
 protected:
     platform::LogCapture logs;
     std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
     std::shared_ptr<FakeTranslator> translator = std::make_shared<FakeTranslator>();
     std::shared_ptr<LanguagePackService> packs =
-        std::make_shared<AppleLanguagePackService>(QList<Duration>{}, translator, clock);
+        std::make_shared<ApertiumLanguagePackService>(QList<Duration>{}, translator, clock);
     std::shared_ptr<TranslationTaskHost> host =
         std::make_shared<TranslationTaskHost>(clock, TranslationSessionDeliverer::factory(translator));
     std::stop_source caller;
@@ -68,9 +68,9 @@ protected:
         processEvents();
     }
 
-    AppleTranslationEngine engine(bool forceTranslationTaskHost = false) const
+    ApertiumTranslationEngine engine(bool forceTranslationTaskHost = false) const
     {
-        return AppleTranslationEngine(packs, host, forceTranslationTaskHost, 15s, translator, clock);
+        return ApertiumTranslationEngine(packs, host, forceTranslationTaskHost, 15s, translator, clock);
     }
 
     std::shared_ptr<std::optional<Outcome>> translate(QStringList texts, std::optional<Language> source = en,
@@ -95,7 +95,7 @@ platform::TranslationResponse response(std::optional<QString> identifier, QStrin
 
 } // namespace
 
-TEST_F(AppleTranslationEngineTest, NeedsTextsAndASourceBeforeAskingTheTranslator)
+TEST_F(ApertiumTranslationEngineTest, NeedsTextsAndASourceBeforeAskingTheTranslator)
 {
     auto nothing = translate({}, std::nullopt);
     ASSERT_TRUE(nothing->has_value());
@@ -109,7 +109,7 @@ TEST_F(AppleTranslationEngineTest, NeedsTextsAndASourceBeforeAskingTheTranslator
     EXPECT_TRUE(translator->calls.empty());
 }
 
-TEST_F(AppleTranslationEngineTest, RefusesAPairWhosePackIsMissingOrUnsupported)
+TEST_F(ApertiumTranslationEngineTest, RefusesAPairWhosePackIsMissingOrUnsupported)
 {
     using Availability = platform::LanguageAvailabilityStatus;
     translator->statuses = {Availability::supported};
@@ -122,7 +122,7 @@ TEST_F(AppleTranslationEngineTest, RefusesAPairWhosePackIsMissingOrUnsupported)
     EXPECT_TRUE(translator->calls.empty());
 }
 
-TEST_F(AppleTranslationEngineTest, PutsTheAnswersBackInInputOrderByTheirIdentifiers)
+TEST_F(ApertiumTranslationEngineTest, PutsTheAnswersBackInInputOrderByTheirIdentifiers)
 {
     struct Case
     {
@@ -168,7 +168,7 @@ TEST_F(AppleTranslationEngineTest, PutsTheAnswersBackInInputOrderByTheirIdentifi
     }
 }
 
-TEST_F(AppleTranslationEngineTest, RetriesOnlyWhileAPackReportedInstalledIsStillBeingSetUp)
+TEST_F(ApertiumTranslationEngineTest, RetriesOnlyWhileAPackReportedInstalledIsStillBeingSetUp)
 {
     struct Case
     {
@@ -219,7 +219,7 @@ TEST_F(AppleTranslationEngineTest, RetriesOnlyWhileAPackReportedInstalledIsStill
     }
 }
 
-TEST_F(AppleTranslationEngineTest, TimesOutOnlyOnceTheAttemptHasEnded)
+TEST_F(ApertiumTranslationEngineTest, TimesOutOnlyOnceTheAttemptHasEnded)
 {
     auto result = translate({u"Hello"_s});
     ASSERT_EQ(translator->calls.size(), 1u);
@@ -235,7 +235,7 @@ TEST_F(AppleTranslationEngineTest, TimesOutOnlyOnceTheAttemptHasEnded)
     EXPECT_EQ(**result, std::unexpected(TranslationEngineError::timedOut()));
 }
 
-TEST_F(AppleTranslationEngineTest, TimesOutWhileTheTaskHostStillWaitsForASessionAfterWithdrawingTheJob)
+TEST_F(ApertiumTranslationEngineTest, TimesOutWhileTheTaskHostStillWaitsForASessionAfterWithdrawingTheJob)
 {
     FakeSessionDeliverer* silent = nullptr; // never hands over a session
     host = std::make_shared<TranslationTaskHost>(clock, FakeSessionDeliverer::factory(&silent));
@@ -258,7 +258,7 @@ TEST_F(AppleTranslationEngineTest, TimesOutWhileTheTaskHostStillWaitsForASession
               7);
 }
 
-TEST_F(AppleTranslationEngineTest, ACancelledCallFailsOrFindsThePackNotInstalled)
+TEST_F(ApertiumTranslationEngineTest, ACancelledCallFailsOrFindsThePackNotInstalled)
 {
     auto during = translate({u"Hello"_s});
     caller.request_stop();
@@ -270,7 +270,7 @@ TEST_F(AppleTranslationEngineTest, ACancelledCallFailsOrFindsThePackNotInstalled
 
     caller = {};
     translator->statuses = {platform::LanguageAvailabilityStatus::supported};
-    packs = std::make_shared<AppleLanguagePackService>(QList<Duration>{400ms}, translator, clock);
+    packs = std::make_shared<ApertiumLanguagePackService>(QList<Duration>{400ms}, translator, clock);
     auto whilePacksRecheck = translate({u"Hello"_s});
     caller.request_stop();
     processEvents();
@@ -278,7 +278,7 @@ TEST_F(AppleTranslationEngineTest, ACancelledCallFailsOrFindsThePackNotInstalled
     EXPECT_EQ(**whilePacksRecheck, std::unexpected(TranslationEngineError::languagesNotInstalled(en, es)));
 }
 
-TEST_F(AppleTranslationEngineTest, WarmsUpOnlyADirectSessionForAnInstalledPair)
+TEST_F(ApertiumTranslationEngineTest, WarmsUpOnlyADirectSessionForAnInstalledPair)
 {
     using Availability = platform::LanguageAvailabilityStatus;
     struct Case
@@ -303,7 +303,7 @@ TEST_F(AppleTranslationEngineTest, WarmsUpOnlyADirectSessionForAnInstalledPair)
         translator->capabilities_ = c.capabilities;
         translator->statuses = {c.status};
         translator->queuedAnswers = {FakeTranslator::inOrder({u"Der Termin"_s})};
-        auto done = start([](AppleTranslationEngine e, std::stop_token token) -> QCoro::Task<bool> {
+        auto done = start([](ApertiumTranslationEngine e, std::stop_token token) -> QCoro::Task<bool> {
             co_await e.warmUp(Language::fromIdentifier(u"de"), en, token);
             co_return true;
         }(engine(c.forceTaskHost), {}));
@@ -313,15 +313,15 @@ TEST_F(AppleTranslationEngineTest, WarmsUpOnlyADirectSessionForAnInstalledPair)
         ASSERT_EQ(translator->calls.size(), c.calls);
         if (c.calls) {
             EXPECT_EQ(translator->calls[0]->requests.size(), 1);
-            EXPECT_EQ(translator->calls[0]->requests[0].sourceText, AppleTranslationEngine::warmUpText);
+            EXPECT_EQ(translator->calls[0]->requests[0].sourceText, ApertiumTranslationEngine::warmUpText);
         }
     }
     translator->queuedAnswers.clear();
 }
 
-TEST_F(AppleTranslationEngineTest, AWarmUpGivesUpAfterFiveSeconds)
+TEST_F(ApertiumTranslationEngineTest, AWarmUpGivesUpAfterFiveSeconds)
 {
-    auto done = start([](AppleTranslationEngine e) -> QCoro::Task<bool> {
+    auto done = start([](ApertiumTranslationEngine e) -> QCoro::Task<bool> {
         co_await e.warmUp(Language::fromIdentifier(u"de"), en, {});
         co_return true;
     }(engine()));

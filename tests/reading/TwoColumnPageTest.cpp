@@ -2,7 +2,7 @@
 #include "Fixtures.h"
 #include "reading/TextBlock.h"
 #include "reading/TextReadability.h"
-#include "reading/VisionOCRService.h"
+#include "reading/TesseractOCRService.h"
 
 #include <QRegularExpression>
 
@@ -87,7 +87,7 @@ TEST(TwoColumnPage, EveryLineIsReadInItsColumnsOrder)
         const bench::Fixture page = bench::browserPage(layout.columns, &regions);
         if (const char* keep = std::getenv("KORVANE_TEST_KEEP"))
             page.image.save(QString::fromLocal8Bit(keep) + u'/' + QString::fromLatin1(layout.name) + u".png"_s);
-        const auto lines = VisionOCRService::recognize(*recognizer, page.image, {});
+        const auto lines = TesseractOCRService::recognize(*recognizer, page.image, {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         const auto blocks = TextBlock::blocks(TextReadability::readableLines(*lines));
         QList<QStringList> blockWords;

@@ -8,28 +8,28 @@
 using namespace korvane;
 using namespace Qt::StringLiterals;
 using korvane::testing::FakeStandardUpdater;
-using platform::Bundle;
+using platform::ApplicationInfo;
 
 namespace {
 
 const QString feed = u"https://updates.example.com/appcast.xml"_s;
 const QString key32 = QString::fromLatin1(QByteArray(32, '\x5a').toBase64());
 
-Bundle bundleWith(const QVariant& feedURL, const QVariant& publicKey)
+ApplicationInfo infoWith(const QVariant& feedURL, const QVariant& publicKey)
 {
     QVariantMap info;
     if (feedURL.isValid())
         info.insert(u"KorvaneUpdateFeedURL"_s, feedURL);
     if (publicKey.isValid())
         info.insert(u"KorvaneUpdatePublicKey"_s, publicKey);
-    return Bundle(info);
+    return ApplicationInfo(info);
 }
 
 // Makes the service over a fake updater and keeps a pointer to it (null when none was made).
 struct ServiceWithFake
 {
-    explicit ServiceWithFake(const Bundle& bundle)
-        : service(bundle, [this](const Bundle&, platform::UpdaterUserDriverDelegate& delegate) {
+    explicit ServiceWithFake(const ApplicationInfo& applicationInfo)
+        : service(applicationInfo, [this](const ApplicationInfo&, platform::UpdaterUserDriverDelegate& delegate) {
               EXPECT_EQ(&delegate, static_cast<platform::UpdaterUserDriverDelegate*>(&service));
               auto made = std::make_unique<FakeStandardUpdater>();
               updater = made.get();
@@ -77,7 +77,7 @@ TEST(FeedUpdateService, NeedsAnHttpsFeedWithAHostAndAStrict32ByteKey)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ServiceWithFake made(bundleWith(c.feedURL, c.publicKey));
+        ServiceWithFake made(infoWith(c.feedURL, c.publicKey));
         EXPECT_EQ(made.service.isAvailable(), c.configured);
         EXPECT_EQ(made.made_, c.configured ? 1 : 0);
         EXPECT_EQ(made.service.hasController(), c.configured);
@@ -86,7 +86,7 @@ TEST(FeedUpdateService, NeedsAnHttpsFeedWithAHostAndAStrict32ByteKey)
 
 TEST(FeedUpdateService, WithoutAnUpdaterEveryOperationIsANoOp)
 {
-    ServiceWithFake made(bundleWith(u"http://updates.example.com/appcast.xml"_s, key32));
+    ServiceWithFake made(infoWith(u"http://updates.example.com/appcast.xml"_s, key32));
     made.service.setChecksForUpdatesAutomatically(true);
     made.service.checkForUpdates();
     EXPECT_FALSE(made.service.checksForUpdatesAutomatically());
@@ -96,7 +96,7 @@ TEST(FeedUpdateService, WithoutAnUpdaterEveryOperationIsANoOp)
 
 TEST(FeedUpdateService, PassesTheSwitchAndChecksToTheUpdater)
 {
-    ServiceWithFake made(bundleWith(feed, key32));
+    ServiceWithFake made(infoWith(feed, key32));
     ASSERT_NE(made.updater, nullptr);
     EXPECT_TRUE(made.service.checksForUpdatesAutomatically());
     made.service.setChecksForUpdatesAutomatically(false);
@@ -107,7 +107,7 @@ TEST(FeedUpdateService, PassesTheSwitchAndChecksToTheUpdater)
 
 TEST(FeedUpdateService, AScheduledUpdateWaitsInTheMenuUntilTheUserAttends)
 {
-    ServiceWithFake made(bundleWith(feed, key32));
+    ServiceWithFake made(infoWith(feed, key32));
     FeedUpdateService& service = made.service;
     int changes = 0;
     QObject::connect(&service, &UpdateService::pendingUpdateVersionChanged, [&changes] { ++changes; });

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "services/SMAppServiceLoginItemService.h"
+#include "services/XdgAutostartLoginItemService.h"
 
 #include "fakes/FakeWorkspace.h"
 #include "support/AsyncTesting.h"
@@ -22,9 +22,9 @@ struct Fixture
     QString autostart = home.filePath(u"config/autostart"_s);
     std::shared_ptr<korvane::testing::FakeWorkspace> workspace = std::make_shared<korvane::testing::FakeWorkspace>();
 
-    SMAppServiceLoginItemService service(const QString& executable)
+    XdgAutostartLoginItemService service(const QString& executable)
     {
-        return SMAppServiceLoginItemService(platform::makeXdgAutostart(u"com.example.App"_s, executable, autostart),
+        return XdgAutostartLoginItemService(platform::makeXdgAutostart(u"com.example.App"_s, executable, autostart),
                                             workspace);
     }
     QString entry() const { return autostart + u"/com.example.App.desktop"_s; }
@@ -40,7 +40,7 @@ bool writeFile(const QString& path, const QByteArray& contents)
 
 // The entry must start the program at a path full of characters a launcher would split, expand or
 // take for field codes; a real launcher (GLib's) runs it.
-TEST(SMAppServiceLoginItemService, AutostartEntryStartsTheProgramAtAnAwkwardPath)
+TEST(XdgAutostartLoginItemService, AutostartEntryStartsTheProgramAtAnAwkwardPath)
 {
     Fixture f;
     const QString name = u"My Apps/100% \"quoted\" $HOME `x` back\\slash"_s;
@@ -82,7 +82,7 @@ TEST(SMAppServiceLoginItemService, AutostartEntryStartsTheProgramAtAnAwkwardPath
     EXPECT_FALSE(platform::desktopEntryExecArgument(u"/opt/two\nlines"_s).has_value());
 }
 
-TEST(SMAppServiceLoginItemService, StatusAndFailuresComeFromTheDisk)
+TEST(XdgAutostartLoginItemService, StatusAndFailuresComeFromTheDisk)
 {
     {
         Fixture f;
@@ -121,7 +121,7 @@ TEST(SMAppServiceLoginItemService, StatusAndFailuresComeFromTheDisk)
 
 // An entry that cannot be used is explained by what is wrong with it and where it is, the home
 // folder written as "~".
-TEST(SMAppServiceLoginItemService, AnUnusableEntrySaysWhatIsWrongAndWhere)
+TEST(XdgAutostartLoginItemService, AnUnusableEntrySaysWhatIsWrongAndWhere)
 {
     Fixture f;
     const QByteArray home = qgetenv("HOME");

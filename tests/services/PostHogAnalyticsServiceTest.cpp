@@ -20,19 +20,19 @@ using korvane::testing::LoopbackHttpServer;
 using korvane::testing::receivedEvents;
 using korvane::testing::receivedNames;
 using korvane::testing::runUntil;
-using platform::Bundle;
+using platform::ApplicationInfo;
 using platform::HttpAnalyticsClient;
 
 namespace {
 
 const QString validToken = u"phc_TestProjectToken"_s;
 
-Bundle bundleWithToken(const QVariant& token)
+ApplicationInfo infoWithToken(const QVariant& token)
 {
     QVariantMap info;
     if (token.isValid())
         info.insert(u"KorvanePostHogToken"_s, token);
-    return Bundle(info);
+    return ApplicationInfo(info);
 }
 
 QVariantMap exceptionWithLevel(const QVariant& level)
@@ -64,7 +64,7 @@ TEST(PostHogAnalyticsService, WithoutAValidTokenTheClientIsNeverTouched)
                                QVariant(42)};
     for (const QVariant& token : tokens) {
         auto client = std::make_shared<FakeAnalyticsClient>();
-        PostHogAnalyticsService service(bundleWithToken(token), true, client);
+        PostHogAnalyticsService service(infoWithToken(token), true, client);
         service.setEnabled(false);
         service.setEnabled(true);
         service.track(AnalyticsEvent::appLaunched(true));
@@ -104,7 +104,7 @@ TEST(PostHogAnalyticsService, SetsUpOnceAndFollowsTheSwitch)
     for (const Case& c : cases) {
         auto client = std::make_shared<FakeAnalyticsClient>();
         client->optedOut = c.clientOptedOut;
-        PostHogAnalyticsService service(bundleWithToken(validToken), c.enabledAtStart, client);
+        PostHogAnalyticsService service(infoWithToken(validToken), c.enabledAtStart, client);
         for (bool on : c.switches)
             service.setEnabled(on);
         EXPECT_EQ(client->calls, c.calls) << c.name;
@@ -115,7 +115,7 @@ TEST(PostHogAnalyticsService, SetsUpOnceAndFollowsTheSwitch)
 TEST(PostHogAnalyticsService, ConfiguresTheClientWithTokenHostExceptionsAndTheScrubbingHook)
 {
     auto client = std::make_shared<FakeAnalyticsClient>();
-    PostHogAnalyticsService service(bundleWithToken(validToken), true, client);
+    PostHogAnalyticsService service(infoWithToken(validToken), true, client);
     ASSERT_TRUE(client->configuration.has_value());
     EXPECT_EQ(client->configuration->projectToken, validToken);
     EXPECT_EQ(client->configuration->host, QUrl(u"https://eu.i.posthog.com"_s));
@@ -125,7 +125,7 @@ TEST(PostHogAnalyticsService, ConfiguresTheClientWithTokenHostExceptionsAndTheSc
     EXPECT_EQ(entryValues(scrubbed.properties), (QStringList{u"Crash"_s, u"Crash"_s}));
 
     auto elsewhere = std::make_shared<FakeAnalyticsClient>();
-    PostHogAnalyticsService local(Bundle({{u"KorvanePostHogToken"_s, validToken},
+    PostHogAnalyticsService local(ApplicationInfo({{u"KorvanePostHogToken"_s, validToken},
                                           {u"AnalyticsHost"_s, u"http://127.0.0.1:8000"_s}}),
                                   true, elsewhere);
     EXPECT_EQ(elsewhere->configuration->host, QUrl(u"http://127.0.0.1:8000"_s));
@@ -133,14 +133,14 @@ TEST(PostHogAnalyticsService, ConfiguresTheClientWithTokenHostExceptionsAndTheSc
     // A host it could not use: nothing leaves, as without a token.
     auto unusable = std::make_shared<FakeAnalyticsClient>();
     PostHogAnalyticsService broken(
-        Bundle({{u"KorvanePostHogToken"_s, validToken}, {u"AnalyticsHost"_s, u"eu.i.posthog.com"_s}}), true, unusable);
+        ApplicationInfo({{u"KorvanePostHogToken"_s, validToken}, {u"AnalyticsHost"_s, u"eu.i.posthog.com"_s}}), true, unusable);
     EXPECT_TRUE(unusable->calls.isEmpty());
 }
 
 TEST(PostHogAnalyticsService, TracksOnlyWhileActiveWithTypedProperties)
 {
     auto client = std::make_shared<FakeAnalyticsClient>();
-    PostHogAnalyticsService service(bundleWithToken(validToken), false, client);
+    PostHogAnalyticsService service(infoWithToken(validToken), false, client);
     service.track(AnalyticsEvent::appLaunched(true));
     service.setEnabled(true);
     service.track(AnalyticsEvent::appLaunched(false));
@@ -307,16 +307,16 @@ protected:
         korvane::testing::processEvents();
     }
 
-    Bundle bundle(const QString& token) const
+    ApplicationInfo applicationInfo(const QString& token) const
     {
-        return Bundle({{u"KorvanePostHogToken"_s, token}, {u"AnalyticsHost"_s, server.url().toString()}});
+        return ApplicationInfo({{u"KorvanePostHogToken"_s, token}, {u"AnalyticsHost"_s, server.url().toString()}});
     }
 
     QTemporaryDir folder;
     LoopbackHttpServer server;
     platform::AnalyticsClientOptions options = [this] {
         platform::AnalyticsClientOptions sendAtOnce;
-        sendAtOnce.defaults = std::make_shared<platform::UserDefaults>(folder.filePath(u"settings.ini"_s));
+        sendAtOnce.defaults = std::make_shared<platform::SettingsFile>(folder.filePath(u"settings.ini"_s));
         sendAtOnce.stateFolder = folder.filePath(u"state"_s);
         sendAtOnce.clock = std::make_shared<platform::ManualClock>();
         sendAtOnce.flushAt = 1;
@@ -329,7 +329,7 @@ protected:
 
 TEST_F(PostHogAnalyticsServiceOverHttp, EventsLeaveOnlyWhileOnAndOnlyWithAValidToken)
 {
-    PostHogAnalyticsService service(bundle(validToken), true, client);
+    PostHogAnalyticsService service(applicationInfo(validToken), true, client);
     service.track(AnalyticsEvent::appLaunched(true));
     ASSERT_TRUE(runUntil([&] { return receivedNames(server).size() == 1; }));
     service.setEnabled(false);
@@ -343,7 +343,7 @@ TEST_F(PostHogAnalyticsServiceOverHttp, EventsLeaveOnlyWhileOnAndOnlyWithAValidT
 
     // Another prefix: the service never sets its client up, so nothing can leave.
     const auto untouched = std::make_shared<HttpAnalyticsClient>(options);
-    PostHogAnalyticsService inert(bundle(u"phx_TestProjectToken"_s), true, untouched);
+    PostHogAnalyticsService inert(applicationInfo(u"phx_TestProjectToken"_s), true, untouched);
     inert.track(AnalyticsEvent::appLaunched(false));
     EXPECT_FALSE(untouched->isSetUp());
     EXPECT_EQ(untouched->queuedEvents(), 0);
@@ -359,7 +359,7 @@ TEST_F(PostHogAnalyticsServiceOverHttp, ACrashReportLeavesWithUserFoldersMaskedA
                  "/usr/lib/x86_64-linux-gnu/libQt6Core.so.6(+0x2a) [0x7f3a1b2c4d5e]\n");
     report.close();
 
-    PostHogAnalyticsService service(bundle(validToken), true, client);
+    PostHogAnalyticsService service(applicationInfo(validToken), true, client);
     ASSERT_TRUE(runUntil([&] { return !server.requests().empty(); }));
     ASSERT_EQ(receivedNames(server), QStringList{u"$exception"_s});
     const QJsonObject exception = receivedEvents(server)[0]

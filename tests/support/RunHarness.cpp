@@ -42,7 +42,7 @@ RunHarness::RunHarness(std::function<std::shared_ptr<LanguageBarPresenting>(RunH
     services.languagePacks = packs;
     services.languageBarPresenter = makeLanguageBar ? makeLanguageBar(*this) : bar;
     services.translator = translator;
-    services.notchPresenter = notch;
+    services.statusPanelPresenter = statusPanel;
     services.history = history;
     services.settingsStore = settings;
     services.logSubsystem = QStringLiteral("korvane.test");

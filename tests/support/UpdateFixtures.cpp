@@ -86,7 +86,7 @@ QByteArray makeTarXz(const std::vector<ArchiveEntry>& entries)
 
 namespace {
 
-QByteArray bundleRecord(const QString& identifier, const QString& version)
+QByteArray applicationRecord(const QString& identifier, const QString& version)
 {
     return QJsonDocument(QJsonObject{{u"BundleIdentifier"_s, identifier},
                                      {u"BundleVersion"_s, version},
@@ -110,7 +110,7 @@ std::vector<ArchiveEntry> applicationEntries(const QString& identifier, const QS
 {
     std::vector<ArchiveEntry> entries{
         ArchiveEntry::folder(u"./"_s),
-        ArchiveEntry::file(u"./Info.json"_s, bundleRecord(identifier, version)),
+        ArchiveEntry::file(u"./Info.json"_s, applicationRecord(identifier, version)),
         ArchiveEntry::folder(u"./bin/"_s),
         ArchiveEntry::file(u"./bin/korvane"_s, program, 0755),
     };
@@ -122,7 +122,7 @@ void writeApplicationFolder(const QString& folder, const QString& identifier, co
                             const QByteArray& program, const QMap<QString, QByteArray>& extraFiles)
 {
     const auto plain = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    writeFile(folder + u"/Info.json"_s, bundleRecord(identifier, version), plain);
+    writeFile(folder + u"/Info.json"_s, applicationRecord(identifier, version), plain);
     writeFile(folder + u"/bin/korvane"_s, program, plain | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     for (auto file = extraFiles.cbegin(); file != extraFiles.cend(); ++file)
         writeFile(folder + u'/' + file.key(), file.value(), plain);

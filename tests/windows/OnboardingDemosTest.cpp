@@ -2,7 +2,7 @@
 #include "windows/OnboardingDemos.h"
 #include "windows/OnboardingSymbols.h"
 #include "fakes/FakeMotionPreference.h"
-#include "reading/VisionOCRService.h"
+#include "reading/TesseractOCRService.h"
 #include "theme/KorvaneTheme.h"
 
 #include <QDir>
@@ -122,7 +122,7 @@ TEST(OnboardingDemos, TheMarkStaysInTheSquareAtTheLeftOfAWideCanvas)
 // the mark on its tile as the guide draws it, so the guide's "Click the K" names what the tray shows.
 TEST(OnboardingDemos, TheAppIconFileIsTheGuidesMarkOnItsTile)
 {
-    const QImage file = QImage(u":/MenuBarIcon.png"_s).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage file = QImage(u":/TrayIcon.png"_s).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     ASSERT_FALSE(file.isNull());
     QImage drawn = blank(file.width(), file.height());
     {
@@ -138,9 +138,9 @@ TEST(OnboardingDemos, TheAppIconFileIsTheGuidesMarkOnItsTile)
                               std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
         }
     if (worst > 3) {
-        const QString path = QDir::temp().filePath(u"MenuBarIcon.png"_s);
+        const QString path = QDir::temp().filePath(u"TrayIcon.png"_s);
         drawn.save(path);
-        ADD_FAILURE() << "resources/MenuBarIcon.png is not the drawn icon (off by " << worst << "); the drawn one is "
+        ADD_FAILURE() << "resources/TrayIcon.png is not the drawn icon (off by " << worst << "); the drawn one is "
                       << path.toStdString();
     }
     // The K's stem, white on the dark tile: 7 of the mark's 24 units from its left, the mark 11/18 of
@@ -228,7 +228,7 @@ TEST(OnboardingDemos, ReduceMotionStillsEveryPicture)
          }},
         {"menu bar", {552, 92},
          [](QPainter& painter, const QRectF& area, bool reduce, double seconds) {
-             MenuBarDemo{reduce}.paint(painter, area, seconds, u"Mon 9:41"_s);
+             TrayDemo{reduce}.paint(painter, area, seconds, u"Mon 9:41"_s);
          }},
     };
     for (const Row& row : rows) {
@@ -330,7 +330,7 @@ TEST(OnboardingDemos, TheSampleMenuIsReadByTheRecogniserAtScaleOne)
         SampleMenu{true, sampleInk(), sampleDishes()}.paint(painter, QRectF(0, 0, 552, 190), 0);
     }
     auto recognizer = platform::makeTesseractRecognizer();
-    const auto lines = VisionOCRService::recognize(*recognizer, image, {});
+    const auto lines = TesseractOCRService::recognize(*recognizer, image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     QString text;
     for (const TextLine& line : *lines)

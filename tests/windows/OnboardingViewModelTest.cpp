@@ -344,8 +344,8 @@ TEST_F(Onboarding, WithoutAPromptThePermissionPageSaysWhatTheSessionDoes)
 TEST_F(Onboarding, TheWelcomeNoteSaysWhetherStatisticsAreSent)
 {
     const auto client = std::make_shared<FakeAnalyticsClient>();
-    const auto note = [&](const korvane::platform::Bundle& bundle, bool enabled) {
-        auto service = std::make_shared<korvane::PostHogAnalyticsService>(bundle, enabled, client);
+    const auto note = [&](const korvane::platform::ApplicationInfo& applicationInfo, bool enabled) {
+        auto service = std::make_shared<korvane::PostHogAnalyticsService>(applicationInfo, enabled, client);
         return std::make_unique<OnboardingViewModel>(
                    OnboardingViewModel::Services{permission, settings, packs, loginItems, service, translator},
                    OnboardingViewModel::Shortcuts{}, [] {}, [] {})
@@ -353,8 +353,8 @@ TEST_F(Onboarding, TheWelcomeNoteSaysWhetherStatisticsAreSent)
     };
     const QString sends = u"Korvane shares anonymous usage statistics, never your text or screen. Change it in Settings."_s;
     const QString sendsNone = u"Korvane sends no usage statistics, and never your text or screen."_s;
-    const korvane::platform::Bundle withKey({{u"KorvanePostHogToken"_s, u"phc_TestProjectToken"_s}});
-    const korvane::platform::Bundle withoutKey({});
+    const korvane::platform::ApplicationInfo withKey({{u"KorvanePostHogToken"_s, u"phc_TestProjectToken"_s}});
+    const korvane::platform::ApplicationInfo withoutKey({});
     EXPECT_EQ(note(withKey, true), sends);
     EXPECT_EQ(note(withKey, false), sendsNone);
     EXPECT_EQ(note(withoutKey, true), sendsNone);

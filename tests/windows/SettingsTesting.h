@@ -1,7 +1,7 @@
 #pragma once
 
 #include "windows/SettingsViewModel.h"
-#include "services/UserDefaultsSettingsStore.h"
+#include "services/IniSettingsStore.h"
 #include "fakes/FakeAnalyticsService.h"
 #include "fakes/FakeGlobalShortcuts.h"
 #include "fakes/FakeLanguagePackService.h"
@@ -20,7 +20,7 @@ class CountingSettingsStore final : public SettingsStore
 {
 public:
     TemporaryDefaults file;
-    UserDefaultsSettingsStore store{file.defaults};
+    IniSettingsStore store{file.defaults};
     int saves = 0;
 
     AppSettings load() override { return store.load(); }
@@ -60,7 +60,7 @@ struct SettingsFixture
     std::shared_ptr<FakeUpdateService> updates = std::make_shared<FakeUpdateService>();
     std::shared_ptr<FakeTranslator> translator = std::make_shared<FakeTranslator>();
     std::shared_ptr<FakeGlobalShortcuts> shortcuts = std::make_shared<FakeGlobalShortcuts>();
-    platform::Bundle bundle{QVariantMap{{QStringLiteral("ShortVersion"), QStringLiteral("1.4")},
+    platform::ApplicationInfo applicationInfo{QVariantMap{{QStringLiteral("ShortVersion"), QStringLiteral("1.4")},
                                         {QStringLiteral("BundleVersion"), QStringLiteral("27")}}};
 
     SettingsFixture()
@@ -73,7 +73,7 @@ struct SettingsFixture
     std::shared_ptr<SettingsViewModel> makeModel(bool withUpdates = true)
     {
         return std::make_shared<SettingsViewModel>(packs, store, loginItems, analytics,
-                                                   withUpdates ? updates : nullptr, translator, bundle);
+                                                   withUpdates ? updates : nullptr, translator, applicationInfo);
     }
 
     // Each event as "name key=value …".

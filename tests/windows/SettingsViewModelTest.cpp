@@ -213,9 +213,9 @@ TEST(SettingsViewModel, DerivedTexts)
         EXPECT_EQ(model->dimPercentText(), text);
     }
     EXPECT_EQ(model->versionLabel, u"Version 1.4 (27)"_s);
-    EXPECT_EQ(SettingsViewModel::versionText(platform::Bundle(QVariantMap{{u"ShortVersion"_s, u"2.0"_s}})),
+    EXPECT_EQ(SettingsViewModel::versionText(platform::ApplicationInfo(QVariantMap{{u"ShortVersion"_s, u"2.0"_s}})),
               u"Version 2.0 (–)"_s);
-    EXPECT_EQ(SettingsViewModel::versionText(platform::Bundle(QVariantMap{{u"BundleVersion"_s, 27}})),
+    EXPECT_EQ(SettingsViewModel::versionText(platform::ApplicationInfo(QVariantMap{{u"BundleVersion"_s, 27}})),
               u"Version – (–)"_s)
         << "a number is not a version text";
 

@@ -2,7 +2,7 @@
 #include "windows/SettingsView.h"
 #include "windows/SettingsWindowController.h"
 
-#include "capture/GlobalShortcutHotkeyService.h"
+#include "capture/X11HotkeyService.h"
 #include "capture/ShortcutName.h"
 #include "platform/shortcut_recorder.h"
 #include "reading/PairPreparationTask.h"
@@ -252,7 +252,7 @@ TEST(SettingsWindow, DownloadRunsThePairsPreparation)
 TEST(SettingsWindow, RecorderTakesTheShortcutItRecords)
 {
     SettingsWindowFixture f;
-    auto hotkeys = std::make_unique<GlobalShortcutHotkeyService>(f.shortcuts);
+    auto hotkeys = std::make_unique<X11HotkeyService>(f.shortcuts);
     int runs = 0;
     hotkeys->onTranslateRegion([&] { ++runs; });
     processEvents();

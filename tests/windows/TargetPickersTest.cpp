@@ -5,11 +5,11 @@
 
 #include "support/QtPrinting.h"
 #include "capture/LanguageBarViewModel.h"
-#include "capture/NotchViewModel.h"
+#include "capture/StatusPanelViewModel.h"
 #include "capture/TranslationHistoryService.h"
 #include "platform/apertium_catalogue.h"
 #include "platform/translation.h"
-#include "reading/AppleLanguagePackService.h"
+#include "reading/ApertiumLanguagePackService.h"
 #include "reading/LanguageReach.h"
 #include "windows/OnboardingPages.h"
 #include "windows/OnboardingViewModel.h"
@@ -28,12 +28,12 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
-using korvane::AppleLanguagePackService;
+using korvane::ApertiumLanguagePackService;
 using korvane::LanguageBarViewModel;
 using korvane::LanguageChoices;
 using korvane::LanguageOption;
 using korvane::LanguagePackService;
-using korvane::NotchViewModel;
+using korvane::StatusPanelViewModel;
 using korvane::OnboardingViewModel;
 using korvane::SelectionResult;
 using korvane::platform::Language;
@@ -135,7 +135,7 @@ protected:
     }();
     std::shared_ptr<korvane::platform::ManualClock> clock = std::make_shared<korvane::platform::ManualClock>();
     std::shared_ptr<LanguagePackService> packs =
-        std::make_shared<AppleLanguagePackService>(QList<korvane::platform::Duration>{}, translator, clock);
+        std::make_shared<ApertiumLanguagePackService>(QList<korvane::platform::Duration>{}, translator, clock);
     std::shared_ptr<CountingSettingsStore> store = std::make_shared<CountingSettingsStore>();
     // English and the preferred source.
     const QList<Language> readers{lang(u"en"), lang(u"es")};
@@ -148,17 +148,17 @@ TEST_F(TargetPickers, EveryPickerOffersOnlyWhatALanguageTheUserReadsReaches)
     // The settings window's target picker.
     auto settings = std::make_shared<korvane::SettingsViewModel>(
         packs, store, std::make_shared<FakeLoginItemService>(), nullptr, std::make_shared<FakeUpdateService>(),
-        translator, korvane::platform::Bundle(QVariantMap{}));
+        translator, korvane::platform::ApplicationInfo(QVariantMap{}));
     const auto refreshed = start(settings->refresh({}));
     ASSERT_TRUE(runUntil([&] { return refreshed->has_value(); }));
     expectTruthful("settings", settings->visibleTargetOptions());
 
     // The status panel's "Translate into" list.
-    auto notch = std::make_shared<NotchViewModel>(std::make_shared<korvane::InMemoryTranslationHistoryService>(),
+    auto statusPanel = std::make_shared<StatusPanelViewModel>(std::make_shared<korvane::InMemoryTranslationHistoryService>(),
                                                   store, packs, nullptr, clock);
-    const auto loaded = start(notch->loadTargetOptions(translator, {}));
+    const auto loaded = start(statusPanel->loadTargetOptions(translator, {}));
     ASSERT_TRUE(runUntil([&] { return loaded->has_value(); }));
-    expectTruthful("status panel", notch->targetOptions());
+    expectTruthful("status panel", statusPanel->targetOptions());
 
     // The guide's "More…" list and its chips.
     const auto made = makeGuide();

@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
 #include "platform/shortcuts.h"
 
-#include "capture/GlobalShortcutHotkeyService.h"
+#include "capture/X11HotkeyService.h"
 #include "capture/ShortcutName.h"
 #include "fakes/FakeGlobalShortcuts.h"
 #include "platform/log.h"
@@ -128,7 +128,7 @@ protected:
 
 TEST_F(ShortcutsX11, ANamedShortcutActsWhenItsKeyIsReleasedWhateverTheModifiersDo)
 {
-    GlobalShortcutHotkeyService service(shortcuts);
+    X11HotkeyService service(shortcuts);
     int regions = 0;
     service.onTranslateRegion([&] { ++regions; });
     processEvents();
@@ -147,7 +147,7 @@ TEST_F(ShortcutsX11, ANamedShortcutActsWhenItsKeyIsReleasedWhateverTheModifiersD
 
 TEST_F(ShortcutsX11, LockKeysDoNotStopAShortcut)
 {
-    GlobalShortcutHotkeyService service(shortcuts);
+    X11HotkeyService service(shortcuts);
     int regions = 0;
     service.onTranslateRegion([&] { ++regions; });
     processEvents();
@@ -173,7 +173,7 @@ TEST_F(ShortcutsX11, LockKeysDoNotStopAShortcut)
 
 TEST_F(ShortcutsX11, AHeldKeyActsOnce)
 {
-    GlobalShortcutHotkeyService service(shortcuts);
+    X11HotkeyService service(shortcuts);
     int spaces = 0;
     service.onSpace([&] { ++spaces; });
     processEvents();

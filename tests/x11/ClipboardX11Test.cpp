@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "capture/PasteboardClipboardService.h"
+#include "capture/QtClipboardService.h"
 
 #include "support/AsyncTesting.h"
 #include "x11/XTesting.h"
@@ -28,7 +28,7 @@ std::optional<QString> pastedElsewhere()
 
 TEST(ClipboardX11, AnotherProgramPastesWhatWasCopiedEvenAnEmptyText)
 {
-    PasteboardClipboardService clipboard;
+    QtClipboardService clipboard;
     clipboard.copy(u"Grüße – “quoted”\nsecond line"_s);
     EXPECT_EQ(pastedElsewhere(), u"Grüße – “quoted”\nsecond line"_s);
     clipboard.copy(QString());

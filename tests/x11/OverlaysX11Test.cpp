@@ -346,11 +346,11 @@ TEST_F(OverlaysX11, PlainResultShowsOnlyTheSampledBackgroundAndTheText)
 TEST_F(OverlaysX11, PanelsStackInLevelOrderAboveOtherWindows)
 {
     // The levels themselves, from the bottom: selection, result, side panel and language bar,
-    // notch, pointer companion.
+    // statusPanel, pointer companion.
     EXPECT_EQ(OverlayPanel::selectionLevel, 1000);
     EXPECT_EQ(OverlayPanel::resultLevel, 1001);
     EXPECT_EQ(OverlayPanel::floatingPanelLevel, 1002);
-    EXPECT_EQ(OverlayPanel::notchLevel, 1003);
+    EXPECT_EQ(OverlayPanel::statusPanelLevel, 1003);
     EXPECT_EQ(OverlayPanel::pointerCompanionLevel, 1004);
     const struct
     {
@@ -358,7 +358,7 @@ TEST_F(OverlaysX11, PanelsStackInLevelOrderAboveOtherWindows)
         QString role;
     } made[] = {{OverlayPanel::pointerCompanionLevel, u"companion"_s}, {OverlayPanel::selectionLevel, u"selection"_s},
                 {OverlayPanel::floatingPanelLevel, u"side panel"_s},    {OverlayPanel::resultLevel, u"result"_s},
-                {OverlayPanel::notchLevel, u"notch"_s},                 {OverlayPanel::selectionLevel, u"selection"_s}};
+                {OverlayPanel::statusPanelLevel, u"status panel"_s},                 {OverlayPanel::selectionLevel, u"selection"_s}};
     std::vector<std::unique_ptr<OverlayPanel>> panels;
     for (const auto& m : made) {
         panels.push_back(std::make_unique<OverlayPanel>(QRectF(20, 20, 200, 100), m.level, environment));
@@ -376,7 +376,7 @@ TEST_F(OverlaysX11, PanelsStackInLevelOrderAboveOtherWindows)
                     order.push_back(p->objectName());
         return order;
     };
-    const QStringList ascending{u"selection"_s, u"selection"_s, u"result"_s, u"side panel"_s, u"notch"_s, u"companion"_s};
+    const QStringList ascending{u"selection"_s, u"selection"_s, u"result"_s, u"side panel"_s, u"status panel"_s, u"companion"_s};
     EXPECT_EQ(ourOrder(), ascending);
     // Within a level, the one ordered front last is in front.
     const auto stack = stacking();

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "capture/SCKScreenCaptureService.h"
+#include "capture/X11ScreenCaptureService.h"
 
 #include "services/LivePermissionService.h"
 #include "platform/workspace.h"
@@ -27,7 +27,7 @@ const QColor ours(0xff, 0x00, 0xff);
 struct Capture
 {
     std::shared_ptr<platform::Screens> screens = platform::makeQtScreens();
-    SCKScreenCaptureService service{std::make_shared<LivePermissionService>(platform::makeXdgWorkspace()), screens,
+    X11ScreenCaptureService service{std::make_shared<LivePermissionService>(platform::makeXdgWorkspace()), screens,
                                     platform::makeX11ScreenGrabber()};
 };
 

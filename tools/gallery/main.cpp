@@ -18,8 +18,8 @@
 #include "overlays/SelectionOverlayView.h"
 #include "overlays/TranslationPanelView.h"
 #include "reading/TextLayout.h"
-#include "NotchGallery.h"
-#include "services/UserDefaultsSettingsStore.h"
+#include "StatusPanelGallery.h"
+#include "services/IniSettingsStore.h"
 #include "capture/PermissionViewModel.h"
 #include "platform/translation.h"
 #include "windows/PermissionWindowController.h"
@@ -294,15 +294,15 @@ QImage settingsWindow(LoginItemStatus status, LanguagePackStatus pack,
                       const std::function<void(SettingsViewModel&)>& act = {})
 {
     QTemporaryDir folder;
-    const auto defaults = std::make_shared<platform::UserDefaults>(folder.filePath(u"settings.ini"_s));
-    auto store = std::make_shared<UserDefaultsSettingsStore>(defaults);
+    const auto defaults = std::make_shared<platform::SettingsFile>(folder.filePath(u"settings.ini"_s));
+    auto store = std::make_shared<IniSettingsStore>(defaults);
     auto logins = std::make_shared<gallery::StillLoginItems>();
     logins->current = status;
     auto packs = std::make_shared<gallery::StillPacks>();
     packs->answer = [pack](const platform::Language&, const platform::Language&) { return pack; };
     auto model = std::make_shared<SettingsViewModel>(packs, store, logins, nullptr, std::make_shared<gallery::StillUpdates>(),
                                                      platform::makeApertiumTranslator(),
-                                                     platform::Bundle(QVariantMap{{u"ShortVersion"_s, u"0.1.0"_s},
+                                                     platform::ApplicationInfo(QVariantMap{{u"ShortVersion"_s, u"0.1.0"_s},
                                                                                   {u"BundleVersion"_s, u"1"_s}}));
     SettingsWindowController controller(model, platform::makeX11GlobalShortcuts(defaults));
     controller.show();
@@ -450,7 +450,7 @@ int main(int argc, char** argv)
         const auto clock = std::make_shared<ManualFrameClock>(800'000'000.25);
         save(u"theme-buttons-and-dots"_s, themeSheet(clock));
     }
-    renderNotchGallery(save);
+    renderStatusPanelGallery(save);
     {
         PermissionWindowController permission;
         permission.show(std::make_shared<PermissionViewModel>(std::make_shared<gallery::StillPermission>(), [] {}));

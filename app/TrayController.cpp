@@ -1,0 +1,127 @@
+#include "app/TrayController.h"
+
+#include "platform/application_info.h"
+#include "platform/log.h"
+#include "platform/system_tray.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QIcon>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <utility>
+#include <variant>
+
+using namespace Qt::StringLiterals;
+
+namespace korvane {
+
+namespace {
+
+// Qt reads "&" in an item's title as a mnemonic mark; a version from the update feed may hold one.
+QString literalTitle(QString title)
+{
+    return title.replace(u'&', u"&&"_s);
+}
+
+QIcon trayIcon(const QString& imageName)
+{
+    QIcon icon(u":/"_s + imageName + u".png"_s);
+    // A tray entry without an icon is invisible; the application's icon stands in.
+    return icon.isNull() ? QIcon(u":/TrayIcon.png"_s) : icon;
+}
+
+const platform::Logger& trayLogger()
+{
+    static const platform::Logger logger(platform::ApplicationInfo::main().applicationId(), u"Tray"_s);
+    return logger;
+}
+
+} // namespace
+
+TrayController::TrayController(std::shared_ptr<TrayViewModel> viewModel, bool showsIcon,
+                                     std::function<bool()> isTrayAvailable, QObject* parent)
+    : QObject(parent)
+    , viewModel_(std::move(viewModel))
+    , menu_(std::make_unique<QMenu>())
+    , isTrayAvailable_(isTrayAvailable ? std::move(isTrayAvailable) : &platform::SystemTrayWatcher::isAvailable)
+{
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { rebuildMenu(menu_.get()); });
+    // Some tray hosts copy the menu when it changes rather than when it opens.
+    if (UpdateService* updates = viewModel_->updates())
+        connect(updates, &UpdateService::pendingUpdateVersionChanged, this, [this] { rebuildMenu(menu_.get()); });
+    rebuildMenu(menu_.get());
+
+    if (!showsIcon)
+        return;
+    statusItem_ = new QSystemTrayIcon(trayIcon(viewModel_->iconImageName()), this);
+    statusItem_->setToolTip(viewModel_->accessibilityLabel());
+    statusItem_->setContextMenu(menu_.get());
+    // A left click opens the same menu, as the right click does.
+    connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            menu_->popup(QCursor::pos());
+    });
+    statusItem_->show();
+
+    // Without a tray host (GNOME without a status-notifier extension, a bare window manager) the
+    // icon shows nowhere and the app would run unseen: say so once, and put the icon in a tray
+    // that starts later. Qt's X11 platform reports a tray that comes or goes.
+    connect(new platform::SystemTrayWatcher(this), &platform::SystemTrayWatcher::changed, this,
+            &TrayController::trayHostChanged);
+    if (!isTrayAvailable_()) {
+        waitingForTray_ = true;
+        trayLogger().error("No system tray: the Korvane icon and its menu cannot show. On GNOME, a status-notifier "
+                              "extension (AppIndicator) shows them; the shortcuts work without one");
+    }
+}
+
+TrayController::~TrayController() = default;
+
+void TrayController::rebuildMenu(QMenu* menu)
+{
+    menu->clear();
+    for (const TrayViewModel::Entry& entry : viewModel_->entries()) {
+        if (const auto* note = std::get_if<TrayViewModel::Note>(&entry)) {
+            menu->addAction(literalTitle(note->text))->setEnabled(false);
+            continue;
+        }
+        const auto* item = std::get_if<TrayViewModel::Item>(&entry);
+        if (!item) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(literalTitle(item->title));
+        action->setData(TrayViewModel::rawValue(item->action));
+        // Shown only: a tray menu never has the keyboard focus its shortcuts would need.
+        if (!item->keyEquivalent.isEmpty())
+            action->setShortcut(QKeySequence(u"Ctrl+"_s + item->keyEquivalent.toUpper()));
+        connect(action, &QAction::triggered, this, [this, action] { menuItemSelected(action); });
+    }
+}
+
+void TrayController::trayHostChanged()
+{
+    if (!waitingForTray_ || !statusItem_ || !isTrayAvailable_())
+        return;
+    waitingForTray_ = false;
+    // Showing again makes the icon anew in the tray that is there now.
+    statusItem_->hide();
+    statusItem_->show();
+    trayLogger().log("A system tray appeared: the Korvane icon is in it");
+}
+
+void TrayController::menuItemSelected(QAction* sender)
+{
+    if (!sender)
+        return;
+    const QVariant data = sender->data();
+    if (data.typeId() != QMetaType::QString)
+        return;
+    if (const auto action = TrayViewModel::actionFromRawValue(data.toString()))
+        viewModel_->perform(*action);
+}
+
+} // namespace korvane

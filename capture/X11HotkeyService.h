@@ -1,0 +1,50 @@
+#pragma once
+
+#include "capture/HotkeyService.h"
+#include "platform/concurrency.h"
+#include "platform/shortcuts.h"
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace korvane {
+
+// One listening task per slot, each reading the shortcut component's event stream of its shortcut.
+// A removed or replaced slot's task is cancelled; its handler is not called again, even for an
+// event that arrived before the task noticed.
+class X11HotkeyService final : public HotkeyService
+{
+public:
+    explicit X11HotkeyService(std::shared_ptr<platform::GlobalShortcuts> shortcuts);
+    ~X11HotkeyService() override;
+    X11HotkeyService(const X11HotkeyService&) = delete;
+    X11HotkeyService& operator=(const X11HotkeyService&) = delete;
+
+    void onTranslateRegion(Handler handler) override;
+    void onTranslateAgain(Handler handler) override;
+    void onTranslateWindow(Handler handler) override;
+    void onCancel(Handler handler) override;
+    void removeCancel() override;
+    void onCopy(Handler handler) override;
+    void removeCopy() override;
+    void onSpace(Handler handler) override;
+    void removeSpace() override;
+
+private:
+    using Shortcut = std::variant<platform::NamedShortcut, platform::KeyCombo>;
+    using Slot = std::optional<platform::TaskHandle>;
+
+    void listen(Slot& slot, Shortcut shortcut, platform::KeyEventKind kind, Handler handler);
+    static void remove(Slot& slot);
+
+    std::shared_ptr<platform::GlobalShortcuts> shortcuts;
+    Slot copyTask;
+    Slot spaceTask;
+    Slot translateRegionTask;
+    Slot translateAgainTask;
+    Slot translateWindowTask;
+    Slot cancelTask;
+};
+
+} // namespace korvane

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "services/PermissionService.h"
+#include "capture/ScreenCaptureService.h"
+#include "platform/log.h"
+#include "platform/screen_capture.h"
+#include "platform/screens.h"
+
+#include <QThreadPool>
+
+#include <memory>
+
+namespace korvane {
+
+// Captures through the X server: Korvane's own visible windows are taken off the screen for the
+// grab and put back afterwards, and the pixels are read off the GUI thread.
+class X11ScreenCaptureService final : public ScreenCaptureService
+{
+public:
+    X11ScreenCaptureService(std::shared_ptr<PermissionService> permissionService,
+                            std::shared_ptr<platform::Screens> screens, std::shared_ptr<platform::ScreenGrabber> grabber,
+                            const QString& logSubsystem = platform::defaultLogSubsystem(),
+                            QThreadPool* pool = QThreadPool::globalInstance());
+
+    QCoro::Task<std::expected<DisplayImages, ScreenCaptureError>> captureAllDisplays(std::stop_token token) override;
+    QCoro::Task<std::expected<QImage, ScreenCaptureError>> capture(SelectionResult selection,
+                                                                  std::stop_token token) override;
+
+    // "<subsystem>.Capture".
+    const platform::Logger& logger() const { return *logger_; }
+
+private:
+    struct Dependencies
+    {
+        std::shared_ptr<PermissionService> permissionService;
+        std::shared_ptr<platform::Screens> screens;
+        std::shared_ptr<platform::ScreenGrabber> grabber;
+        std::shared_ptr<const platform::Logger> logger;
+        QThreadPool* pool;
+    };
+
+    // Static, with the dependencies copied in: an operation in flight never reaches back into a
+    // service that may be gone.
+    static QCoro::Task<std::expected<DisplayImages, ScreenCaptureError>> captureAll(Dependencies d, std::stop_token token);
+    static QCoro::Task<std::expected<QImage, ScreenCaptureError>> captureRegion(Dependencies d, SelectionResult selection,
+                                                                               std::stop_token token);
+
+    Dependencies dependencies() const;
+
+    std::shared_ptr<PermissionService> permissionService_;
+    std::shared_ptr<platform::Screens> screens_;
+    std::shared_ptr<platform::ScreenGrabber> grabber_;
+    std::shared_ptr<const platform::Logger> logger_;
+    QThreadPool* pool_;
+};
+
+} // namespace korvane

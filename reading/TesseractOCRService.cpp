@@ -1,0 +1,128 @@
+#include "reading/TesseractOCRService.h"
+
+#include "geometry/Geometry.h"
+#include "platform/concurrency.h"
+#include "reading/TextBlock.h"
+
+#include <QColorSpace>
+#include <QFont>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace korvane {
+
+using namespace Qt::StringLiterals;
+
+TesseractOCRService::TesseractOCRService(std::shared_ptr<platform::TextRecognizer> recognizer, QThreadPool* pool)
+    : recognizer_(std::move(recognizer)), pool_(pool)
+{}
+
+const QStringList& TesseractOCRService::recognitionLanguages()
+{
+    static const QStringList languages{u"de-DE"_s, u"en-US"_s, u"es-ES"_s};
+    return languages;
+}
+
+float TesseractOCRService::minimumTextHeightFraction(int imageHeight)
+{
+    constexpr float cap = 1.0f / 32;
+    if (imageHeight == 0)
+        return cap;
+    return std::min(static_cast<float>(8.0 / imageHeight), cap);
+}
+
+std::optional<QImage> TesseractOCRService::warmUpImage()
+{
+    QImage image(240, 80, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    image.setColorSpace(QColorSpace::SRgb);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(u"Helvetica"_s);
+    font.setPixelSize(40);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    // The baseline sits 25 pixels above the bottom edge.
+    painter.drawText(QPointF(20, image.height() - 25), u"Korvane"_s);
+    return image;
+}
+
+std::optional<QImage> TesseractOCRService::downscaled(const QImage& image)
+{
+    const auto size = Geometry::fittedPixelSize(image.width(), image.height(), pixelBudget);
+    if (!size)
+        return std::nullopt;
+    QImage reduced = image.scaled(int(size->width), int(size->height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (reduced.isNull())
+        return std::nullopt;
+    return reduced;
+}
+
+namespace {
+
+platform::TextRecognitionRequest requestFor(int imageHeight)
+{
+    platform::TextRecognitionRequest request;
+    request.recognitionLanguages = TesseractOCRService::recognitionLanguages();
+    request.recognitionLevel = platform::RecognitionLevel::accurate;
+    request.usesLanguageCorrection = true;
+    request.automaticallyDetectsLanguage = true;
+    request.minimumTextHeightFraction = TesseractOCRService::minimumTextHeightFraction(imageHeight);
+    return request;
+}
+
+} // namespace
+
+std::expected<QList<TextLine>, OCRError> TesseractOCRService::recognize(platform::TextRecognizer& recognizer,
+                                                                      const QImage& image, std::stop_token token)
+{
+    const std::optional<QImage> reduced = downscaled(image);
+    const QImage& processed = reduced ? *reduced : image;
+    auto observations = recognizer.perform(requestFor(processed.height()), processed, std::move(token));
+    if (!observations)
+        return std::unexpected(OCRError::recognitionFailed(observations.error()));
+
+    const double w = processed.width();
+    const double h = processed.height();
+    // Boxes come back in the given image's pixels; both axes scale by the width ratio.
+    const double s = w > 0 ? image.width() / w : 1.0;
+    QList<TextLine> lines;
+    for (const auto& observation : *observations) {
+        if (!observation.topCandidate)
+            continue;
+        const Rect& box = observation.boundingBox;
+        const Rect pixels(box.minX() * w * s, (1 - box.maxY()) * h * s, box.width() * w * s, box.height() * h * s);
+        lines.append(TextLine{observation.topCandidate->string, pixels, observation.topCandidate->confidence,
+                              observation.standsApart});
+    }
+    return TextBlock::usableLines(lines, minimumConfidence);
+}
+
+QCoro::Task<std::expected<QList<TextLine>, OCRError>> TesseractOCRService::recognizeText(QImage image,
+                                                                                      std::stop_token token)
+{
+    auto work = [recognizer = recognizer_, image = std::move(image), token] {
+        return recognize(*recognizer, image, token);
+    };
+    co_return co_await platform::runOffMain(std::move(work), pool_);
+}
+
+QCoro::Task<void> TesseractOCRService::warmUp(std::stop_token token)
+{
+    auto work = [recognizer = recognizer_, token] {
+        // Every engine loaded now, so that the first run reads at full speed.
+        recognizer->prepare(requestFor(0), token);
+        if (auto image = warmUpImage())
+            (void)recognize(*recognizer, *image, token);
+    };
+    co_await platform::runOffMain(std::move(work), pool_);
+}
+
+QCoro::Task<void> TesseractOCRService::relax()
+{
+    co_await platform::runOffMain([recognizer = recognizer_] { recognizer->relax(); }, pool_);
+}
+
+} // namespace korvane
