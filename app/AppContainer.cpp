@@ -62,7 +62,8 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     ocrService_ = std::make_shared<TesseractOCRService>(b.textRecognizer);
     languagePackService_ =
         std::make_shared<ApertiumLanguagePackService>(QList<platform::Duration>{400ms, 400ms, 600ms}, b.translator, b.clock);
-    // All translation goes through this one host.
+    // The host makes sessions for a translator that cannot make them itself. Apertium can, so the
+    // engine asks it directly and the host stays idle; it is kept for translators that need it.
     translationTaskHost_ =
         std::make_shared<TranslationTaskHost>(b.clock, TranslationSessionDeliverer::factory(b.translator));
     translationEngine_ = std::make_shared<ApertiumTranslationEngine>(languagePackService_, translationTaskHost_,

@@ -1,10 +1,11 @@
 #pragma once
 
 // The panel at the top of a display that shows the run's status and the recent translations.
-// Where a display has a camera cut-out the panel can take the cut-out form (two small views either
-// side of the cut-out); elsewhere it floats: a dark rounded panel at the top centre of the display.
-// X11 displays have no cut-out, so ours always floats; the cut-out form stays reachable for tests
-// through the panel's interface.
+// It floats: a dark rounded panel at the top centre of the display. The panel also has a compact
+// form, two small views either side of a camera cut-out at the top of a laptop's display, for
+// displays that report one. X11 reports no cut-outs, so ours always floats; the compact form is
+// kept, and reachable for tests, so that a backend that learns of cut-outs needs only to answer
+// hasCameraCutout().
 
 #include "platform/screens.h"
 

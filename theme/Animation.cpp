@@ -61,7 +61,7 @@ Animation Animation::linear(double duration)
     return {Kind::timing, {0, 0, 1, 1}, duration};
 }
 
-// The media timing functions of the platform's animations.
+// The standard CSS easing curves (ease-in, ease-out, ease-in-out).
 Animation Animation::easeIn(double duration)
 {
     return {Kind::timing, {0.42, 0, 1, 1}, duration};

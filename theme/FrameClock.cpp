@@ -124,8 +124,7 @@ public:
     double referenceTime() const override
     {
         using namespace std::chrono;
-        // 978307200: seconds from the Unix epoch to 1 January 2001.
-        return duration<double>(system_clock::now().time_since_epoch()).count() - 978307200.0;
+        return duration<double>(system_clock::now().time_since_epoch()).count();
     }
 
 protected:

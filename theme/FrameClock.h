@@ -19,7 +19,7 @@ class FrameClock : public QObject
 public:
     // Seconds on a steady clock: what animations are timed against.
     virtual double now() const = 0;
-    // Seconds since 1 January 2001, 00:00 UTC: the phase of loops, so that every loop on screen
+    // Seconds on the wall clock since the Unix epoch: the phase of loops, so that every loop on screen
     // moves in step and joins its cycle mid-way.
     virtual double referenceTime() const = 0;
 
