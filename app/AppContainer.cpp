@@ -43,8 +43,8 @@ AppContainer::Backends AppContainer::Backends::real(std::shared_ptr<platform::Se
     backends.translator = platform::makeApertiumTranslator();
     backends.languageRecognizer = platform::makeCld2LanguageRecognizer();
     backends.windowServer = platform::makeEwmhWindowServer();
-    backends.loginItems = platform::makeXdgAutostart(backends.applicationInfo.applicationId(),
-                                                     QCoreApplication::applicationFilePath());
+    backends.loginItems =
+        platform::makeXdgAutostart(backends.applicationInfo.applicationId(), QCoreApplication::applicationFilePath());
     backends.analyticsClient = platform::sharedAnalyticsClient();
     return backends;
 }
@@ -60,21 +60,22 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     captureService_ =
         std::make_shared<X11ScreenCaptureService>(permissionService_, b.screens, b.screenGrabber, logSubsystem);
     ocrService_ = std::make_shared<TesseractOCRService>(b.textRecognizer);
-    languagePackService_ =
-        std::make_shared<ApertiumLanguagePackService>(QList<platform::Duration>{400ms, 400ms, 600ms}, b.translator, b.clock);
+    languagePackService_ = std::make_shared<ApertiumLanguagePackService>(QList<platform::Duration>{400ms, 400ms, 600ms},
+                                                                         b.translator, b.clock);
     // The host makes sessions for a translator that cannot make them itself. Apertium can, so the
     // engine asks it directly and the host stays idle; it is kept for translators that need it.
     translationTaskHost_ =
         std::make_shared<TranslationTaskHost>(b.clock, TranslationSessionDeliverer::factory(b.translator));
-    translationEngine_ = std::make_shared<ApertiumTranslationEngine>(languagePackService_, translationTaskHost_,
-                                                                  /*forceTranslationTaskHost=*/false, 15s,
-                                                                  b.translator, b.clock);
+    translationEngine_ =
+        std::make_shared<ApertiumTranslationEngine>(languagePackService_, translationTaskHost_,
+                                                    /*forceTranslationTaskHost=*/false, 15s, b.translator, b.clock);
     languageIdentificationService_ = std::make_shared<Cld2LanguageIdentificationService>(b.languageRecognizer);
     settingsStore_ = std::make_shared<IniSettingsStore>(b.defaults);
     historyService_ = std::make_shared<InMemoryTranslationHistoryService>();
 
     const bool sharesUsageStatistics = settingsStore_->load().sharesUsageStatistics;
-    analyticsService_ = std::make_shared<PostHogAnalyticsService>(b.applicationInfo, sharesUsageStatistics, b.analyticsClient);
+    analyticsService_ =
+        std::make_shared<PostHogAnalyticsService>(b.applicationInfo, sharesUsageStatistics, b.analyticsClient);
     updateService_ = std::make_shared<FeedUpdateService>(b.applicationInfo, b.makeUpdater);
     loginItemService_ = std::make_shared<XdgAutostartLoginItemService>(b.loginItems, b.workspace);
     clipboardService_ = std::make_shared<QtClipboardService>();
@@ -119,8 +120,8 @@ AppContainer::~AppContainer() = default;
 
 std::shared_ptr<StatusPanelViewModel> AppContainer::makeStatusPanelViewModel() const
 {
-    return std::make_shared<StatusPanelViewModel>(historyService_, settingsStore_, languagePackService_, analyticsService_,
-                                            backends_.clock);
+    return std::make_shared<StatusPanelViewModel>(historyService_, settingsStore_, languagePackService_,
+                                                  analyticsService_, backends_.clock);
 }
 
 std::shared_ptr<SettingsViewModel> AppContainer::makeSettingsViewModel() const

@@ -98,7 +98,10 @@ public:
     const std::shared_ptr<UpdateService>& updateService() const { return updateService_; }
     const std::shared_ptr<AnalyticsService>& analyticsService() const { return analyticsService_; }
     std::shared_ptr<StatusPanelPresenting> statusPanelPresenter() const { return statusPanelWindowController_; }
-    const std::shared_ptr<StatusPanelWindowController>& statusPanelWindowController() const { return statusPanelWindowController_; }
+    const std::shared_ptr<StatusPanelWindowController>& statusPanelWindowController() const
+    {
+        return statusPanelWindowController_;
+    }
     const std::shared_ptr<SelectionWindowController>& selectionWindowController() const
     {
         return selectionWindowController_;

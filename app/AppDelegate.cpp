@@ -55,7 +55,8 @@ AppDelegate::Environment AppDelegate::Environment::real()
 }
 
 AppDelegate::AppDelegate(Environment environment, QObject* parent)
-    : QObject(parent), environment_(std::move(environment))
+    : QObject(parent),
+      environment_(std::move(environment))
 {}
 
 AppDelegate::~AppDelegate() = default;
@@ -85,8 +86,7 @@ std::unique_ptr<QLocalServer> answerLaterStarts(const QString& path)
     server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(path);
     if (!server->listen(path)) {
-        std::fprintf(stderr, "Korvane: later starts will not find this copy: %s\n",
-                     qPrintable(server->errorString()));
+        std::fprintf(stderr, "Korvane: later starts will not find this copy: %s\n", qPrintable(server->errorString()));
         return server;
     }
     QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [raw = server.get()] {
@@ -179,8 +179,9 @@ AppDelegate::InstanceLock AppDelegate::acquireSingleInstanceLock(const QString& 
     }
     const QFileInfo info(path);
     const QString cause = info.isDir() ? u"a folder is in the place of its lock file %1"_s.arg(path)
-                          : info.exists() ? u"its lock file %1 cannot be opened (it may be left over from a run as another user)"_s.arg(path)
-                                          : u"its lock file %1 cannot be made"_s.arg(path);
+        : info.exists()
+        ? u"its lock file %1 cannot be opened (it may be left over from a run as another user)"_s.arg(path)
+        : u"its lock file %1 cannot be made"_s.arg(path);
     const QString remedy = info.exists() ? u"Remove it and start Korvane again."_s
                                          : u"Check that you may write to %1, then start Korvane again."_s.arg(folder);
     return {nullptr, nullptr, u"Korvane could not start: %1. %2"_s.arg(cause, remedy)};
@@ -219,8 +220,7 @@ void AppDelegate::start()
     availability.settings = true;
     availability.showWelcome = true;
     auto menu = std::make_shared<TrayViewModel>(
-        u"TrayIcon"_s, u"Korvane"_s, coordinator,
-        [navigator]() -> AppNavigating* { return navigator.data(); },
+        u"TrayIcon"_s, u"Korvane"_s, coordinator, [navigator]() -> AppNavigating* { return navigator.data(); },
         QPointer<UpdateService>(container_->updateService().get()), availability);
     if (const std::shared_ptr<platform::GlobalShortcuts>& shortcuts = container_->shortcuts())
         menu->setShortcutNotes([weak = std::weak_ptr(shortcuts)] { return takenShortcutNotes(weak.lock()); });
@@ -266,8 +266,8 @@ void AppDelegate::showSettings()
     if (!container_)
         return;
     if (!settingsWindowController_)
-        settingsWindowController_ = std::make_unique<SettingsWindowController>(container_->makeSettingsViewModel(),
-                                                                               container_->shortcuts());
+        settingsWindowController_ =
+            std::make_unique<SettingsWindowController>(container_->makeSettingsViewModel(), container_->shortcuts());
     settingsWindowController_->show();
 }
 

@@ -78,9 +78,11 @@ bool InstallPromptWindowController::isInstalled(const QString& executablePath, c
     return !home.isEmpty() && path.startsWith(joinedFolder(home, u".local"));
 }
 
-InstallPromptView::InstallPromptView(std::function<void()> openFolderAction,
-                                               std::function<void()> quitAction, QWidget* parent)
-    : QWidget(parent), openFolder(std::move(openFolderAction)), quit(std::move(quitAction))
+InstallPromptView::InstallPromptView(std::function<void()> openFolderAction, std::function<void()> quitAction,
+                                     QWidget* parent)
+    : QWidget(parent),
+      openFolder(std::move(openFolderAction)),
+      quit(std::move(quitAction))
 {
     applyDarkChrome(this);
     setFixedWidth(460);
@@ -139,7 +141,7 @@ void InstallPromptView::keyPressEvent(QKeyEvent* event)
 }
 
 void InstallPromptView::openInstallFolder(platform::Workspace& workspace, const QString& home,
-                                                    const std::function<void()>& quit)
+                                          const std::function<void()>& quit)
 {
     const QString local = QDir(home).filePath(u".local"_s);
     workspace.openUrl(QUrl::fromLocalFile(QDir(local).exists() ? local : home));

@@ -18,13 +18,12 @@ class InstallPromptView final : public QWidget
     Q_OBJECT
 
 public:
-    InstallPromptView(std::function<void()> openFolder, std::function<void()> quit,
-                           QWidget* parent = nullptr);
+    InstallPromptView(std::function<void()> openFolder, std::function<void()> quit, QWidget* parent = nullptr);
 
     // Opens the user's install folder, ~/.local (the home when there is none), in the file
     // manager, then quits.
     static void openInstallFolder(platform::Workspace& workspace, const QString& home,
-                                       const std::function<void()>& quit);
+                                  const std::function<void()>& quit);
 
     std::function<void()> openFolder;
     std::function<void()> quit;

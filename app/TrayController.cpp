@@ -42,11 +42,11 @@ const platform::Logger& trayLogger()
 } // namespace
 
 TrayController::TrayController(std::shared_ptr<TrayViewModel> viewModel, bool showsIcon,
-                                     std::function<bool()> isTrayAvailable, QObject* parent)
-    : QObject(parent)
-    , viewModel_(std::move(viewModel))
-    , menu_(std::make_unique<QMenu>())
-    , isTrayAvailable_(isTrayAvailable ? std::move(isTrayAvailable) : &platform::SystemTrayWatcher::isAvailable)
+                               std::function<bool()> isTrayAvailable, QObject* parent)
+    : QObject(parent),
+      viewModel_(std::move(viewModel)),
+      menu_(std::make_unique<QMenu>()),
+      isTrayAvailable_(isTrayAvailable ? std::move(isTrayAvailable) : &platform::SystemTrayWatcher::isAvailable)
 {
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { rebuildMenu(menu_.get()); });
     // Some tray hosts copy the menu when it changes rather than when it opens.
@@ -74,7 +74,7 @@ TrayController::TrayController(std::shared_ptr<TrayViewModel> viewModel, bool sh
     if (!isTrayAvailable_()) {
         waitingForTray_ = true;
         trayLogger().error("No system tray: the Korvane icon and its menu cannot show. On GNOME, a status-notifier "
-                              "extension (AppIndicator) shows them; the shortcuts work without one");
+                           "extension (AppIndicator) shows them; the shortcuts work without one");
     }
 }
 

@@ -22,7 +22,7 @@ public:
     // `showsIcon` false builds the menu without putting an icon in the tray (tests).
     // `isTrayAvailable` says whether a tray host runs now (Qt's answer unless a test gives one).
     explicit TrayController(std::shared_ptr<TrayViewModel> viewModel, bool showsIcon = true,
-                               std::function<bool()> isTrayAvailable = {}, QObject* parent = nullptr);
+                            std::function<bool()> isTrayAvailable = {}, QObject* parent = nullptr);
     ~TrayController() override;
 
     const std::shared_ptr<TrayViewModel>& viewModel() const { return viewModel_; }

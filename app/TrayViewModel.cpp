@@ -29,16 +29,15 @@ std::optional<TrayViewModel::Action> TrayViewModel::actionFromRawValue(QStringVi
 }
 
 TrayViewModel::TrayViewModel(QString iconImageName, QString accessibilityLabel,
-                                   std::shared_ptr<CaptureControlling> capture,
-                                   std::function<AppNavigating*()> navigator, QPointer<UpdateService> updates)
-    : TrayViewModel(std::move(iconImageName), std::move(accessibilityLabel), std::move(capture),
-                       std::move(navigator), std::move(updates), Availability{})
+                             std::shared_ptr<CaptureControlling> capture, std::function<AppNavigating*()> navigator,
+                             QPointer<UpdateService> updates)
+    : TrayViewModel(std::move(iconImageName), std::move(accessibilityLabel), std::move(capture), std::move(navigator),
+                    std::move(updates), Availability{})
 {}
 
 TrayViewModel::TrayViewModel(QString iconImageName, QString accessibilityLabel,
-                                   std::shared_ptr<CaptureControlling> capture,
-                                   std::function<AppNavigating*()> navigator, QPointer<UpdateService> updates,
-                                   Availability availability)
+                             std::shared_ptr<CaptureControlling> capture, std::function<AppNavigating*()> navigator,
+                             QPointer<UpdateService> updates, Availability availability)
     : iconImageName_(std::move(iconImageName)),
       accessibilityLabel_(std::move(accessibilityLabel)),
       capture_(std::move(capture)),
@@ -63,7 +62,8 @@ QList<TrayViewModel::Entry> TrayViewModel::entries() const
     if (updates_ && updates_->isAvailable()) {
         const auto pending = updates_->pendingUpdateVersion();
         entries << Item{Action::checkForUpdates,
-                        pending ? u"Install Update ("_s + *pending + u")…"_s : u"Check for Updates…"_s, {}};
+                        pending ? u"Install Update ("_s + *pending + u")…"_s : u"Check for Updates…"_s,
+                        {}};
     }
     entries << Separator{};
     entries << Item{Action::quit, u"Quit"_s, u"q"_s};

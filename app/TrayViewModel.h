@@ -57,10 +57,10 @@ public:
 
     // `navigator` is a weak handle: the menu does nothing once it is gone.
     TrayViewModel(QString iconImageName, QString accessibilityLabel, std::shared_ptr<CaptureControlling> capture,
-                     std::function<AppNavigating*()> navigator, QPointer<UpdateService> updates);
+                  std::function<AppNavigating*()> navigator, QPointer<UpdateService> updates);
     TrayViewModel(QString iconImageName, QString accessibilityLabel, std::shared_ptr<CaptureControlling> capture,
-                     std::function<AppNavigating*()> navigator, QPointer<UpdateService> updates,
-                     Availability availability);
+                  std::function<AppNavigating*()> navigator, QPointer<UpdateService> updates,
+                  Availability availability);
 
     // What the menu tells about the shortcuts that do not work now, read each time it opens; each
     // shows as a note under "Translate Region".

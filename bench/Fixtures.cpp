@@ -34,7 +34,6 @@ QFont fontOfPixels(int pixels, bool bold = false)
     return font;
 }
 
-
 // Draws `text` wrapped into `box`, paragraph after paragraph; returns the bottom reached.
 double drawProse(QPainter& p, QRectF box, const QStringList& paragraphs, double paragraphGap)
 {
@@ -291,8 +290,8 @@ Fixture screen4K(QStringList* paragraphs)
     for (int column = 0; column < 3; ++column) {
         QRectF box(window.left() + 40 + column * 1250, 60, 1170, 2160 - 60 - 30);
         for (;;) {
-            const QString paragraph = sentences[next % sentences.size()] + u' '
-                                      + sentences[(next + 1) % sentences.size()];
+            const QString paragraph =
+                sentences[next % sentences.size()] + u' ' + sentences[(next + 1) % sentences.size()];
             const QRectF used = p.boundingRect(box, Qt::TextWordWrap, paragraph);
             if (used.height() > box.height())
                 break;
@@ -495,8 +494,7 @@ Fixture selectedText()
         {u"until the fog lifts, and the bakery on the corner opens its shutters long before"_s},
         {u"the first bus arrives from the valley. Most visitors come in summer, when the"_s},
         {u"beaches are crowded and every room above the cafés is let, but the people who"_s},
-        {u"live here prefer the quiet months, when "_s, u"the streets belong to them again"_s,
-         u". Last year the"_s},
+        {u"live here prefer the quiet months, when "_s, u"the streets belong to them again"_s, u". Last year the"_s},
         {u"council decided to repair the old lighthouse. The work took longer than planned."_s},
         {u"Volunteers "_s, u"cleaned the lamp room"_s, u" and painted the iron railings."_s},
     };
@@ -519,9 +517,9 @@ Fixture justifiedPage()
     QImage image(1000, 520, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
-    const QStringList page = QStringList{u"NAME"_s, u"       harbour - a town that wakes slowly"_s, QString(),
-                                         u"DESCRIPTION"_s}
-                             + pagerLines(prose.mid(0, 3), 7, 110);
+    const QStringList page =
+        QStringList{u"NAME"_s, u"       harbour - a town that wakes slowly"_s, QString(), u"DESCRIPTION"_s}
+        + pagerLines(prose.mid(0, 3), 7, 110);
     const QString text = drawTerminalPage(p, page, {6, 6}, 514);
     return {u"justified page"_s, image, text};
 }
@@ -556,8 +554,9 @@ Fixture browserPage(ColumnLayout columns, std::vector<PageRegion>* regions)
 
     double top = 40;
     p.setPen(body);
-    drawn.push_back({u"heading"_s, drawWrapped(p, u"Growing tomatoes on a small balcony"_s, fontOfPixels(34, true),
-                                               {64, 0}, top, 1152, 44)});
+    drawn.push_back(
+        {u"heading"_s,
+         drawWrapped(p, u"Growing tomatoes on a small balcony"_s, fontOfPixels(34, true), {64, 0}, top, 1152, 44)});
     top += 6;
     p.setPen(QColor(0x5f, 0x63, 0x68));
     drawn.push_back({u"subtitle"_s,
@@ -570,21 +569,21 @@ Fixture browserPage(ColumnLayout columns, std::vector<PageRegion>* regions)
     const QFont text = fontOfPixels(16);
     p.setPen(body);
     top = columnsTop;
-    QStringList left = drawWrapped(
-        p,
-        u"Tomatoes need at least six hours of direct sun every day, so choose the brightest corner of your "
-        u"balcony before you buy anything. A large pot with drainage holes works better than several small "
-        u"ones, because the roots stay cool and the soil does not dry out so quickly on hot afternoons."_s,
-        text, {64, 0}, top, columnWidth, 20, columns.justified);
+    QStringList left =
+        drawWrapped(p,
+                    u"Tomatoes need at least six hours of direct sun every day, so choose the brightest corner of your "
+                    u"balcony before you buy anything. A large pot with drainage holes works better than several small "
+                    u"ones, because the roots stay cool and the soil does not dry out so quickly on hot afternoons."_s,
+                    text, {64, 0}, top, columnWidth, 20, columns.justified);
     top += 16;
     left << drawWrapped(p,
                         u"Start seedlings indoors about six weeks before the last frost. Keep them near a bright "
                         u"window and turn the tray every day so the stems grow straight."_s,
                         text, {64, 0}, top, columnWidth, 20, columns.justified);
     top += 16;
-    for (const QString& item : {u"Water deeply in the morning, not late at night"_s,
-                                u"Feed every two weeks once the first flowers open"_s,
-                                u"Tie the main stem loosely to a strong cane"_s}) {
+    for (const QString& item :
+         {u"Water deeply in the morning, not late at night"_s, u"Feed every two weeks once the first flowers open"_s,
+          u"Tie the main stem loosely to a strong cane"_s}) {
         p.drawText(QPointF(72, top + 15), u"\u2022"_s);
         const QStringList lines = drawWrapped(p, item, text, {92, 0}, top, columnWidth - 28, 20);
         left << u"\u2022 "_s + lines.front() << lines.mid(1);
@@ -636,10 +635,11 @@ Fixture browserPage(ColumnLayout columns, std::vector<PageRegion>* regions)
     p.fillRect(QRectF(64, top, 1152, 1), QColor(0xda, 0xdc, 0xe0));
     top += 20;
     p.setPen(QColor(0x70, 0x75, 0x7a));
-    drawn.push_back({u"footer"_s, drawWrapped(p,
-                                             u"Published by the Riverside Community Garden. Photos and text may be "
-                                             u"shared with credit."_s,
-                                             fontOfPixels(13), {64, 0}, top, 1152, 20)});
+    drawn.push_back({u"footer"_s,
+                     drawWrapped(p,
+                                 u"Published by the Riverside Community Garden. Photos and text may be "
+                                 u"shared with credit."_s,
+                                 fontOfPixels(13), {64, 0}, top, 1152, 20)});
     p.end();
 
     QStringList all;

@@ -84,34 +84,34 @@ std::function<void()> weakly(CaptureCoordinator* coordinator, void (CaptureCoord
 } // namespace
 
 CaptureCoordinator::CaptureCoordinator(Services services, QObject* parent)
-    : QObject(parent)
-    , hotkeyService_(std::move(services.hotkeyService))
-    , selectionPresenter_(std::move(services.selectionPresenter))
-    , permissionService_(std::move(services.permissionService))
-    , permissionPresenter_(std::move(services.permissionPresenter))
-    , captureService_(std::move(services.captureService))
-    , ocrService_(std::move(services.ocrService))
-    , translationEngine_(std::move(services.translationEngine))
-    , languageIdentification_(std::move(services.languageIdentification))
-    , translationPanelPresenter_(std::move(services.translationPanelPresenter))
-    , resultOverlayPresenter_(std::move(services.resultOverlayPresenter))
-    , textMeasuring_(std::move(services.textMeasuring))
-    , clipboard_(std::move(services.clipboard))
-    , languagePacks_(std::move(services.languagePacks))
-    , languageBarPresenter_(std::move(services.languageBarPresenter))
-    , translator_(std::move(services.translator))
-    , statusPanelPresenter_(std::move(services.statusPanelPresenter))
-    , history_(std::move(services.history))
-    , settingsStore_(std::move(services.settingsStore))
-    , logger_(services.logSubsystem, u"CaptureCoordinator"_s)
-    , now_(std::move(services.now))
-    , windowList_(std::move(services.windowList))
-    , analytics_(std::move(services.analytics))
-    , signposter_(platform::Signposter::make(services.logSubsystem, services.clock))
-    , screens_(std::move(services.screens))
-    , clock_(std::move(services.clock))
-    , backgroundPool_(services.backgroundPool)
-    , releaseFreeMemory_(std::move(services.releaseFreeMemory))
+    : QObject(parent),
+      hotkeyService_(std::move(services.hotkeyService)),
+      selectionPresenter_(std::move(services.selectionPresenter)),
+      permissionService_(std::move(services.permissionService)),
+      permissionPresenter_(std::move(services.permissionPresenter)),
+      captureService_(std::move(services.captureService)),
+      ocrService_(std::move(services.ocrService)),
+      translationEngine_(std::move(services.translationEngine)),
+      languageIdentification_(std::move(services.languageIdentification)),
+      translationPanelPresenter_(std::move(services.translationPanelPresenter)),
+      resultOverlayPresenter_(std::move(services.resultOverlayPresenter)),
+      textMeasuring_(std::move(services.textMeasuring)),
+      clipboard_(std::move(services.clipboard)),
+      languagePacks_(std::move(services.languagePacks)),
+      languageBarPresenter_(std::move(services.languageBarPresenter)),
+      translator_(std::move(services.translator)),
+      statusPanelPresenter_(std::move(services.statusPanelPresenter)),
+      history_(std::move(services.history)),
+      settingsStore_(std::move(services.settingsStore)),
+      logger_(services.logSubsystem, u"CaptureCoordinator"_s),
+      now_(std::move(services.now)),
+      windowList_(std::move(services.windowList)),
+      analytics_(std::move(services.analytics)),
+      signposter_(platform::Signposter::make(services.logSubsystem, services.clock)),
+      screens_(std::move(services.screens)),
+      clock_(std::move(services.clock)),
+      backgroundPool_(services.backgroundPool),
+      releaseFreeMemory_(std::move(services.releaseFreeMemory))
 {}
 
 CaptureCoordinator::~CaptureCoordinator()
@@ -285,15 +285,14 @@ void CaptureCoordinator::beginSelection()
         windowFrames.push_back(window.frame);
     const DisplayImages frozenImages = frozenImages_;
     // The presenter calls the factory only before present() returns.
-    selectionPresenter_->present([this, dismissesOnClick, dimOpacity, windowFrames,
-                                  frozenImages](const ScreenDescriptor& screen) {
-        return makeSelectionViewModel(screen, dismissesOnClick, dimOpacity, windowFrames, frozenImages);
-    });
+    selectionPresenter_->present(
+        [this, dismissesOnClick, dimOpacity, windowFrames, frozenImages](const ScreenDescriptor& screen) {
+            return makeSelectionViewModel(screen, dismissesOnClick, dimOpacity, windowFrames, frozenImages);
+        });
 }
 
 std::shared_ptr<SelectionViewModel> CaptureCoordinator::makeSelectionViewModel(const ScreenDescriptor& screen,
-                                                                               bool dismissesOnClick,
-                                                                               double dimOpacity,
+                                                                               bool dismissesOnClick, double dimOpacity,
                                                                                const QList<Rect>& windowFrames,
                                                                                const DisplayImages& frozenImages)
 {
@@ -411,8 +410,8 @@ void CaptureCoordinator::setState(CaptureState state)
         break;
     }
     // A run's end: its reading's memory is no longer needed, whatever stays on screen.
-    const bool running = old.kind() == Kind::capturing || old.kind() == Kind::recognizing
-                         || old.kind() == Kind::translating;
+    const bool running =
+        old.kind() == Kind::capturing || old.kind() == Kind::recognizing || old.kind() == Kind::translating;
     if (running && (state_.kind() == Kind::showingResult || state_.kind() == Kind::error))
         releaseAfterRun();
     for (const auto& model : QList(selectionViewModels_))
@@ -445,7 +444,8 @@ void CaptureCoordinator::updateStatusPanel(const CaptureState& state)
     case Kind::capturing:
     case Kind::recognizing:
     case Kind::translating:
-        statusPanelPresenter_->showStatus(StatusPanelStatus::working(state.progressLabel().value_or(QString())), runDisplay());
+        statusPanelPresenter_->showStatus(StatusPanelStatus::working(state.progressLabel().value_or(QString())),
+                                          runDisplay());
         break;
     case Kind::showingResult:
         if (resultHasTranslations_)
@@ -481,8 +481,9 @@ void CaptureCoordinator::toggleWindowMode()
         }
     }
     if (statusPanelPresenter_)
-        statusPanelPresenter_->showStatus(isWindowMode_ ? StatusPanelStatus::pickingWindow() : StatusPanelStatus::selecting(),
-                                    screens_ ? screens_->pointerDisplayID() : std::nullopt);
+        statusPanelPresenter_->showStatus(isWindowMode_ ? StatusPanelStatus::pickingWindow()
+                                                        : StatusPanelStatus::selecting(),
+                                          screens_ ? screens_->pointerDisplayID() : std::nullopt);
 }
 
 void CaptureCoordinator::setPeeking(bool peeking)
@@ -600,8 +601,7 @@ void CaptureCoordinator::tearDown()
     runContext_.reset();
 }
 
-template <typename... Models>
-void CaptureCoordinator::releaseLater(Models&&... models)
+template <typename... Models> void CaptureCoordinator::releaseLater(Models&&... models)
 {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [... kept = std::forward<Models>(models)] {}, Qt::QueuedConnection);
@@ -643,9 +643,8 @@ void CaptureCoordinator::startRun(SelectionOutcome outcome)
     }
     setState(CaptureState::capturing());
     // Starts on the next turn of the event loop, so the handle is stored before the run's first step.
-    currentRun_ = platform::spawnOnMain([self = QPointer(this), selection](std::stop_token token) {
-        return run(self, selection, std::move(token));
-    });
+    currentRun_ = platform::spawnOnMain(
+        [self = QPointer(this), selection](std::stop_token token) { return run(self, selection, std::move(token)); });
 }
 
 void CaptureCoordinator::logSelection(const SelectionResult& selection)
@@ -810,8 +809,9 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
         reading.isBlank = co_await platform::runOffMain(
             [image] {
                 const std::optional<SamplingBitmap> bitmap = rgbaBitmap(image);
-                return bitmap && isMostlyBlack(bitmap->bytes, bitmap->width, bitmap->height, blackThreshold,
-                                               blackGridSteps, blackFraction);
+                return bitmap
+                    && isMostlyBlack(bitmap->bytes, bitmap->width, bitmap->height, blackThreshold, blackGridSteps,
+                                     blackFraction);
             },
             self->backgroundPool_);
         if (!stillOn(self, token, Kind::recognizing))
@@ -840,9 +840,9 @@ QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self,
                              box.height() / scale));
     }
 
-    self->releaseLater(std::exchange(
-        self->resultOverlay_,
-        std::make_shared<ResultOverlayViewModel>(selection.screen, reading.colorSpace, placeholders(rects, reading.looks))));
+    self->releaseLater(std::exchange(self->resultOverlay_,
+                                     std::make_shared<ResultOverlayViewModel>(selection.screen, reading.colorSpace,
+                                                                              placeholders(rects, reading.looks))));
     if (!reading.lines.isEmpty())
         self->resultOverlayPresenter_->show(self->resultOverlay_);
     self->logger_.log("Recognised %{public}ld lines in %{public}ld blocks",
@@ -932,8 +932,8 @@ void CaptureCoordinator::finishNothingReadable(const SelectionResult& selection,
     logger_.log("Capture was black: nothing readable");
 }
 
-void CaptureCoordinator::recordOutcome(AnalyticsEvent::Outcome outcome,
-                                       const std::optional<platform::Language>& source, qsizetype blockCount)
+void CaptureCoordinator::recordOutcome(AnalyticsEvent::Outcome outcome, const std::optional<platform::Language>& source,
+                                       qsizetype blockCount)
 {
     if (outcome == AnalyticsEvent::Outcome::translated) {
         if (const std::function<void()> translated = onTranslated_)

@@ -153,8 +153,8 @@ public:
         std::shared_ptr<LanguageBarPresenting> languageBarPresenter;
         // Lists the languages and downloads packs for the language bar.
         std::shared_ptr<platform::Translator> translator;
-        std::shared_ptr<StatusPanelPresenting> statusPanelPresenter;      // optional: no status panel updates without it
-        std::shared_ptr<TranslationHistoryService> history;  // optional
+        std::shared_ptr<StatusPanelPresenting> statusPanelPresenter; // optional: no status panel updates without it
+        std::shared_ptr<TranslationHistoryService> history;          // optional
         std::shared_ptr<SettingsStore> settingsStore;
         // The subsystem of the run's log and signposts.
         QString logSubsystem = platform::defaultLogSubsystem();
@@ -349,7 +349,8 @@ private:
 
     void logSelection(const SelectionResult& selection);
     void showWorkingBadge();
-    std::shared_ptr<TranslationPanelViewModel> makePanel(const SelectionResult& selection, const QString& progressLabel);
+    std::shared_ptr<TranslationPanelViewModel> makePanel(const SelectionResult& selection,
+                                                         const QString& progressLabel);
     // The run's panel, made, stored and shown when there is none yet: a message shows even with the
     // panel setting off.
     TranslationPanelViewModel& panelForMessage(const SelectionResult& selection);
@@ -395,8 +396,7 @@ private:
 
     // Lets go of run models on a later turn of the event loop, so that one whose own handler ended
     // the run is not destroyed under it.
-    template <typename... Models>
-    void releaseLater(Models&&... models);
+    template <typename... Models> void releaseLater(Models&&... models);
 
     // The fields, in the order the run's description gives them.
     CaptureState state_;

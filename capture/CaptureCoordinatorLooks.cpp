@@ -90,8 +90,8 @@ CaptureCoordinator::PixelBounds CaptureCoordinator::pixelBounds(const Rect& rect
 {
     // Paragraph rectangles are unions of line boxes and always finite; anything else holds no pixel
     // (converting an infinite edge to an integer would be undefined).
-    if (!std::isfinite(rect.minX()) || !std::isfinite(rect.maxX()) || !std::isfinite(rect.minY()) ||
-        !std::isfinite(rect.maxY()))
+    if (!std::isfinite(rect.minX()) || !std::isfinite(rect.maxX()) || !std::isfinite(rect.minY())
+        || !std::isfinite(rect.maxY()))
         return {};
     PixelBounds b;
     b.x0 = std::max<std::int64_t>(0, std::int64_t(std::floor(rect.minX())));
@@ -278,11 +278,10 @@ TextAlignmentHint CaptureCoordinator::alignmentHint(const QList<TextLine>& lines
     }
     const double tolerance = std::max(2.0, 0.5 * (heights / double(lines.size())));
     return maxMid - minMid <= tolerance && maxLeft - minLeft > tolerance ? TextAlignmentHint::center
-                                                                           : TextAlignmentHint::leading;
+                                                                         : TextAlignmentHint::leading;
 }
 
-CaptureCoordinator::BlockLooks CaptureCoordinator::sampleBlockLooks(const QList<TextBlock>& blocks,
-                                                                    const QImage& image)
+CaptureCoordinator::BlockLooks CaptureCoordinator::sampleBlockLooks(const QList<TextBlock>& blocks, const QImage& image)
 {
     BlockLooks result;
     if (blocks.isEmpty())
@@ -307,7 +306,7 @@ CaptureCoordinator::BlockLooks CaptureCoordinator::sampleBlockLooks(const QList<
 }
 
 QCoro::Task<CaptureCoordinator::BlockLooks> CaptureCoordinator::blockLooks(QList<TextBlock> blocks, QImage image,
-                                                                          QThreadPool* pool)
+                                                                           QThreadPool* pool)
 {
     co_return co_await platform::runOffMain(
         [blocks = std::move(blocks), image = std::move(image)] { return sampleBlockLooks(blocks, image); }, pool);

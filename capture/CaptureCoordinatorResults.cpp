@@ -152,8 +152,7 @@ QCoro::Task<void> CaptureCoordinator::planAndTranslate(QPointer<CaptureCoordinat
         co_return;
     const auto [plan, source] = self->plan(context.blocks);
     const std::shared_ptr<platform::Clock> clock = self->clock_;
-    platform::SignpostInterval translateInterval =
-        self->signposter_->beginInterval(u"Translate"_s, timing.signpostID);
+    platform::SignpostInterval translateInterval = self->signposter_->beginInterval(u"Translate"_s, timing.signpostID);
 
     const auto translated = co_await translate(self, context.blocks, plan, token);
     if (!stillOn(self, token, Kind::translating))
@@ -207,9 +206,9 @@ void CaptureCoordinator::finishRun(const QList<TranslatedBlock>& blocks, const R
     resultHasTranslations_ =
         std::ranges::any_of(blocks, [](const TranslatedBlock& block) { return block.wasTranslated; });
     setState(CaptureState::showingResult());
-    const AnalyticsEvent::Outcome outcome = blocks.isEmpty()            ? AnalyticsEvent::Outcome::noText
-                                            : resultHasTranslations_ ? AnalyticsEvent::Outcome::translated
-                                                                     : AnalyticsEvent::Outcome::nothingToTranslate;
+    const AnalyticsEvent::Outcome outcome = blocks.isEmpty() ? AnalyticsEvent::Outcome::noText
+        : resultHasTranslations_                             ? AnalyticsEvent::Outcome::translated
+                                                             : AnalyticsEvent::Outcome::nothingToTranslate;
     recordOutcome(outcome, source, blocks.size());
     if (resultHasTranslations_ && source) {
         // The direction the next launch warms up.
@@ -220,7 +219,8 @@ void CaptureCoordinator::finishRun(const QList<TranslatedBlock>& blocks, const R
         }
     }
     if (history_) {
-        if (auto record = TranslationRecord::make(blocks, settings_.targetLanguage, source, QUuid::createUuid(), now_()))
+        if (auto record =
+                TranslationRecord::make(blocks, settings_.targetLanguage, source, QUuid::createUuid(), now_()))
             history_->add(*record);
     }
 
@@ -274,11 +274,12 @@ void CaptureCoordinator::showLanguageBar(const std::optional<platform::Language>
     *origin = bar.get();
     languageBar_ = bar;
     languageBarPresenter_->show(bar);
-    platform::spawnOnMain([bar = QPointer<LanguageBarViewModel>(bar.get())](std::stop_token token) -> QCoro::Task<void> {
-        const QPointer<LanguageBarViewModel> shown = bar;
-        if (shown)
-            co_await shown->refresh(std::move(token));
-    });
+    platform::spawnOnMain(
+        [bar = QPointer<LanguageBarViewModel>(bar.get())](std::stop_token token) -> QCoro::Task<void> {
+            const QPointer<LanguageBarViewModel> shown = bar;
+            if (shown)
+                co_await shown->refresh(std::move(token));
+        });
 }
 
 void CaptureCoordinator::offerDownload(const TranslationEngineError& error)
@@ -300,11 +301,11 @@ QString CaptureCoordinator::errorMessage(const TranslationEngineError& error)
     using ErrorKind = TranslationEngineError::Kind;
     switch (error.kind) {
     case ErrorKind::languagesNotInstalled:
-        return error.source.displayName() + u" → "_s + error.target.displayName() +
-               u" is not downloaded yet\nDownload it once and translation works offline from then on."_s;
+        return error.source.displayName() + u" → "_s + error.target.displayName()
+            + u" is not downloaded yet\nDownload it once and translation works offline from then on."_s;
     case ErrorKind::unsupportedLanguagePair:
-        return u"Can’t translate "_s + error.source.displayName() + u" to "_s + error.target.displayName() +
-               u"\nThe installed translator does not support this language pair."_s;
+        return u"Can’t translate "_s + error.source.displayName() + u" to "_s + error.target.displayName()
+            + u"\nThe installed translator does not support this language pair."_s;
     case ErrorKind::timedOut:
         return u"Translation took too long\nPlease try again."_s;
     case ErrorKind::failed:

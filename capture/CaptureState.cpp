@@ -6,7 +6,8 @@ using namespace Qt::StringLiterals;
 
 namespace korvane {
 
-CaptureState::CaptureState(Kind kind, QString message) : m_kind(kind), m_message(std::move(message)) {}
+CaptureState::CaptureState(Kind kind, QString message) : m_kind(kind), m_message(std::move(message))
+{}
 
 CaptureState CaptureState::error(QString message)
 {

@@ -18,7 +18,8 @@ class EitherStop
 {
 public:
     EitherStop(const std::stop_token& first, const std::stop_token& second)
-        : fromFirst_(first, Stopper{source_}), fromSecond_(second, Stopper{source_})
+        : fromFirst_(first, Stopper{source_}),
+          fromSecond_(second, Stopper{source_})
     {}
 
     std::stop_token token() const { return source_.get_token(); }
@@ -45,20 +46,19 @@ LanguageBarViewModel::LanguageBarViewModel(SelectionResult selection, platform::
                                            std::shared_ptr<AnalyticsService> analytics,
                                            std::function<void(QString)> onDownloadFailed,
                                            std::function<void(platform::Language)> onChooseTarget, QObject* parent)
-    : QObject(parent)
-    , selection_(std::move(selection))
-    , source_(std::move(source))
-    , sourceName_(source_.displayName())
-    , target_(std::move(target))
-    , downloadedSectionTitle_(u"Downloaded"_s)
-    , otherSectionTitle_(u"Download to use"_s)
-    , languagePacks_(std::move(languagePacks))
-    , translator_(std::move(translator))
-    , analytics_(std::move(analytics))
-    , onDownloadFailed_(std::move(onDownloadFailed))
-    , onChooseTarget_(std::move(onChooseTarget))
-{
-}
+    : QObject(parent),
+      selection_(std::move(selection)),
+      source_(std::move(source)),
+      sourceName_(source_.displayName()),
+      target_(std::move(target)),
+      downloadedSectionTitle_(u"Downloaded"_s),
+      otherSectionTitle_(u"Download to use"_s),
+      languagePacks_(std::move(languagePacks)),
+      translator_(std::move(translator)),
+      analytics_(std::move(analytics)),
+      onDownloadFailed_(std::move(onDownloadFailed)),
+      onChooseTarget_(std::move(onChooseTarget))
+{}
 
 LanguageBarViewModel::~LanguageBarViewModel()
 {
@@ -240,8 +240,8 @@ QCoro::Task<void> LanguageBarViewModel::downloading(QPointer<LanguageBarViewMode
     if (!stillCurrent())
         co_return;
     if (status != LanguagePackStatus::installed) {
-        bar->downloadFailed(target.displayName() +
-                            u" is not downloaded yet. Try again once the download has finished."_s);
+        bar->downloadFailed(target.displayName()
+                            + u" is not downloaded yet. Try again once the download has finished."_s);
         co_return;
     }
     // Still working: the run's retranslation ends it.

@@ -36,8 +36,10 @@ class LanguageBarViewModel final : public QObject
     Q_PROPERTY(korvane::platform::Language target READ target WRITE setTarget NOTIFY targetChanged)
     Q_PROPERTY(QList<korvane::LanguageChoice> choices READ choices WRITE setChoices NOTIFY choicesChanged)
     Q_PROPERTY(bool isWorking READ isWorking WRITE setIsWorking NOTIFY isWorkingChanged)
-    Q_PROPERTY(std::optional<korvane::platform::Language> downloadTarget READ downloadTarget WRITE setDownloadTarget NOTIFY downloadTargetChanged)
-    Q_PROPERTY(std::optional<korvane::platform::Language> downloadSource READ downloadSource WRITE setDownloadSource NOTIFY downloadSourceChanged)
+    Q_PROPERTY(std::optional<korvane::platform::Language> downloadTarget READ downloadTarget WRITE setDownloadTarget
+                   NOTIFY downloadTargetChanged)
+    Q_PROPERTY(std::optional<korvane::platform::Language> downloadSource READ downloadSource WRITE setDownloadSource
+                   NOTIFY downloadSourceChanged)
     Q_PROPERTY(std::optional<QString> errorText READ errorText WRITE setErrorText NOTIFY errorTextChanged)
 
 public:

@@ -4,7 +4,8 @@ namespace korvane {
 
 LiveWindowListService::LiveWindowListService(std::shared_ptr<platform::WindowServer> windowServer,
                                              std::shared_ptr<platform::Screens> screens)
-    : windowServer_(std::move(windowServer)), screens_(std::move(screens))
+    : windowServer_(std::move(windowServer)),
+      screens_(std::move(screens))
 {}
 
 QList<WindowInfo> LiveWindowListService::windows()

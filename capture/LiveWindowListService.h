@@ -14,7 +14,8 @@ namespace korvane {
 class LiveWindowListService final : public WindowListService
 {
 public:
-    LiveWindowListService(std::shared_ptr<platform::WindowServer> windowServer, std::shared_ptr<platform::Screens> screens);
+    LiveWindowListService(std::shared_ptr<platform::WindowServer> windowServer,
+                          std::shared_ptr<platform::Screens> screens);
 
     QList<WindowInfo> windows() override;
 

@@ -18,7 +18,7 @@ bool assignObserved(Owner& owner, T& field, Value&& value, void (Owner::*notify)
     if (field == value)
         return false;
     field = std::forward<Value>(value);
-    Q_EMIT (owner.*notify)();
+    Q_EMIT(owner.*notify)();
     Q_EMIT owner.changed();
     return true;
 }

@@ -4,7 +4,8 @@ namespace korvane {
 
 PermissionViewModel::PermissionViewModel(std::shared_ptr<PermissionService> permissionService,
                                          std::function<void()> onClose)
-    : permissionService_(std::move(permissionService)), onClose_(std::move(onClose)),
+    : permissionService_(std::move(permissionService)),
+      onClose_(std::move(onClose)),
       texts_(ScreenAccessTexts::forRoute(ScreenAccessRoute::of(*permissionService_)))
 {}
 

@@ -8,7 +8,9 @@ namespace korvane {
 
 ResultOverlayViewModel::ResultOverlayViewModel(ScreenDescriptor screen, std::optional<QColorSpace> colorSpace,
                                                const QList<Placeholder>& placeholders, QObject* parent)
-    : QObject(parent), screen_(std::move(screen)), colorSpace_(std::move(colorSpace))
+    : QObject(parent),
+      screen_(std::move(screen)),
+      colorSpace_(std::move(colorSpace))
 {
     placeholders_.reserve(placeholders.size());
     for (qsizetype i = 0; i < placeholders.size(); ++i) {

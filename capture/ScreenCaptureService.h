@@ -21,7 +21,10 @@ struct ScreenCaptureError
         displayNotFound,  // the selection's display is not among those that can be captured
     };
 
-    static ScreenCaptureError captureFailed(QString description) { return {Kind::captureFailed, std::move(description)}; }
+    static ScreenCaptureError captureFailed(QString description)
+    {
+        return {Kind::captureFailed, std::move(description)};
+    }
     static ScreenCaptureError permissionDenied() { return {Kind::permissionDenied, {}}; }
     static ScreenCaptureError displayNotFound() { return {Kind::displayNotFound, {}}; }
 
@@ -45,7 +48,7 @@ public:
     virtual QCoro::Task<std::expected<DisplayImages, ScreenCaptureError>> captureAllDisplays(std::stop_token token) = 0;
     // The selected rectangle at its display's backing scale.
     virtual QCoro::Task<std::expected<QImage, ScreenCaptureError>> capture(SelectionResult selection,
-                                                                          std::stop_token token) = 0;
+                                                                           std::stop_token token) = 0;
 };
 
 } // namespace korvane

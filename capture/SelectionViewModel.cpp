@@ -27,8 +27,7 @@ bool holds(const std::optional<Rect>& rect, Point point)
 }
 
 // Each callback may end the run and drop the model that holds it, so it is called from a copy.
-template <typename Callback, typename... Args>
-void call(const Callback& callback, Args&&... args)
+template <typename Callback, typename... Args> void call(const Callback& callback, Args&&... args)
 {
     if (!callback)
         return;
@@ -40,22 +39,21 @@ void call(const Callback& callback, Args&&... args)
 
 SelectionViewModel::SelectionViewModel(ScreenDescriptor screen, QImage frozenImage, QList<Rect> windowFrames,
                                        double dimOpacity, bool dismissesOnClick,
-                                       std::function<void(SelectionOutcome)> onFinish,
-                                       std::function<void()> onDismiss, std::function<void(bool)> onPeek,
-                                       std::function<void()> onExpand, QObject* parent)
-    : QObject(parent)
-    , screen_(std::move(screen))
-    , frozenImage_(std::move(frozenImage))
-    , windowFrames_(std::move(windowFrames))
-    , dimOpacity_(dimOpacity)
-    , dismissesOnClick_(dismissesOnClick)
-    , onFinish_(std::move(onFinish))
-    , onDismiss_(std::move(onDismiss))
-    , onPeek_(std::move(onPeek))
-    , onExpand_(std::move(onExpand))
-    , peekButtonHint_(u"Hold to see original"_s)
-{
-}
+                                       std::function<void(SelectionOutcome)> onFinish, std::function<void()> onDismiss,
+                                       std::function<void(bool)> onPeek, std::function<void()> onExpand,
+                                       QObject* parent)
+    : QObject(parent),
+      screen_(std::move(screen)),
+      frozenImage_(std::move(frozenImage)),
+      windowFrames_(std::move(windowFrames)),
+      dimOpacity_(dimOpacity),
+      dismissesOnClick_(dismissesOnClick),
+      onFinish_(std::move(onFinish)),
+      onDismiss_(std::move(onDismiss)),
+      onPeek_(std::move(onPeek)),
+      onExpand_(std::move(onExpand)),
+      peekButtonHint_(u"Hold to see original"_s)
+{}
 
 SelectionViewModel::~SelectionViewModel() = default;
 
@@ -116,8 +114,7 @@ void SelectionViewModel::setExpandsToWindow(bool value)
 
 void SelectionViewModel::setIsHoveringWholeScreenButton(bool value)
 {
-    assignObserved(*this, isHoveringWholeScreenButton_, value,
-                   &SelectionViewModel::isHoveringWholeScreenButtonChanged);
+    assignObserved(*this, isHoveringWholeScreenButton_, value, &SelectionViewModel::isHoveringWholeScreenButtonChanged);
 }
 
 void SelectionViewModel::setIsPeeking(bool value)

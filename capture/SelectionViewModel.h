@@ -28,21 +28,29 @@ namespace korvane {
 class SelectionViewModel final : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(std::optional<korvane::Rect> windowHighlight READ windowHighlight WRITE setWindowHighlight NOTIFY windowHighlightChanged)
+    Q_PROPERTY(std::optional<korvane::Rect> windowHighlight READ windowHighlight WRITE setWindowHighlight NOTIFY
+                   windowHighlightChanged)
     Q_PROPERTY(bool isWindowMode READ isWindowMode WRITE setIsWindowMode NOTIFY isWindowModeChanged)
     Q_PROPERTY(Status status READ status WRITE setStatus NOTIFY statusChanged)
     Q_PROPERTY(RunPhase runPhase READ runPhase WRITE setRunPhase NOTIFY runPhaseChanged)
     Q_PROPERTY(std::optional<korvane::Rect> holeRect READ holeRect WRITE setHoleRect NOTIFY holeRectChanged)
-    Q_PROPERTY(std::optional<korvane::Rect> peekButtonRect READ peekButtonRect WRITE setPeekButtonRect NOTIFY peekButtonRectChanged)
-    Q_PROPERTY(std::optional<korvane::Rect> workingIndicatorRect READ workingIndicatorRect WRITE setWorkingIndicatorRect NOTIFY workingIndicatorRectChanged)
-    Q_PROPERTY(std::optional<korvane::Rect> wholeScreenButtonRect READ wholeScreenButtonRect WRITE setWholeScreenButtonRect NOTIFY wholeScreenButtonRectChanged)
-    Q_PROPERTY(std::optional<korvane::Rect> expansionTarget READ expansionTarget WRITE setExpansionTarget NOTIFY expansionTargetChanged)
+    Q_PROPERTY(std::optional<korvane::Rect> peekButtonRect READ peekButtonRect WRITE setPeekButtonRect NOTIFY
+                   peekButtonRectChanged)
+    Q_PROPERTY(std::optional<korvane::Rect> workingIndicatorRect READ workingIndicatorRect WRITE setWorkingIndicatorRect
+                   NOTIFY workingIndicatorRectChanged)
+    Q_PROPERTY(std::optional<korvane::Rect> wholeScreenButtonRect READ wholeScreenButtonRect WRITE
+                   setWholeScreenButtonRect NOTIFY wholeScreenButtonRectChanged)
+    Q_PROPERTY(std::optional<korvane::Rect> expansionTarget READ expansionTarget WRITE setExpansionTarget NOTIFY
+                   expansionTargetChanged)
     Q_PROPERTY(bool hasExpanded READ hasExpanded WRITE setHasExpanded NOTIFY hasExpandedChanged)
     Q_PROPERTY(bool expandsToWindow READ expandsToWindow WRITE setExpandsToWindow NOTIFY expandsToWindowChanged)
-    Q_PROPERTY(bool isHoveringWholeScreenButton READ isHoveringWholeScreenButton WRITE setIsHoveringWholeScreenButton NOTIFY isHoveringWholeScreenButtonChanged)
+    Q_PROPERTY(bool isHoveringWholeScreenButton READ isHoveringWholeScreenButton WRITE setIsHoveringWholeScreenButton
+                   NOTIFY isHoveringWholeScreenButtonChanged)
     Q_PROPERTY(bool isPeeking READ isPeeking WRITE setIsPeeking NOTIFY isPeekingChanged)
-    Q_PROPERTY(bool isHoveringPeekButton READ isHoveringPeekButton WRITE setIsHoveringPeekButton NOTIFY isHoveringPeekButtonChanged)
-    Q_PROPERTY(std::optional<korvane::Point> pointerLocation READ pointerLocation WRITE setPointerLocation NOTIFY pointerLocationChanged)
+    Q_PROPERTY(bool isHoveringPeekButton READ isHoveringPeekButton WRITE setIsHoveringPeekButton NOTIFY
+                   isHoveringPeekButtonChanged)
+    Q_PROPERTY(std::optional<korvane::Point> pointerLocation READ pointerLocation WRITE setPointerLocation NOTIFY
+                   pointerLocationChanged)
 
 public:
     enum class Status {

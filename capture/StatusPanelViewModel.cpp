@@ -17,19 +17,19 @@ using StatusPanelLayout::Form;
 using StatusPanelLayout::Placement;
 
 StatusPanelViewModel::StatusPanelViewModel(std::shared_ptr<TranslationHistoryService> history,
-                               std::shared_ptr<SettingsStore> settingsStore,
-                               std::shared_ptr<LanguagePackService> languagePacks,
-                               std::shared_ptr<AnalyticsService> analytics, std::shared_ptr<platform::Clock> clock,
-                               QObject* parent)
-    : QObject(parent)
-    , historyTitle_(u"Recent Translations"_s)
-    , emptyHistoryText_(u"Your translations appear here until Korvane quits."_s)
-    , targetLabel_(u"Translate into"_s)
-    , history_(std::move(history))
-    , settingsStore_(std::move(settingsStore))
-    , languagePacks_(std::move(languagePacks))
-    , analytics_(std::move(analytics))
-    , clock_(std::move(clock))
+                                           std::shared_ptr<SettingsStore> settingsStore,
+                                           std::shared_ptr<LanguagePackService> languagePacks,
+                                           std::shared_ptr<AnalyticsService> analytics,
+                                           std::shared_ptr<platform::Clock> clock, QObject* parent)
+    : QObject(parent),
+      historyTitle_(u"Recent Translations"_s),
+      emptyHistoryText_(u"Your translations appear here until Korvane quits."_s),
+      targetLabel_(u"Translate into"_s),
+      history_(std::move(history)),
+      settingsStore_(std::move(settingsStore)),
+      languagePacks_(std::move(languagePacks)),
+      analytics_(std::move(analytics)),
+      clock_(std::move(clock))
 {
     target_ = settingsStore_->load().targetLanguage;
 }
@@ -60,7 +60,7 @@ void StatusPanelViewModel::setTargetOptions(QList<LanguageOption> options)
 }
 
 QCoro::Task<void> StatusPanelViewModel::loadTargetOptions(std::shared_ptr<platform::Translator> translator,
-                                                    std::stop_token token)
+                                                          std::stop_token token)
 {
     QPointer<StatusPanelViewModel> self(this);
     const QList<platform::Language> readers = readLanguages(settingsStore_->load().preferredSourceLanguage);
@@ -97,8 +97,8 @@ void StatusPanelViewModel::show(StatusPanelStatus status, std::optional<std::uin
 {
     cancelDoneTimer();
     if (status.kind() == StatusPanelStatus::Kind::done) {
-        doneTask_ = platform::spawnOnMain(
-            [self = QPointer(this), clock = clock_](std::stop_token token) -> QCoro::Task<void> {
+        doneTask_ =
+            platform::spawnOnMain([self = QPointer(this), clock = clock_](std::stop_token token) -> QCoro::Task<void> {
                 co_await clock->sleep(doneDuration, token);
                 if (token.stop_requested() || !self)
                     co_return;
@@ -161,8 +161,8 @@ void StatusPanelViewModel::selectTarget(const platform::Language& language)
 }
 
 Placement StatusPanelViewModel::placement(std::span<const std::uint32_t> displays,
-                                    std::optional<std::uint32_t> statusPanelDisplay,
-                                    std::optional<std::uint32_t> mainDisplay) const
+                                          std::optional<std::uint32_t> statusPanelDisplay,
+                                          std::optional<std::uint32_t> mainDisplay) const
 {
     const auto connected = [displays](std::optional<std::uint32_t> display) {
         return display && std::ranges::find(displays, *display) != displays.end();
@@ -175,8 +175,8 @@ Placement StatusPanelViewModel::placement(std::span<const std::uint32_t> display
         return Placement::hidden();
     case Content::status: {
         const std::optional<std::uint32_t> display = connected(statusDisplay_) ? statusDisplay_
-                                                     : connected(mainDisplay) ? mainDisplay
-                                                                              : std::nullopt;
+            : connected(mainDisplay)                                           ? mainDisplay
+                                                                               : std::nullopt;
         if (!display)
             return Placement::hidden();
         return {statusPanelDisplay && display == statusPanelDisplay ? Form::compact : Form::expanded, display};

@@ -37,9 +37,11 @@ class StatusPanelViewModel final : public QObject
     Q_PROPERTY(korvane::StatusPanelLayout::Content content READ content NOTIFY contentChanged)
     Q_PROPERTY(std::optional<korvane::StatusPanelStatus> status READ status NOTIFY statusChanged)
     Q_PROPERTY(QList<korvane::TranslationRecord> records READ records NOTIFY recordsChanged)
-    Q_PROPERTY(QList<korvane::LanguageOption> targetOptions READ targetOptions WRITE setTargetOptions NOTIFY targetOptionsChanged)
+    Q_PROPERTY(QList<korvane::LanguageOption> targetOptions READ targetOptions WRITE setTargetOptions NOTIFY
+                   targetOptionsChanged)
     Q_PROPERTY(korvane::platform::Language target READ target NOTIFY targetChanged)
-    Q_PROPERTY(bool isChoosingLanguage READ isChoosingLanguage WRITE setIsChoosingLanguage NOTIFY isChoosingLanguageChanged)
+    Q_PROPERTY(
+        bool isChoosingLanguage READ isChoosingLanguage WRITE setIsChoosingLanguage NOTIFY isChoosingLanguageChanged)
 
 public:
     // How long "Translated" stays before the panel clears it.
@@ -48,9 +50,11 @@ public:
     static constexpr platform::Duration awayDuration = std::chrono::milliseconds(500);
 
     // Reads the stored target language once, now.
-    StatusPanelViewModel(std::shared_ptr<TranslationHistoryService> history, std::shared_ptr<SettingsStore> settingsStore,
-                   std::shared_ptr<LanguagePackService> languagePacks, std::shared_ptr<AnalyticsService> analytics,
-                   std::shared_ptr<platform::Clock> clock, QObject* parent = nullptr);
+    StatusPanelViewModel(std::shared_ptr<TranslationHistoryService> history,
+                         std::shared_ptr<SettingsStore> settingsStore,
+                         std::shared_ptr<LanguagePackService> languagePacks,
+                         std::shared_ptr<AnalyticsService> analytics, std::shared_ptr<platform::Clock> clock,
+                         QObject* parent = nullptr);
     ~StatusPanelViewModel() override;
 
     StatusPanelLayout::Content content() const { return content_; }
@@ -95,8 +99,8 @@ public:
     // Where and in which form the panel is wanted, given the connected displays, the display with
     // a camera cut-out and the main display. Changes nothing.
     StatusPanelLayout::Placement placement(std::span<const std::uint32_t> displays,
-                                     std::optional<std::uint32_t> statusPanelDisplay,
-                                     std::optional<std::uint32_t> mainDisplay) const;
+                                           std::optional<std::uint32_t> statusPanelDisplay,
+                                           std::optional<std::uint32_t> mainDisplay) const;
     // The panel's hover flag changed; `displayID` is where the panel is. True when the caller is to
     // start its close timer.
     bool pointerHover(bool hovering, std::optional<std::uint32_t> displayID);

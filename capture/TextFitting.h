@@ -17,8 +17,8 @@
 // grown into free space below.
 namespace korvane::TextFitting {
 
-inline constexpr double sizeFactor = 0.78;         // font size per point of recognised line height
-inline constexpr double sizeStep = 0.5;            // sizes are multiples of it
+inline constexpr double sizeFactor = 0.78; // font size per point of recognised line height
+inline constexpr double sizeStep = 0.5;    // sizes are multiples of it
 inline constexpr double minimumSize = 9;
 inline constexpr double singleLineAllowance = 1.5; // a one-line text may be this much taller than its paragraph
 inline constexpr double gap = 6;                   // kept free beside a widened line

@@ -38,14 +38,13 @@ struct Extent
 TranslationPanelViewModel::TranslationPanelViewModel(SelectionResult selection, QString progressLabel,
                                                      std::function<void()> onClose,
                                                      std::shared_ptr<platform::Clock> clock, QObject* parent)
-    : QObject(parent)
-    , selection_(std::move(selection))
-    , onClose_(std::move(onClose))
-    , clock_(std::move(clock))
-    , content_(Content::progress(std::move(progressLabel)))
-    , closeButtonLabel_(u"Close"_s)
-{
-}
+    : QObject(parent),
+      selection_(std::move(selection)),
+      onClose_(std::move(onClose)),
+      clock_(std::move(clock)),
+      content_(Content::progress(std::move(progressLabel))),
+      closeButtonLabel_(u"Close"_s)
+{}
 
 TranslationPanelViewModel::~TranslationPanelViewModel()
 {
@@ -155,11 +154,11 @@ Rect TranslationPanelViewModel::panelFrame(double fittingHeight)
     const Point left{selected.minX() - selectionGap - width_, selected.maxY() - height};
     const Point below{selected.minX(), selected.minY() - selectionGap - height};
     const Point above{selected.minX(), selected.maxY() + selectionGap};
-    const Point origin = fitsAcross(right.x)    ? right
-                         : fitsAcross(left.x)   ? left
-                         : fitsUpright(below.y) ? below
-                         : fitsUpright(above.y) ? above
-                                                : right; // nothing fits: the clamp decides
+    const Point origin = fitsAcross(right.x) ? right
+        : fitsAcross(left.x)                 ? left
+        : fitsUpright(below.y)               ? below
+        : fitsUpright(above.y)               ? above
+                                             : right; // nothing fits: the clamp decides
 
     const Rect body = Geometry::clamp(Rect(origin, Size{width_, height}), display);
 
@@ -185,7 +184,8 @@ Rect TranslationPanelViewModel::panelFrame(double fittingHeight)
     if (edge) {
         const bool alongY = *edge == Geometry::ArrowEdge::left || *edge == Geometry::ArrowEdge::right;
         const Extent panel = alongY ? Extent{body.minY(), body.maxY()} : Extent{body.minX(), body.maxX()};
-        const Extent chosen = alongY ? Extent{selected.minY(), selected.maxY()} : Extent{selected.minX(), selected.maxX()};
+        const Extent chosen =
+            alongY ? Extent{selected.minY(), selected.maxY()} : Extent{selected.minX(), selected.maxX()};
         // The arrow's base stays clear of the rounded corners.
         const double inset = cornerRadius_ + arrowHalfWidth_;
         double centre = panel.mid();

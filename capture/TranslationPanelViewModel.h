@@ -24,9 +24,11 @@ class TranslationPanelViewModel final : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(korvane::TranslationPanelViewModel::Content content READ content WRITE setContent NOTIFY contentChanged)
-    Q_PROPERTY(std::optional<korvane::TranslationPanelViewModel::MessageAction> messageAction READ messageAction WRITE setMessageAction NOTIFY messageActionChanged)
+    Q_PROPERTY(std::optional<korvane::TranslationPanelViewModel::MessageAction> messageAction READ messageAction WRITE
+                   setMessageAction NOTIFY messageActionChanged)
     Q_PROPERTY(bool showsCopied READ showsCopied WRITE setShowsCopied NOTIFY showsCopiedChanged)
-    Q_PROPERTY(std::optional<korvane::Geometry::ArrowEdge> arrowEdge READ arrowEdge WRITE setArrowEdge NOTIFY arrowEdgeChanged)
+    Q_PROPERTY(
+        std::optional<korvane::Geometry::ArrowEdge> arrowEdge READ arrowEdge WRITE setArrowEdge NOTIFY arrowEdgeChanged)
     Q_PROPERTY(double arrowOffset READ arrowOffset WRITE setArrowOffset NOTIFY arrowOffsetChanged)
 
 public:
@@ -72,11 +74,7 @@ public:
         }
 
         // The payload when the content is of that case, else null.
-        template <typename Case>
-        const Case* as() const
-        {
-            return std::get_if<Case>(&value_);
-        }
+        template <typename Case> const Case* as() const { return std::get_if<Case>(&value_); }
         const std::variant<Progress, Items, Message>& value() const { return value_; }
 
         // Same case with equal payloads.

@@ -12,7 +12,8 @@ X11HotkeyService::X11HotkeyService(std::shared_ptr<platform::GlobalShortcuts> sh
 
 X11HotkeyService::~X11HotkeyService()
 {
-    for (Slot* slot : {&copyTask, &spaceTask, &translateRegionTask, &translateAgainTask, &translateWindowTask, &cancelTask})
+    for (Slot* slot :
+         {&copyTask, &spaceTask, &translateRegionTask, &translateAgainTask, &translateWindowTask, &cancelTask})
         remove(*slot);
 }
 

@@ -42,7 +42,7 @@ QCoro::Task<std::expected<DisplayImages, ScreenCaptureError>> X11ScreenCaptureSe
 }
 
 QCoro::Task<std::expected<QImage, ScreenCaptureError>> X11ScreenCaptureService::capture(SelectionResult selection,
-                                                                                       std::stop_token token)
+                                                                                        std::stop_token token)
 {
     return captureRegion(dependencies(), std::move(selection), std::move(token));
 }
@@ -71,8 +71,9 @@ QCoro::Task<std::expected<DisplayImages, ScreenCaptureError>> X11ScreenCaptureSe
     co_return grabbed;
 }
 
-QCoro::Task<std::expected<QImage, ScreenCaptureError>> X11ScreenCaptureService::captureRegion(
-    Dependencies d, SelectionResult selection, std::stop_token token)
+QCoro::Task<std::expected<QImage, ScreenCaptureError>> X11ScreenCaptureService::captureRegion(Dependencies d,
+                                                                                              SelectionResult selection,
+                                                                                              std::stop_token token)
 {
     if (!d.permissionService->hasScreenRecordingAccess())
         co_return std::unexpected(ScreenCaptureError::permissionDenied());
@@ -88,7 +89,8 @@ QCoro::Task<std::expected<QImage, ScreenCaptureError>> X11ScreenCaptureService::
         d.logger->error("Scale mismatch: screen %{public}f, filter %{public}f", {k, display->scale});
     // Pixel arithmetic on a NaN, infinite or absurd value has no meaning (and no defined result).
     const auto usable = [k](double v) { return std::isfinite(v) && std::abs(v * k) < double(1 << 30); };
-    if (!(k > 0) || !usable(source.minX()) || !usable(source.minY()) || !usable(source.width()) || !usable(source.height()))
+    if (!(k > 0) || !usable(source.minX()) || !usable(source.minY()) || !usable(source.width())
+        || !usable(source.height()))
         co_return std::unexpected(ScreenCaptureError::captureFailed(u"The selection has no usable size in pixels"_s));
     const Geometry::PixelSize pixels = Geometry::pixelSize(source, k);
     d.logger->log("Capture sourceRect (exact, display-local pt): x %{public}f y %{public}f w %{public}f h %{public}f "
@@ -99,7 +101,8 @@ QCoro::Task<std::expected<QImage, ScreenCaptureError>> X11ScreenCaptureService::
                         display->nativeGeometry.y() + int(std::round(source.minY() * k)));
     const QRect native(origin, QSize(int(pixels.width), int(pixels.height)));
     auto hidden = co_await d.grabber->hideOwnWindows(std::move(token));
-    auto grabbed = co_await platform::runOffMain([grabber = d.grabber, native] { return grabber->grab(native); }, d.pool);
+    auto grabbed =
+        co_await platform::runOffMain([grabber = d.grabber, native] { return grabber->grab(native); }, d.pool);
     hidden.reset();
     if (!grabbed)
         co_return std::unexpected(mapped(grabbed.error()));

@@ -18,13 +18,14 @@ class X11ScreenCaptureService final : public ScreenCaptureService
 {
 public:
     X11ScreenCaptureService(std::shared_ptr<PermissionService> permissionService,
-                            std::shared_ptr<platform::Screens> screens, std::shared_ptr<platform::ScreenGrabber> grabber,
+                            std::shared_ptr<platform::Screens> screens,
+                            std::shared_ptr<platform::ScreenGrabber> grabber,
                             const QString& logSubsystem = platform::defaultLogSubsystem(),
                             QThreadPool* pool = QThreadPool::globalInstance());
 
     QCoro::Task<std::expected<DisplayImages, ScreenCaptureError>> captureAllDisplays(std::stop_token token) override;
     QCoro::Task<std::expected<QImage, ScreenCaptureError>> capture(SelectionResult selection,
-                                                                  std::stop_token token) override;
+                                                                   std::stop_token token) override;
 
     // "<subsystem>.Capture".
     const platform::Logger& logger() const { return *logger_; }
@@ -41,9 +42,11 @@ private:
 
     // Static, with the dependencies copied in: an operation in flight never reaches back into a
     // service that may be gone.
-    static QCoro::Task<std::expected<DisplayImages, ScreenCaptureError>> captureAll(Dependencies d, std::stop_token token);
-    static QCoro::Task<std::expected<QImage, ScreenCaptureError>> captureRegion(Dependencies d, SelectionResult selection,
-                                                                               std::stop_token token);
+    static QCoro::Task<std::expected<DisplayImages, ScreenCaptureError>> captureAll(Dependencies d,
+                                                                                    std::stop_token token);
+    static QCoro::Task<std::expected<QImage, ScreenCaptureError>> captureRegion(Dependencies d,
+                                                                                SelectionResult selection,
+                                                                                std::stop_token token);
 
     Dependencies dependencies() const;
 

@@ -70,7 +70,7 @@ void CornerControls::appear(double now)
 bool CornerControls::isAnimating(double now) const
 {
     return eye_.highlight.isAnimating(now) || eye_.scale.isAnimating(now) || widen_.highlight.isAnimating(now)
-           || widen_.scale.isAnimating(now) || hintPresence_.isAnimating(now) || appearScale_.isAnimating(now);
+        || widen_.scale.isAnimating(now) || hintPresence_.isAnimating(now) || appearScale_.isAnimating(now);
 }
 
 void CornerControls::paintButton(QPainter& painter, const QRectF& rect, const Button& button, int symbol, double now,

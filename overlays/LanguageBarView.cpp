@@ -69,8 +69,8 @@ QString menuStyleSheet()
 QMenu::item { padding: 4px 22px 4px 10px; border-radius: 4px; }
 QMenu::item:selected { background: %3; color: white; }
 QMenu::icon { padding-left: 8px; }
-QMenu::separator { height: 1px; background: %1; margin: 4px 6px; })"_s
-        .arg(rgba(KorvaneTheme::hairline()), rgba(KorvaneTheme::textPrimary()), rgba(KorvaneTheme::accent()));
+QMenu::separator { height: 1px; background: %1; margin: 4px 6px; })"_s.arg(
+        rgba(KorvaneTheme::hairline()), rgba(KorvaneTheme::textPrimary()), rgba(KorvaneTheme::accent()));
 }
 
 QIcon downloadIcon()
@@ -112,11 +112,11 @@ QCoro::Task<void> download(QPointer<LanguageBarViewModel> bar, std::shared_ptr<p
 LanguageBarView::LanguageBarView(std::shared_ptr<LanguageBarViewModel> viewModel,
                                  std::shared_ptr<platform::Translator> translator, ViewEnvironment environment,
                                  bool opaque, QWidget* parent)
-    : QWidget(parent)
-    , viewModel_(std::move(viewModel))
-    , environment_(std::move(environment))
-    , opaque_(opaque)
-    , preparation_(new PairPreparationTask(
+    : QWidget(parent),
+      viewModel_(std::move(viewModel)),
+      environment_(std::move(environment)),
+      opaque_(opaque),
+      preparation_(new PairPreparationTask(
           std::move(translator),
           [bar = QPointer(viewModel_.get())](std::shared_ptr<platform::TranslationSession> session,
                                              std::stop_token token) {

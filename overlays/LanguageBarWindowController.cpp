@@ -22,12 +22,11 @@ constexpr double widthForAbove = 66;
 LanguageBarWindowController::LanguageBarWindowController(std::shared_ptr<platform::Translator> translator,
                                                          std::shared_ptr<platform::Screens> screens,
                                                          ViewEnvironment environment, QObject* parent)
-    : QObject(parent)
-    , translator_(std::move(translator))
-    , screens_(std::move(screens))
-    , environment_(std::move(environment))
-{
-}
+    : QObject(parent),
+      translator_(std::move(translator)),
+      screens_(std::move(screens)),
+      environment_(std::move(environment))
+{}
 
 LanguageBarWindowController::~LanguageBarWindowController()
 {
@@ -52,8 +51,7 @@ std::optional<QRect> LanguageBarWindowController::placement() const
     const QSize size = LanguageBarView::fittingSize(*viewModel_);
     const Rect& screen = selection.screen.frame;
     const Rect global = frame(selection.rectInScreenPoints, screen, Size{double(size.width()), double(size.height())});
-    const QPointF topLeft =
-        platform::qtPointFromLocal(*display, Geometry::displayLocalRect(global, screen).origin);
+    const QPointF topLeft = platform::qtPointFromLocal(*display, Geometry::displayLocalRect(global, screen).origin);
     // Cut to the display, the bar may be narrower than it measured.
     return QRect(int(std::round(topLeft.x())), int(std::round(topLeft.y())), int(std::round(global.width())),
                  int(std::round(global.height())));
@@ -93,7 +91,8 @@ void LanguageBarWindowController::release(const LanguageBarViewModel* kept)
     for (const QMetaObject::Connection& connection : std::as_const(tracking_))
         disconnect(connection);
     tracking_.clear();
-    if (const std::shared_ptr<LanguageBarViewModel> model = std::exchange(viewModel_, nullptr); model && model.get() != kept)
+    if (const std::shared_ptr<LanguageBarViewModel> model = std::exchange(viewModel_, nullptr);
+        model && model.get() != kept)
         model->close();
     view_ = nullptr;
     if (OverlayPanel* panel = std::exchange(panel_, nullptr).data())

@@ -8,11 +8,12 @@
 namespace korvane {
 
 OverlayPanel::OverlayPanel(const QRectF& geometry, int level, ViewEnvironment environment)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus
-                           | Qt::NoDropShadowWindowHint)
-    , level_(level)
-    , environment_(std::move(environment))
-    , renderMode_(platform::isCompositing() ? RenderMode::composited : RenderMode::plain)
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus
+                  | Qt::NoDropShadowWindowHint),
+      level_(level),
+      environment_(std::move(environment)),
+      renderMode_(platform::isCompositing() ? RenderMode::composited : RenderMode::plain)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);

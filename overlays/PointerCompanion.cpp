@@ -114,10 +114,12 @@ void paintTypingBubble(QPainter& painter, QPointF origin, double t, bool reduceM
 
 } // namespace
 
-PointerCompanionLayer::PointerCompanionLayer(std::shared_ptr<SelectionViewModel> viewModel,
-                                             ViewEnvironment environment,
+PointerCompanionLayer::PointerCompanionLayer(std::shared_ptr<SelectionViewModel> viewModel, ViewEnvironment environment,
                                              std::function<void(std::optional<QRectF>)> place, QWidget* parent)
-    : QWidget(parent), viewModel_(std::move(viewModel)), environment_(std::move(environment)), place_(std::move(place))
+    : QWidget(parent),
+      viewModel_(std::move(viewModel)),
+      environment_(std::move(environment)),
+      place_(std::move(place))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     wasDone_ = isDone();
@@ -212,7 +214,7 @@ bool PointerCompanionLayer::glows() const
 bool PointerCompanionLayer::isMoving(double now) const
 {
     return x_.isAnimating(now) || y_.isAnimating(now) || presence_.isAnimating(now) || working_.isAnimating(now)
-           || burst_.isAnimating(now);
+        || burst_.isAnimating(now);
 }
 
 bool PointerCompanionLayer::isBreathing(double now) const
@@ -247,8 +249,8 @@ void PointerCompanionLayer::place()
     if (presence_.value(now) > 0.001) {
         const Rect& frame = viewModel_->screen().frame;
         const QRectF display(0, 0, frame.width(), frame.height());
-        const QRectF around = QRectF(frameOrigin(now), QSizeF(frameWidth, frameHeight))
-                                  .adjusted(-margin, -margin, margin, margin);
+        const QRectF around =
+            QRectF(frameOrigin(now), QSizeF(frameWidth, frameHeight)).adjusted(-margin, -margin, margin, margin);
         // Cut at the display's edges, as a companion on a display-sized layer would be.
         const QRectF visible = around.intersected(display);
         if (!visible.isEmpty())
@@ -350,15 +352,16 @@ void PointerCompanionLayer::paintEvent(QPaintEvent*)
         return;
     const double now = environment_.clock->now();
     const QPointF origin = frameOrigin(now) - windowRect_->topLeft();
-    const bool resting = !isMoving(now) && presence_.value(now) >= 1 && working_.value(now) <= 0
-                         && !(isDone() && burst_.value(now) < 1);
+    const bool resting =
+        !isMoving(now) && presence_.value(now) >= 1 && working_.value(now) <= 0 && !(isDone() && burst_.value(now) < 1);
     if (!resting) {
         paintCompanion(painter, origin, now);
         return;
     }
     // At rest only the glow changes, through a few steps: each step is drawn once and kept.
     const double scale = devicePixelRatioF();
-    if (origin != restingOrigin_ || (!restingPictures_.isEmpty() && restingPictures_.begin()->size() != size() * scale)) {
+    if (origin != restingOrigin_
+        || (!restingPictures_.isEmpty() && restingPictures_.begin()->size() != size() * scale)) {
         restingPictures_.clear();
         restingOrigin_ = origin;
     }

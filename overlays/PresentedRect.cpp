@@ -28,7 +28,7 @@ QRectF PresentedRect::rect(double now) const
 bool PresentedRect::isAnimating(double now) const
 {
     return x_.isAnimating(now) || y_.isAnimating(now) || width_.isAnimating(now) || height_.isAnimating(now)
-           || presence_.isAnimating(now);
+        || presence_.isAnimating(now);
 }
 
 } // namespace korvane

@@ -113,10 +113,10 @@ struct ResultOverlayView::BlockView
             laidOutFontSize = block.fontSize;
             laidOutAlignment = block.alignment;
             laidOutFrame = rect.size();
-            layout = std::make_shared<TextBlockLayout>(
-                laidOutText, fontFromPoints(block.fontSize), rect.size(),
-                block.alignment == TextAlignmentHint::center ? TextBlockLayout::Alignment::center
-                                                             : TextBlockLayout::Alignment::leading);
+            layout = std::make_shared<TextBlockLayout>(laidOutText, fontFromPoints(block.fontSize), rect.size(),
+                                                       block.alignment == TextAlignmentHint::center
+                                                           ? TextBlockLayout::Alignment::center
+                                                           : TextBlockLayout::Alignment::leading);
             picture = QImage();
         }
         const QColor foreground = color(block.foreground);
@@ -155,7 +155,10 @@ struct ResultOverlayView::BlockView
 
 ResultOverlayView::ResultOverlayView(std::shared_ptr<ResultOverlayViewModel> viewModel, ViewEnvironment environment,
                                      bool opaque, QWidget* parent)
-    : QWidget(parent), viewModel_(std::move(viewModel)), environment_(std::move(environment)), opaque_(opaque)
+    : QWidget(parent),
+      viewModel_(std::move(viewModel)),
+      environment_(std::move(environment)),
+      opaque_(opaque)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(viewModel_.get(), &ResultOverlayViewModel::changed, this, [this] { follow(true); });

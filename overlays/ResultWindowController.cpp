@@ -17,9 +17,10 @@ constexpr double fadeOutDuration = 0.16;
 
 ResultWindowController::ResultWindowController(std::shared_ptr<platform::Screens> screens, ViewEnvironment environment,
                                                QObject* parent)
-    : QObject(parent), screens_(std::move(screens)), environment_(std::move(environment))
-{
-}
+    : QObject(parent),
+      screens_(std::move(screens)),
+      environment_(std::move(environment))
+{}
 
 ResultWindowController::~ResultWindowController()
 {
@@ -42,8 +43,7 @@ void ResultWindowController::show(std::shared_ptr<ResultOverlayViewModel> viewMo
     panel->setContent(view);
     if (!panel->isComposited()) {
         panel->setShape(view->shapeRegion());
-        connect(view, &ResultOverlayView::shapeChanged, panel,
-                [panel, view] { panel->setShape(view->shapeRegion()); });
+        connect(view, &ResultOverlayView::shapeChanged, panel, [panel, view] { panel->setShape(view->shapeRegion()); });
     }
     panel->fadeIn(fadeInDuration);
     panel_ = panel;

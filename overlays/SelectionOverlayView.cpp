@@ -121,7 +121,10 @@ void paintWorkingBadge(QPainter& painter, const QRectF& rect, double opacity, do
 
 SelectionOverlayView::SelectionOverlayView(std::shared_ptr<SelectionViewModel> viewModel, ViewEnvironment environment,
                                            bool opaque, QWidget* parent)
-    : QWidget(parent), viewModel_(std::move(viewModel)), environment_(std::move(environment)), opaque_(opaque)
+    : QWidget(parent),
+      viewModel_(std::move(viewModel)),
+      environment_(std::move(environment)),
+      opaque_(opaque)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent, opaque_ || !viewModel_->frozenImage().isNull());
@@ -207,8 +210,8 @@ void SelectionOverlayView::follow(bool animated)
     controls_.update(qt(m.peekButtonRect()), KorvaneTheme::smooth(), KorvaneTheme::smooth(), now, animated);
     if (controls_.isPresent() && !controlsWereShown)
         cornerControls_.appear(now);
-    cornerControls_.update({m.cornerHint(), m.isPeeking(), m.isHoveringPeekButton(), m.wholeScreenButtonRect().has_value(),
-                            m.isHoveringWholeScreenButton()},
+    cornerControls_.update({m.cornerHint(), m.isPeeking(), m.isHoveringPeekButton(),
+                            m.wholeScreenButtonRect().has_value(), m.isHoveringWholeScreenButton()},
                            now, animated);
     // The hint may reach a good way to either side of the buttons.
     markDirty(oldControls.adjusted(-260, -shadowReach, 260, shadowReach));
@@ -225,8 +228,8 @@ bool SelectionOverlayView::needsFrames(double now) const
         return false;
     const bool still = environment_.reducesMotion();
     return dimming_.isAnimating(now) || highlight_.isAnimating(now) || beamPresence_.isAnimating(now)
-           || badge_.isAnimating(now) || controls_.isAnimating(now) || cornerControls_.isAnimating(now)
-           || (!still && (isWorking() || showsBeam() || badge_.isVisible(now)));
+        || badge_.isAnimating(now) || controls_.isAnimating(now) || cornerControls_.isAnimating(now)
+        || (!still && (isWorking() || showsBeam() || badge_.isVisible(now)));
 }
 
 QRegion SelectionOverlayView::glidingArea(double now) const
@@ -244,8 +247,8 @@ QRegion SelectionOverlayView::glidingArea(double now) const
 bool SelectionOverlayView::isGliding(double now) const
 {
     // The badge's dots move for as long as it shows.
-    return highlight_.isAnimating(now) || badge_.isAnimating(now) || badge_.isVisible(now)
-           || controls_.isAnimating(now) || cornerControls_.isAnimating(now);
+    return highlight_.isAnimating(now) || badge_.isAnimating(now) || badge_.isVisible(now) || controls_.isAnimating(now)
+        || cornerControls_.isAnimating(now);
 }
 
 QRegion SelectionOverlayView::movingRegion(double now) const
@@ -290,8 +293,8 @@ ChromeMaterial SelectionOverlayView::materialFor(const QRectF& area) const
         return *it;
     if (materials_.size() > 32)
         materials_.clear();
-    const ChromeMaterial material
-        = ChromeMaterial::from(frozen_, QRectF(QPointF(), size()), area, viewModel_->dimOpacity());
+    const ChromeMaterial material =
+        ChromeMaterial::from(frozen_, QRectF(QPointF(), size()), area, viewModel_->dimOpacity());
     materials_.insert(key, material);
     return material;
 }
@@ -337,8 +340,8 @@ void SelectionOverlayView::paintEvent(QPaintEvent* event)
         const QRectF r = highlight_.rect(now);
         painter.save();
         painter.setOpacity(presence);
-        paintBorderGlow(painter, r, 1.5, highlightRadius,
-                        KorvaneTheme::withOpacity(KorvaneTheme::accentGlow(), 0.5), 4);
+        paintBorderGlow(painter, r, 1.5, highlightRadius, KorvaneTheme::withOpacity(KorvaneTheme::accentGlow(), 0.5),
+                        4);
         const ChromeShape shape = ChromeShape::roundedRect(r, highlightRadius);
         painter.fillPath(shape.path(), KorvaneTheme::withOpacity(KorvaneTheme::accent(), 0.05));
         strokeInside(painter, shape, KorvaneTheme::withOpacity(KorvaneTheme::accentLight(), 0.8), 1.5);

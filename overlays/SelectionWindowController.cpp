@@ -111,9 +111,10 @@ private:
 
 SelectionWindowController::SelectionWindowController(std::shared_ptr<platform::Screens> screens,
                                                      ViewEnvironment environment, QObject* parent)
-    : QObject(parent), screens_(std::move(screens)), environment_(std::move(environment))
-{
-}
+    : QObject(parent),
+      screens_(std::move(screens)),
+      environment_(std::move(environment))
+{}
 
 SelectionWindowController::~SelectionWindowController()
 {
@@ -150,22 +151,23 @@ void SelectionWindowController::present(ViewModelFactory makeViewModel)
         selection->orderFront();
         panels_.append(selection);
 
-        auto* companion = new OverlayPanel(QRectF(whole.topLeft(), QSizeF(1, 1)), OverlayPanel::pointerCompanionLevel,
-                                           environment_);
+        auto* companion =
+            new OverlayPanel(QRectF(whole.topLeft(), QSizeF(1, 1)), OverlayPanel::pointerCompanionLevel, environment_);
         companion->setIgnoresMouseEvents(true);
         QPointer<OverlayPanel> companionPanel(companion);
-        companion->setContent(new PointerCompanionLayer(model, environment_, [companionPanel, display](std::optional<QRectF> r) {
-            if (!companionPanel || companionPanel->isFadingOut())
-                return;
-            if (!r) {
-                companionPanel->orderOut();
-                return;
-            }
-            companionPanel->setGeometry(
-                platform::qtRectFromLocal(display, Rect(r->x(), r->y(), r->width(), r->height())).toAlignedRect());
-            if (!companionPanel->isVisible())
-                companionPanel->orderFront();
-        }));
+        companion->setContent(
+            new PointerCompanionLayer(model, environment_, [companionPanel, display](std::optional<QRectF> r) {
+                if (!companionPanel || companionPanel->isFadingOut())
+                    return;
+                if (!r) {
+                    companionPanel->orderOut();
+                    return;
+                }
+                companionPanel->setGeometry(
+                    platform::qtRectFromLocal(display, Rect(r->x(), r->y(), r->width(), r->height())).toAlignedRect());
+                if (!companionPanel->isVisible())
+                    companionPanel->orderFront();
+            }));
         panels_.append(companion);
 
         // The companion shows at once on the display under the pointer, and a window under it is

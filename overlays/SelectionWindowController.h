@@ -13,7 +13,6 @@
 
 namespace korvane {
 
-
 // Puts the selection layer of a run on every display: a selection panel that shows the frozen,
 // dimmed screen and takes every mouse event over the display, handing it to the display's model,
 // and above it the click-through window of the pointer's companion. All selection logic lives in

@@ -173,7 +173,10 @@ class LanguageRow final : public QAbstractButton
 {
 public:
     LanguageRow(LanguageOption option, bool checked, QWidget* parent)
-        : QAbstractButton(parent), option_(std::move(option)), checked_(checked), font_(fontFromPoints(12))
+        : QAbstractButton(parent),
+          option_(std::move(option)),
+          checked_(checked),
+          font_(fontFromPoints(12))
     {
         setFocusPolicy(Qt::NoFocus);
         setText(option_.label());
@@ -219,10 +222,10 @@ class RecordCard final : public QWidget
 {
 public:
     RecordCard(TranslationRecord record, QWidget* parent)
-        : QWidget(parent)
-        , record_(std::move(record))
-        , translationFont_(fontFromPoints(12))
-        , metaFont_(fontFromPoints(10))
+        : QWidget(parent),
+          record_(std::move(record)),
+          translationFont_(fontFromPoints(12)),
+          metaFont_(fontFromPoints(10))
     {
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         policy.setHeightForWidth(true);
@@ -264,7 +267,8 @@ protected:
         painter.setPen(whiteAt(0.5));
         painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, record_.languages);
         const double originalWidth = std::max(0.0, line.width() - languagesWidth - 8);
-        painter.drawText(QRectF(line.left(), line.top(), originalWidth, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRectF(line.left(), line.top(), originalWidth, line.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
                          meta.elidedText(record_.original.simplified(), Qt::ElideRight, originalWidth));
     }
 
@@ -290,12 +294,12 @@ private:
 
 // MARK: status icon
 
-StatusPanelStatusIcon::StatusPanelStatusIcon(std::shared_ptr<StatusPanelViewModel> viewModel, ViewEnvironment environment,
-                                 QWidget* parent)
-    : QWidget(parent)
-    , viewModel_(std::move(viewModel))
-    , environment_(std::move(environment))
-    , icon_(statusPanelStatusLook(viewModel_->status()).icon)
+StatusPanelStatusIcon::StatusPanelStatusIcon(std::shared_ptr<StatusPanelViewModel> viewModel,
+                                             ViewEnvironment environment, QWidget* parent)
+    : QWidget(parent),
+      viewModel_(std::move(viewModel)),
+      environment_(std::move(environment)),
+      icon_(statusPanelStatusLook(viewModel_->status()).icon)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
@@ -331,8 +335,9 @@ void StatusPanelStatusIcon::statusChanged()
 
 void StatusPanelStatusIcon::followClock()
 {
-    const bool moving = icon_ == StatusPanelStatusLook::Icon::workingDots ? !environment_.reducesMotion()
-                                                                     : appearance_.isAnimating(environment_.clock->now());
+    const bool moving = icon_ == StatusPanelStatusLook::Icon::workingDots
+        ? !environment_.reducesMotion()
+        : appearance_.isAnimating(environment_.clock->now());
     environment_.clock->requestFrames(this, isVisible() && moving);
 }
 
@@ -378,12 +383,12 @@ void StatusPanelStatusIcon::paintEvent(QPaintEvent*)
 // MARK: status text
 
 StatusPanelStatusText::StatusPanelStatusText(double points, double maxWidth, std::optional<Animation> fade,
-                                 ViewEnvironment environment, QWidget* parent)
-    : QWidget(parent)
-    , font_(fontFromPoints(points, QFont::Medium))
-    , maxWidth_(maxWidth)
-    , fade_(std::move(fade))
-    , environment_(std::move(environment))
+                                             ViewEnvironment environment, QWidget* parent)
+    : QWidget(parent),
+      font_(fontFromPoints(points, QFont::Medium)),
+      maxWidth_(maxWidth),
+      fade_(std::move(fade)),
+      environment_(std::move(environment))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -445,8 +450,10 @@ void StatusPanelStatusText::paintEvent(QPaintEvent*)
 // MARK: compact views
 
 StatusPanelCompactLeadingView::StatusPanelCompactLeadingView(std::shared_ptr<StatusPanelViewModel> viewModel,
-                                                 ViewEnvironment environment, QWidget* parent)
-    : QWidget(parent), viewModel_(std::move(viewModel)), icon_(new StatusPanelStatusIcon(viewModel_, environment, this))
+                                                             ViewEnvironment environment, QWidget* parent)
+    : QWidget(parent),
+      viewModel_(std::move(viewModel)),
+      icon_(new StatusPanelStatusIcon(viewModel_, environment, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -467,10 +474,10 @@ void StatusPanelCompactLeadingView::follow()
 }
 
 StatusPanelCompactTrailingView::StatusPanelCompactTrailingView(std::shared_ptr<StatusPanelViewModel> viewModel,
-                                                   ViewEnvironment environment, QWidget* parent)
-    : QWidget(parent)
-    , viewModel_(std::move(viewModel))
-    , text_(new StatusPanelStatusText(12, maxTextWidth, KorvaneTheme::smooth(), environment, this))
+                                                               ViewEnvironment environment, QWidget* parent)
+    : QWidget(parent),
+      viewModel_(std::move(viewModel)),
+      text_(new StatusPanelStatusText(12, maxTextWidth, KorvaneTheme::smooth(), environment, this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -508,8 +515,10 @@ double StatusPanelHistoryView::recordListHeight(qsizetype count)
 }
 
 StatusPanelHistoryView::StatusPanelHistoryView(std::shared_ptr<StatusPanelViewModel> viewModel,
-                                   std::shared_ptr<platform::Translator> translator, QWidget* parent)
-    : QWidget(parent), viewModel_(std::move(viewModel)), translator_(std::move(translator))
+                                               std::shared_ptr<platform::Translator> translator, QWidget* parent)
+    : QWidget(parent),
+      viewModel_(std::move(viewModel)),
+      translator_(std::move(translator))
 {
     setFixedWidth(int(width));
     auto* layout = new QVBoxLayout(this);
@@ -542,7 +551,8 @@ StatusPanelHistoryView::StatusPanelHistoryView(std::shared_ptr<StatusPanelViewMo
     connect(closeButton_, &QAbstractButton::clicked, this, [model = viewModel_.get()] { model->close(); });
     connect(pickerButton_, &QAbstractButton::clicked, this,
             [model = viewModel_.get()] { model->setIsChoosingLanguage(!model->isChoosingLanguage()); });
-    connect(viewModel_.get(), &StatusPanelViewModel::targetOptionsChanged, this, &StatusPanelHistoryView::rebuildLanguages);
+    connect(viewModel_.get(), &StatusPanelViewModel::targetOptionsChanged, this,
+            &StatusPanelHistoryView::rebuildLanguages);
     connect(viewModel_.get(), &StatusPanelViewModel::targetChanged, this, &StatusPanelHistoryView::rebuildLanguages);
     connect(viewModel_.get(), &StatusPanelViewModel::recordsChanged, this, &StatusPanelHistoryView::rebuildRecords);
     connect(viewModel_.get(), &StatusPanelViewModel::changed, this, &StatusPanelHistoryView::followState);
@@ -658,10 +668,12 @@ void StatusPanelHistoryView::fetchLanguages()
 // MARK: expanded view
 
 StatusPanelExpandedView::StatusPanelExpandedView(std::shared_ptr<StatusPanelViewModel> viewModel,
-                                     std::shared_ptr<StatusPanelPointerProbe> probe,
-                                     std::shared_ptr<platform::Translator> translator, ViewEnvironment environment,
-                                     QWidget* parent)
-    : QWidget(parent), viewModel_(std::move(viewModel)), probeView_{std::move(probe)}
+                                                 std::shared_ptr<StatusPanelPointerProbe> probe,
+                                                 std::shared_ptr<platform::Translator> translator,
+                                                 ViewEnvironment environment, QWidget* parent)
+    : QWidget(parent),
+      viewModel_(std::move(viewModel)),
+      probeView_{std::move(probe)}
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -56,7 +56,8 @@ class StatusPanelStatusIcon final : public QWidget
     Q_OBJECT
 
 public:
-    StatusPanelStatusIcon(std::shared_ptr<StatusPanelViewModel> viewModel, ViewEnvironment environment, QWidget* parent = nullptr);
+    StatusPanelStatusIcon(std::shared_ptr<StatusPanelViewModel> viewModel, ViewEnvironment environment,
+                          QWidget* parent = nullptr);
     ~StatusPanelStatusIcon() override;
 
     QSize sizeHint() const override { return {18, 16}; }
@@ -85,7 +86,7 @@ class StatusPanelStatusText final : public QWidget
 
 public:
     StatusPanelStatusText(double points, double maxWidth, std::optional<Animation> fade, ViewEnvironment environment,
-                    QWidget* parent = nullptr);
+                          QWidget* parent = nullptr);
     ~StatusPanelStatusText() override;
 
     void setLook(const QString& text, const QColor& color);
@@ -117,7 +118,7 @@ class StatusPanelCompactLeadingView final : public QWidget
 
 public:
     StatusPanelCompactLeadingView(std::shared_ptr<StatusPanelViewModel> viewModel, ViewEnvironment environment,
-                            QWidget* parent = nullptr);
+                                  QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -138,7 +139,7 @@ public:
     static constexpr double maxTextWidth = 260;
 
     StatusPanelCompactTrailingView(std::shared_ptr<StatusPanelViewModel> viewModel, ViewEnvironment environment,
-                             QWidget* parent = nullptr);
+                                   QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -170,8 +171,8 @@ public:
     static double recordListHeight(qsizetype count);
 
     // `translator` may be null: then no languages are offered.
-    StatusPanelHistoryView(std::shared_ptr<StatusPanelViewModel> viewModel, std::shared_ptr<platform::Translator> translator,
-                     QWidget* parent = nullptr);
+    StatusPanelHistoryView(std::shared_ptr<StatusPanelViewModel> viewModel,
+                           std::shared_ptr<platform::Translator> translator, QWidget* parent = nullptr);
     ~StatusPanelHistoryView() override;
 
     enum class ListArea { languages, records, empty };
@@ -214,9 +215,10 @@ class StatusPanelExpandedView final : public QWidget
     Q_OBJECT
 
 public:
-    StatusPanelExpandedView(std::shared_ptr<StatusPanelViewModel> viewModel, std::shared_ptr<StatusPanelPointerProbe> probe,
-                      std::shared_ptr<platform::Translator> translator, ViewEnvironment environment,
-                      QWidget* parent = nullptr);
+    StatusPanelExpandedView(std::shared_ptr<StatusPanelViewModel> viewModel,
+                            std::shared_ptr<StatusPanelPointerProbe> probe,
+                            std::shared_ptr<platform::Translator> translator, ViewEnvironment environment,
+                            QWidget* parent = nullptr);
 
     QWidget* statusRow() const { return statusRow_; }
     const StatusPanelStatusText& statusText() const { return *statusText_; }

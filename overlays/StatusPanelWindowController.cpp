@@ -13,21 +13,24 @@ using StatusPanelLayout::Form;
 using StatusPanelLayout::Placement;
 
 StatusPanelWindowController::StatusPanelWindowController(std::shared_ptr<StatusPanelViewModel> viewModel,
-                                             std::shared_ptr<platform::Screens> screens,
-                                             std::shared_ptr<platform::Clock> clock,
-                                             std::shared_ptr<platform::Translator> translator,
-                                             ViewEnvironment environment, PanelFactory makePanel, QObject* parent)
-    : QObject(parent)
-    , viewModel_(std::move(viewModel))
-    , screens_(std::move(screens))
-    , clock_(std::move(clock))
-    , probe_(std::make_shared<StatusPanelPointerProbe>())
+                                                         std::shared_ptr<platform::Screens> screens,
+                                                         std::shared_ptr<platform::Clock> clock,
+                                                         std::shared_ptr<platform::Translator> translator,
+                                                         ViewEnvironment environment, PanelFactory makePanel,
+                                                         QObject* parent)
+    : QObject(parent),
+      viewModel_(std::move(viewModel)),
+      screens_(std::move(screens)),
+      clock_(std::move(clock)),
+      probe_(std::make_shared<StatusPanelPointerProbe>())
 {
     platform::StatusPanelViews views;
     views.expanded = [model = viewModel_, probe = probe_, translator, environment] {
         return new StatusPanelExpandedView(model, probe, translator, environment);
     };
-    views.compactLeading = [model = viewModel_, environment] { return new StatusPanelCompactLeadingView(model, environment); };
+    views.compactLeading = [model = viewModel_, environment] {
+        return new StatusPanelCompactLeadingView(model, environment);
+    };
     views.compactTrailing = [model = viewModel_, environment] {
         return new StatusPanelCompactTrailingView(model, environment);
     };
@@ -165,8 +168,8 @@ void StatusPanelWindowController::hoverChanged(bool hovering)
 {
     hoverCloseTask_.cancel();
     if (viewModel_->pointerHover(hovering, applied_.displayID)) {
-        hoverCloseTask_ = platform::spawnOnMain(
-            [self = QPointer(this), clock = clock_](std::stop_token token) -> QCoro::Task<void> {
+        hoverCloseTask_ =
+            platform::spawnOnMain([self = QPointer(this), clock = clock_](std::stop_token token) -> QCoro::Task<void> {
                 co_await clock->sleep(hoverCloseDelay, token);
                 if (token.stop_requested() || !self)
                     co_return;
@@ -189,30 +192,32 @@ void StatusPanelWindowController::startPointerWatch()
     if (pointerWatching_ || !watchesPointer())
         return;
     pointerWatching_ = true;
-    pointerWatch_ = platform::spawnOnMain([self = QPointer(this), clock = clock_](std::stop_token token) -> QCoro::Task<void> {
-        while (!token.stop_requested() && self && self->watchesPointer()) {
-            // While the loop moves the panel, where the pointer is says nothing about it.
-            if (!self->applying_) {
-                if (const std::optional<bool> inside = self->pointerInsidePanel())
-                    self->viewModel_->pointerMoved(*inside, clock->now());
+    pointerWatch_ =
+        platform::spawnOnMain([self = QPointer(this), clock = clock_](std::stop_token token) -> QCoro::Task<void> {
+            while (!token.stop_requested() && self && self->watchesPointer()) {
+                // While the loop moves the panel, where the pointer is says nothing about it.
+                if (!self->applying_) {
+                    if (const std::optional<bool> inside = self->pointerInsidePanel())
+                        self->viewModel_->pointerMoved(*inside, clock->now());
+                }
+                co_await clock->sleep(pointerPollInterval, token);
             }
-            co_await clock->sleep(pointerPollInterval, token);
-        }
-        if (self)
-            self->pointerWatching_ = false;
-    });
+            if (self)
+                self->pointerWatching_ = false;
+        });
 }
 
 void StatusPanelWindowController::displaysChanged()
 {
     // Not coalesced: each change rebuilds the panel once the displays have settled.
-    resetTasks_.push_back(platform::spawnOnMain([self = QPointer(this), clock = clock_](std::stop_token token) -> QCoro::Task<void> {
-        co_await clock->sleep(displayChangeDelay, token);
-        if (!self)
-            co_return;
-        self->needsReset_ = true;
-        self->scheduleApply();
-    }));
+    resetTasks_.push_back(
+        platform::spawnOnMain([self = QPointer(this), clock = clock_](std::stop_token token) -> QCoro::Task<void> {
+            co_await clock->sleep(displayChangeDelay, token);
+            if (!self)
+                co_return;
+            self->needsReset_ = true;
+            self->scheduleApply();
+        }));
 }
 
 std::optional<bool> StatusPanelWindowController::pointerInsidePanel() const
@@ -222,12 +227,13 @@ std::optional<bool> StatusPanelWindowController::pointerInsidePanel() const
         return std::nullopt;
     const std::vector<platform::Display> displays = screens_->displays();
     const QScreen* screen = view->screen();
-    const auto display = std::ranges::find_if(displays, [screen](const platform::Display& d) { return d.screen == screen; });
+    const auto display =
+        std::ranges::find_if(displays, [screen](const platform::Display& d) { return d.screen == screen; });
     if (display == displays.end())
         return std::nullopt;
     const Point local = platform::localPointFromQt(*display, view->mapToGlobal(QPointF(0, 0)));
-    const Rect panel = Geometry::globalRect(Rect(local, Size{double(view->width()), double(view->height())}),
-                                            display->frame);
+    const Rect panel =
+        Geometry::globalRect(Rect(local, Size{double(view->width()), double(view->height())}), display->frame);
     if (panel.width() < 1 || panel.height() < 1)
         return std::nullopt;
     std::vector<Rect> frames;
@@ -236,7 +242,8 @@ std::optional<bool> StatusPanelWindowController::pointerInsidePanel() const
     return hoverZoneContains(panel, frames, screens_->pointerLocation());
 }
 
-bool StatusPanelWindowController::hoverZoneContains(const Rect& panel, std::span<const Rect> displayFrames, Point pointer)
+bool StatusPanelWindowController::hoverZoneContains(const Rect& panel, std::span<const Rect> displayFrames,
+                                                    Point pointer)
 {
     Rect reach = panel.standardized();
     // Up to the top of its display, so the strip above a floating panel belongs to it.
@@ -248,8 +255,8 @@ bool StatusPanelWindowController::hoverZoneContains(const Rect& panel, std::span
     }
     const Rect zone(reach.minX() - 16, reach.minY() - 10, reach.width() + 32, reach.height() + 10);
     // The pointer's own rule: the left and top edges in, the right and bottom edges out.
-    const bool inside = pointer.x >= zone.minX() && pointer.x < zone.maxX() && pointer.y > zone.minY()
-                        && pointer.y <= zone.maxY();
+    const bool inside =
+        pointer.x >= zone.minX() && pointer.x < zone.maxX() && pointer.y > zone.minY() && pointer.y <= zone.maxY();
     if (inside)
         return true;
     return pointer.y >= zone.maxY() && zone.minX() <= pointer.x && pointer.x <= zone.maxX();

@@ -41,10 +41,11 @@ public:
     static constexpr platform::Duration displayChangeDelay = std::chrono::milliseconds(300);
 
     // Shows nothing until start(). `translator` lists the languages the history's picker offers.
-    StatusPanelWindowController(std::shared_ptr<StatusPanelViewModel> viewModel, std::shared_ptr<platform::Screens> screens,
-                          std::shared_ptr<platform::Clock> clock, std::shared_ptr<platform::Translator> translator,
-                          ViewEnvironment environment = ViewEnvironment::system(), PanelFactory makePanel = {},
-                          QObject* parent = nullptr);
+    StatusPanelWindowController(std::shared_ptr<StatusPanelViewModel> viewModel,
+                                std::shared_ptr<platform::Screens> screens, std::shared_ptr<platform::Clock> clock,
+                                std::shared_ptr<platform::Translator> translator,
+                                ViewEnvironment environment = ViewEnvironment::system(), PanelFactory makePanel = {},
+                                QObject* parent = nullptr);
     ~StatusPanelWindowController() override;
 
     // Puts the panel where the model wants it; called once at launch.

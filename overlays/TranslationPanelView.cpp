@@ -85,7 +85,10 @@ public:
 
 private:
     OpacityFade(QWidget* widget, ViewEnvironment environment, bool in)
-        : QObject(widget), widget_(widget), environment_(std::move(environment)), in_(in)
+        : QObject(widget),
+          widget_(widget),
+          environment_(std::move(environment)),
+          in_(in)
     {
         effect_ = new QGraphicsOpacityEffect(widget);
         effect_->setOpacity(in ? 0 : 1);
@@ -150,7 +153,8 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(KorvaneTheme::withOpacity(Qt::white, 0.1));
         painter.drawEllipse(QRectF(rect()));
-        paintSymbol(painter, Symbol::xmark, QRectF(rect()).center(), 10, KorvaneTheme::textSecondary(), boldSymbolWeight);
+        paintSymbol(painter, Symbol::xmark, QRectF(rect()).center(), 10, KorvaneTheme::textSecondary(),
+                    boldSymbolWeight);
     }
 
     bool hitButton(const QPoint& pos) const override
@@ -175,7 +179,9 @@ public:
     static constexpr double badgeSymbolSpacing = 4;
 
     Header(std::shared_ptr<TranslationPanelViewModel> viewModel, ViewEnvironment environment, QWidget* parent)
-        : QWidget(parent), viewModel_(std::move(viewModel)), environment_(std::move(environment))
+        : QWidget(parent),
+          viewModel_(std::move(viewModel)),
+          environment_(std::move(environment))
     {
         close_ = new CloseButton(viewModel_->closeButtonLabel(), this);
         // The model's action may end the run and let go of this panel: it is released later.
@@ -295,7 +301,9 @@ class TranslationPanelView::ProgressContent final : public Body
 {
 public:
     ProgressContent(std::shared_ptr<TranslationPanelViewModel> viewModel, ViewEnvironment environment, QWidget* parent)
-        : Body(parent), environment_(std::move(environment)), viewModel_(std::move(viewModel))
+        : Body(parent),
+          environment_(std::move(environment)),
+          viewModel_(std::move(viewModel))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         label_ = currentLabel();
@@ -407,7 +415,8 @@ class TranslationPanelView::ItemsBody final : public Body
 {
 public:
     ItemsBody(std::shared_ptr<TranslationPanelViewModel> viewModel, bool measuring, QWidget* parent)
-        : Body(parent), viewModel_(std::move(viewModel))
+        : Body(parent),
+          viewModel_(std::move(viewModel))
     {
         if (!measuring) {
             scroll_ = new QScrollArea(this);
@@ -507,7 +516,9 @@ class TranslationPanelView::MessageBody final : public Body
 {
 public:
     MessageBody(std::shared_ptr<TranslationPanelViewModel> viewModel, ViewEnvironment environment, QWidget* parent)
-        : Body(parent), viewModel_(std::move(viewModel)), environment_(std::move(environment))
+        : Body(parent),
+          viewModel_(std::move(viewModel)),
+          environment_(std::move(environment))
     {
         detail_ = makeLabel(QString(), 13, QFont::Normal, KorvaneTheme::textSecondary(), this);
         connect(viewModel_.get(), &TranslationPanelViewModel::messageActionChanged, this, &MessageBody::follow);
@@ -609,11 +620,11 @@ private:
 
 TranslationPanelView::TranslationPanelView(std::shared_ptr<TranslationPanelViewModel> viewModel,
                                            ViewEnvironment environment, bool measuring, bool opaque, QWidget* parent)
-    : QWidget(parent)
-    , viewModel_(std::move(viewModel))
-    , environment_(std::move(environment))
-    , measuring_(measuring)
-    , opaque_(opaque)
+    : QWidget(parent),
+      viewModel_(std::move(viewModel)),
+      environment_(std::move(environment)),
+      measuring_(measuring),
+      opaque_(opaque)
 {
     setAutoFillBackground(false);
     setPalette(textPalette(palette(), KorvaneTheme::textPrimary()));

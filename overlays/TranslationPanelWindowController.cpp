@@ -21,7 +21,7 @@ constexpr double fadeOutDuration = 0.16;
 Animation resizeAnimation(const QRectF& from, const QRectF& to)
 {
     const double change = std::max({std::abs(from.left() - to.left()), std::abs(from.top() - to.top()),
-                                     std::abs(from.right() - to.right()), std::abs(from.bottom() - to.bottom())});
+                                    std::abs(from.right() - to.right()), std::abs(from.bottom() - to.bottom())});
     return Animation::easeInOut(0.2 * std::max(1.0, change / 150));
 }
 
@@ -29,7 +29,9 @@ Animation resizeAnimation(const QRectF& from, const QRectF& to)
 
 TranslationPanelWindowController::TranslationPanelWindowController(std::shared_ptr<platform::Screens> screens,
                                                                    ViewEnvironment environment, QObject* parent)
-    : QObject(parent), screens_(std::move(screens)), environment_(std::move(environment))
+    : QObject(parent),
+      screens_(std::move(screens)),
+      environment_(std::move(environment))
 {
     environment_.clock->onFrame(this, [this] { onFrame(); });
 }

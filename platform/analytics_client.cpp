@@ -43,7 +43,9 @@ QString isoTime(const QDateTime& time)
 } // namespace
 
 HttpAnalyticsClient::HttpAnalyticsClient(AnalyticsClientOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), network_(new QNetworkAccessManager(this))
+    : QObject(parent),
+      options_(std::move(options)),
+      network_(new QNetworkAccessManager(this))
 {
     Q_ASSERT(options_.defaults);
     options_.maximumQueuedEvents = std::max<qsizetype>(1, options_.maximumQueuedEvents);
@@ -204,9 +206,9 @@ QCoro::Task<void> HttpAnalyticsClient::pump(std::stop_token token)
                                     .toJson(QJsonDocument::Compact);
 
         activity_ = Activity::sending;
-        const auto delivery = co_await withTimeLimit<Delivery>(
-            options_.clock, options_.transferTimeout, token,
-            [this, body](std::stop_token transfer) { return post(body, transfer); });
+        const auto delivery =
+            co_await withTimeLimit<Delivery>(options_.clock, options_.transferTimeout, token,
+                                             [this, body](std::stop_token transfer) { return post(body, transfer); });
         if (token.stop_requested())
             co_return;
         if (delivery && *delivery != Delivery::retry)

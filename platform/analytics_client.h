@@ -79,12 +79,12 @@ struct AnalyticsClientOptions
     // A crash report that no start has sent within this long (statistics off) is deleted unsent.
     std::chrono::hours crashReportLifetime{72};
     std::shared_ptr<Clock> clock = systemClock();
-    QString libraryVersion;                 // sent as "$lib_version"
+    QString libraryVersion; // sent as "$lib_version"
     // Trusted in addition to the system's authorities (tests serve a self-signed certificate).
     QList<QSslCertificate> extraCertificateAuthorities = {};
 
     qsizetype maximumQueuedEvents = 1000;
-    qsizetype flushAt = 20;            // send at once when this many are queued
+    qsizetype flushAt = 20; // send at once when this many are queued
     qsizetype maximumBatchSize = 50;
     Duration flushInterval = std::chrono::seconds(30); // otherwise send after this long
     Duration transferTimeout = std::chrono::seconds(20);

@@ -144,7 +144,8 @@ QString regionOf(const Language& language)
         if (subtag.size() == 1)
             break; // an extension or private use follows
         const bool letters = subtag.size() == 2 && subtag[0].isLetter() && subtag[1].isLetter();
-        const bool digits = subtag.size() == 3 && std::all_of(subtag.begin(), subtag.end(), [](QChar c) { return c.isDigit(); });
+        const bool digits =
+            subtag.size() == 3 && std::all_of(subtag.begin(), subtag.end(), [](QChar c) { return c.isDigit(); });
         if (letters || digits)
             return subtag.toUpper();
     }
@@ -193,8 +194,12 @@ std::vector<Direction> directionsFor(const Language& source, const Language& tar
 
 TranslationError unsupportedPair(const Language& source, const Language& target)
 {
-    const auto reads = [&](const DirectionRow& row) { return source.languageCode() && listed(row.sources, *source.languageCode()); };
-    const auto writes = [&](const DirectionRow& row) { return target.languageCode() && listed(row.targets, *target.languageCode()); };
+    const auto reads = [&](const DirectionRow& row) {
+        return source.languageCode() && listed(row.sources, *source.languageCode());
+    };
+    const auto writes = [&](const DirectionRow& row) {
+        return target.languageCode() && listed(row.targets, *target.languageCode());
+    };
     if (std::none_of(directions.begin(), directions.end(), reads))
         return {TranslationError::Kind::unsupportedSourceLanguage,
                 u"Apertium has no language pair that translates from "_s + describe(source) + u'.'};
@@ -202,8 +207,8 @@ TranslationError unsupportedPair(const Language& source, const Language& target)
         return {TranslationError::Kind::unsupportedTargetLanguage,
                 u"Apertium has no language pair that translates into "_s + describe(target) + u'.'};
     return {TranslationError::Kind::unsupportedLanguagePairing,
-            u"Apertium has no language pair that translates from "_s + describe(source) + u" into "_s
-                + describe(target) + u'.'};
+            u"Apertium has no language pair that translates from "_s + describe(source) + u" into "_s + describe(target)
+                + u'.'};
 }
 
 std::expected<QString, TranslationError> installedModePath(const QString& modesDirectory, const Language& source,
@@ -217,10 +222,10 @@ std::expected<QString, TranslationError> installedModePath(const QString& modesD
         if (QFileInfo(path).isFile())
             return path;
     }
-    return std::unexpected(TranslationError{
-        TranslationError::Kind::notInstalled,
-        u"The language pack for "_s + describe(source) + u" into "_s + describe(target)
-            + u" is not installed; it comes with the package "_s + candidates.front().package + u'.'});
+    return std::unexpected(TranslationError{TranslationError::Kind::notInstalled,
+                                            u"The language pack for "_s + describe(source) + u" into "_s
+                                                + describe(target) + u" is not installed; it comes with the package "_s
+                                                + candidates.front().package + u'.'});
 }
 
 LanguageAvailabilityStatus availability(const QString& modesDirectory, const Language& source, const Language& target)

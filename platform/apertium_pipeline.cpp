@@ -138,8 +138,9 @@ QCoro::Task<StartedPipeline> Pipeline::start(QString modePath)
     }
     const QByteArray script = describe.readAllStandardOutput().trimmed();
     if (describe.exitStatus() != QProcess::NormalExit || describe.exitCode() != 0 || script.isEmpty()) {
-        co_return StartedPipeline{nullptr, u"Apertium could not read the mode file "_s + modePath + u": "_s
-                                    + lastLine(describe.readAllStandardError())};
+        co_return StartedPipeline{nullptr,
+                                  u"Apertium could not read the mode file "_s + modePath + u": "_s
+                                      + lastLine(describe.readAllStandardError())};
     }
 
     std::shared_ptr<Pipeline> pipeline(new Pipeline(modePath));
@@ -163,13 +164,12 @@ QCoro::Task<StartedPipeline> Pipeline::start(QString modePath)
     process.start();
     co_await leaveState(&process, QProcess::Starting);
     if (process.state() != QProcess::Running)
-        co_return StartedPipeline{nullptr, u"The Apertium pipeline of "_s + modePath + u" could not be started: "_s
-                                    + process.errorString()};
+        co_return StartedPipeline{
+            nullptr, u"The Apertium pipeline of "_s + modePath + u" could not be started: "_s + process.errorString()};
     // An empty request passes through every stage and comes back empty: once it has, every stage
     // runs and can be watched.
     if (!co_await pipeline->awaitFirstFlush() || !pipeline->watchStages()) {
-        const QString why = pipeline->ended_ ? pipeline->endedDescription()
-                                             : u"it did not answer within a minute."_s;
+        const QString why = pipeline->ended_ ? pipeline->endedDescription() : u"it did not answer within a minute."_s;
         co_return StartedPipeline{nullptr, u"The Apertium pipeline of "_s + modePath + u" did not start: "_s + why};
     }
     co_return StartedPipeline{pipeline, {}};
@@ -219,15 +219,15 @@ bool Pipeline::watchStages()
 
 bool Pipeline::isReusable() const
 {
-    return !ended_ && !job_ && !strayOutput_ && unfinishedAnswer_.isEmpty()
-           && process_->state() == QProcess::Running;
+    return !ended_ && !job_ && !strayOutput_ && unfinishedAnswer_.isEmpty() && process_->state() == QProcess::Running;
 }
 
 QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> Pipeline::translate(
     QList<TranslationRequest> requests, std::stop_token token)
 {
     if (token.stop_requested())
-        co_return std::unexpected(TranslationError{TranslationError::Kind::cancelled, u"The translation was cancelled."_s});
+        co_return std::unexpected(
+            TranslationError{TranslationError::Kind::cancelled, u"The translation was cancelled."_s});
     if (!isReusable())
         co_return std::unexpected(failure(u"The Apertium pipeline cannot take another job."_s));
     if (requests.isEmpty())
@@ -267,8 +267,9 @@ QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> Pipelin
     QString description = end == JobEnd::cancelled ? u"The translation was cancelled."_s : endedDescription();
     if (end == JobEnd::answerTooLong) {
         description = u"Apertium answered more than "_s + QString::number(job->answerLimit) + u" bytes for "_s
-                      + QString::number(job->sentBytes) + u" bytes of text, far more than a translation; the "_s
-                      u"translation was stopped. One of the pair's programs found on PATH may not be Apertium's."_s;
+            + QString::number(job->sentBytes)
+            + u" bytes of text, far more than a translation; the "_s
+              u"translation was stopped. One of the pair's programs found on PATH may not be Apertium's."_s;
         logger().error("The pipeline of %{public}s answered too much: %{public}s", {modePath_, description});
     }
     killGroup();
@@ -283,8 +284,9 @@ void Pipeline::readAnswers()
     unfinishedAnswer_ += process_->readAllStandardOutput();
     // A stage that writes without end must neither fill the memory nor keep the job going: past
     // what the job could need, it ends here.
-    if (job_ && (job_->overLimit || (!job_->lastAnswered
-                                     && job_->answeredBytes + unfinishedAnswer_.size() > job_->answerLimit))) {
+    if (job_
+        && (job_->overLimit
+            || (!job_->lastAnswered && job_->answeredBytes + unfinishedAnswer_.size() > job_->answerLimit))) {
         unfinishedAnswer_.clear();
         job_->overLimit = true;
         ended_ = true; // never reused: the rest of the answer is still on its way
@@ -375,8 +377,8 @@ QString Pipeline::endedDescription() const
         description += u" ("_s + endedStage_ + u')';
     else if (process_->state() == QProcess::NotRunning)
         description += process_->exitStatus() == QProcess::CrashExit
-                           ? u" (it crashed)"_s
-                           : u" (exit code "_s + QString::number(process_->exitCode()) + u')';
+            ? u" (it crashed)"_s
+            : u" (exit code "_s + QString::number(process_->exitCode()) + u')';
     const QString detail = lastLine(errorTail_);
     return detail.isEmpty() ? description + u'.' : description + u": "_s + detail;
 }
@@ -397,9 +399,8 @@ void PipelinePool::giveBack(std::shared_ptr<Pipeline> pipeline)
 {
     if (!pipeline || !pipeline->isReusable())
         return;
-    const bool modeKept = std::any_of(idle_.begin(), idle_.end(), [&](const auto& kept) {
-        return kept->modePath() == pipeline->modePath();
-    });
+    const bool modeKept = std::any_of(idle_.begin(), idle_.end(),
+                                      [&](const auto& kept) { return kept->modePath() == pipeline->modePath(); });
     if (modeKept)
         return;
     idle_.push_back(std::move(pipeline));

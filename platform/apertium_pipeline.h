@@ -63,8 +63,8 @@ public:
     // any failure, with a description. A pipeline that answers far more than it was given
     // (answerLimit()) fails the job the same way. The caller keeps the pipeline alive until this
     // returns.
-    QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> translate(QList<TranslationRequest> requests,
-                                                                                     std::stop_token token);
+    QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> translate(
+        QList<TranslationRequest> requests, std::stop_token token);
 
 private:
     enum class JobEnd { answered, pipelineEnded, cancelled, answerTooLong };
@@ -72,10 +72,10 @@ private:
     {
         std::uint64_t firstMarker = 0;
         qsizetype count = 0;
-        qsizetype sentBytes = 0; // the texts of its requests, as sent
-        qsizetype answerLimit = 0; // bytes of answer it may get back in all
+        qsizetype sentBytes = 0;     // the texts of its requests, as sent
+        qsizetype answerLimit = 0;   // bytes of answer it may get back in all
         qsizetype answeredBytes = 0; // bytes of complete answers so far
-        bool overLimit = false; // answered more than answerLimit: the rest is dropped unread
+        bool overLimit = false;      // answered more than answerLimit: the rest is dropped unread
         QList<Answer> answers;
         bool lastAnswered = false; // the answer to its last request has come
         Completion<JobEnd> ended;
@@ -110,7 +110,7 @@ private:
     std::shared_ptr<Job> job_;
     std::optional<Completion<bool>> firstFlush_; // the empty request sent at start has come back
     std::vector<Stage> stages_;
-    QString endedStage_; // the program of the stage whose end ended the pipeline
+    QString endedStage_;       // the program of the stage whose end ended the pipeline
     bool strayOutput_ = false; // an answer came when no job asked for one
     bool ended_ = false;
 };

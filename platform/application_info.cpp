@@ -22,7 +22,10 @@ QVariantMap readInfoResource()
 
 } // namespace
 
-ApplicationInfo::ApplicationInfo(QVariantMap info, QString executablePath) : info_(std::move(info)), executablePath_(std::move(executablePath)) {}
+ApplicationInfo::ApplicationInfo(QVariantMap info, QString executablePath)
+    : info_(std::move(info)),
+      executablePath_(std::move(executablePath))
+{}
 
 const ApplicationInfo& ApplicationInfo::main()
 {

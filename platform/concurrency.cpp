@@ -119,9 +119,8 @@ QCoro::Task<SleepResult> ManualClock::sleep(Duration duration, std::stop_token t
 
     auto sleeper = std::make_shared<Sleeper>(Sleeper{now_ + duration, nextSequence_++, Wakeup::make(token)});
     sleepers_.push_back(sleeper);
-    sleeper->wakeup->setOnFinish([this, raw = sleeper.get()] {
-        std::erase_if(sleepers_, [raw](const auto& s) { return s.get() == raw; });
-    });
+    sleeper->wakeup->setOnFinish(
+        [this, raw = sleeper.get()] { std::erase_if(sleepers_, [raw](const auto& s) { return s.get() == raw; }); });
     co_return co_await sleeper->wakeup->done();
 }
 

@@ -34,8 +34,7 @@ using TimePoint = std::chrono::steady_clock::time_point;
 
 // A value that arrives once; every coroutine that awaits it resumes when it does. The first
 // complete() wins; later ones are ignored and return false.
-template <typename T>
-class Completion
+template <typename T> class Completion
 {
     struct State
     {
@@ -192,8 +191,7 @@ enum class TimeLimitFailure {
 
 namespace detail {
 
-template <typename T>
-struct Race
+template <typename T> struct Race
 {
     std::stop_source children;
     std::optional<std::expected<T, TimeLimitFailure>> winner;
@@ -216,8 +214,7 @@ struct Race
 };
 
 template <typename T>
-QCoro::Task<void> raceOperation(std::shared_ptr<Race<T>> race,
-                                std::function<QCoro::Task<T>(std::stop_token)> operation)
+QCoro::Task<void> raceOperation(std::shared_ptr<Race<T>> race, std::function<QCoro::Task<T>(std::stop_token)> operation)
 {
     try {
         T value = co_await operation(race->children.get_token());
@@ -235,8 +232,8 @@ template <typename T>
 QCoro::Task<void> raceTimer(std::shared_ptr<Race<T>> race, std::shared_ptr<Clock> clock, Duration limit)
 {
     auto slept = co_await clock->sleep(limit, race->children.get_token());
-    race->settle(std::unexpected(slept == SleepResult::elapsed ? TimeLimitFailure::timedOut
-                                                               : TimeLimitFailure::cancelled));
+    race->settle(
+        std::unexpected(slept == SleepResult::elapsed ? TimeLimitFailure::timedOut : TimeLimitFailure::cancelled));
     race->childEnded();
 }
 
@@ -247,9 +244,9 @@ QCoro::Task<void> raceTimer(std::shared_ptr<Race<T>> race, std::shared_ptr<Clock
 // Whatever wins, the other is stopped, and the result is handed on only after both have ended, so a
 // timed-out operation has finished reacting to its cancellation when this returns.
 template <typename T>
-QCoro::Task<std::expected<T, TimeLimitFailure>> withTimeLimit(
-    std::shared_ptr<Clock> clock, Duration limit, std::stop_token token,
-    std::function<QCoro::Task<T>(std::stop_token)> operation)
+QCoro::Task<std::expected<T, TimeLimitFailure>> withTimeLimit(std::shared_ptr<Clock> clock, Duration limit,
+                                                              std::stop_token token,
+                                                              std::function<QCoro::Task<T>(std::stop_token)> operation)
 {
     auto race = std::make_shared<detail::Race<T>>();
     std::stop_callback linkToCaller(token, [race] { race->children.request_stop(); });

@@ -28,7 +28,7 @@ constexpr std::size_t itemWords = 2;
 
 struct Gap
 {
-    int left = 0; // first blank column
+    int left = 0;  // first blank column
     int right = 0; // first column of the next word
     int width() const { return right - left; }
 };
@@ -113,9 +113,9 @@ std::vector<std::size_t> menuItemStarts(const ReadLine& line)
 }
 
 enum class Relation {
-    blocks, // its ink crosses the gap, or leaves it blank but runs on through it as one piece
+    blocks,   // its ink crosses the gap, or leaves it blank but runs on through it as one piece
     supports, // cut at the same place, or continuing on the gap's right
-    beside, // wholly on the gap's left
+    beside,   // wholly on the gap's left
 };
 
 Relation relation(const ReadLine& neighbour, const std::vector<std::size_t>& breaks, Gap gap, double fontSize)

@@ -16,14 +16,14 @@ namespace korvane::platform {
 struct ReadWord
 {
     QString text;
-    QRect box; // its ink, in pixels
+    QRect box;            // its ink, in pixels
     float confidence = 0; // 0 … 1
 };
 
 struct ReadLine
 {
     std::vector<ReadWord> words; // left to right
-    double fontSize = 0; // in pixels
+    double fontSize = 0;         // in pixels
 };
 
 // For each of `lines` (one block of text, in any order), the indices of the words that begin a new

@@ -12,8 +12,7 @@ namespace {
 
 // Runs an ICU call that writes a NUL-terminated string, growing the buffer once when it is too small.
 // ICU reports a buffer filled exactly (no terminator) as a mere warning; that counts as too small here.
-template <typename Call>
-std::optional<std::string> icuChars(Call call)
+template <typename Call> std::optional<std::string> icuChars(Call call)
 {
     std::string out(ULOC_FULLNAME_CAPACITY, '\0');
     UErrorCode status = U_ZERO_ERROR;
@@ -50,17 +49,16 @@ std::optional<std::string> languageTag(const std::string& id)
 
 QString subtag(const std::string& id, int32_t (*get)(const char*, char*, int32_t, UErrorCode*))
 {
-    const auto part = icuChars([&](char* out, int32_t capacity, UErrorCode* status) {
-        return get(id.c_str(), out, capacity, status);
-    });
+    const auto part = icuChars(
+        [&](char* out, int32_t capacity, UErrorCode* status) { return get(id.c_str(), out, capacity, status); });
     return part ? QString::fromLatin1(*part) : QString();
 }
 
 // A display name from ICU in the language of `displayLocale` (English by default), or none where ICU
 // has no name and answers with the code itself.
 std::optional<QString> icuDisplayName(const std::string& id, const QString& code,
-                                   int32_t (*get)(const char*, const char*, UChar*, int32_t, UErrorCode*),
-                                   const char* displayLocale = "en")
+                                      int32_t (*get)(const char*, const char*, UChar*, int32_t, UErrorCode*),
+                                      const char* displayLocale = "en")
 {
     QString out(64, Qt::Uninitialized);
     UErrorCode status = U_ZERO_ERROR;
@@ -191,7 +189,7 @@ QString Language::displayName() const
 bool Language::hasName() const
 {
     return !languageCode_.isEmpty() && isLanguageSubtag(languageCode_)
-           && icuDisplayName(languageCode_.toStdString(), languageCode_, uloc_getDisplayLanguage).has_value();
+        && icuDisplayName(languageCode_.toStdString(), languageCode_, uloc_getDisplayLanguage).has_value();
 }
 
 std::optional<QString> languageCodeName(const QString& code, const QLocale& locale)

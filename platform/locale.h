@@ -29,8 +29,8 @@ public:
     QString identifier() const { return identifier_; }
     // The language subtag ("en" of "en-US"); none for an empty identifier or "und".
     std::optional<QString> languageCode() const;
-    std::optional<QString> script() const;  // "Hant" of "zh-Hant"
-    std::optional<QString> region() const;  // "BR" of "pt-BR", "419" of "es-419"
+    std::optional<QString> script() const; // "Hant" of "zh-Hant"
+    std::optional<QString> region() const; // "BR" of "pt-BR", "419" of "es-419"
 
     // The shortest identifier that names the same language by likely subtags: "pt" for pt-BR, "en"
     // for en-US, while en-GB and pt-PT stay. A language without a code keeps its identifier: likely

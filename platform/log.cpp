@@ -89,8 +89,8 @@ QString formatLogMessage(const char* utf8Format, std::span<const LogValue> argum
 }
 
 Logger::Logger(const QString& subsystem, const QString& category)
-    : name_((subsystem + u'.' + category).toUtf8())
-    , category_(std::make_unique<QLoggingCategory>(name_.constData(), QtDebugMsg))
+    : name_((subsystem + u'.' + category).toUtf8()),
+      category_(std::make_unique<QLoggingCategory>(name_.constData(), QtDebugMsg))
 {}
 
 void Logger::log(const char* utf8Format, std::initializer_list<LogValue> arguments) const
@@ -139,7 +139,8 @@ std::shared_ptr<Signposter> Signposter::make(const QString& subsystem, std::shar
 }
 
 Signposter::Signposter(Private, const QString& subsystem, std::shared_ptr<Clock> clock)
-    : logger_(subsystem, QStringLiteral("PointsOfInterest")), clock_(std::move(clock))
+    : logger_(subsystem, QStringLiteral("PointsOfInterest")),
+      clock_(std::move(clock))
 {}
 
 std::uint64_t Signposter::makeSignpostID() const
@@ -156,8 +157,7 @@ SignpostInterval Signposter::beginInterval(const QString& name, std::uint64_t id
 void Signposter::endInterval(const QString& name, std::uint64_t id, TimePoint begin) const
 {
     const double milliseconds = std::chrono::duration<double, std::milli>(clock_->now() - begin).count();
-    logger_.log("%{public}s end [%{public}lu]: %{public}s ms",
-                {name, id, QString::number(milliseconds, 'f', 3)});
+    logger_.log("%{public}s end [%{public}lu]: %{public}s ms", {name, id, QString::number(milliseconds, 'f', 3)});
 }
 
 namespace {

@@ -35,9 +35,7 @@ public:
     LogValue(const char* utf8) : value_(QString::fromUtf8(utf8)) {}
     LogValue(double number) : value_(number) {}
     LogValue(float number) : value_(double(number)) {}
-    template <std::signed_integral I>
-    LogValue(I number) : value_(static_cast<long long>(number))
-    {}
+    template <std::signed_integral I> LogValue(I number) : value_(static_cast<long long>(number)) {}
     template <std::unsigned_integral I>
         requires(!std::same_as<I, bool>)
     LogValue(I number) : value_(static_cast<unsigned long long>(number))
@@ -93,7 +91,10 @@ public:
 private:
     friend class Signposter;
     SignpostInterval(std::shared_ptr<const Signposter> signposter, QString name, std::uint64_t id, TimePoint begin)
-        : signposter_(std::move(signposter)), name_(std::move(name)), id_(id), begin_(begin)
+        : signposter_(std::move(signposter)),
+          name_(std::move(name)),
+          id_(id),
+          begin_(begin)
     {}
 
     std::shared_ptr<const Signposter> signposter_;
@@ -115,7 +116,8 @@ public:
 
 private:
     friend class SignpostInterval;
-    struct Private {};
+    struct Private
+    {};
 
 public:
     Signposter(Private, const QString& subsystem, std::shared_ptr<Clock> clock);

@@ -38,7 +38,9 @@ class XdgAutostart final : public LoginItems
 {
 public:
     XdgAutostart(QString applicationID, QString executablePath, QString folder)
-        : applicationID_(std::move(applicationID)), executablePath_(std::move(executablePath)), folder_(std::move(folder))
+        : applicationID_(std::move(applicationID)),
+          executablePath_(std::move(executablePath)),
+          folder_(std::move(folder))
     {}
 
     LoginItemState state() const override { return read().state; }
@@ -50,7 +52,8 @@ public:
             return std::unexpected(u"There is no configuration folder to hold the autostart entry"_s);
         const auto exec = desktopEntryExecArgument(executablePath_);
         if (!exec)
-            return std::unexpected(u"The program’s path cannot be written into an autostart entry: %1"_s.arg(executablePath_));
+            return std::unexpected(
+                u"The program’s path cannot be written into an autostart entry: %1"_s.arg(executablePath_));
         if (!QDir().mkpath(folder_))
             return std::unexpected(u"Cannot create the folder %1"_s.arg(folder_));
         QSaveFile file(entryPath());
@@ -108,8 +111,8 @@ private:
                         shown(entryPath()))};
         QFile file(entryPath());
         if (!file.open(QIODevice::ReadOnly))
-            return {LoginItemState::notFound, u"Korvane can’t read its autostart entry %1 (%2)."_s.arg(
-                                                  shown(entryPath()), file.errorString())};
+            return {LoginItemState::notFound,
+                    u"Korvane can’t read its autostart entry %1 (%2)."_s.arg(shown(entryPath()), file.errorString())};
         return {switchedOff(file.readAll()) ? LoginItemState::notRegistered : LoginItemState::enabled, {}};
     }
 
@@ -138,7 +141,8 @@ std::shared_ptr<LoginItems> makeXdgAutostart(QString applicationID, QString exec
         if (!config.isEmpty())
             autostartFolder = config + u"/autostart"_s;
     }
-    return std::make_shared<XdgAutostart>(std::move(applicationID), std::move(executablePath), std::move(autostartFolder));
+    return std::make_shared<XdgAutostart>(std::move(applicationID), std::move(executablePath),
+                                          std::move(autostartFolder));
 }
 
 std::optional<QString> desktopEntryExecArgument(const QString& path)

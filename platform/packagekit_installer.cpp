@@ -93,15 +93,16 @@ class Transaction final : public QObject
 
 public:
     Transaction(const QDBusConnection& connection, QString path)
-        : path_(std::move(path)), serviceWatcher_(serviceName, connection, QDBusServiceWatcher::WatchForUnregistration)
+        : path_(std::move(path)),
+          serviceWatcher_(serviceName, connection, QDBusServiceWatcher::WatchForUnregistration)
     {
         QDBusConnection bus = connection;
         const auto follow = [&](const QString& signal, const char* slot) {
             return bus.connect(serviceName, path_, transactionInterface, signal, this, slot);
         };
         watching_ = follow(u"Package"_s, SLOT(package(uint, QString, QString)))
-                    && follow(u"ErrorCode"_s, SLOT(errorCode(uint, QString)))
-                    && follow(u"Finished"_s, SLOT(finished(uint, uint))) && follow(u"Destroy"_s, SLOT(vanished()));
+            && follow(u"ErrorCode"_s, SLOT(errorCode(uint, QString)))
+            && follow(u"Finished"_s, SLOT(finished(uint, uint))) && follow(u"Destroy"_s, SLOT(vanished()));
         connect(&serviceWatcher_, &QDBusServiceWatcher::serviceUnregistered, this, &Transaction::vanished);
     }
 
@@ -172,8 +173,9 @@ TransactionFailure failureOf(const QDBusMessage& errorReply, std::chrono::millis
     if (name == u"org.freedesktop.DBus.Error.NoReply"_s || name == u"org.freedesktop.DBus.Error.Timeout"_s
         || name == u"org.freedesktop.DBus.Error.TimedOut"_s) {
         const auto seconds = std::chrono::ceil<std::chrono::seconds>(timeout).count();
-        return {false, u"PackageKit did not answer within %1 %2."_s.arg(QString::number(seconds),
-                                                                        seconds == 1 ? u"second"_s : u"seconds"_s)};
+        return {false,
+                u"PackageKit did not answer within %1 %2."_s.arg(QString::number(seconds),
+                                                                 seconds == 1 ? u"second"_s : u"seconds"_s)};
     }
     return {false, u"PackageKit turned the request down ("_s + clause(errorReply.errorMessage()) + u")."_s};
 }
@@ -188,7 +190,8 @@ QDBusMessage transactionCall(const QString& path, const QString& method, const Q
 // Runs `method` with `arguments` in a new interactive transaction and answers the packages it
 // reported. A stop asks PackageKit to cancel the transaction and ends the wait at once.
 QCoro::Task<std::expected<QStringList, TransactionFailure>> runTransaction(Requests requests, QString method,
-                                                                           QVariantList arguments, std::stop_token token)
+                                                                           QVariantList arguments,
+                                                                           std::stop_token token)
 {
     const QDBusConnection& connection = requests.connection;
     if (token.stop_requested())
@@ -199,9 +202,8 @@ QCoro::Task<std::expected<QStringList, TransactionFailure>> runTransaction(Reque
         co_return std::unexpected(TransactionFailure{true, {}});
     if (created->type() == QDBusMessage::ErrorMessage)
         co_return std::unexpected(failureOf(*created, requests.timeout));
-    const QString path = created->arguments().isEmpty()
-                             ? QString()
-                             : created->arguments().constFirst().value<QDBusObjectPath>().path();
+    const QString path =
+        created->arguments().isEmpty() ? QString() : created->arguments().constFirst().value<QDBusObjectPath>().path();
     if (path.isEmpty())
         co_return std::unexpected(TransactionFailure{false, u"PackageKit did not start an installation."_s});
 
@@ -215,8 +217,8 @@ QCoro::Task<std::expected<QStringList, TransactionFailure>> runTransaction(Reque
     };
 
     // Interactive: PackageKit may ask the user for authorisation instead of refusing outright.
-    for (const auto& [name, values] : {std::pair{u"SetHints"_s, QVariantList{QStringList{u"interactive=true"_s}}},
-                                       std::pair{method, arguments}}) {
+    for (const auto& [name, values] :
+         {std::pair{u"SetHints"_s, QVariantList{QStringList{u"interactive=true"_s}}}, std::pair{method, arguments}}) {
         const auto reply = co_await replyUnlessStopped(requests, transactionCall(path, name, values), token);
         if (!reply)
             co_return cancelTransaction();
@@ -247,13 +249,14 @@ QCoro::Task<std::expected<QStringList, TransactionFailure>> runTransaction(Reque
 
 } // namespace
 
-QCoro::Task<std::expected<void, TranslationError>> PackageKitInstaller::install(QString package, std::stop_token token) const
+QCoro::Task<std::expected<void, TranslationError>> PackageKitInstaller::install(QString package,
+                                                                                std::stop_token token) const
 {
     // Every failure ends with what the user can do, here or in a terminal.
     const auto failed = [&package](const TransactionFailure& failure) {
         if (failure.cancelled)
-            return std::unexpected(
-                TranslationError{TranslationError::Kind::cancelled, u"The installation of "_s + package + u" was cancelled."_s});
+            return std::unexpected(TranslationError{TranslationError::Kind::cancelled,
+                                                    u"The installation of "_s + package + u" was cancelled."_s});
         const QString terminal = u"“sudo apt install "_s + package + u"”"_s;
         QString description = failure.reason;
         if (failure.then == TransactionFailure::Then::tryAgainOrTerminal)
@@ -280,13 +283,14 @@ QCoro::Task<std::expected<void, TranslationError>> PackageKitInstaller::install(
         if (packageID.isEmpty() && candidate.section(u';', 0, 0) == package)
             packageID = candidate;
     if (packageID.isEmpty())
-        co_return failed({false, package + u" is not in the system’s software sources. Run “sudo apt update”, then "
-                                           u"try again."_s,
+        co_return failed({false,
+                          package
+                              + u" is not in the system’s software sources. Run “sudo apt update”, then "
+                                u"try again."_s,
                           TransactionFailure::Then::nothingMore});
 
     const auto installed = co_await runTransaction(
-        requests, u"InstallPackages"_s, {QVariant::fromValue(transactionOnlyTrusted), QStringList{packageID}},
-        token);
+        requests, u"InstallPackages"_s, {QVariant::fromValue(transactionOnlyTrusted), QStringList{packageID}}, token);
     if (!installed)
         co_return failed(installed.error());
     co_return {};

@@ -21,7 +21,8 @@ public:
     // An empty address means the system bus. Each request to PackageKit fails as not answered after
     // `replyTimeout`.
     PackageKitInstaller(QString busAddress, std::chrono::milliseconds replyTimeout)
-        : busAddress_(std::move(busAddress)), replyTimeout_(replyTimeout)
+        : busAddress_(std::move(busAddress)),
+          replyTimeout_(replyTimeout)
     {}
 
     // Ends when PackageKit has finished the installation. Fails with `failed` when the bus or

@@ -14,19 +14,19 @@
 namespace korvane::platform {
 
 // Completes `completion` with `value` on a later turn of the main event loop.
-template <typename T>
-void completeOnMain(Completion<T> completion, T value)
+template <typename T> void completeOnMain(Completion<T> completion, T value)
 {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [completion = std::move(completion), value = std::move(value)]() mutable { completion.complete(std::move(value)); },
+        [completion = std::move(completion), value = std::move(value)]() mutable {
+            completion.complete(std::move(value));
+        },
         Qt::QueuedConnection);
 }
 
 // While it exists, a stop of `token` completes `completion` with `value` on the main thread. The stop
 // callback may run on any thread, so it only posts.
-template <typename T>
-class CompleteWhenStopped
+template <typename T> class CompleteWhenStopped
 {
     struct Post
     {

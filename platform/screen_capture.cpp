@@ -20,8 +20,8 @@ QCoro::Task<void> GrabShield::untilLowered()
     while (isRaised()) {
         Completion<bool> ended;
         // Queued, so that waiters go on from the event loop rather than inside the grab's clean-up.
-        const auto connection = connect(this, &GrabShield::lowered, this, [ended] { ended.complete(true); },
-                                        Qt::QueuedConnection);
+        const auto connection =
+            connect(this, &GrabShield::lowered, this, [ended] { ended.complete(true); }, Qt::QueuedConnection);
         co_await ended;
         disconnect(connection);
     }

@@ -42,7 +42,8 @@ std::expected<void, ScreenGrabError> checkPixelLayout(xcb_connection_t* connecti
             thirtyTwoBits = formats.data->bits_per_pixel == 32 && formats.data->scanline_pad == 32;
     if (!visual || !thirtyTwoBits || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST
         || visual->red_mask != 0xff0000u || visual->green_mask != 0xff00u || visual->blue_mask != 0xffu)
-        return std::unexpected(failed(u"The display's pixel format (depth %1) is not supported"_s.arg(screen->root_depth)));
+        return std::unexpected(
+            failed(u"The display's pixel format (depth %1) is not supported"_s.arg(screen->root_depth)));
     return {};
 }
 
@@ -72,7 +73,8 @@ class X11ScreenGrabber final : public ScreenGrabber
 {
 public:
     X11ScreenGrabber(std::shared_ptr<Clock> clock, Duration settleTime)
-        : clock_(std::move(clock)), settleTime_(settleTime)
+        : clock_(std::move(clock)),
+          settleTime_(settleTime)
     {}
 
     std::expected<QImage, ScreenGrabError> grab(QRect nativeRect) override
@@ -87,7 +89,8 @@ public:
 
         QImage image(nativeRect.size(), QImage::Format_RGB32);
         if (image.isNull())
-            return std::unexpected(failed(u"No memory for a %1 × %2 image"_s.arg(nativeRect.width()).arg(nativeRect.height())));
+            return std::unexpected(
+                failed(u"No memory for a %1 × %2 image"_s.arg(nativeRect.width()).arg(nativeRect.height())));
         image.fill(Qt::black);
         const QRect rootRect(0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels);
         const QRect part = nativeRect.intersected(rootRect);
@@ -105,7 +108,8 @@ public:
             if (error->error_code == XCB_ACCESS)
                 return std::unexpected(ScreenGrabError{ScreenGrabError::Kind::accessDenied,
                                                        u"The X server does not allow reading the screen"_s});
-            return std::unexpected(failed(u"The X server could not read the screen (%1)"_s.arg(xcb::errorName(error->error_code))));
+            return std::unexpected(
+                failed(u"The X server could not read the screen (%1)"_s.arg(xcb::errorName(error->error_code))));
         }
         if (!reply)
             return std::unexpected(failed(u"The connection to the X server was lost"_s));
@@ -135,8 +139,7 @@ public:
             // tray icon sits inside another program's panel.
             // An unmanaged window cannot be minimised: shown, it is on the screen or about to be,
             // even before its first expose arrives.
-            const bool onScreen =
-                window->isExposed() || window->flags().testFlag(Qt::BypassWindowManagerHint);
+            const bool onScreen = window->isExposed() || window->flags().testFlag(Qt::BypassWindowManagerHint);
             if (!window->isVisible() || !onScreen || !window->handle() || window->type() == Qt::Desktop
                 || window->objectName() == u"QSystemTrayIconSysWindow"_s
                 || window->property(shownInScreenGrabsProperty).toBool())

@@ -46,15 +46,16 @@ std::vector<Display> arrangeDisplays(std::vector<Display> displays)
     const auto place = [&](std::size_t i, const Placed& a) {
         const QRectF n = displays[i].nativeGeometry;
         const QSizeF size = pointSize(displays[i]);
-        const double x = placedStart(n.left(), n.left() + n.width(), size.width(), a, a.native.left(),
-                                     a.native.left() + a.native.width(), a.points.left(),
-                                     a.points.left() + a.points.width());
-        const double y = placedStart(n.top(), n.top() + n.height(), size.height(), a, a.native.top(),
-                                     a.native.top() + a.native.height(), a.points.top(),
-                                     a.points.top() + a.points.height());
+        const double x =
+            placedStart(n.left(), n.left() + n.width(), size.width(), a, a.native.left(),
+                        a.native.left() + a.native.width(), a.points.left(), a.points.left() + a.points.width());
+        const double y =
+            placedStart(n.top(), n.top() + n.height(), size.height(), a, a.native.top(),
+                        a.native.top() + a.native.height(), a.points.top(), a.points.top() + a.points.height());
         placed[i] = Placed{n, displays[i].scale, QRectF(QPointF(x, y), size)};
     };
-    placed[0] = Placed{QRectF(displays[0].nativeGeometry), displays[0].scale, QRectF(QPointF(0, 0), pointSize(displays[0]))};
+    placed[0] =
+        Placed{QRectF(displays[0].nativeGeometry), displays[0].scale, QRectF(QPointF(0, 0), pointSize(displays[0]))};
     // Grow outwards from the primary through displays that touch or overlap a placed one.
     for (bool progress = true; progress;) {
         progress = false;
@@ -87,7 +88,8 @@ const Display* displayAtNative(std::span<const Display> displays, QPointF native
 {
     for (const Display& d : displays) {
         const QRect& n = d.nativeGeometry;
-        if (native.x() >= n.x() && native.x() < n.x() + n.width() && native.y() >= n.y() && native.y() < n.y() + n.height())
+        if (native.x() >= n.x() && native.x() < n.x() + n.width() && native.y() >= n.y()
+            && native.y() < n.y() + n.height())
             return &d;
     }
     return displays.empty() ? nullptr : &displays.front();

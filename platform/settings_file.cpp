@@ -112,8 +112,7 @@ bool looksDamaged(const QByteArray& bytes)
 
 QString backupPath(const QString& filePath, const QString& why)
 {
-    const QString base = filePath + u'.' + why + u'-'
-                         + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss"_s);
+    const QString base = filePath + u'.' + why + u'-' + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss"_s);
     QString candidate = base;
     for (int n = 2; QFileInfo::exists(candidate); ++n)
         candidate = base + u'-' + QString::number(n);
@@ -131,7 +130,7 @@ SettingsFile::~SettingsFile() = default;
 
 SettingsFile::Fingerprint SettingsFile::fingerprint() const
 {
-    struct stat info {};
+    struct stat info{};
     if (::stat(QFile::encodeName(path_).constData(), &info) != 0)
         return {};
     return {qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
@@ -148,7 +147,7 @@ void SettingsFile::reload()
     const FileState before = state_;
     const Fingerprint seen = read_;
     QString problem;
-    struct stat info {};
+    struct stat info{};
     oversized_ = false;
     if (::stat(QFile::encodeName(path_).constData(), &info) != 0) {
         // Not there, or a part of its path is a file: nothing stored yet. Anything else, such as a
@@ -246,7 +245,7 @@ bool SettingsFile::mayHaveLostEntries() const
 QString SettingsFile::standardFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/'
-           + ApplicationInfo::main().applicationId() + u"/settings.ini"_s;
+        + ApplicationInfo::main().applicationId() + u"/settings.ini"_s;
 }
 
 std::shared_ptr<SettingsFile> SettingsFile::standard()
@@ -358,7 +357,8 @@ std::expected<void, QString> SettingsFile::sync()
     const QString path = filePath();
     QSettings* settings = writable();
     if (!settings || std::exchange(refusedWrite_, false)) {
-        const QString message = u"Could not save settings to %1: the file cannot be read, so it is left as it is"_s.arg(path);
+        const QString message =
+            u"Could not save settings to %1: the file cannot be read, so it is left as it is"_s.arg(path);
         settingsLog().error("%{public}s", {message});
         return std::unexpected(message);
     }
@@ -367,8 +367,8 @@ std::expected<void, QString> SettingsFile::sync()
     if (settings->status() != QSettings::AccessError)
         return {};
     const QString folder = QFileInfo(path).absolutePath();
-    const QString reason = QFileInfo(folder).isDir() ? u"the file or its folder is not writable"_s
-                                                     : u"its folder cannot be created"_s;
+    const QString reason =
+        QFileInfo(folder).isDir() ? u"the file or its folder is not writable"_s : u"its folder cannot be created"_s;
     const QString message = u"Could not save settings to %1: %2"_s.arg(path, reason);
     settingsLog().error("%{public}s", {message});
     return std::unexpected(message);

@@ -11,7 +11,9 @@ namespace korvane::platform {
 using namespace Qt::StringLiterals;
 
 ShortcutRecorder::ShortcutRecorder(std::shared_ptr<GlobalShortcuts> shortcuts, NamedShortcut shortcut, QWidget* parent)
-    : QWidget(parent), shortcuts_(std::move(shortcuts)), shortcut_(std::move(shortcut))
+    : QWidget(parent),
+      shortcuts_(std::move(shortcuts)),
+      shortcut_(std::move(shortcut))
 {
     field_ = new QPushButton(this);
     field_->setObjectName(u"field"_s);

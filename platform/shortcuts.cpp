@@ -146,7 +146,8 @@ const Logger& GlobalShortcuts::log()
     return logger;
 }
 
-GlobalShortcuts::GlobalShortcuts(std::shared_ptr<SettingsFile> defaults) : defaults_(std::move(defaults)) {}
+GlobalShortcuts::GlobalShortcuts(std::shared_ptr<SettingsFile> defaults) : defaults_(std::move(defaults))
+{}
 
 GlobalShortcuts::~GlobalShortcuts() = default;
 

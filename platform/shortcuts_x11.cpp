@@ -54,16 +54,21 @@ std::optional<xcb_keysym_t> keysymOf(Qt::Key key)
     if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
         return keysym::f1 + xcb_keysym_t(key - Qt::Key_F1);
     static const std::map<Qt::Key, xcb_keysym_t> special = {
-        {Qt::Key_Escape, 0xff1b},        {Qt::Key_Tab, 0xff09},           {Qt::Key_Backtab, 0xfe20},
-        {Qt::Key_Backspace, 0xff08},     {Qt::Key_Return, 0xff0d},        {Qt::Key_Enter, 0xff8d},
-        {Qt::Key_Insert, 0xff63},        {Qt::Key_Delete, 0xffff},        {Qt::Key_Pause, 0xff13},
-        {Qt::Key_Print, 0xff61},         {Qt::Key_SysReq, 0xff15},        {Qt::Key_Clear, 0xff0b},
-        {Qt::Key_Home, 0xff50},          {Qt::Key_End, 0xff57},           {Qt::Key_Left, 0xff51},
-        {Qt::Key_Up, 0xff52},            {Qt::Key_Right, 0xff53},         {Qt::Key_Down, 0xff54},
-        {Qt::Key_PageUp, 0xff55},        {Qt::Key_PageDown, 0xff56},      {Qt::Key_Menu, 0xff67},
-        {Qt::Key_Help, 0xff6a},          {Qt::Key_VolumeDown, 0x1008ff11}, {Qt::Key_VolumeMute, 0x1008ff12},
-        {Qt::Key_VolumeUp, 0x1008ff13},  {Qt::Key_MediaPlay, 0x1008ff14}, {Qt::Key_MediaStop, 0x1008ff15},
-        {Qt::Key_MediaPrevious, 0x1008ff16}, {Qt::Key_MediaNext, 0x1008ff17},
+        {Qt::Key_Escape, 0xff1b},         {Qt::Key_Tab, 0xff09},
+        {Qt::Key_Backtab, 0xfe20},        {Qt::Key_Backspace, 0xff08},
+        {Qt::Key_Return, 0xff0d},         {Qt::Key_Enter, 0xff8d},
+        {Qt::Key_Insert, 0xff63},         {Qt::Key_Delete, 0xffff},
+        {Qt::Key_Pause, 0xff13},          {Qt::Key_Print, 0xff61},
+        {Qt::Key_SysReq, 0xff15},         {Qt::Key_Clear, 0xff0b},
+        {Qt::Key_Home, 0xff50},           {Qt::Key_End, 0xff57},
+        {Qt::Key_Left, 0xff51},           {Qt::Key_Up, 0xff52},
+        {Qt::Key_Right, 0xff53},          {Qt::Key_Down, 0xff54},
+        {Qt::Key_PageUp, 0xff55},         {Qt::Key_PageDown, 0xff56},
+        {Qt::Key_Menu, 0xff67},           {Qt::Key_Help, 0xff6a},
+        {Qt::Key_VolumeDown, 0x1008ff11}, {Qt::Key_VolumeMute, 0x1008ff12},
+        {Qt::Key_VolumeUp, 0x1008ff13},   {Qt::Key_MediaPlay, 0x1008ff14},
+        {Qt::Key_MediaStop, 0x1008ff15},  {Qt::Key_MediaPrevious, 0x1008ff16},
+        {Qt::Key_MediaNext, 0x1008ff17},
     };
     if (const auto found = special.find(key); found != special.end())
         return found->second;
@@ -329,7 +334,7 @@ private:
                 c_, xcb_xkb_use_extension(c_, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
         if (!use || !use->supported) {
             log().error("The X server has no keyboard extension: a held shortcut repeats, and "
-                                 "a change of keyboard layout needs a restart");
+                        "a change of keyboard layout needs a restart");
             return;
         }
         xkbEvent_ = extension->first_event;
@@ -359,7 +364,7 @@ private:
                 held = false;
                 if (error->error_code != XCB_ACCESS)
                     log().error("Grabbing key %{public}u failed: %{public}s",
-                                         {unsigned(key.keycode), xcb::errorName(error->error_code)});
+                                {unsigned(key.keycode), xcb::errorName(error->error_code)});
             }
         return held;
     }
@@ -380,7 +385,7 @@ private:
         const std::vector<xcb_keycode_t> keycodes = sym ? keymap_.keycodesOf(*sym) : std::vector<xcb_keycode_t>();
         if (keycodes.empty()) {
             log().error("Shortcut %{public}s has no key on this keyboard; it will not reach Korvane",
-                                 {describe(listener)});
+                        {describe(listener)});
             return;
         }
         const std::uint16_t modifiers = keymap_.maskOf(listener.combo->modifiers);
@@ -467,7 +472,8 @@ private:
                 const auto grab = grabs_.find(key);
                 return grab != grabs_.end() && grab->second.held;
             });
-            const bool some = std::ranges::any_of(listener.keys, [&](const KeyGrab& key) { return taken.contains(key); });
+            const bool some =
+                std::ranges::any_of(listener.keys, [&](const KeyGrab& key) { return taken.contains(key); });
             if (all && some)
                 log().log("Shortcut %{public}s is free again and reaches Korvane", {describe(listener)});
         }

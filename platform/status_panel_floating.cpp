@@ -34,10 +34,11 @@ class PanelWindow final : public QWidget
 {
 public:
     PanelWindow(const StatusPanelViews& views, int level, bool composited)
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint
-                               | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
-        , level_(level)
-        , composited_(composited)
+        : QWidget(nullptr,
+                  Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus
+                      | Qt::NoDropShadowWindowHint),
+          level_(level),
+          composited_(composited)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_X11DoNotAcceptFocus);
@@ -174,7 +175,9 @@ class FloatingStatusPanel final : public StatusPanel
 {
 public:
     FloatingStatusPanel(StatusPanelViews views, int level, double transition)
-        : views_(std::move(views)), level_(level), transition_(transition)
+        : views_(std::move(views)),
+          level_(level),
+          transition_(transition)
     {}
 
     ~FloatingStatusPanel() override

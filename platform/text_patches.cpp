@@ -35,9 +35,7 @@ int lightness(QRgb colour)
 class Pixels
 {
 public:
-    explicit Pixels(const QImage& image)
-        : image_(image), bits_(image_.constBits()), stride_(image_.bytesPerLine())
-    {}
+    explicit Pixels(const QImage& image) : image_(image), bits_(image_.constBits()), stride_(image_.bytesPerLine()) {}
     int width() const { return image_.width(); }
     int height() const { return image_.height(); }
     QRgb at(int x, int y) const
@@ -299,7 +297,7 @@ QImage withPatchesAsPage(QImage image)
         const QRect& bounds = patch.bounds;
         // Small, spindly (a large glyph's strokes) or the page itself: no patch of text.
         const bool page = bounds.left() == 0 && bounds.top() == 0 && bounds.right() == width - 1
-                          && bounds.bottom() == image.height() - 1;
+            && bounds.bottom() == image.height() - 1;
         const qint64 area = qint64(bounds.width()) * bounds.height();
         if (patch.pixels >= fewestPixels && bounds.height() >= lowestPatch && bounds.width() >= lowestPatch
             && double(patch.pixels) >= leastSolid * double(area) && !page)

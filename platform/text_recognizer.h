@@ -37,7 +37,7 @@ struct TextRecognitionRequest
 
 struct RecognizedText
 {
-    QString string; // without a trailing line break
+    QString string;       // without a trailing line break
     float confidence = 0; // 0 … 1
 };
 

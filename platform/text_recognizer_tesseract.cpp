@@ -183,7 +183,7 @@ struct LineRead
         if (baselineTo.x() == baselineFrom.x())
             return baselineFrom.y();
         return baselineFrom.y()
-               + (baselineTo.y() - baselineFrom.y()) * (x - baselineFrom.x()) / double(baselineTo.x() - baselineFrom.x());
+            + (baselineTo.y() - baselineFrom.y()) * (x - baselineFrom.x()) / double(baselineTo.x() - baselineFrom.x());
     }
 
     // The ink of a run of the words: a word box far taller than the line's usual word holds a
@@ -674,7 +674,8 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::ve
             const QRect& ink = inks[order[to]];
             bottom = std::max(trial[i] ? (ink.top() + runBottom) / 2 : ink.bottom() + 1, runBottom);
         }
-        const QRect part(QPoint(tile.left(), std::max(tile.top(), top)), QPoint(tile.right(), std::min(tile.bottom() + 1, bottom) - 1));
+        const QRect part(QPoint(tile.left(), std::max(tile.top(), top)),
+                         QPoint(tile.right(), std::min(tile.bottom() + 1, bottom) - 1));
         auto again = readAgain(held, job, language[i], part, int(to - from));
         // Lines of the run only: a neighbour's line that reaches into the part is no line of it.
         if (again)
@@ -730,8 +731,8 @@ std::vector<TextObservation> observationsOf(const Job& job, const std::vector<Li
             const QRectF box = piece.box & QRectF(0, 0, width, height);
             TextObservation observation;
             observation.topCandidate = RecognizedText{withoutTrailingLineBreaks(piece.text), piece.confidence};
-            observation.boundingBox = Rect(box.left() / width, 1.0 - box.bottom() / height, box.width() / width,
-                                           box.height() / height);
+            observation.boundingBox =
+                Rect(box.left() / width, 1.0 - box.bottom() / height, box.width() / width, box.height() / height);
             observation.standsApart = !breaks[i].empty();
             observations.push_back(std::move(observation));
         }
@@ -773,8 +774,8 @@ void readTiles(HeldEngine& held, Job& job)
             }
         }
         auto result = job.token.stop_requested()
-                          ? std::expected<std::vector<TextObservation>, QString>(std::unexpected(cancelledText()))
-                          : readTile(held, job, job.tiles[index]);
+            ? std::expected<std::vector<TextObservation>, QString>(std::unexpected(cancelledText()))
+            : readTile(held, job, job.tiles[index]);
         std::lock_guard lock(job.mutex);
         job.results[index] = std::move(result);
         ++job.finished;
@@ -806,8 +807,7 @@ public:
     ~TesseractRecognizer() override { helpers_.waitForDone(); }
 
     std::expected<std::vector<TextObservation>, QString> perform(const TextRecognitionRequest& request,
-                                                                 const QImage& image,
-                                                                 std::stop_token token) override
+                                                                 const QImage& image, std::stop_token token) override
     {
         if (image.isNull() || image.width() <= 0 || image.height() <= 0)
             return std::unexpected(u"The image to read is empty."_s);
@@ -833,9 +833,8 @@ public:
         const auto area = [&](std::size_t i) {
             return qint64(job->tiles[i].rect.width()) * job->tiles[i].rect.height();
         };
-        std::ranges::sort(job->order, [&](std::size_t a, std::size_t b) {
-            return area(a) != area(b) ? area(a) > area(b) : a < b;
-        });
+        std::ranges::sort(job->order,
+                          [&](std::size_t a, std::size_t b) { return area(a) != area(b) ? area(a) > area(b) : a < b; });
 
         // This thread reads too, so it needs an engine (waiting for one when all are busy); helpers
         // join in with engines that are free or can still be made, and otherwise leave it to us.

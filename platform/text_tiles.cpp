@@ -18,7 +18,7 @@ constexpr int deepestCut = 16;
 struct Run
 {
     int begin = 0; // first row or column with ink
-    int end = 0; // one past the last
+    int end = 0;   // one past the last
     int length() const { return end - begin; }
 };
 
@@ -186,7 +186,8 @@ QRect inkBounds(const InkMask& mask, const QRect& area)
     if (rows.empty())
         return {};
     const auto columns = inkRuns(mask.profile(area, Qt::Horizontal), area.left());
-    return QRect(QPoint(columns.front().begin, rows.front().begin), QPoint(columns.back().end - 1, rows.back().end - 1));
+    return QRect(QPoint(columns.front().begin, rows.front().begin),
+                 QPoint(columns.back().end - 1, rows.back().end - 1));
 }
 
 // Cells that split `cell` along one axis between the runs, each border in the middle of its gap.
@@ -207,7 +208,7 @@ std::vector<QRect> cellsBetween(const QRect& cell, const std::vector<Run>& runs,
 
 struct Block
 {
-    QRect cell; // the block's share of the image: no other block's ink inside
+    QRect cell;            // the block's share of the image: no other block's ink inside
     std::vector<Run> rows; // its text rows
     double textHeight = 0;
 };
@@ -282,14 +283,14 @@ std::optional<QRect> insideFrame(const InkMask& mask, const QRect& ink)
     };
     const int innerWidth = ink.width() - 2 * corner;
     const int innerHeight = ink.height() - 2 * corner;
-    const int top = lineDepth(
-        [&](int step) { return QRect(ink.left() + corner, ink.top() + step, innerWidth, 1); }, Qt::Horizontal);
+    const int top = lineDepth([&](int step) { return QRect(ink.left() + corner, ink.top() + step, innerWidth, 1); },
+                              Qt::Horizontal);
     const int bottom = lineDepth(
         [&](int step) { return QRect(ink.left() + corner, ink.bottom() - step, innerWidth, 1); }, Qt::Horizontal);
-    const int left = lineDepth(
-        [&](int step) { return QRect(ink.left() + step, ink.top() + corner, 1, innerHeight); }, Qt::Vertical);
-    const int right = lineDepth(
-        [&](int step) { return QRect(ink.right() - step, ink.top() + corner, 1, innerHeight); }, Qt::Vertical);
+    const int left =
+        lineDepth([&](int step) { return QRect(ink.left() + step, ink.top() + corner, 1, innerHeight); }, Qt::Vertical);
+    const int right = lineDepth([&](int step) { return QRect(ink.right() - step, ink.top() + corner, 1, innerHeight); },
+                                Qt::Vertical);
     if (!top || !bottom || !left || !right)
         return std::nullopt;
     // Only the frame's own line is cut off: text may begin a pixel or two inside it (a terminal's

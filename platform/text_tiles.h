@@ -13,7 +13,7 @@ namespace korvane::platform {
 
 struct TextTile
 {
-    QRect rect; // in image pixels
+    QRect rect;    // in image pixels
     int lines = 0; // text rows found inside (a rough measure of the work)
 };
 

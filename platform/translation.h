@@ -44,8 +44,8 @@ struct TranslationError
         unsupportedLanguagePairing, // no translation between these two languages
         unsupportedSourceLanguage,
         unsupportedTargetLanguage,
-        cancelled,                  // the caller's token was stopped
-        failed,                     // anything else; see the description
+        cancelled, // the caller's token was stopped
+        failed,    // anything else; see the description
     };
 
     Kind kind = Kind::failed;

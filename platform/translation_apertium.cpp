@@ -15,7 +15,8 @@ struct Backend
 {
     explicit Backend(ApertiumOptions options)
         : modesDirectory(options.modesDirectory.isEmpty() ? apertium::systemModesDirectory() : options.modesDirectory),
-          pipelines(options.keptPipelines), installer(options.packageKitBusAddress, options.packageKitReplyTimeout)
+          pipelines(options.keptPipelines),
+          installer(options.packageKitBusAddress, options.packageKitReplyTimeout)
     {}
 
     QString modesDirectory;
@@ -28,9 +29,10 @@ TranslationError cancelled(const QString& description)
     return {TranslationError::Kind::cancelled, description};
 }
 
-QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> translate(
-    std::shared_ptr<Backend> backend, Language source, Language target, QList<TranslationRequest> requests,
-    std::stop_token token)
+QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> translate(std::shared_ptr<Backend> backend,
+                                                                                   Language source, Language target,
+                                                                                   QList<TranslationRequest> requests,
+                                                                                   std::stop_token token)
 {
     if (token.stop_requested())
         co_return std::unexpected(cancelled(u"The translation was cancelled."_s));
@@ -90,9 +92,9 @@ QCoro::Task<std::expected<void, TranslationError>> prepare(std::shared_ptr<Backe
 {
     auto prepared = co_await installing(std::move(backend), source, target, std::move(token));
     if (!prepared && prepared.error().kind != TranslationError::Kind::cancelled)
-        languagesLog().error("The %{public}s → %{public}s language pack was not installed: %{public}s",
-                             {source.minimalIdentifier(), target.minimalIdentifier(),
-                              prepared.error().localizedDescription});
+        languagesLog().error(
+            "The %{public}s → %{public}s language pack was not installed: %{public}s",
+            {source.minimalIdentifier(), target.minimalIdentifier(), prepared.error().localizedDescription});
     co_return prepared;
 }
 
@@ -100,7 +102,9 @@ class ApertiumSession final : public TranslationSession
 {
 public:
     ApertiumSession(std::shared_ptr<Backend> backend, Language source, Language target)
-        : backend_(std::move(backend)), source_(std::move(source)), target_(std::move(target))
+        : backend_(std::move(backend)),
+          source_(std::move(source)),
+          target_(std::move(target))
     {}
 
     Language sourceLanguage() const override { return source_; }

@@ -44,8 +44,7 @@ bool isSpaceOrNewline(UChar32 c)
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
-template <typename Trims>
-QString trimmedScalars(QStringView text, Trims trims)
+template <typename Trims> QString trimmedScalars(QStringView text, Trims trims)
 {
     const UChar* s = utf16(text);
     const int32_t length = int32_t(text.size());

@@ -137,7 +137,7 @@ bool hasValidSignature(const QString& archivePath, const QByteArray& signature, 
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()), bytes,
                                        static_cast<unsigned long long>(file.size()),
                                        reinterpret_cast<const unsigned char*>(publicKey.constData()))
-           == 0;
+        == 0;
 }
 
 std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath, const QString& destination,
@@ -153,20 +153,22 @@ std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath
     // is written at an absolute path inside `destination`, once it has passed those checks. The
     // destination's own path is free of links, which libarchive would refuse to write through.
     std::unique_ptr<archive, ArchiveWriteDeleter> writer(archive_write_disk_new());
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS
-                                                     | ARCHIVE_EXTRACT_NO_OVERWRITE | ARCHIVE_EXTRACT_TIME);
+    archive_write_disk_set_options(writer.get(),
+                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS
+                                       | ARCHIVE_EXTRACT_NO_OVERWRITE | ARCHIVE_EXTRACT_TIME);
 
     const QString root = QFileInfo(destination).canonicalFilePath();
     if (root.isEmpty())
-        return std::unexpected(UpdateError{UpdateError::Kind::installFailed, u"The update’s staging folder is missing."_s});
+        return std::unexpected(
+            UpdateError{UpdateError::Kind::installFailed, u"The update’s staging folder is missing."_s});
     Unpacked unpacked;
     qint64 entries = 0;
     qint64 unpackedBytes = 0;
     const auto tooLarge = [&limits] {
-        return std::unexpected(UpdateError{
-            UpdateError::Kind::unsafeArchive,
-            u"The update was not installed: it unpacks to more than %1 files or %2 MB."_s.arg(limits.maximumUnpackedEntries)
-                .arg(limits.maximumUnpackedBytes / (1024 * 1024))});
+        return std::unexpected(UpdateError{UpdateError::Kind::unsafeArchive,
+                                           u"The update was not installed: it unpacks to more than %1 files or %2 MB."_s
+                                               .arg(limits.maximumUnpackedEntries)
+                                               .arg(limits.maximumUnpackedBytes / (1024 * 1024))});
     };
     for (;;) {
         archive_entry* entry = nullptr;
@@ -245,16 +247,15 @@ std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath
 std::expected<ApplicationRecord, UpdateError> readApplicationRecord(const QString& folder)
 {
     const auto notAnApplication = [] {
-        return std::unexpected(UpdateError{UpdateError::Kind::wrongApplication,
-                                           u"The update holds no Korvane version record."_s});
+        return std::unexpected(
+            UpdateError{UpdateError::Kind::wrongApplication, u"The update holds no Korvane version record."_s});
     };
     QFile file(folder + u'/' + applicationRecordFileName.toString());
     if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
         return notAnApplication();
     const QJsonObject info = QJsonDocument::fromJson(file.readAll()).object();
     const auto text = [&info](QStringView key) { return info.value(key).toString(); };
-    ApplicationRecord record{text(info_key::applicationId), text(info_key::buildVersion),
-                        text(info_key::shortVersion)};
+    ApplicationRecord record{text(info_key::applicationId), text(info_key::buildVersion), text(info_key::shortVersion)};
     if (record.identifier.isEmpty() || record.version.isEmpty())
         return notAnApplication();
     return record;

@@ -18,8 +18,8 @@ UpdateError malformed(const QString& message)
 
 UpdateError readerError(const QXmlStreamReader& reader)
 {
-    return malformed(u"The update feed can’t be read: %1 (line %2)."_s.arg(reader.errorString())
-                         .arg(reader.lineNumber()));
+    return malformed(
+        u"The update feed can’t be read: %1 (line %2)."_s.arg(reader.errorString()).arg(reader.lineNumber()));
 }
 
 bool isPlain(const QXmlStreamReader& reader, QStringView name)
@@ -48,7 +48,8 @@ FeedEntry readItem(QXmlStreamReader& reader)
             entry.length = attributes.value(u"length"_s).toString().trimmed();
             entry.signature = attributes.value(appcastNamespace.toString(), u"edSignature"_s).toString().trimmed();
             enclosureVersion = attributes.value(appcastNamespace.toString(), u"version"_s).toString().trimmed();
-            enclosureDisplayVersion = attributes.value(appcastNamespace.toString(), u"shortVersionString"_s).toString().trimmed();
+            enclosureDisplayVersion =
+                attributes.value(appcastNamespace.toString(), u"shortVersionString"_s).toString().trimmed();
             reader.skipCurrentElement();
         } else {
             reader.skipCurrentElement();

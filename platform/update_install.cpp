@@ -64,10 +64,10 @@ std::optional<InstalledCopy> installedCopyOf(const QString& executablePath, cons
 std::expected<void, UpdateError> checkInstallable(const QString& folder, const QString& applicationId)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir() || QDir(folder).isRoot() || !isOwnFolder(folder, applicationId))
-        return std::unexpected(UpdateError{
-            UpdateError::Kind::notInstallable,
-            u"Korvane can’t update itself because it isn’t installed in a folder of its own. "
-            u"Install the new version the way you installed this one."_s});
+        return std::unexpected(
+            UpdateError{UpdateError::Kind::notInstallable,
+                        u"Korvane can’t update itself because it isn’t installed in a folder of its own. "
+                        u"Install the new version the way you installed this one."_s});
     const QString parent = QFileInfo(folder).absolutePath();
     for (const QString& path : {folder, parent})
         if (!userCanWrite(path))
@@ -105,8 +105,9 @@ void relaunchAfterExit(const QString& executable)
     // A small shell waits for this process to end (so the new one does not find it still running)
     // and then becomes the new executable. The paths travel as arguments, never inside the script.
     const QString script = u"while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$2\""_s;
-    QProcess::startDetached(u"/bin/sh"_s, {u"-c"_s, script, u"korvane-relaunch"_s,
-                                          QString::number(QCoreApplication::applicationPid()), executable});
+    QProcess::startDetached(
+        u"/bin/sh"_s,
+        {u"-c"_s, script, u"korvane-relaunch"_s, QString::number(QCoreApplication::applicationPid()), executable});
     QCoreApplication::quit();
 }
 

@@ -139,13 +139,13 @@ QCoro::Task<UpdateChoice> StandardUpdateUserDriver::showUpdateFound(UpdateItem u
     Completion<UpdateChoice> choice;
     CompleteWhenStopped<UpdateChoice> closeOnStop(token, choice, UpdateChoice::later);
     const auto answer = [choice](UpdateChoice chosen) { return [choice, chosen] { choice.complete(chosen); }; };
-    windowShown().present(u"A new version of Korvane is available"_s,
-                          u"Korvane %1 is available; you have %2. Would you like to install it now?"_s.arg(
-                              update.displayVersion, installedVersion),
-                          std::nullopt,
-                          {{u"Remind Me Later"_s, answer(UpdateChoice::later)},
-                           {u"Install Update"_s, answer(UpdateChoice::install)}},
-                          answer(UpdateChoice::later));
+    windowShown().present(
+        u"A new version of Korvane is available"_s,
+        u"Korvane %1 is available; you have %2. Would you like to install it now?"_s.arg(update.displayVersion,
+                                                                                         installedVersion),
+        std::nullopt,
+        {{u"Remind Me Later"_s, answer(UpdateChoice::later)}, {u"Install Update"_s, answer(UpdateChoice::install)}},
+        answer(UpdateChoice::later));
     co_return co_await choice;
 }
 

@@ -89,7 +89,10 @@ void takeAvailable(UpdateTransfer& transfer, QNetworkReply& reply, const Clock& 
 } // namespace
 
 FeedUpdater::FeedUpdater(UpdaterOptions options, UpdaterUserDriverDelegate& delegate, QObject* parent)
-    : QObject(parent), options_(std::move(options)), delegate_(delegate), network_(new QNetworkAccessManager(this))
+    : QObject(parent),
+      options_(std::move(options)),
+      delegate_(delegate),
+      network_(new QNetworkAccessManager(this))
 {
     Q_ASSERT(options_.defaults && options_.userDriver && options_.clock);
 }
@@ -181,9 +184,9 @@ QCoro::Task<void> FeedUpdater::runSchedule(std::stop_token token)
             }
             // A session of the user's is running; it counts as the day's check once it ends.
         }
-        const Duration wait = untilDue > 0 ? std::min<Duration>(std::chrono::milliseconds(untilDue),
-                                                                options_.scheduleGranularity)
-                                           : options_.scheduleGranularity;
+        const Duration wait = untilDue > 0
+            ? std::min<Duration>(std::chrono::milliseconds(untilDue), options_.scheduleGranularity)
+            : options_.scheduleGranularity;
         co_await options_.clock->sleep(wait, token);
         if (token.stop_requested())
             co_return;
@@ -321,12 +324,14 @@ QCoro::Task<UpdateCheckResult> FeedUpdater::checkFeed(std::stop_token token)
     if (token.stop_requested())
         co_return std::nullopt;
     if (transfer->pastDeadline)
-        co_return std::unexpected(UpdateError{
-            UpdateError::Kind::timedOut, u"The update server is too slow: the check was stopped after %1. Please try "
-                                         "again later."_s.arg(spokenDuration(options_.checkDeadline))});
+        co_return std::unexpected(
+            UpdateError{UpdateError::Kind::timedOut,
+                        u"The update server is too slow: the check was stopped after %1. Please try "
+                        "again later."_s.arg(spokenDuration(options_.checkDeadline))});
     if (!fetched) {
         if (fetched.error().kind == UpdateError::Kind::oversizedDownload)
-            co_return std::unexpected(UpdateError{UpdateError::Kind::malformedFeed, u"The update feed is too large."_s});
+            co_return std::unexpected(
+                UpdateError{UpdateError::Kind::malformedFeed, u"The update feed is too large."_s});
         co_return std::unexpected(fetched.error());
     }
     const auto entries = parseUpdateFeed(*feed);
@@ -371,7 +376,8 @@ QCoro::Task<void> abortWhenStalled(std::shared_ptr<UpdateTransfer> transfer, QPo
             }
             co_return;
         }
-        if (co_await clock->sleep(std::min(limit - quiet, transfer->deadline - elapsed), token) == SleepResult::cancelled)
+        if (co_await clock->sleep(std::min(limit - quiet, transfer->deadline - elapsed), token)
+            == SleepResult::cancelled)
             co_return;
     }
 }
@@ -382,9 +388,9 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::fetch(QUrl url, std::
                                                                  std::stop_token token)
 {
     if (!QSslSocket::supportsSsl())
-        co_return std::unexpected(UpdateError{
-            UpdateError::Kind::noSecureTransport,
-            u"Korvane can’t look for updates because this system offers no secure connections (TLS)."_s});
+        co_return std::unexpected(
+            UpdateError{UpdateError::Kind::noSecureTransport,
+                        u"Korvane can’t look for updates because this system offers no secure connections (TLS)."_s});
 
     QNetworkRequest request(url);
     // Qt's default, stated: a redirect may never lead from https to http.
@@ -416,7 +422,8 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::fetch(QUrl url, std::
     if (transfer->pastDeadline)
         co_return failure(UpdateError::Kind::timedOut, u"The update server is too slow. Please try again later."_s);
     if (transfer->stalled)
-        co_return failure(UpdateError::Kind::timedOut, u"The update server stopped answering. Please try again later."_s);
+        co_return failure(UpdateError::Kind::timedOut,
+                          u"The update server stopped answering. Please try again later."_s);
     if (transfer->tooLarge)
         co_return failure(UpdateError::Kind::oversizedDownload, u"The update download is larger than announced."_s);
     if (transfer->writeFailed)
@@ -478,19 +485,20 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::install(UpdateItem up
     const bool saved = file->flush();
     file->close();
     if (transfer->pastDeadline)
-        co_return std::unexpected(UpdateError{
-            UpdateError::Kind::timedOut, u"The update server is too slow: the download was stopped after %1. Please "
-                                         "try again later."_s.arg(spokenDuration(transfer->deadline))});
+        co_return std::unexpected(
+            UpdateError{UpdateError::Kind::timedOut,
+                        u"The update server is too slow: the download was stopped after %1. Please "
+                        "try again later."_s.arg(spokenDuration(transfer->deadline))});
     if (!fetched)
         co_return std::unexpected(fetched.error());
     if (!saved)
         co_return std::unexpected(UpdateError{UpdateError::Kind::installFailed,
                                               u"The update couldn’t be saved to disk: %1."_s.arg(file->errorString())});
     if (transfer->received != update.length)
-        co_return std::unexpected(UpdateError{UpdateError::Kind::incompleteDownload,
-                                              u"The update download is incomplete: %1 of %2 bytes arrived."_s
-                                                  .arg(transfer->received)
-                                                  .arg(update.length)});
+        co_return std::unexpected(
+            UpdateError{UpdateError::Kind::incompleteDownload,
+                        u"The update download is incomplete: %1 of %2 bytes arrived."_s.arg(transfer->received)
+                            .arg(update.length)});
 
     options_.userDriver->showInstalling();
     const bool genuine = co_await runOffMain([archivePath, signature = update.signature, key = options_.publicKey] {
@@ -506,8 +514,9 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::install(UpdateItem up
     const QString unpacked = staging->filePath(u"app"_s);
     if (!QDir().mkdir(unpacked))
         co_return std::unexpected(UpdateError{UpdateError::Kind::installFailed, u"The update couldn’t be unpacked."_s});
-    const auto extracted = co_await runOffMain(
-        [archivePath, unpacked, limits = options_.limits] { return extractArchiveSafely(archivePath, unpacked, limits); });
+    const auto extracted = co_await runOffMain([archivePath, unpacked, limits = options_.limits] {
+        return extractArchiveSafely(archivePath, unpacked, limits);
+    });
     if (token.stop_requested())
         co_return {};
     if (!extracted)
@@ -521,17 +530,20 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::install(UpdateItem up
         co_return std::unexpected(UpdateError{UpdateError::Kind::wrongApplication,
                                               u"The update holds another application (%1)."_s.arg(record->identifier)});
     if (compareVersions(record->version, options_.installedVersion) <= 0)
-        co_return std::unexpected(UpdateError{
-            UpdateError::Kind::notNewer, u"The update was not installed: it holds version %1, which is not newer "
-                                         u"than the installed version %2."_s.arg(record->version, options_.installedVersion)});
+        co_return std::unexpected(
+            UpdateError{UpdateError::Kind::notNewer,
+                        u"The update was not installed: it holds version %1, which is not newer "
+                        u"than the installed version %2."_s.arg(record->version, options_.installedVersion)});
     if (compareVersions(record->version, update.version) != 0)
-        co_return std::unexpected(UpdateError{UpdateError::Kind::versionMismatch,
-                                              u"The update was not installed: it holds version %1, not the announced %2."_s
-                                                  .arg(record->version, update.version)});
+        co_return std::unexpected(
+            UpdateError{UpdateError::Kind::versionMismatch,
+                        u"The update was not installed: it holds version %1, not the announced %2."_s.arg(
+                            record->version, update.version)});
     const QFileInfo executable(unpacked + u'/' + options_.executableInFolder);
     if (!executable.isFile() || !executable.isExecutable())
-        co_return std::unexpected(UpdateError{UpdateError::Kind::wrongApplication,
-                                              u"The update has no program at “%1”."_s.arg(options_.executableInFolder)});
+        co_return std::unexpected(
+            UpdateError{UpdateError::Kind::wrongApplication,
+                        u"The update has no program at “%1”."_s.arg(options_.executableInFolder)});
 
     if (auto swapped = swapInFolder(unpacked, folder); !swapped)
         co_return std::unexpected(swapped.error());
@@ -539,7 +551,8 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::install(UpdateItem up
     co_return {};
 }
 
-std::unique_ptr<StandardUpdater> makeStandardUpdater(const ApplicationInfo& applicationInfo, UpdaterUserDriverDelegate& delegate)
+std::unique_ptr<StandardUpdater> makeStandardUpdater(const ApplicationInfo& applicationInfo,
+                                                     UpdaterUserDriverDelegate& delegate)
 {
     const QString feed = applicationInfo.string(info_key::updateFeedURL);
     const auto key = decodeStrictBase64(applicationInfo.string(info_key::updatePublicKey));
@@ -547,13 +560,15 @@ std::unique_ptr<StandardUpdater> makeStandardUpdater(const ApplicationInfo& appl
         return nullptr;
     const QString identifier = applicationInfo.applicationId();
     const auto copy = installedCopyOf(applicationInfo.executablePath(), identifier);
-    const QString version = applicationInfo.buildVersion().isEmpty() ? applicationInfo.shortVersion() : applicationInfo.buildVersion();
+    const QString version =
+        applicationInfo.buildVersion().isEmpty() ? applicationInfo.shortVersion() : applicationInfo.buildVersion();
     UpdaterOptions options;
     options.feedURL = QUrl(feed, QUrl::StrictMode);
     options.publicKey = *key;
     options.applicationId = identifier;
     options.installedVersion = version;
-    options.installedDisplayVersion = applicationInfo.shortVersion().isEmpty() ? version : applicationInfo.shortVersion();
+    options.installedDisplayVersion =
+        applicationInfo.shortVersion().isEmpty() ? version : applicationInfo.shortVersion();
     options.installFolder = copy ? copy->folder : QString();
     options.executableInFolder = copy ? copy->executableInFolder : QString();
     options.defaults = SettingsFile::standard();

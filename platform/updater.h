@@ -146,8 +146,8 @@ struct UpdateLimits
 
 struct UpdaterOptions
 {
-    QUrl feedURL;          // https with a host
-    QByteArray publicKey;  // Ed25519, 32 bytes
+    QUrl feedURL;         // https with a host
+    QByteArray publicKey; // Ed25519, 32 bytes
     QString applicationId;
     QString installedVersion;        // the running build version
     QString installedDisplayVersion; // the running short version
@@ -257,6 +257,7 @@ void relaunchAfterExit(const QString& executable);
 
 // The updater on the running application's feed and key, with its own windows, started. None when the
 // application's feed or key is unusable.
-std::unique_ptr<StandardUpdater> makeStandardUpdater(const ApplicationInfo& applicationInfo, UpdaterUserDriverDelegate& delegate);
+std::unique_ptr<StandardUpdater> makeStandardUpdater(const ApplicationInfo& applicationInfo,
+                                                     UpdaterUserDriverDelegate& delegate);
 
 } // namespace korvane::platform

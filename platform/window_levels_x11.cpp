@@ -63,7 +63,8 @@ void WindowLevels::orderFront(QWindow* window, int level)
 {
     layers_.removeIf([window](const Layer& layer) { return !layer.window || layer.window == window; });
     // In front of its level: after the last layer of this level or below, before the higher ones.
-    const auto higher = std::find_if(layers_.begin(), layers_.end(), [level](const Layer& l) { return l.level > level; });
+    const auto higher =
+        std::find_if(layers_.begin(), layers_.end(), [level](const Layer& l) { return l.level > level; });
     const qsizetype index = higher - layers_.begin();
     layers_.insert(index, Layer{window, level});
     raise(window);
@@ -95,8 +96,8 @@ void WindowLevels::watchRoot(bool watch)
     const std::uint32_t mask[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
     xcb_change_window_attributes(watcher->connection.get(), watcher->connection.root(), XCB_CW_EVENT_MASK, mask);
     xcb_flush(watcher->connection.get());
-    watcher->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(watcher->connection.get()),
-                                                          QSocketNotifier::Read);
+    watcher->notifier =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(watcher->connection.get()), QSocketNotifier::Read);
     connect(watcher->notifier.get(), &QSocketNotifier::activated, this, &WindowLevels::readRootEvents);
     watcher_ = std::move(watcher);
 }
@@ -108,7 +109,8 @@ void WindowLevels::readRootEvents()
     bool stackingMayHaveChanged = false;
     while (xcb::Owned<xcb_generic_event_t> event{xcb_poll_for_event(watcher_->connection.get())}) {
         const auto type = event->response_type & 0x7f;
-        stackingMayHaveChanged |= type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY || type == XCB_CIRCULATE_NOTIFY;
+        stackingMayHaveChanged |=
+            type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY || type == XCB_CIRCULATE_NOTIFY;
     }
     if (!stackingMayHaveChanged || restackPending_)
         return;
@@ -136,7 +138,8 @@ void WindowLevels::restackIfCovered()
     if (layered.isEmpty())
         return;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb::Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+    xcb::Owned<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
     if (!tree)
         return;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -152,7 +155,8 @@ void WindowLevels::restackIfCovered()
             cookies.push_back(xcb_get_window_attributes(connection, children[i]));
     bool covered = false;
     for (const auto cookie : cookies) {
-        xcb::Owned<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(connection, cookie, nullptr));
+        xcb::Owned<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, cookie, nullptr));
         covered |= attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     }
     if (!covered)

@@ -50,19 +50,37 @@ enum Atom : std::size_t {
     atomCount
 };
 
-constexpr std::array<const char*, atomCount> atomNames = {
-    "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW", "_NET_WM_WINDOW_TYPE",
-    "_NET_WM_STATE", "_NET_WM_PID", "WM_CLIENT_MACHINE", "WM_CLIENT_LEADER", "_NET_WM_WINDOW_OPACITY",
-    "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_ABOVE",
-    "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_DESKTOP",
-    "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU",
-    "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
-    "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION",
-    "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_DND"};
+constexpr std::array<const char*, atomCount> atomNames = {"_NET_SUPPORTING_WM_CHECK",
+                                                          "_NET_CLIENT_LIST_STACKING",
+                                                          "_NET_ACTIVE_WINDOW",
+                                                          "_NET_WM_WINDOW_TYPE",
+                                                          "_NET_WM_STATE",
+                                                          "_NET_WM_PID",
+                                                          "WM_CLIENT_MACHINE",
+                                                          "WM_CLIENT_LEADER",
+                                                          "_NET_WM_WINDOW_OPACITY",
+                                                          "_NET_FRAME_EXTENTS",
+                                                          "_GTK_FRAME_EXTENTS",
+                                                          "_NET_WM_STATE_HIDDEN",
+                                                          "_NET_WM_STATE_ABOVE",
+                                                          "_NET_WM_WINDOW_TYPE_NORMAL",
+                                                          "_NET_WM_WINDOW_TYPE_DIALOG",
+                                                          "_NET_WM_WINDOW_TYPE_DESKTOP",
+                                                          "_NET_WM_WINDOW_TYPE_DOCK",
+                                                          "_NET_WM_WINDOW_TYPE_TOOLBAR",
+                                                          "_NET_WM_WINDOW_TYPE_MENU",
+                                                          "_NET_WM_WINDOW_TYPE_UTILITY",
+                                                          "_NET_WM_WINDOW_TYPE_SPLASH",
+                                                          "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+                                                          "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                                                          "_NET_WM_WINDOW_TYPE_TOOLTIP",
+                                                          "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+                                                          "_NET_WM_WINDOW_TYPE_COMBO",
+                                                          "_NET_WM_WINDOW_TYPE_DND"};
 
 // The properties read from every window, in this order.
-constexpr std::array<Atom, 8> windowProperties = {NET_WM_WINDOW_TYPE, NET_WM_STATE,      NET_WM_PID,
-                                                  WM_CLIENT_MACHINE,  WM_CLIENT_LEADER,  NET_WM_WINDOW_OPACITY,
+constexpr std::array<Atom, 8> windowProperties = {NET_WM_WINDOW_TYPE, NET_WM_STATE,     NET_WM_PID,
+                                                  WM_CLIENT_MACHINE,  WM_CLIENT_LEADER, NET_WM_WINDOW_OPACITY,
                                                   NET_FRAME_EXTENTS,  GTK_FRAME_EXTENTS};
 
 // Which program a window belongs to: its process on its machine, else its client leader.
@@ -215,9 +233,11 @@ private:
     Read collect(const Pending& p) const
     {
         Read r;
-        xcb::Owned<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c_, p.attributes, nullptr));
+        xcb::Owned<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c_, p.attributes, nullptr));
         xcb::Owned<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, p.geometry, nullptr));
-        xcb::Owned<xcb_translate_coordinates_reply_t> position(xcb_translate_coordinates_reply(c_, p.position, nullptr));
+        xcb::Owned<xcb_translate_coordinates_reply_t> position(
+            xcb_translate_coordinates_reply(c_, p.position, nullptr));
         for (std::size_t i = 0; i < windowProperties.size(); ++i)
             r.properties[i] = xcb::takeProperty(c_, p.properties[i]);
         if (attributes) {
@@ -384,7 +404,8 @@ std::shared_ptr<WindowServer> makeEwmhWindowServer()
 std::expected<void, QString> screenCaptureAccess()
 {
     if (!xcb::onQtXcb())
-        return std::unexpected(u"Korvane is not running on an X11 display (Qt platform “%1”)"_s.arg(QGuiApplication::platformName()));
+        return std::unexpected(
+            u"Korvane is not running on an X11 display (Qt platform “%1”)"_s.arg(QGuiApplication::platformName()));
     if (isWaylandSession())
         return std::unexpected(u"This is a Wayland session, where an X11 program cannot see other programs’ windows"_s);
     xcb::Connection x;

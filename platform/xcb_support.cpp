@@ -69,9 +69,9 @@ std::vector<xcb_atom_t> internAtoms(xcb_connection_t* connection, std::span<cons
 QString errorName(std::uint8_t code)
 {
     static constexpr std::array<const char*, 18> names = {
-        "Success", "BadRequest", "BadValue", "BadWindow", "BadPixmap", "BadAtom", "BadCursor", "BadFont", "BadMatch",
-        "BadDrawable", "BadAccess", "BadAlloc", "BadColor", "BadGC", "BadIDChoice", "BadName", "BadLength",
-        "BadImplementation"};
+        "Success",   "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
     if (code < names.size())
         return QString::fromLatin1(names[code]);
     return u"X error %1"_s.arg(code);
@@ -135,7 +135,8 @@ std::optional<Property> takeProperty(xcb_connection_t* connection, xcb_get_prope
 
 void sync(xcb_connection_t* connection)
 {
-    Owned<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    Owned<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 } // namespace korvane::platform::xcb

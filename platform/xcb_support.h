@@ -23,8 +23,7 @@ struct FreeDeleter
 };
 
 // A reply or error as xcb hands it over: the caller frees it.
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+template <typename T> using Owned = std::unique_ptr<T, FreeDeleter>;
 
 // A connection of our own to the X server named by DISPLAY, closed on destruction. Safe to use from
 // any one thread at a time; Qt's connection belongs to the GUI thread and is not used off it.
@@ -73,7 +72,8 @@ struct Property
     // client chooses what it writes, so everything is checked before it is read.
     std::optional<std::vector<std::uint32_t>> items32(xcb_atom_t expected) const;
     // Exactly `count` 32-bit items of type `expected`, at least `count` when `atLeast`.
-    std::optional<std::vector<std::uint32_t>> items32(xcb_atom_t expected, std::size_t count, bool atLeast = false) const;
+    std::optional<std::vector<std::uint32_t>> items32(xcb_atom_t expected, std::size_t count,
+                                                      bool atLeast = false) const;
     std::optional<std::uint32_t> item32(xcb_atom_t expected) const;
     // Text of 8-bit format and type `expected`, up to its first NUL.
     std::optional<QByteArray> text8(xcb_atom_t expected) const;

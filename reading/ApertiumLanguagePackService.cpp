@@ -5,13 +5,15 @@ namespace korvane {
 using platform::LanguageAvailabilityStatus;
 
 ApertiumLanguagePackService::ApertiumLanguagePackService(QList<platform::Duration> recheckDelays,
-                                                   std::shared_ptr<platform::Translator> translator,
-                                                   std::shared_ptr<platform::Clock> clock)
-    : recheckDelays_(std::move(recheckDelays)), translator_(std::move(translator)), clock_(std::move(clock))
+                                                         std::shared_ptr<platform::Translator> translator,
+                                                         std::shared_ptr<platform::Clock> clock)
+    : recheckDelays_(std::move(recheckDelays)),
+      translator_(std::move(translator)),
+      clock_(std::move(clock))
 {}
 
 QCoro::Task<LanguagePackStatus> ApertiumLanguagePackService::currentStatus(platform::Language source,
-                                                                        platform::Language target) const
+                                                                           platform::Language target) const
 {
     // Keep the translator alive across the wait even if the service goes away.
     auto translator = translator_;
@@ -27,15 +29,16 @@ QCoro::Task<LanguagePackStatus> ApertiumLanguagePackService::currentStatus(platf
     co_return LanguagePackStatus::unsupported;
 }
 
-QCoro::Task<LanguagePackStatus> ApertiumLanguagePackService::status(platform::Language source, platform::Language target,
-                                                                 std::stop_token token) const
+QCoro::Task<LanguagePackStatus> ApertiumLanguagePackService::status(platform::Language source,
+                                                                    platform::Language target,
+                                                                    std::stop_token token) const
 {
     return statusOf(*this, std::move(source), std::move(target), std::move(token));
 }
 
 QCoro::Task<LanguagePackStatus> ApertiumLanguagePackService::statusOf(ApertiumLanguagePackService self,
-                                                                   platform::Language source,
-                                                                   platform::Language target, std::stop_token token)
+                                                                      platform::Language source,
+                                                                      platform::Language target, std::stop_token token)
 {
     LanguagePackStatus status = co_await self.currentStatus(source, target);
     for (const platform::Duration delay : self.recheckDelays_) {

@@ -15,8 +15,9 @@ namespace korvane {
 class ApertiumLanguagePackService final : public LanguagePackService
 {
 public:
-    ApertiumLanguagePackService(QList<platform::Duration> recheckDelays, std::shared_ptr<platform::Translator> translator,
-                             std::shared_ptr<platform::Clock> clock);
+    ApertiumLanguagePackService(QList<platform::Duration> recheckDelays,
+                                std::shared_ptr<platform::Translator> translator,
+                                std::shared_ptr<platform::Clock> clock);
 
     QCoro::Task<LanguagePackStatus> status(platform::Language source, platform::Language target,
                                            std::stop_token token) const override;

@@ -14,16 +14,16 @@ const QString ApertiumTranslationEngine::warmUpText =
     u"La cita se ha aplazado. Por favor, traiga todos los documentos. Si tiene preguntas, diríjase a la oficina de atención al ciudadano."_s;
 
 ApertiumTranslationEngine::ApertiumTranslationEngine(std::shared_ptr<LanguagePackService> languagePacks,
-                                               std::shared_ptr<TranslationTaskHost> host,
-                                               bool forceTranslationTaskHost, platform::Duration timeout,
-                                               std::shared_ptr<platform::Translator> translator,
-                                               std::shared_ptr<platform::Clock> clock)
-    : languagePacks_(std::move(languagePacks))
-    , host_(std::move(host))
-    , forceTranslationTaskHost_(forceTranslationTaskHost)
-    , timeout_(timeout)
-    , translator_(std::move(translator))
-    , clock_(std::move(clock))
+                                                     std::shared_ptr<TranslationTaskHost> host,
+                                                     bool forceTranslationTaskHost, platform::Duration timeout,
+                                                     std::shared_ptr<platform::Translator> translator,
+                                                     std::shared_ptr<platform::Clock> clock)
+    : languagePacks_(std::move(languagePacks)),
+      host_(std::move(host)),
+      forceTranslationTaskHost_(forceTranslationTaskHost),
+      timeout_(timeout),
+      translator_(std::move(translator)),
+      clock_(std::move(clock))
 {}
 
 bool ApertiumTranslationEngine::usesTaskHost() const
@@ -79,8 +79,8 @@ QCoro::Task<std::expected<QStringList, TranslationEngineError>> ApertiumTranslat
 }
 
 QCoro::Task<SessionTranslations> ApertiumTranslationEngine::attemptTranslation(ApertiumTranslationEngine self,
-                                                                            QStringList texts, Language source,
-                                                                            Language target, std::stop_token token)
+                                                                               QStringList texts, Language source,
+                                                                               Language target, std::stop_token token)
 {
     const bool viaHost = self.usesTaskHost();
     const bool reportsNotInstalled = self.translator_->capabilities().reportsNotInstalled;
@@ -103,8 +103,8 @@ QCoro::Task<SessionTranslations> ApertiumTranslationEngine::attemptTranslation(A
 }
 
 QCoro::Task<SessionTranslations> ApertiumTranslationEngine::translateDirectly(ApertiumTranslationEngine self,
-                                                                           QStringList texts, Language source,
-                                                                           Language target, std::stop_token token)
+                                                                              QStringList texts, Language source,
+                                                                              Language target, std::stop_token token)
 {
     const std::shared_ptr<platform::TranslationSession> session = self.translator_->makeSession(source, target);
     co_return co_await session->translations(numberedRequests(texts), std::move(token));
@@ -156,7 +156,7 @@ std::expected<QStringList, TranslationEngineError> ApertiumTranslationEngine::or
 }
 
 TranslationEngineError ApertiumTranslationEngine::mapError(const TranslationError& error, const Language& source,
-                                                        const Language& target, bool reportsNotInstalled)
+                                                           const Language& target, bool reportsNotInstalled)
 {
     switch (error.kind) {
     case TranslationError::Kind::notInstalled:
@@ -174,8 +174,8 @@ TranslationEngineError ApertiumTranslationEngine::mapError(const TranslationErro
     return TranslationEngineError::failed(error.localizedDescription);
 }
 
-QCoro::Task<void> ApertiumTranslationEngine::warmUpWith(ApertiumTranslationEngine self, Language source, Language target,
-                                                     std::stop_token token)
+QCoro::Task<void> ApertiumTranslationEngine::warmUpWith(ApertiumTranslationEngine self, Language source,
+                                                        Language target, std::stop_token token)
 {
     if (self.usesTaskHost())
         co_return;

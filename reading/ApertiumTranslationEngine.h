@@ -26,9 +26,10 @@ public:
     static constexpr platform::Duration warmUpTimeLimit = std::chrono::seconds(5);
     static const QString warmUpText;
 
-    ApertiumTranslationEngine(std::shared_ptr<LanguagePackService> languagePacks, std::shared_ptr<TranslationTaskHost> host,
-                           bool forceTranslationTaskHost, platform::Duration timeout,
-                           std::shared_ptr<platform::Translator> translator, std::shared_ptr<platform::Clock> clock);
+    ApertiumTranslationEngine(std::shared_ptr<LanguagePackService> languagePacks,
+                              std::shared_ptr<TranslationTaskHost> host, bool forceTranslationTaskHost,
+                              platform::Duration timeout, std::shared_ptr<platform::Translator> translator,
+                              std::shared_ptr<platform::Clock> clock);
 
     QCoro::Task<std::expected<QStringList, TranslationEngineError>> translate(QStringList texts,
                                                                               std::optional<platform::Language> source,

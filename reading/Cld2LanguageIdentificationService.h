@@ -15,8 +15,7 @@ public:
     Cld2LanguageIdentificationService() : Cld2LanguageIdentificationService(platform::makeCld2LanguageRecognizer()) {}
     explicit Cld2LanguageIdentificationService(std::shared_ptr<const platform::LanguageRecognizer> recognizer)
         : recognizer_(std::move(recognizer))
-    {
-    }
+    {}
 
     std::optional<LanguageGuess> identify(const QString& text) override;
 

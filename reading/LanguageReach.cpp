@@ -60,7 +60,9 @@ QList<Language> readLanguages(const Language& preferredSource)
 }
 
 LanguageReach::LanguageReach(QList<Language> sources, QList<Language> targets, QList<Pair> pairs)
-    : sources_(std::move(sources)), targets_(std::move(targets)), pairs_(std::move(pairs))
+    : sources_(std::move(sources)),
+      targets_(std::move(targets)),
+      pairs_(std::move(pairs))
 {}
 
 QCoro::Task<LanguageReach> LanguageReach::from(std::shared_ptr<platform::Translator> translator,
@@ -96,9 +98,8 @@ QCoro::Task<LanguageReach> LanguageReach::into(std::shared_ptr<platform::Transla
 
 const LanguageReach::Pair* LanguageReach::find(const Language& source, const Language& target) const
 {
-    const auto pair = std::ranges::find_if(pairs_, [&](const Pair& p) {
-        return p.source.isSameLanguage(source) && p.target.isSameLanguage(target);
-    });
+    const auto pair = std::ranges::find_if(
+        pairs_, [&](const Pair& p) { return p.source.isSameLanguage(source) && p.target.isSameLanguage(target); });
     return pair == pairs_.end() ? nullptr : &*pair;
 }
 

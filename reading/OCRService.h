@@ -31,7 +31,8 @@ public:
     virtual ~OCRService() = default;
 
     // The usable text lines of `image`, boxes in pixels of `image` at its full size, origin top-left.
-    virtual QCoro::Task<std::expected<QList<TextLine>, OCRError>> recognizeText(QImage image, std::stop_token token) = 0;
+    virtual QCoro::Task<std::expected<QList<TextLine>, OCRError>> recognizeText(QImage image,
+                                                                                std::stop_token token) = 0;
     // Reads a small sample so the first real recognition does not pay the recogniser's start-up.
     // Never reports anything.
     virtual QCoro::Task<void> warmUp(std::stop_token token) = 0;

@@ -8,9 +8,10 @@ namespace korvane {
 
 PairPreparationTask::PairPreparationTask(std::shared_ptr<platform::Translator> translator, Action action,
                                          QObject* parent)
-    : QObject(parent), translator_(std::move(translator)), action_(std::move(action))
-{
-}
+    : QObject(parent),
+      translator_(std::move(translator)),
+      action_(std::move(action))
+{}
 
 PairPreparationTask::~PairPreparationTask()
 {
@@ -40,7 +41,8 @@ void PairPreparationTask::startIfDue()
     running_ = true;
     stop_ = std::stop_source();
     current_ = platform::spawnOnMain([self = QPointer(this), translator = translator_, action = action_,
-                                      pair = *configuration_, token = stop_.get_token()](std::stop_token) -> QCoro::Task<void> {
+                                      pair = *configuration_,
+                                      token = stop_.get_token()](std::stop_token) -> QCoro::Task<void> {
         if (!token.stop_requested())
             co_await action(translator->makeSession(pair.source, pair.target), token);
         if (!self)

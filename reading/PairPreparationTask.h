@@ -36,8 +36,8 @@ class PairPreparationTask final : public QObject
     Q_OBJECT
 
 public:
-    using Action = std::function<QCoro::Task<void>(std::shared_ptr<platform::TranslationSession> session,
-                                                   std::stop_token token)>;
+    using Action =
+        std::function<QCoro::Task<void>(std::shared_ptr<platform::TranslationSession> session, std::stop_token token)>;
 
     PairPreparationTask(std::shared_ptr<platform::Translator> translator, Action action, QObject* parent = nullptr);
     ~PairPreparationTask() override;

@@ -28,8 +28,7 @@ inline size_t qHash(const RGBColor& color, size_t seed = 0)
 
 } // namespace korvane
 
-template <>
-struct std::hash<korvane::RGBColor>
+template <> struct std::hash<korvane::RGBColor>
 {
     size_t operator()(const korvane::RGBColor& color) const noexcept { return korvane::qHash(color); }
 };

@@ -15,7 +15,8 @@ namespace korvane {
 using namespace Qt::StringLiterals;
 
 TesseractOCRService::TesseractOCRService(std::shared_ptr<platform::TextRecognizer> recognizer, QThreadPool* pool)
-    : recognizer_(std::move(recognizer)), pool_(pool)
+    : recognizer_(std::move(recognizer)),
+      pool_(pool)
 {}
 
 const QStringList& TesseractOCRService::recognitionLanguages()
@@ -76,7 +77,7 @@ platform::TextRecognitionRequest requestFor(int imageHeight)
 } // namespace
 
 std::expected<QList<TextLine>, OCRError> TesseractOCRService::recognize(platform::TextRecognizer& recognizer,
-                                                                      const QImage& image, std::stop_token token)
+                                                                        const QImage& image, std::stop_token token)
 {
     const std::optional<QImage> reduced = downscaled(image);
     const QImage& processed = reduced ? *reduced : image;
@@ -101,7 +102,7 @@ std::expected<QList<TextLine>, OCRError> TesseractOCRService::recognize(platform
 }
 
 QCoro::Task<std::expected<QList<TextLine>, OCRError>> TesseractOCRService::recognizeText(QImage image,
-                                                                                      std::stop_token token)
+                                                                                         std::stop_token token)
 {
     auto work = [recognizer = recognizer_, image = std::move(image), token] {
         return recognize(*recognizer, image, token);

@@ -22,7 +22,7 @@ public:
     static constexpr float minimumConfidence = 0.3f;
 
     explicit TesseractOCRService(std::shared_ptr<platform::TextRecognizer> recognizer,
-                              QThreadPool* pool = QThreadPool::globalInstance());
+                                 QThreadPool* pool = QThreadPool::globalInstance());
 
     QCoro::Task<std::expected<QList<TextLine>, OCRError>> recognizeText(QImage image, std::stop_token token) override;
     QCoro::Task<void> warmUp(std::stop_token token) override;

@@ -167,7 +167,8 @@ QList<TextLine> TextBlock::mergeFragments(const QList<TextLine>& lines)
                              [](const TextLine& line) { return line.boxInImagePixels.minX(); });
     QList<TextLine> merged;
     for (const TextLine& fragment : std::as_const(fragments)) {
-        auto absorber = std::ranges::find_if(merged, [&](const TextLine& line) { return acceptsFragment(line, fragment); });
+        auto absorber =
+            std::ranges::find_if(merged, [&](const TextLine& line) { return acceptsFragment(line, fragment); });
         if (absorber == merged.end()) {
             merged.append(fragment);
             continue;

@@ -71,11 +71,11 @@ QSizeF TextBlockLayout::measure(const QString& text, const QFont& font, double m
 }
 
 TextBlockLayout::TextBlockLayout(const QString& text, const QFont& font, QSizeF frame, Alignment alignment)
-    : text_(withLineSeparators(text))
-    , font_(font)
-    , frame_(frame)
-    , alignment_(alignment)
-    , layout_(std::make_unique<QTextLayout>(text_, font_))
+    : text_(withLineSeparators(text)),
+      font_(font),
+      frame_(frame),
+      alignment_(alignment),
+      layout_(std::make_unique<QTextLayout>(text_, font_))
 {
     layOut(*layout_, frame.width(), alignment == Alignment::center ? Qt::AlignHCenter : Qt::AlignLeft);
     const int total = layout_->lineCount();
@@ -99,8 +99,8 @@ TextBlockLayout::TextBlockLayout(const QString& text, const QFont& font, QSizeF 
             // The rest fits once its line breaks are spaces; it still ends where the text was cut.
             const QString marked = rest + QChar(0x2026);
             lastLine_ = metrics.horizontalAdvance(marked) <= frame.width()
-                            ? marked
-                            : metrics.elidedText(marked, Qt::ElideRight, frame.width());
+                ? marked
+                : metrics.elidedText(marked, Qt::ElideRight, frame.width());
         }
     }
     top_ = (frame.height() - height) / 2;

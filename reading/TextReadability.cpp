@@ -25,9 +25,8 @@ QList<TextLine> TextReadability::readableLines(const QList<TextLine>& lines)
     for (const TextLine& line : lines)
         if (line.confidence >= minimumConfidence)
             readable.push_back(line);
-    const bool anyConfidentText = std::ranges::any_of(readable, [](const TextLine& line) {
-        return line.confidence >= confidentText && holdsAWord(line.text);
-    });
+    const bool anyConfidentText = std::ranges::any_of(
+        readable, [](const TextLine& line) { return line.confidence >= confidentText && holdsAWord(line.text); });
     return anyConfidentText ? readable : QList<TextLine>();
 }
 

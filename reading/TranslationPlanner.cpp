@@ -14,10 +14,10 @@ namespace {
 
 // Besides decimal digits and currency symbols, what a price, time, phone number or figure may hold.
 constexpr char16_t numericExtras[] = {
-    u'+', u'-', u'\u2212', u'\u2013',                  // plus, hyphen-minus, minus sign, en dash
-    u'.', u',', u':', u';', u'/', u'(', u')',          //
-    u'%', u'\u2030', u'\u00B0', u'\'',                 // per cent, per mille, degree, apostrophe
-    u' ', u'\u00A0', u'\u202F',                        // space, no-break space, narrow no-break space
+    u'+', u'-',      u'\u2212', u'\u2013',                   // plus, hyphen-minus, minus sign, en dash
+    u'.', u',',      u':',      u';',      u'/', u'(', u')', //
+    u'%', u'\u2030', u'\u00B0', u'\'',                       // per cent, per mille, degree, apostrophe
+    u' ', u'\u00A0', u'\u202F',                              // space, no-break space, narrow no-break space
 };
 
 bool isNumericScalar(char32_t scalar)
@@ -67,10 +67,10 @@ bool isIPv4Address(QStringView text)
 {
     const auto parts = text.split(u'.', Qt::KeepEmptyParts);
     return parts.size() == 4 && std::ranges::all_of(parts, [](QStringView part) {
-        bool ok = false;
-        return part.size() <= 3 && std::ranges::all_of(part, [](QChar c) { return c >= u'0' && c <= u'9'; })
-            && part.toUInt(&ok) <= 255 && ok;
-    });
+               bool ok = false;
+               return part.size() <= 3 && std::ranges::all_of(part, [](QChar c) { return c >= u'0' && c <= u'9'; })
+                   && part.toUInt(&ok) <= 255 && ok;
+           });
 }
 
 // A shell prompt before a command: "$" alone, or "user@host:~$" and the like. A lone "#" or ">" is
@@ -92,16 +92,14 @@ bool startsLikePath(QStringView text)
 bool isCommandName(QStringView word)
 {
     return !word.isEmpty() && word[0] >= u'a' && word[0] <= u'z' && std::ranges::all_of(word, [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'+'
-            || c == u'-';
+        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'+' || c == u'-';
     });
 }
 
 bool isVariableName(QStringView word)
 {
-    return !word.isEmpty() && (isAsciiLetter(word[0]) || word[0] == u'_') && std::ranges::all_of(word, [](QChar c) {
-        return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_';
-    });
+    return !word.isEmpty() && (isAsciiLetter(word[0]) || word[0] == u'_')
+        && std::ranges::all_of(word, [](QChar c) { return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_'; });
 }
 
 // A file name with an extension ("etc.tar", "main.cpp"): dot-separated ASCII pieces, none empty.
@@ -109,18 +107,18 @@ bool isFileName(QStringView word)
 {
     const auto pieces = word.split(u'.', Qt::KeepEmptyParts);
     return pieces.size() >= 2 && std::ranges::all_of(pieces, [](QStringView piece) {
-        return !piece.isEmpty() && std::ranges::all_of(piece, [](QChar c) {
-            return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
-        });
-    });
+               return !piece.isEmpty() && std::ranges::all_of(piece, [](QChar c) {
+                   return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+               });
+           });
 }
 
 // Words that prose does not hold but a command line does: options, paths, file names, variables,
 // assignments and the shell's operators.
 bool isCodeWord(QStringView word)
 {
-    static const QStringList operators{u"|"_s, u"||"_s, u"&&"_s, u">"_s, u">>"_s, u"<"_s, u"2>&1"_s, u"&"_s,
-                                       u"."_s, u".."_s};
+    static const QStringList operators{u"|"_s, u"||"_s,   u"&&"_s, u">"_s, u">>"_s,
+                                       u"<"_s, u"2>&1"_s, u"&"_s,  u"."_s, u".."_s};
     if (operators.contains(word))
         return true;
     if (word.size() >= 2 && word[0] == u'-' && (isAsciiLetter(word[1]) || word[1] == u'-'))
@@ -298,8 +296,8 @@ Plan plan(const QStringList& texts, const QList<std::optional<LanguageGuess>>& g
             result.keptIndices.append(i);
             continue;
         }
-        const auto batch = std::ranges::find_if(result.batches,
-                                                [&](const Batch& b) { return b.source.isSameLanguage(source); });
+        const auto batch =
+            std::ranges::find_if(result.batches, [&](const Batch& b) { return b.source.isSameLanguage(source); });
         if (batch == result.batches.end())
             result.batches.append({source, {i}});
         else

@@ -4,7 +4,8 @@ namespace korvane {
 
 TranslationSessionDeliverer::TranslationSessionDeliverer(TranslationTaskHostModel& model,
                                                          std::shared_ptr<platform::Translator> translator)
-    : model_(&model), translator_(std::move(translator))
+    : model_(&model),
+      translator_(std::move(translator))
 {
     connect(&model, &TranslationTaskHostModel::configurationChanged, this,
             &TranslationSessionDeliverer::configurationChanged);
@@ -33,13 +34,13 @@ void TranslationSessionDeliverer::configurationChanged()
         return;
     // Delivered on a later turn, as a view's task would be: the model finishes the step that asked
     // for the session (arming its watchdog) first.
-    delivery_ = platform::spawnOnMain([model = model_, translator = translator_,
-                                       configuration = *model_->configuration()](
-                                          std::stop_token token) -> QCoro::Task<void> {
-        if (!model)
-            co_return;
-        co_await model->handle(translator->makeSession(configuration.source, configuration.target), token);
-    });
+    delivery_ =
+        platform::spawnOnMain([model = model_, translator = translator_,
+                               configuration = *model_->configuration()](std::stop_token token) -> QCoro::Task<void> {
+            if (!model)
+                co_return;
+            co_await model->handle(translator->makeSession(configuration.source, configuration.target), token);
+        });
 }
 
 } // namespace korvane

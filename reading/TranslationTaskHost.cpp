@@ -21,7 +21,9 @@ QList<platform::TranslationRequest> numberedRequests(const QStringList& texts)
 }
 
 TranslationTaskHostModel::TranslationTaskHostModel(std::shared_ptr<platform::Clock> clock, QObject* parent)
-    : QObject(parent), clock_(std::move(clock)), logger_(platform::defaultLogSubsystem(), u"TranslationTaskHost"_s)
+    : QObject(parent),
+      clock_(std::move(clock)),
+      logger_(platform::defaultLogSubsystem(), u"TranslationTaskHost"_s)
 {}
 
 TranslationTaskHostModel::~TranslationTaskHostModel()
@@ -132,26 +134,24 @@ void TranslationTaskHostModel::armWatchdog(qint64 jobID, Duration delay)
     // One watchdog per waiting job: two offset chains would each clear the configuration the other
     // had just set, and the job could wait out its caller's whole time limit.
     watchdog_.cancel();
-    watchdog_ = platform::spawnOnMain(
-        [self = QPointer<TranslationTaskHostModel>(this), clock = clock_, jobID, delay](
-            std::stop_token token) -> QCoro::Task<void> {
-            co_await clock->sleep(delay, token);
-            if (!self || token.stop_requested() || !self->isWaitingAtHead(jobID))
-                co_return;
-            self->logger_.error("Job %{public}ld: no session after %{public}s; re-attaching",
-                                {jobID, durationText(delay)});
-            self->setConfiguration(std::nullopt);
+    watchdog_ = platform::spawnOnMain([self = QPointer<TranslationTaskHostModel>(this), clock = clock_, jobID,
+                                       delay](std::stop_token token) -> QCoro::Task<void> {
+        co_await clock->sleep(delay, token);
+        if (!self || token.stop_requested() || !self->isWaitingAtHead(jobID))
+            co_return;
+        self->logger_.error("Job %{public}ld: no session after %{public}s; re-attaching", {jobID, durationText(delay)});
+        self->setConfiguration(std::nullopt);
 
-            // A short gap, so the cleared configuration is seen before the new one.
-            co_await clock->sleep(std::chrono::milliseconds(50), token);
-            if (!self || token.stop_requested() || !self->isWaitingAtHead(jobID))
-                co_return;
-            const Job& head = self->queue_.first();
-            TranslationSessionConfiguration again{head.source, head.target};
-            self->setConfiguration(std::move(again));
-            ++self->sessionRequestCount_;
-            self->armWatchdog(jobID, delay);
-        });
+        // A short gap, so the cleared configuration is seen before the new one.
+        co_await clock->sleep(std::chrono::milliseconds(50), token);
+        if (!self || token.stop_requested() || !self->isWaitingAtHead(jobID))
+            co_return;
+        const Job& head = self->queue_.first();
+        TranslationSessionConfiguration again{head.source, head.target};
+        self->setConfiguration(std::move(again));
+        ++self->sessionRequestCount_;
+        self->armWatchdog(jobID, delay);
+    });
 }
 
 void TranslationTaskHostModel::resume(qint64 jobID, SessionTranslations result)
@@ -180,7 +180,8 @@ void TranslationTaskHostModel::cancel(qint64 jobID)
 }
 
 TranslationTaskHost::TranslationTaskHost(std::shared_ptr<platform::Clock> clock, DelivererFactory makeDeliverer)
-    : model_(std::make_unique<TranslationTaskHostModel>(std::move(clock))), makeDeliverer_(std::move(makeDeliverer))
+    : model_(std::make_unique<TranslationTaskHostModel>(std::move(clock))),
+      makeDeliverer_(std::move(makeDeliverer))
 {}
 
 TranslationTaskHost::~TranslationTaskHost() = default;

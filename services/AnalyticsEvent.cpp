@@ -6,8 +6,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename... Handlers>
-struct Overloaded : Handlers...
+template <typename... Handlers> struct Overloaded : Handlers...
 {
     using Handlers::operator()...;
 };
@@ -42,9 +41,7 @@ AnalyticsProperties AnalyticsEvent::properties() const
             [](const AppLaunched& c) {
                 return AnalyticsProperties{{u"first_launch"_s, AnalyticsValue::boolean(c.firstLaunch)}};
             },
-            [](const OnboardingStepReached& c) {
-                return AnalyticsProperties{{u"step"_s, text(rawValue(c.step))}};
-            },
+            [](const OnboardingStepReached& c) { return AnalyticsProperties{{u"step"_s, text(rawValue(c.step))}}; },
             [](const OnboardingCompleted& c) {
                 return AnalyticsProperties{{u"tried_it"_s, AnalyticsValue::boolean(c.triedIt)}};
             },
@@ -62,9 +59,7 @@ AnalyticsProperties AnalyticsEvent::properties() const
                 return AnalyticsProperties{{u"trigger"_s, text(rawValue(c.trigger))},
                                            {u"reason"_s, text(rawValue(c.reason))}};
             },
-            [](const FeatureUsed& c) {
-                return AnalyticsProperties{{u"feature"_s, text(rawValue(c.feature))}};
-            },
+            [](const FeatureUsed& c) { return AnalyticsProperties{{u"feature"_s, text(rawValue(c.feature))}}; },
             [](const SettingChanged& c) {
                 return AnalyticsProperties{{u"setting"_s, text(rawValue(c.setting))}, {u"value"_s, text(c.value)}};
             },

@@ -43,9 +43,9 @@ public:
     {
         Trigger trigger = Trigger::area;
         Outcome outcome = Outcome::translated;
-        QStringList sourceLanguages; // language codes
-        QString targetLanguage;      // a language code
-        QString blocks;              // a label of bucket()
+        QStringList sourceLanguages;    // language codes
+        QString targetLanguage;         // a language code
+        QString blocks;                 // a label of bucket()
         QString firstPaintMilliseconds; // a label of durationBucket()
 
         friend bool operator==(const Translation&, const Translation&) = default;
@@ -92,8 +92,8 @@ public:
     {
         friend bool operator==(const FirstTranslation&, const FirstTranslation&) = default;
     };
-    using Case = std::variant<AppLaunched, OnboardingStepReached, OnboardingCompleted, Translation,
-                              TranslationFailed, FeatureUsed, SettingChanged, PermissionGranted, FirstTranslation>;
+    using Case = std::variant<AppLaunched, OnboardingStepReached, OnboardingCompleted, Translation, TranslationFailed,
+                              FeatureUsed, SettingChanged, PermissionGranted, FirstTranslation>;
 
     static AnalyticsEvent appLaunched(bool firstLaunch) { return AnalyticsEvent(AppLaunched{firstLaunch}); }
     static AnalyticsEvent onboardingStep(OnboardingStep step) { return AnalyticsEvent(OnboardingStepReached{step}); }

@@ -24,10 +24,17 @@ constexpr QStringView hasRecordedFirstLaunch = u"hasRecordedFirstLaunch";
 constexpr QStringView hasTranslatedBefore = u"hasTranslatedBefore";
 constexpr QStringView hasRecordedPermission = u"hasRecordedPermission";
 constexpr QStringView lastSourceLanguage = u"lastSourceLanguage";
-constexpr QStringView stored[] = {showsTranslationPanel,  targetLanguage,         dimOpacity,
-                                  dismissBehavior,        hasCompletedOnboarding, onboardingPage,
-                                  furthestOnboardingStepRecorded, sharesUsageStatistics, hasRecordedFirstLaunch,
-                                  hasTranslatedBefore,    hasRecordedPermission};
+constexpr QStringView stored[] = {showsTranslationPanel,
+                                  targetLanguage,
+                                  dimOpacity,
+                                  dismissBehavior,
+                                  hasCompletedOnboarding,
+                                  onboardingPage,
+                                  furthestOnboardingStepRecorded,
+                                  sharesUsageStatistics,
+                                  hasRecordedFirstLaunch,
+                                  hasTranslatedBefore,
+                                  hasRecordedPermission};
 } // namespace key
 
 // The record as the file holds it, and which of its fields the file could not tell: those hold
@@ -53,15 +60,15 @@ Reading read(const platform::SettingsFile& stored)
     take(key::showsTranslationPanel, stored.boolValue(key::showsTranslationPanel), settings.showsTranslationPanel);
     std::optional<platform::Language> target;
     // A language without a name ("klingon") is no language this program knows: as good as none.
-    if (const auto identifier = stored.stringValue(key::targetLanguage);
-        identifier && platform::Language::isWellFormedIdentifier(*identifier)
+    if (const auto identifier = stored.stringValue(key::targetLanguage); identifier
+        && platform::Language::isWellFormedIdentifier(*identifier)
         && platform::Language::fromIdentifier(*identifier).hasName())
         target = platform::Language::fromIdentifier(*identifier);
     take(key::targetLanguage, target, settings.targetLanguage);
     std::optional<double> opacity = stored.doubleValue(key::dimOpacity);
     if (opacity)
-        opacity = std::min(IniSettingsStore::maximumDimOpacity,
-                           std::max(IniSettingsStore::minimumDimOpacity, *opacity));
+        opacity =
+            std::min(IniSettingsStore::maximumDimOpacity, std::max(IniSettingsStore::minimumDimOpacity, *opacity));
     take(key::dimOpacity, opacity, settings.dimOpacity);
     std::optional<DismissBehavior> behavior;
     if (const auto text = stored.stringValue(key::dismissBehavior))
@@ -97,8 +104,7 @@ Reading read(const platform::SettingsFile& stored)
 
 } // namespace
 
-IniSettingsStore::IniSettingsStore(std::shared_ptr<platform::SettingsFile> defaults)
-    : defaults(std::move(defaults))
+IniSettingsStore::IniSettingsStore(std::shared_ptr<platform::SettingsFile> defaults) : defaults(std::move(defaults))
 {}
 
 AppSettings IniSettingsStore::load()
@@ -113,8 +119,8 @@ void IniSettingsStore::save(const AppSettings& settings)
     platform::SettingsFile& stored = *defaults;
     // The record was loaded before the file changed on disk: whatever was changed there is kept.
     if (stored.changedOnDisk())
-        stored.keepCopy(u"edited"_s, u"Settings file %1 was changed by another program after it was read"_s.arg(
-                                         stored.filePath()));
+        stored.keepCopy(u"edited"_s,
+                        u"Settings file %1 was changed by another program after it was read"_s.arg(stored.filePath()));
     // A field the file could not tell is written once it differs from what a load gives for it:
     // then the user (or the run) has set it.
     const Reading current = read(stored);

@@ -61,7 +61,8 @@ public:
         for (const QString& home : user.homes)
             ownHomes_.emplace_back(u"(?<![\\w.-])"_s + QRegularExpression::escape(home) + u"(?=/|$)"_s);
         for (const QString& name : user.names)
-            ownNames_.emplace_back(u"(?<![\\p{L}\\p{N}])"_s + QRegularExpression::escape(name) + u"(?![\\p{L}\\p{N}])"_s,
+            ownNames_.emplace_back(u"(?<![\\p{L}\\p{N}])"_s + QRegularExpression::escape(name)
+                                       + u"(?![\\p{L}\\p{N}])"_s,
                                    QRegularExpression::CaseInsensitiveOption);
     }
 
@@ -84,8 +85,7 @@ public:
     }
 
     // A list or a dictionary with text keys, each value scrubbed.
-    template <typename Container>
-    Container scrubEach(Container values) const
+    template <typename Container> Container scrubEach(Container values) const
     {
         for (auto& element : values)
             element = scrubElement(element);
@@ -130,8 +130,7 @@ private:
                 qsizetype lineEnd = text.indexOf(u'\n', end);
                 if (lineEnd < 0)
                     lineEnd = text.size();
-                const bool betweenSlashes =
-                    QStringView(text).sliced(lineStart, start - lineStart).contains(u'/')
+                const bool betweenSlashes = QStringView(text).sliced(lineStart, start - lineStart).contains(u'/')
                     && QStringView(text).sliced(end, lineEnd - end).contains(u'/');
                 if (inPathWord || betweenSlashes)
                     masks.emplace_back(start, end);
@@ -242,8 +241,7 @@ QVariantMap scrubExceptionProperties(const QString& event, const QVariantMap& pr
     QVariantMap result = UserPathMask().scrubEach(properties);
 
     const QVariant level = properties.value(u"$exception_level"_s);
-    const QString kind = level.typeId() == QMetaType::QString && level.toString() == u"fatal" ? u"Crash"_s
-                                                                                               : u"Error"_s;
+    const QString kind = level.typeId() == QMetaType::QString && level.toString() == u"fatal" ? u"Crash"_s : u"Error"_s;
     const auto list = result.find(u"$exception_list"_s);
     if (list != result.end() && list->typeId() == QMetaType::QVariantList) {
         QVariantList entries = list->toList();

@@ -17,8 +17,7 @@
 
 namespace korvane {
 
-template <typename E>
-struct RawValueCase
+template <typename E> struct RawValueCase
 {
     E value;
     QStringView raw;
@@ -27,8 +26,7 @@ struct RawValueCase
 template <typename E>
 concept RawRepresentable = std::is_enum_v<E> && requires { rawValueCases(std::type_identity<E>{}); };
 
-template <RawRepresentable E>
-QString rawValue(E value)
+template <RawRepresentable E> QString rawValue(E value)
 {
     for (const auto& entry : rawValueCases(std::type_identity<E>{}))
         if (entry.value == value)
@@ -37,8 +35,7 @@ QString rawValue(E value)
 }
 
 // The case whose text is exactly `raw`; none for any other text.
-template <RawRepresentable E>
-std::optional<E> fromRawValue(QStringView raw)
+template <RawRepresentable E> std::optional<E> fromRawValue(QStringView raw)
 {
     for (const auto& entry : rawValueCases(std::type_identity<E>{}))
         if (entry.raw == raw)
@@ -47,8 +44,7 @@ std::optional<E> fromRawValue(QStringView raw)
 }
 
 // Every case, in declaration order.
-template <RawRepresentable E>
-std::vector<E> allCases()
+template <RawRepresentable E> std::vector<E> allCases()
 {
     std::vector<E> cases;
     for (const auto& entry : rawValueCases(std::type_identity<E>{}))
@@ -56,8 +52,7 @@ std::vector<E> allCases()
     return cases;
 }
 
-template <RawRepresentable E>
-size_t qHash(E value, size_t seed = 0)
+template <RawRepresentable E> size_t qHash(E value, size_t seed = 0)
 {
     return qHash(rawValue(value), seed);
 }

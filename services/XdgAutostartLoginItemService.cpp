@@ -7,7 +7,8 @@ namespace korvane {
 
 XdgAutostartLoginItemService::XdgAutostartLoginItemService(std::shared_ptr<platform::LoginItems> loginItems,
                                                            std::shared_ptr<platform::Workspace> workspace)
-    : loginItems_(std::move(loginItems)), workspace_(std::move(workspace))
+    : loginItems_(std::move(loginItems)),
+      workspace_(std::move(workspace))
 {}
 
 LoginItemStatus XdgAutostartLoginItemService::status() const

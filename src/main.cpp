@@ -55,11 +55,10 @@ void quitOnSignals(QObject* context, std::function<void()> quit)
     auto* notifier = new QSocketNotifier(quitSignalPair[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [quit = std::move(quit)] {
         char bytes[16];
-        while (::read(quitSignalPair[0], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(quitSignalPair[0], bytes, sizeof bytes) > 0) {}
         quit();
     });
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = forwardQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -93,7 +93,8 @@ Animation Animation::delayed(double seconds) const
     return a;
 }
 
-AnimatedValue::AnimatedValue(double value) : from_(value), to_(value) {}
+AnimatedValue::AnimatedValue(double value) : from_(value), to_(value)
+{}
 
 void AnimatedValue::set(double value)
 {

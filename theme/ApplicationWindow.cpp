@@ -155,7 +155,8 @@ void setTextColor(QLabel* label, const QColor& color)
 }
 
 LineSpacedLabel::LineSpacedLabel(const QFont& font, const QColor& color, double lineSpacing, QWidget* parent)
-    : QLabel(parent), lineSpacing_(lineSpacing)
+    : QLabel(parent),
+      lineSpacing_(lineSpacing)
 {
     // A plain-text label has no line spacing: the text goes in as one escaped paragraph.
     setTextFormat(Qt::RichText);

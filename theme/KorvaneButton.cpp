@@ -57,10 +57,10 @@ void paintCapsuleButton(QPainter& painter, const QRectF& capsule, const QMargins
     const double dotsWidth = dots ? KorvaneDots::width + dotsSpacing : 0;
     const double left = capsule.center().x() - (dotsWidth + text.width()) / 2;
     if (dots)
-        KorvaneDots::paint(painter,
-                           QRectF(left, capsule.center().y() - KorvaneDots::height / 2, KorvaneDots::width,
-                                  KorvaneDots::height),
-                           textColor, dots->time, dots->reduceMotion);
+        KorvaneDots::paint(
+            painter,
+            QRectF(left, capsule.center().y() - KorvaneDots::height / 2, KorvaneDots::width, KorvaneDots::height),
+            textColor, dots->time, dots->reduceMotion);
     const double textLeft = left + dotsWidth;
     if (!wraps) {
         painter.drawText(QRectF(textLeft, capsule.top(), capsule.right() - textLeft, capsule.height()),
@@ -82,11 +82,12 @@ QFont KorvanePrimaryButtonStyle::font()
 void KorvanePrimaryButtonStyle::paint(QPainter& painter, const QRectF& capsule, const QString& label, double hover,
                                       double press, const LabelDots* dots)
 {
-    paintCapsuleButton(painter, capsule, padding(), label, press, font(), Qt::white, dots, [&](const ChromeShape& shape) {
-        paintShadow(painter, shape.path(), KorvaneTheme::withOpacity(KorvaneTheme::accentGlow(), 0.5 + 0.4 * hover),
-                    6 + 6 * hover, QPointF(0, 2));
-        painter.fillPath(shape.path(), KorvaneTheme::mix(KorvaneTheme::accent(), Qt::white, 0.1 * hover));
-    });
+    paintCapsuleButton(
+        painter, capsule, padding(), label, press, font(), Qt::white, dots, [&](const ChromeShape& shape) {
+            paintShadow(painter, shape.path(), KorvaneTheme::withOpacity(KorvaneTheme::accentGlow(), 0.5 + 0.4 * hover),
+                        6 + 6 * hover, QPointF(0, 2));
+            painter.fillPath(shape.path(), KorvaneTheme::mix(KorvaneTheme::accent(), Qt::white, 0.1 * hover));
+        });
 }
 
 QFont KorvaneSecondaryButtonStyle::font()
@@ -97,14 +98,18 @@ QFont KorvaneSecondaryButtonStyle::font()
 void KorvaneSecondaryButtonStyle::paint(QPainter& painter, const QRectF& capsule, const QString& label, double hover,
                                         double press, const LabelDots* dots)
 {
-    paintCapsuleButton(painter, capsule, padding(), label, press, font(), KorvaneTheme::textPrimary(), dots, [&](const ChromeShape& shape) {
-        painter.fillPath(shape.path(), QColor(255, 255, 255, int(std::lround((0.08 + 0.06 * hover) * 255))));
-        strokeInside(painter, shape, KorvaneTheme::hairline(), 1);
-    });
+    paintCapsuleButton(painter, capsule, padding(), label, press, font(), KorvaneTheme::textPrimary(), dots,
+                       [&](const ChromeShape& shape) {
+                           painter.fillPath(shape.path(),
+                                            QColor(255, 255, 255, int(std::lround((0.08 + 0.06 * hover) * 255))));
+                           strokeInside(painter, shape, KorvaneTheme::hairline(), 1);
+                       });
 }
 
 KorvaneButton::KorvaneButton(const QString& text, Style style, ViewEnvironment environment, QWidget* parent)
-    : QAbstractButton(parent), style_(style), environment_(std::move(environment))
+    : QAbstractButton(parent),
+      style_(style),
+      environment_(std::move(environment))
 {
     setText(text);
     setAttribute(Qt::WA_Hover);
@@ -149,9 +154,10 @@ QSize KorvaneButton::sizeWithin(int maxWidth) const
             const double dots = showsDots_ ? KorvaneDots::width + dotsSpacing : 0;
             const QString label = text();
             const QSizeF laid = labelWraps(label, font, room)
-                                    ? TextBlockLayout::measure(label, font, room)
-                                    : QSizeF(QFontMetricsF(font).horizontalAdvance(label), QFontMetricsF(font).height());
-            const QSizeF whole = QRectF(QPointF(), QSizeF(dots + laid.width(), laid.height())).marginsAdded(margins).size();
+                ? TextBlockLayout::measure(label, font, room)
+                : QSizeF(QFontMetricsF(font).horizontalAdvance(label), QFontMetricsF(font).height());
+            const QSizeF whole =
+                QRectF(QPointF(), QSizeF(dots + laid.width(), laid.height())).marginsAdded(margins).size();
             return QSize(int(std::ceil(whole.width())), int(std::ceil(whole.height())));
         },
         style_);
@@ -194,7 +200,7 @@ bool KorvaneButton::needsFrames() const
 {
     const double now = environment_.clock->now();
     return hover_.isAnimating(now) || press_.isAnimating(now)
-           || (showsDots_ && isVisible() && !environment_.reducesMotion());
+        || (showsDots_ && isVisible() && !environment_.reducesMotion());
 }
 
 void KorvaneButton::showEvent(QShowEvent* event)

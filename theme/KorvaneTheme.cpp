@@ -163,7 +163,9 @@ QColor KorvaneTheme::mix(const QColor& from, const QColor& to, double fraction)
 }
 
 KorvaneDots::KorvaneDots(QColor color, ViewEnvironment environment, QWidget* parent)
-    : QWidget(parent), color_(std::move(color)), environment_(std::move(environment))
+    : QWidget(parent),
+      color_(std::move(color)),
+      environment_(std::move(environment))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     environment_.clock->onFrame(this, [this] {
@@ -296,8 +298,8 @@ ChromeMaterial ChromeMaterial::from(const QImage& image, const QRectF& imageArea
                        int(std::ceil(reach.height() * sy)));
     // Blurred small: a quarter of the size is plenty for a blur this wide.
     QImage piece = image.copy(source)
-                       .scaled(std::max(1, source.width() / 4), std::max(1, source.height() / 4),
-                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .scaled(std::max(1, source.width() / 4), std::max(1, source.height() / 4), Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation)
                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     blurImage(piece, blurRadius / 4 * std::min(sx, sy));
     {

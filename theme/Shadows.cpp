@@ -108,8 +108,7 @@ QImage shadowPicture(const QPainterPath& shape, const QColor& color, double radi
     return image;
 }
 
-template <typename Key>
-class PictureCache
+template <typename Key> class PictureCache
 {
 public:
     const QImage* find(const Key& key) const

@@ -7,7 +7,8 @@
 namespace korvane {
 
 SwitchButton::SwitchButton(ViewEnvironment environment, QWidget* parent)
-    : QAbstractButton(parent), environment_(std::move(environment))
+    : QAbstractButton(parent),
+      environment_(std::move(environment))
 {
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);

@@ -81,7 +81,8 @@ void paintSymbol(QPainter& painter, Symbol symbol, QPointF centre, double pointS
         const double arm = 3.6 * unit;
         for (const QPointF corner : {QPointF(-1, -1), QPointF(1, -1), QPointF(1, 1), QPointF(-1, 1)}) {
             const QPointF tip = centre + corner * half;
-            painter.drawPolyline(QPolygonF{tip - QPointF(0, corner.y() * arm), tip, tip - QPointF(corner.x() * arm, 0)});
+            painter.drawPolyline(
+                QPolygonF{tip - QPointF(0, corner.y() * arm), tip, tip - QPointF(corner.x() * arm, 0)});
         }
         break;
     }
@@ -96,8 +97,8 @@ void paintSymbol(QPainter& painter, Symbol symbol, QPointF centre, double pointS
         QPainterPathStroker rounder(QPen(Qt::black, 2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         QPainterPath shape = triangle.united(rounder.createStroke(triangle));
         QPainterPath mark;
-        mark.addRoundedRect(QRectF(centre.x() - 0.9 * unit, centre.y() - 2.6 * unit, 1.8 * unit, 5.0 * unit), 0.9 * unit,
-                            0.9 * unit);
+        mark.addRoundedRect(QRectF(centre.x() - 0.9 * unit, centre.y() - 2.6 * unit, 1.8 * unit, 5.0 * unit),
+                            0.9 * unit, 0.9 * unit);
         mark.addEllipse(QPointF(centre.x(), centre.y() + 4.2 * unit), 1.1 * unit, 1.1 * unit);
         painter.fillPath(shape.subtracted(mark), color);
         break;
@@ -115,7 +116,8 @@ void paintSymbol(QPainter& painter, Symbol symbol, QPointF centre, double pointS
     }
     case Symbol::checkmark: {
         painter.setPen(pen);
-        painter.drawPolyline(QPolygonF{centre + QPointF(-4.4 * unit, 0.2 * unit), centre + QPointF(-1.3 * unit, 3.4 * unit),
+        painter.drawPolyline(QPolygonF{centre + QPointF(-4.4 * unit, 0.2 * unit),
+                                       centre + QPointF(-1.3 * unit, 3.4 * unit),
                                        centre + QPointF(4.6 * unit, -3.6 * unit)});
         break;
     }

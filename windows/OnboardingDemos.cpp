@@ -154,17 +154,17 @@ namespace {
 const QList<std::pair<QString, QString>>& goodMornings()
 {
     static const QList<std::pair<QString, QString>> greetings{
-        {u"fr"_s, u"Bonjour"_s},         {u"es"_s, u"Buenos días"_s},    {u"it"_s, u"Buongiorno"_s},
-        {u"pt"_s, u"Bom dia"_s},         {u"ca"_s, u"Bon dia"_s},        {u"gl"_s, u"Bos días"_s},
-        {u"en"_s, u"Good morning"_s},    {u"eo"_s, u"Bonan matenon"_s},  {u"eu"_s, u"Egun on"_s},
-        {u"oc"_s, u"Bon jorn"_s},        {u"ro"_s, u"Bună dimineața"_s}, {u"ast"_s, u"Bonos díes"_s},
-        {u"nl"_s, u"Goedemorgen"_s},     {u"af"_s, u"Goeiemôre"_s},      {u"sv"_s, u"God morgon"_s},
-        {u"da"_s, u"Godmorgen"_s},       {u"nb"_s, u"God morgen"_s},     {u"nn"_s, u"God morgon"_s},
-        {u"is"_s, u"Góðan daginn"_s},    {u"hr"_s, u"Dobro jutro"_s},    {u"sr"_s, u"Dobro jutro"_s},
-        {u"bs"_s, u"Dobro jutro"_s},     {u"sl"_s, u"Dobro jutro"_s},    {u"mk"_s, u"Добро утро"_s},
-        {u"bg"_s, u"Добро утро"_s},      {u"ru"_s, u"Доброе утро"_s},    {u"uk"_s, u"Доброго ранку"_s},
-        {u"be"_s, u"Добрай раніцы"_s},   {u"pl"_s, u"Dzień dobry"_s},    {u"id"_s, u"Selamat pagi"_s},
-        {u"ms"_s, u"Selamat pagi"_s},    {u"br"_s, u"Demat"_s},
+        {u"fr"_s, u"Bonjour"_s},       {u"es"_s, u"Buenos días"_s},    {u"it"_s, u"Buongiorno"_s},
+        {u"pt"_s, u"Bom dia"_s},       {u"ca"_s, u"Bon dia"_s},        {u"gl"_s, u"Bos días"_s},
+        {u"en"_s, u"Good morning"_s},  {u"eo"_s, u"Bonan matenon"_s},  {u"eu"_s, u"Egun on"_s},
+        {u"oc"_s, u"Bon jorn"_s},      {u"ro"_s, u"Bună dimineața"_s}, {u"ast"_s, u"Bonos díes"_s},
+        {u"nl"_s, u"Goedemorgen"_s},   {u"af"_s, u"Goeiemôre"_s},      {u"sv"_s, u"God morgon"_s},
+        {u"da"_s, u"Godmorgen"_s},     {u"nb"_s, u"God morgen"_s},     {u"nn"_s, u"God morgon"_s},
+        {u"is"_s, u"Góðan daginn"_s},  {u"hr"_s, u"Dobro jutro"_s},    {u"sr"_s, u"Dobro jutro"_s},
+        {u"bs"_s, u"Dobro jutro"_s},   {u"sl"_s, u"Dobro jutro"_s},    {u"mk"_s, u"Добро утро"_s},
+        {u"bg"_s, u"Добро утро"_s},    {u"ru"_s, u"Доброе утро"_s},    {u"uk"_s, u"Доброго ранку"_s},
+        {u"be"_s, u"Добрай раніцы"_s}, {u"pl"_s, u"Dzień dobry"_s},    {u"id"_s, u"Selamat pagi"_s},
+        {u"ms"_s, u"Selamat pagi"_s},  {u"br"_s, u"Demat"_s},
     };
     return greetings;
 }
@@ -347,8 +347,7 @@ void WelcomeDemo::paint(QPainter& painter, const QRectF& rect, double t) const
     const QString spanish =
         u"Desde la primavera, los autobuses pasan cada diez minutos. La ciudad planea además nuevas paradas en el "
         u"mercado."_s;
-    const QString english =
-        u"From spring, buses run every ten minutes. The city also plans new stops at the market."_s;
+    const QString english = u"From spring, buses run every ten minutes. The city also plans new stops at the market."_s;
     QFont kickerFont = font(10, QFont::Bold);
     kickerFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     const QFont headlineFont = font(20, QFont::Bold, true);
@@ -358,8 +357,8 @@ void WelcomeDemo::paint(QPainter& painter, const QRectF& rect, double t) const
     const double width = rect.width() - 56;
     const double kickerHeight = QFontMetricsF(kickerFont).height();
     const double headlineHeight = QFontMetricsF(headlineFont).height();
-    const double paragraphHeight =
-        std::max(44.0, std::max(wrappedHeight(spanish, paragraphFont, width), wrappedHeight(english, paragraphFont, width)));
+    const double paragraphHeight = std::max(
+        44.0, std::max(wrappedHeight(spanish, paragraphFont, width), wrappedHeight(english, paragraphFont, width)));
     const double total = kickerHeight + 8 + headlineHeight + 8 + paragraphHeight;
     const double top = (rect.height() - total) / 2;
     // The page and its headlines stand still: drawn once, copied on every frame.
@@ -622,7 +621,8 @@ void SampleMenu::paintMenu(QPainter& painter, const QRectF& rect) const
     for (const Dish& dish : dishes) {
         painter.setPen(ink);
         painter.setFont(nameFont);
-        painter.drawText(QRectF(column.left(), y, column.width(), rowHeight), Qt::AlignLeft | Qt::AlignVCenter, dish.name);
+        painter.drawText(QRectF(column.left(), y, column.width(), rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         dish.name);
         const double nameWidth = QFontMetricsF(nameFont).horizontalAdvance(dish.name);
         painter.setFont(detailFont);
         painter.drawText(QRectF(column.left() + nameWidth, y, column.width() - nameWidth, rowHeight),
@@ -641,8 +641,7 @@ void SampleMenu::paintMenu(QPainter& painter, const QRectF& rect) const
 
 void SampleMenu::paint(QPainter& painter, const QRectF& rect, double t) const
 {
-    const double outlineOpacity =
-        reduceMotion ? 1.0 : phaseLoop(t, 0.35, 1.0, Animation::easeInOut(1.1).curve, 1.1);
+    const double outlineOpacity = reduceMotion ? 1.0 : phaseLoop(t, 0.35, 1.0, Animation::easeInOut(1.1).curve, 1.1);
     const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     QString key = u"menu|"_s + ink.name(QColor::HexArgb);
     for (const Dish& dish : dishes)
@@ -722,7 +721,8 @@ void TrayDemo::paint(QPainter& painter, const QRectF& rect, double t, const QStr
     const QRectF arrow(right - 24, top, 24, 24);
     painter.setFont(calloutFont);
     painter.setPen(KorvaneTheme::textPrimary());
-    painter.drawText(QRectF(arrow.left() - 8 - textWidth, top, textWidth, 24), Qt::AlignVCenter | Qt::AlignLeft, callout);
+    painter.drawText(QRectF(arrow.left() - 8 - textWidth, top, textWidth, 24), Qt::AlignVCenter | Qt::AlignLeft,
+                     callout);
     paintOnboardingSymbol(painter, OnboardingSymbol::arrowUpRight, arrow, KorvaneTheme::accentLight(), true);
     painter.restore();
 }
@@ -730,7 +730,9 @@ void TrayDemo::paint(QPainter& painter, const QRectF& rect, double t, const QStr
 } // namespace demo
 
 OnboardingDemoView::OnboardingDemoView(ViewEnvironment environment, QWidget* parent)
-    : QWidget(parent), environment_(std::move(environment)), greetings_(demo::greetingsInto({}, {}))
+    : QWidget(parent),
+      environment_(std::move(environment)),
+      greetings_(demo::greetingsInto({}, {}))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     environment_.clock->onFrame(this, [this] { onFrame(); });
@@ -839,7 +841,7 @@ void OnboardingDemoView::followClock()
 {
     const double now = environment_.clock->now();
     const bool springing = switch_.isAnimating(now) || push_.isAnimating(now) || pointerOpacity_.isAnimating(now)
-                           || pointerTravel_.isAnimating(now);
+        || pointerTravel_.isAnimating(now);
     const double until = springing || !isMoving() ? 0 : untilChange();
     environment_.clock->requestFrames(this, springing || (isMoving() && until <= 0));
     // Between its moves the picture is drawn again only when it next changes (a hair after, so that

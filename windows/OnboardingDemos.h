@@ -41,10 +41,10 @@ struct WelcomeTiming
     static constexpr double period = 7;
     static constexpr double frozenTime = 5;
 
-    bool pressed = false; // the key caps are held down
-    double grow = 0;      // scale of the selection rectangle
+    bool pressed = false;  // the key caps are held down
+    double grow = 0;       // scale of the selection rectangle
     bool scanning = false; // the light strip sweeps
-    double shown = 0;     // how far the English paragraph has replaced the Spanish one
+    double shown = 0;      // how far the English paragraph has replaced the Spanish one
     double selectionOpacity = 0;
 
     static WelcomeTiming at(double t);
@@ -136,7 +136,7 @@ struct GreetingRoller
 
     QString target; // the chosen language's name
     bool reduceMotion = false;
-    QStringList words; // not empty
+    QStringList words;                                 // not empty
     QString greeting = QStringLiteral("Good morning"); // what the words turn into
 
     double pictureTime(double referenceTime) const;

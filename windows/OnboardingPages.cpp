@@ -87,7 +87,8 @@ QCoro::Task<void> download(QPointer<OnboardingViewModel> model, std::shared_ptr<
 
 } // namespace
 
-OnboardingCard::OnboardingCard(QWidget* parent) : QWidget(parent) {}
+OnboardingCard::OnboardingCard(QWidget* parent) : QWidget(parent)
+{}
 
 void OnboardingCard::paintEvent(QPaintEvent*)
 {
@@ -100,7 +101,10 @@ void OnboardingCard::paintEvent(QPaintEvent*)
 
 StatusChip::StatusChip(const QString& text, const QColor& color, bool pulsing, ViewEnvironment environment,
                        QWidget* parent)
-    : QWidget(parent), color_(color), pulsing_(pulsing), environment_(std::move(environment))
+    : QWidget(parent),
+      color_(color),
+      pulsing_(pulsing),
+      environment_(std::move(environment))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12 + 8 + 8, 7, 12, 7);
@@ -206,7 +210,8 @@ void KeyCap::paintEvent(QPaintEvent*)
 }
 
 ReadyBadge::ReadyBadge(ViewEnvironment environment, QWidget* parent)
-    : QWidget(parent), environment_(std::move(environment))
+    : QWidget(parent),
+      environment_(std::move(environment))
 {
     setFont(fontFromPoints(13, QFont::DemiBold));
     setAccessibleName(u"Ready"_s);
@@ -279,7 +284,9 @@ void ReadyBadge::paintEvent(QPaintEvent*)
 }
 
 LanguageChip::LanguageChip(const QString& title, QString id, QString note, QWidget* parent)
-    : QAbstractButton(parent), id_(std::move(id)), note_(std::move(note))
+    : QAbstractButton(parent),
+      id_(std::move(id)),
+      note_(std::move(note))
 {
     setText(title);
     setAccessibleName(note_.isEmpty() ? title : title + u", "_s + note_);
@@ -293,7 +300,8 @@ QSize LanguageChip::sizeHint() const
 {
     const QFontMetricsF metrics(fontFromPoints(13, QFont::DemiBold));
     const double noteWidth = note_.isEmpty() ? 0 : QFontMetricsF(noteFont()).horizontalAdvance(note_);
-    return QSize(int(std::ceil(std::max(metrics.horizontalAdvance(text()), noteWidth) + 40)), note_.isEmpty() ? 34 : 42);
+    return QSize(int(std::ceil(std::max(metrics.horizontalAdvance(text()), noteWidth) + 40)),
+                 note_.isEmpty() ? 34 : 42);
 }
 
 void LanguageChip::paintEvent(QPaintEvent*)
@@ -369,7 +377,8 @@ QList<LanguageOption> LanguageChoices::chips(const QList<LanguageOption>& option
     return chips;
 }
 
-QString LanguageChoices::title(const LanguageOption& option, const QList<LanguageOption>& options, const QLocale& locale)
+QString LanguageChoices::title(const LanguageOption& option, const QList<LanguageOption>& options,
+                               const QLocale& locale)
 {
     const auto code = option.language.languageCode();
     if (!code)
@@ -395,10 +404,10 @@ QString LanguageChoices::title(const LanguageOption& option, const QList<Languag
 
 LanguageChoices::LanguageChoices(OnboardingViewModel* viewModel, QStringList favourites, ViewEnvironment environment,
                                  QWidget* parent)
-    : QWidget(parent)
-    , viewModel_(viewModel)
-    , favourites_(withLocaleLanguage(std::move(favourites)))
-    , environment_(std::move(environment))
+    : QWidget(parent),
+      viewModel_(viewModel),
+      favourites_(withLocaleLanguage(std::move(favourites))),
+      environment_(std::move(environment))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -602,11 +611,12 @@ void LanguageChoices::showModel()
     download_->setEnabled(viewModel_->canRequestDownload());
     source_->setEnabled(!requested);
     status_->setText(viewModel_->packStatusText());
-    setTextColor(status_, viewModel_->downloadError() ? KorvaneTheme::warning()
-                                                      : KorvaneTheme::withOpacity(KorvaneTheme::textSecondary(), 0.85));
-    preparation_->setConfiguration(requested ? std::optional(LanguagePair{viewModel_->sourceLanguage(),
-                                                                          viewModel_->targetLanguage()})
-                                             : std::nullopt);
+    setTextColor(status_,
+                 viewModel_->downloadError() ? KorvaneTheme::warning()
+                                             : KorvaneTheme::withOpacity(KorvaneTheme::textSecondary(), 0.85));
+    preparation_->setConfiguration(
+        requested ? std::optional(LanguagePair{viewModel_->sourceLanguage(), viewModel_->targetLanguage()})
+                  : std::nullopt);
 }
 
 void LanguageChoices::showEvent(QShowEvent*)
@@ -624,7 +634,8 @@ void LanguageChoices::hideEvent(QHideEvent*)
 }
 
 DoneDetails::DoneDetails(OnboardingViewModel* viewModel, ViewEnvironment environment, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel)
+    : QWidget(parent),
+      viewModel_(viewModel)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -643,9 +654,9 @@ DoneDetails::DoneDetails(OnboardingViewModel* viewModel, ViewEnvironment environ
     rows.append({FixedShortcut::copy.toString(), u"Copy the translation"_s});
     for (int i = 0; i < rows.size(); ++i) {
         keys->addWidget(new KeyCap(rows[i].first, this), i, 0, Qt::AlignLeft | Qt::AlignVCenter);
-        keys->addWidget(makeTextLabel(rows[i].second, fontFromPoints(13), KorvaneTheme::textSecondary(),
-                                      TextWrap::singleLine),
-                        i, 1, Qt::AlignLeft | Qt::AlignVCenter);
+        keys->addWidget(
+            makeTextLabel(rows[i].second, fontFromPoints(13), KorvaneTheme::textSecondary(), TextWrap::singleLine), i,
+            1, Qt::AlignLeft | Qt::AlignVCenter);
     }
     keys->setColumnStretch(1, 1);
     column->addLayout(keys);

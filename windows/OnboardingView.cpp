@@ -65,10 +65,9 @@ QWidget* permissionBox(const OnboardingViewModel& model)
     row->addWidget(shield, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(makeTextLabel(model.permissionPromptTitle(), fontFromPoints(13, QFont::DemiBold),
-                                   KorvaneTheme::textPrimary()));
     texts->addWidget(
-        makeTextLabel(model.permissionPromptText(), fontFromPoints(12), KorvaneTheme::textSecondary()));
+        makeTextLabel(model.permissionPromptTitle(), fontFromPoints(13, QFont::DemiBold), KorvaneTheme::textPrimary()));
+    texts->addWidget(makeTextLabel(model.permissionPromptText(), fontFromPoints(12), KorvaneTheme::textSecondary()));
     row->addLayout(texts, 1);
     return card;
 }
@@ -183,13 +182,13 @@ void OnboardingPageDots::paintEvent(QPaintEvent*)
 
 OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment environment,
                                std::shared_ptr<platform::Clock> clock, QWidget* parent)
-    : QWidget(parent)
-    , viewModel_(viewModel)
-    , environment_(std::move(environment))
-    , clock_(std::move(clock))
-    , shownPage_(viewModel ? viewModel->page() : Page::welcome)
-    , shownAccess_(viewModel && viewModel->hasAccess())
-    , demoHeight_(demoHeight(shownPage_))
+    : QWidget(parent),
+      viewModel_(viewModel),
+      environment_(std::move(environment)),
+      clock_(std::move(clock)),
+      shownPage_(viewModel ? viewModel->page() : Page::welcome),
+      shownAccess_(viewModel && viewModel->hasAccess()),
+      demoHeight_(demoHeight(shownPage_))
 {
     setFixedSize(width, height);
     applyDarkPalette(this);
@@ -356,15 +355,14 @@ QWidget* OnboardingView::makeContent()
             layout->addWidget(new StatusChip(*hint, KorvaneTheme::warning(), true, environment_), 0, Qt::AlignLeft);
             layout->addWidget(permissionBox(model));
         } else {
-            layout->addWidget(new StatusChip(model.accessTexts().grantedChip, KorvaneTheme::success(), false,
-                                             environment_),
-                              0, Qt::AlignLeft);
+            layout->addWidget(
+                new StatusChip(model.accessTexts().grantedChip, KorvaneTheme::success(), false, environment_), 0,
+                Qt::AlignLeft);
         }
         break;
     case Page::language:
-        layout->addWidget(new LanguageChoices(&model,
-                                              {u"en"_s, u"de"_s, u"es"_s, u"fr"_s, u"it"_s, u"pt"_s, u"ja"_s},
-                                              environment_));
+        layout->addWidget(
+            new LanguageChoices(&model, {u"en"_s, u"de"_s, u"es"_s, u"fr"_s, u"it"_s, u"pt"_s, u"ja"_s}, environment_));
         break;
     case Page::tryIt:
         if (!model.hasAccess()) {

@@ -46,24 +46,26 @@ std::optional<OnboardingViewModel::Page> OnboardingViewModel::pageFromRawValue(q
 
 OnboardingViewModel::OnboardingViewModel(Services services, Shortcuts shortcuts, std::function<void()> onTryIt,
                                          std::function<void()> onClose, QObject* parent)
-    : QObject(parent)
-    , services_(std::move(services))
-    , accessTexts_(ScreenAccessTexts::forRoute(ScreenAccessRoute::of(*services_.permission)))
-    , onTryIt_(std::move(onTryIt))
-    , onClose_(std::move(onClose))
-    // Only what this copy does: one without a statistics key, or with them switched off, sends none.
-    , analyticsNote_(services_.analytics && services_.analytics->isActive()
+    : QObject(parent),
+      services_(std::move(services)),
+      accessTexts_(ScreenAccessTexts::forRoute(ScreenAccessRoute::of(*services_.permission))),
+      onTryIt_(std::move(onTryIt)),
+      onClose_(std::move(onClose))
+      // Only what this copy does: one without a statistics key, or with them switched off, sends none.
+      ,
+      analyticsNote_(services_.analytics && services_.analytics->isActive()
                          ? u"Korvane shares anonymous usage statistics, never your text or screen. Change it in "
                            u"Settings."_s
-                         : u"Korvane sends no usage statistics, and never your text or screen."_s)
-    , windowTitle_(u"Welcome to Korvane"_s)
-    , backButtonTitle_(u"Back"_s)
-    , shortcutText_(shortcuts.region.value_or(u"your shortcut (set one in Settings)"_s))
-    // In words: no symbol for "a shortcut" is drawn by every font.
-    , shortcutKeys_(shortcuts.region ? shortcuts.regionKeys : QStringList{u"Shortcut"_s})
-    , windowShortcutText_(std::move(shortcuts.window))
-    , permissionPromptTitle_(accessTexts_.promptTitle)
-    , permissionPromptText_(accessTexts_.promptText)
+                         : u"Korvane sends no usage statistics, and never your text or screen."_s),
+      windowTitle_(u"Welcome to Korvane"_s),
+      backButtonTitle_(u"Back"_s),
+      shortcutText_(shortcuts.region.value_or(u"your shortcut (set one in Settings)"_s))
+      // In words: no symbol for "a shortcut" is drawn by every font.
+      ,
+      shortcutKeys_(shortcuts.region ? shortcuts.regionKeys : QStringList{u"Shortcut"_s}),
+      windowShortcutText_(std::move(shortcuts.window)),
+      permissionPromptTitle_(accessTexts_.promptTitle),
+      permissionPromptText_(accessTexts_.promptText)
 {
     // A display string without key names (an unusual one) still gets its caps.
     if (shortcuts.region && shortcutKeys_.isEmpty())
@@ -302,8 +304,8 @@ QString OnboardingViewModel::packStatusText() const
     const auto withNote = [&](const QString& text) { return note ? *note + u' ' + text : text; };
     if (packStatus_ == LanguagePackStatus::installed) {
         // "From now on" only of a direction English pages take, or when they need none.
-        const bool forEnglishPages = sourceLanguage_.isSameLanguage(englishLanguage())
-                                     || targetLanguage_.isSameLanguage(englishLanguage());
+        const bool forEnglishPages =
+            sourceLanguage_.isSameLanguage(englishLanguage()) || targetLanguage_.isSameLanguage(englishLanguage());
         return withNote(pairText() + (forEnglishPages ? u" works offline from now on."_s : u" works offline."_s));
     }
     if (packStatus_ == LanguagePackStatus::unsupported) {
@@ -311,8 +313,7 @@ QString OnboardingViewModel::packStatusText() const
             return *note;
         return withNote(u"Korvane can't translate "_s + pairText() + u" yet. Pick another language."_s);
     }
-    return withNote(
-        u"The system asks you to confirm. Skip it, and Korvane asks when it first meets a new language."_s);
+    return withNote(u"The system asks you to confirm. Skip it, and Korvane asks when it first meets a new language."_s);
 }
 
 bool OnboardingViewModel::canRequestDownload() const
@@ -495,10 +496,10 @@ QCoro::Task<void> OnboardingViewModel::loadingLanguages(QPointer<OnboardingViewM
         co_return;
     if (model->languageOptions_.isEmpty()) {
         // Only targets a language the user reads reaches through an installed or installable pack.
-        const QList<platform::Language> readers = readLanguages(model->services_.settings->load().preferredSourceLanguage);
-        const LanguageReach reach = co_await LanguageReach::from(model->services_.translator,
-                                                                 model->services_.languagePacks, readers,
-                                                                 PackCheck::once, token);
+        const QList<platform::Language> readers =
+            readLanguages(model->services_.settings->load().preferredSourceLanguage);
+        const LanguageReach reach = co_await LanguageReach::from(
+            model->services_.translator, model->services_.languagePacks, readers, PackCheck::once, token);
         if (!model || token.stop_requested())
             co_return;
         if (model->languageOptions_.isEmpty()) {
@@ -574,7 +575,8 @@ void OnboardingViewModel::selectTarget(const QString& id)
     AppSettings settings = services_.settings->load();
     settings.targetLanguage = option->language;
     services_.settings->save(settings);
-    track(AnalyticsEvent::settingChanged(AnalyticsEvent::Setting::targetLanguage, option->language.minimalIdentifier()));
+    track(
+        AnalyticsEvent::settingChanged(AnalyticsEvent::Setting::targetLanguage, option->language.minimalIdentifier()));
     // A new target takes the runs' direction again, whatever source was picked for the old one.
     sourceChosen_ = false;
     followRunSource();

@@ -161,8 +161,7 @@ Q_SIGNALS:
 private:
     static QCoro::Task<void> loadingLanguages(QPointer<OnboardingViewModel> model, std::stop_token token);
     static QCoro::Task<void> downloading(QPointer<OnboardingViewModel> model,
-                                         std::shared_ptr<platform::TranslationSession> session,
-                                         std::stop_token token);
+                                         std::shared_ptr<platform::TranslationSession> session, std::stop_token token);
     // Asks for the current pair's status and stores the answer while the pair is still the same.
     static QCoro::Task<void> queryingPackStatus(QPointer<OnboardingViewModel> model, std::stop_token token);
     // Asks which languages reach the current target and stores them while it is still the same.

@@ -13,7 +13,9 @@ namespace korvane {
 
 OnboardingWindowController::OnboardingWindowController(ViewEnvironment environment,
                                                        std::shared_ptr<platform::Clock> clock, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)), clock_(std::move(clock))
+    : QObject(parent),
+      environment_(std::move(environment)),
+      clock_(std::move(clock))
 {}
 
 OnboardingWindowController::~OnboardingWindowController()

@@ -17,14 +17,16 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 
 PermissionView::PermissionView(std::shared_ptr<PermissionViewModel> viewModel, QWidget* parent)
-    : QWidget(parent), viewModel_(std::move(viewModel))
+    : QWidget(parent),
+      viewModel_(std::move(viewModel))
 {
     setObjectName(u"PermissionView"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
 
-    auto* headline = makeTextLabel(viewModel_->headline(), fontFromPoints(13, QFont::Bold), KorvaneTheme::textPrimary());
+    auto* headline =
+        makeTextLabel(viewModel_->headline(), fontFromPoints(13, QFont::Bold), KorvaneTheme::textPrimary());
     headline->setObjectName(u"headline"_s);
     auto* explanation = makeTextLabel(viewModel_->explanation(), fontFromPoints(13), KorvaneTheme::textPrimary());
     explanation->setObjectName(u"explanation"_s);

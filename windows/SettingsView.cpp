@@ -142,8 +142,7 @@ QPushButton* makeButton(const QString& title)
 }
 
 // Starts `work` on the model on a later turn of the event loop; nothing once the model is gone.
-template <typename Work>
-void startOnModel(const std::shared_ptr<SettingsViewModel>& viewModel, Work work)
+template <typename Work> void startOnModel(const std::shared_ptr<SettingsViewModel>& viewModel, Work work)
 {
     platform::spawnOnMain([model = QPointer<SettingsViewModel>(viewModel.get()), work](std::stop_token token) {
         return work(model, std::move(token));
@@ -174,7 +173,9 @@ QCoro::Task<void> download(QPointer<SettingsViewModel> model, std::shared_ptr<pl
 SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
                            std::shared_ptr<platform::GlobalShortcuts> shortcuts, ViewEnvironment environment,
                            QWidget* parent)
-    : QWidget(parent), viewModel_(std::move(viewModel)), shortcuts_(std::move(shortcuts))
+    : QWidget(parent),
+      viewModel_(std::move(viewModel)),
+      shortcuts_(std::move(shortcuts))
 {
     setObjectName(u"SettingsView"_s);
     SettingsViewModel& model = *viewModel_;
@@ -193,7 +194,8 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
         header->addWidget(icon);
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
-        names->addWidget(makeTextLabel(model.appName, fontFromPoints(15, QFont::DemiBold), KorvaneTheme::textPrimary()));
+        names->addWidget(
+            makeTextLabel(model.appName, fontFromPoints(15, QFont::DemiBold), KorvaneTheme::textPrimary()));
         names->addWidget(makeTextLabel(model.versionLabel, fontFromPoints(11.5), KorvaneTheme::textSecondary()));
         header->addLayout(names, 1);
         addSection(form, {})->addRow(header);
@@ -216,7 +218,8 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
             note->setObjectName(u"taken."_s + shortcut.name);
             shortcutNotes_.emplace_back(shortcut, note);
         }
-        connect(&shortcuts_->notifier(), &platform::ShortcutsNotifier::changed, this, &SettingsView::showTakenShortcuts);
+        connect(&shortcuts_->notifier(), &platform::ShortcutsNotifier::changed, this,
+                &SettingsView::showTakenShortcuts);
     }
 
     // Translation.
@@ -301,7 +304,8 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
 
         updatesSwitch_ = new SwitchButton(environment);
         updatesSwitch_->setObjectName(u"updatesSwitch"_s);
-        updateSwitchRow_ = panel->addRow(switchRow(model.automaticUpdatesLabel, model.automaticUpdatesHelp, updatesSwitch_));
+        updateSwitchRow_ =
+            panel->addRow(switchRow(model.automaticUpdatesLabel, model.automaticUpdatesHelp, updatesSwitch_));
         updateSwitchRow_->setObjectName(u"updateSwitchRow"_s);
         auto* checkNow = new QHBoxLayout;
         auto* checkNowButton = makeButton(model.checkForUpdatesTitle);
@@ -316,7 +320,8 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
         credit->setContentsMargins(0, 10, 0, 0);
         form->addWidget(credit);
 
-        connect(openLoginItems, &QPushButton::clicked, this, [this] { viewModel_->loginItems()->openLoginItemsSettings(); });
+        connect(openLoginItems, &QPushButton::clicked, this,
+                [this] { viewModel_->loginItems()->openLoginItemsSettings(); });
         connect(checkNowButton, &QPushButton::clicked, this, [this] {
             if (const auto& updates = viewModel_->updates())
                 updates->checkForUpdates();
@@ -363,10 +368,10 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
         },
         this);
     const auto configure = [this] {
-        preparation_->setConfiguration(viewModel_->isDownloadRequested()
-                                           ? std::optional(LanguagePair{viewModel_->downloadSource(),
-                                                                        viewModel_->targetLanguage()})
-                                           : std::nullopt);
+        preparation_->setConfiguration(
+            viewModel_->isDownloadRequested()
+                ? std::optional(LanguagePair{viewModel_->downloadSource(), viewModel_->targetLanguage()})
+                : std::nullopt);
     };
     connect(viewModel_.get(), &SettingsViewModel::isDownloadRequestedChanged, this, configure);
     connect(viewModel_.get(), &SettingsViewModel::targetLanguageChanged, this, configure);

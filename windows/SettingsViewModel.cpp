@@ -21,19 +21,20 @@ QString onOff(bool value)
 SettingsViewModel::SettingsViewModel(std::shared_ptr<LanguagePackService> languagePacks,
                                      std::shared_ptr<SettingsStore> settingsStore,
                                      std::shared_ptr<LoginItemService> loginItems,
-                                     std::shared_ptr<AnalyticsService> analytics, std::shared_ptr<UpdateService> updates,
-                                     std::shared_ptr<platform::Translator> translator, const platform::ApplicationInfo& applicationInfo,
-                                     QObject* parent)
-    : QObject(parent)
-    , versionLabel(versionText(applicationInfo))
-    , dismissOptions{{DismissBehavior::clickOutsideOrEsc, u"A click outside it, or Esc"_s},
-                     {DismissBehavior::escOnly, u"Esc only"_s}}
-    , languagePacks_(std::move(languagePacks))
-    , settingsStore_(std::move(settingsStore))
-    , loginItems_(std::move(loginItems))
-    , analytics_(std::move(analytics))
-    , updates_(std::move(updates))
-    , translator_(std::move(translator))
+                                     std::shared_ptr<AnalyticsService> analytics,
+                                     std::shared_ptr<UpdateService> updates,
+                                     std::shared_ptr<platform::Translator> translator,
+                                     const platform::ApplicationInfo& applicationInfo, QObject* parent)
+    : QObject(parent),
+      versionLabel(versionText(applicationInfo)),
+      dismissOptions{{DismissBehavior::clickOutsideOrEsc, u"A click outside it, or Esc"_s},
+                     {DismissBehavior::escOnly, u"Esc only"_s}},
+      languagePacks_(std::move(languagePacks)),
+      settingsStore_(std::move(settingsStore)),
+      loginItems_(std::move(loginItems)),
+      analytics_(std::move(analytics)),
+      updates_(std::move(updates)),
+      translator_(std::move(translator))
 {
     checksForUpdatesAutomatically_ = updates_ && updates_->checksForUpdatesAutomatically();
     const AppSettings settings = settingsStore_->load();
@@ -55,12 +56,11 @@ QString SettingsViewModel::versionText(const platform::ApplicationInfo& applicat
         const QVariant value = applicationInfo.object(key);
         return value.typeId() == QMetaType::QString ? value.toString() : u"–"_s;
     };
-    return u"Version "_s + part(platform::info_key::shortVersion) + u" ("_s +
-           part(platform::info_key::buildVersion) + u")"_s;
+    return u"Version "_s + part(platform::info_key::shortVersion) + u" ("_s + part(platform::info_key::buildVersion)
+        + u")"_s;
 }
 
-template <typename Change>
-void SettingsViewModel::save(Change change)
+template <typename Change> void SettingsViewModel::save(Change change)
 {
     AppSettings settings = settingsStore_->load();
     change(settings);
@@ -119,8 +119,8 @@ std::optional<QString> SettingsViewModel::languageNote() const
     if (reach_.sourcesOf(targetLanguage_).isEmpty())
         return u"Korvane can't translate into "_s + target + u" here. Pick another language."_s;
     if (!reach_.reaches(englishLanguage(), targetLanguage_))
-        return u"English pages can't be translated into "_s + target + u"; only "_s
-            + downloadSource_.displayName() + u" pages are."_s;
+        return u"English pages can't be translated into "_s + target + u"; only "_s + downloadSource_.displayName()
+            + u" pages are."_s;
     return std::nullopt;
 }
 
@@ -158,7 +158,8 @@ void SettingsViewModel::setSharesUsageStatistics(bool value)
 
 void SettingsViewModel::setChecksForUpdatesAutomatically(bool value)
 {
-    if (!assignObserved(*this, checksForUpdatesAutomatically_, value, &SettingsViewModel::checksForUpdatesAutomaticallyChanged))
+    if (!assignObserved(*this, checksForUpdatesAutomatically_, value,
+                        &SettingsViewModel::checksForUpdatesAutomaticallyChanged))
         return;
     if (updates_)
         updates_->setChecksForUpdatesAutomatically(value);
@@ -185,7 +186,8 @@ void SettingsViewModel::readLoginItem()
     QString problem = status == LoginItemStatus::unavailable ? loginItems_->unavailableReason() : QString();
     const bool problemChanged = problem != loginItemProblem_;
     loginItemProblem_ = std::move(problem);
-    if (!assignObserved(*this, loginItemStatus_, status, &SettingsViewModel::loginItemStatusChanged) && problemChanged) {
+    if (!assignObserved(*this, loginItemStatus_, status, &SettingsViewModel::loginItemStatusChanged)
+        && problemChanged) {
         Q_EMIT loginItemStatusChanged();
         Q_EMIT changed();
     }

@@ -182,8 +182,7 @@ private:
     void readLoginItem();
     void setLoginItemError(std::optional<QString> value);
     // Load, change one field, save.
-    template <typename Change>
-    void save(Change change);
+    template <typename Change> void save(Change change);
     void track(AnalyticsEvent::Setting setting, QString value);
 
     std::shared_ptr<LanguagePackService> languagePacks_;

@@ -87,17 +87,16 @@ int main(int argc, char** argv)
         std::printf("engines loaded (%s) in %.0f ms\n", qPrintable(languages), timer.nsecsElapsed() / 1e6);
     }
 
-    std::printf("%-30s %6s %10s %10s %10s %14s %7s %10s %10s\n", "image", "lines", "1st (ms)", "warm (ms)",
-                "cpu (ms)", "cli cold (ms)", "ratio", "words", "cli words");
+    std::printf("%-30s %6s %10s %10s %10s %14s %7s %10s %10s\n", "image", "lines", "1st (ms)", "warm (ms)", "cpu (ms)",
+                "cli cold (ms)", "ratio", "words", "cli words");
     // The command line reads each image in the language its text is in, as anyone would (English
     // unless named here). The app reads with one language's model first and learns the language it
     // found: "1st" is the first run after an image in another language, "warm" the median of the runs.
-    const std::map<QString, QString> textLanguage{{u"spanish"_s, u"spa"_s}, {u"spanish accents"_s, u"spa"_s},
-                                                  {u"german"_s, u"deu"_s}};
-    for (const Fixture& fixture :
-         {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(), spanishAccents(), german(),
-          terminalWithStrip(), framedTerminal(), browserPage(), selectedText(), justifiedPage(), commandsAndAddress(),
-           headingAndList()}) {
+    const std::map<QString, QString> textLanguage{
+        {u"spanish"_s, u"spa"_s}, {u"spanish accents"_s, u"spa"_s}, {u"german"_s, u"deu"_s}};
+    for (const Fixture& fixture : {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(),
+                                   spanishAccents(), german(), terminalWithStrip(), framedTerminal(), browserPage(),
+                                   selectedText(), justifiedPage(), commandsAndAddress(), headingAndList()}) {
         std::vector<double> warm;
         std::vector<double> cpu;
         qsizetype lines = 0;

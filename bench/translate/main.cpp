@@ -30,9 +30,16 @@ using Responses = std::expected<QList<platform::TranslationResponse>, platform::
 using bench::median;
 
 const QStringList interfaceStrings{
-    u"Save changes before closing?"_s, u"Cancel"_s,         u"Open File…"_s,           u"Settings"_s,
-    u"Check for Updates…"_s,         u"Quit"_s,           u"Show translation panel"_s, u"Screen dimming"_s,
-    u"Open at login"_s,              u"Share anonymous usage statistics"_s,
+    u"Save changes before closing?"_s,
+    u"Cancel"_s,
+    u"Open File…"_s,
+    u"Settings"_s,
+    u"Check for Updates…"_s,
+    u"Quit"_s,
+    u"Show translation panel"_s,
+    u"Screen dimming"_s,
+    u"Open at login"_s,
+    u"Share anonymous usage statistics"_s,
 };
 
 const QStringList paragraphs{
@@ -57,8 +64,7 @@ QList<platform::TranslationRequest> requestsOf(const QStringList& texts)
     return requests;
 }
 
-template <typename T>
-T await(QCoro::Task<T> task)
+template <typename T> T await(QCoro::Task<T> task)
 {
     auto result = std::make_shared<std::optional<T>>();
     [](QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<void> {
@@ -127,7 +133,7 @@ int screenBatch(int runs)
     }
     const auto timed = [&](std::size_t count) {
         const std::vector<std::shared_ptr<platform::apertium::Pipeline>> used(pipelines.begin(),
-                                                                               pipelines.begin() + qsizetype(count));
+                                                                              pipelines.begin() + qsizetype(count));
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer timer;
@@ -166,10 +172,11 @@ int main(int argc, char** argv)
 
     std::printf("%-22s %6s %12s %12s %14s %8s\n", "batch", "texts", "first (ms)", "warm (ms)", "cli cold (ms)",
                 "ratio");
-    for (const auto& [name, texts] : {std::pair{"10 interface strings", interfaceStrings}, std::pair{"3 paragraphs", paragraphs}}) {
+    for (const auto& [name, texts] :
+         {std::pair{"10 interface strings", interfaceStrings}, std::pair{"3 paragraphs", paragraphs}}) {
         // Each batch on a translator of its own, so the first job includes starting the pipeline.
         auto session = platform::makeApertiumTranslator()->makeSession(platform::Language::fromIdentifier(u"en"_s),
-                                                                      platform::Language::fromIdentifier(u"es"_s));
+                                                                       platform::Language::fromIdentifier(u"es"_s));
         QElapsedTimer timer;
         timer.start();
         const Responses first = translate(*session, texts);

@@ -49,8 +49,7 @@ struct Fixture
     }
 };
 
-template <typename Concrete, typename Interface>
-bool is(const std::shared_ptr<Interface>& service)
+template <typename Concrete, typename Interface> bool is(const std::shared_ptr<Interface>& service)
 {
     return dynamic_cast<Concrete*>(service.get()) != nullptr;
 }

@@ -93,7 +93,7 @@ struct Fixture
     {
         AppContainer::Backends b;
         b.applicationInfo = platform::ApplicationInfo({{u"BundleIdentifier"_s, u"com.example.Korvane"_s},
-                                     {u"KorvanePostHogToken"_s, QString::fromLatin1(validToken)}});
+                                                       {u"KorvanePostHogToken"_s, QString::fromLatin1(validToken)}});
         b.defaults = defaults;
         b.shortcuts = shortcuts;
         b.workspace = workspace;
@@ -166,7 +166,8 @@ TEST(AppDelegateTest, InsideAnInstallFolderEverythingStartsInOrder)
     // The shortcuts' listening tasks start on the next turn of the event loop.
     EXPECT_TRUE(runUntil([&f] {
         return std::ranges::count(f.shortcuts->listeners, ShortcutName::translateRegion.name,
-                                  &FakeGlobalShortcuts::Listener::name) == 1;
+                                  &FakeGlobalShortcuts::Listener::name)
+            == 1;
     }));
     ASSERT_NE(delegate.trayController(), nullptr);
     EXPECT_EQ(delegate.moveWindowController().window(), nullptr);
@@ -337,9 +338,10 @@ TEST(AppDelegateTest, LaunchEventsAreRecordedOnceAndNotWhileStatisticsAreOff)
     }();
     // The first launch with statistics on is still the first; permission counts once, when granted.
     // The guide's first page, shown at each of these launches, is reported once.
-    EXPECT_EQ(launches, (QStringList{u"app_launched with shortcuts 0, onboarding_step with shortcuts 0"_s,
-                                     u"app_launched with shortcuts 0, permission_granted with shortcuts 0"_s,
-                                     u"app_launched with shortcuts 0"_s}));
+    EXPECT_EQ(launches,
+              (QStringList{u"app_launched with shortcuts 0, onboarding_step with shortcuts 0"_s,
+                           u"app_launched with shortcuts 0, permission_granted with shortcuts 0"_s,
+                           u"app_launched with shortcuts 0"_s}));
 }
 
 // A settings file that could not be read holds the user's "off" as far as anyone knows: neither
@@ -366,7 +368,11 @@ TEST(AppDelegateTest, ASettingsFileThatCouldNotBeReadKeepsStatisticsOffAtTheNext
         {"no file", {}},
         {"past the size limit in comment lines", padded(platform::SettingsFile::maximumFileBytes)},
         {"50 MB", padded(50 * 1024 * 1024)},
-        {"binary", QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + choices},
+        {"binary",
+         QByteArray("\x7f"
+                    "ELF\x02\x01\x01\0\0\0",
+                    10)
+             + choices},
         {"NUL bytes", choices + QByteArray(16, '\0')},
         {"bad UTF-8", choices + "onboardingPage=\xff\xfe\n"},
         {"a byte order mark", "\xef\xbb\xbf" + choices},
@@ -395,9 +401,10 @@ TEST(AppDelegateTest, ASettingsFileThatCouldNotBeReadKeepsStatisticsOffAtTheNext
             options.extraCertificateAuthorities = {loopbackCertificate().certificate};
             const auto client = std::make_shared<platform::HttpAnalyticsClient>(options);
             f.adjust = [&](AppContainer::Backends& b) {
-                b.applicationInfo = platform::ApplicationInfo({{u"BundleIdentifier"_s, u"com.example.Korvane"_s},
-                                             {u"KorvanePostHogToken"_s, QString::fromLatin1(validToken)},
-                                             {u"AnalyticsHost"_s, server.url().toString()}});
+                b.applicationInfo =
+                    platform::ApplicationInfo({{u"BundleIdentifier"_s, u"com.example.Korvane"_s},
+                                               {u"KorvanePostHogToken"_s, QString::fromLatin1(validToken)},
+                                               {u"AnalyticsHost"_s, server.url().toString()}});
                 b.analyticsClient = client;
             };
             {
@@ -406,7 +413,7 @@ TEST(AppDelegateTest, ASettingsFileThatCouldNotBeReadKeepsStatisticsOffAtTheNext
                 // Whatever was captured leaves at once; wait until it has arrived.
                 ASSERT_TRUE(runUntil([&] {
                     return client->queuedEvents() == 0
-                           && client->activity() == platform::HttpAnalyticsClient::Activity::idle;
+                        && client->activity() == platform::HttpAnalyticsClient::Activity::idle;
                 }));
                 if (c.contents.isNull())
                     continue;
@@ -482,8 +489,8 @@ TEST(AppDelegateTest, ASecondCopySaysWhenTheRunningOneDoesNotAnswer)
     const auto second = AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s, {},
                                                                std::chrono::milliseconds(200));
     EXPECT_EQ(second.lock, nullptr);
-    EXPECT_TRUE(second.problem.contains(u"another copy is running (process %1) but is not answering"_s.arg(
-        QCoreApplication::applicationPid())))
+    EXPECT_TRUE(second.problem.contains(
+        u"another copy is running (process %1) but is not answering"_s.arg(QCoreApplication::applicationPid())))
         << second.problem.toStdString();
 }
 
@@ -508,8 +515,8 @@ TEST(AppDelegateTest, AStartRightAfterQuitWaitsForTheQuittingCopy)
 TEST(AppDelegateTest, ALockWithUnreadableContentsIsTakenOverWhenNoProcessHoldsIt)
 {
     const QString name = u"com.example.Korvane"_s;
-    for (const QByteArray& contents : {QByteArray(), QByteArray("garbage\x01\xff"), QByteArray("\n\n\n\n"),
-                                       QByteArray("-5\nkorvane\n")}) {
+    for (const QByteArray& contents :
+         {QByteArray(), QByteArray("garbage\x01\xff"), QByteArray("\n\n\n\n"), QByteArray("-5\nkorvane\n")}) {
         SCOPED_TRACE(contents.toStdString());
         QTemporaryDir folder;
         const QString path = folder.filePath(name + u".lock"_s);
@@ -522,8 +529,8 @@ TEST(AppDelegateTest, ALockWithUnreadableContentsIsTakenOverWhenNoProcessHoldsIt
         const int held = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-        const auto refused = AppDelegate::acquireSingleInstanceLock(folder.path(), name, {},
-                                                                    std::chrono::milliseconds(100));
+        const auto refused =
+            AppDelegate::acquireSingleInstanceLock(folder.path(), name, {}, std::chrono::milliseconds(100));
         EXPECT_EQ(refused.lock, nullptr);
         EXPECT_TRUE(refused.problem.contains(u"not answering"_s)) << refused.problem.toStdString();
         ::close(held);
@@ -542,7 +549,7 @@ TEST(AppDelegateTest, ALockThatCannotBeUsedIsAProblemNamedWithWhatToDo)
 {
     const QString name = u"com.example.Korvane"_s;
     const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-                      | QFile::ReadOther | QFile::ExeOther;
+        | QFile::ReadOther | QFile::ExeOther;
     const struct
     {
         const char* name;

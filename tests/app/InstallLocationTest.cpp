@@ -40,12 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{u"/tmp/korvane/korvane"_s, u"/home/me"_s, false},
                     Case{u"/home/me/src/korvane/build/release/korvane"_s, u"/home/me"_s, false},
                     Case{u"/home/me/.localx/bin/korvane"_s, u"/home/me"_s, false},
-                    Case{u"/home/me/.local"_s, u"/home/me"_s, false},
-                    Case{u"/USR/bin/korvane"_s, u"/home/me"_s, false},
-                    Case{u"/usr"_s, u"/home/me"_s, false},
-                    Case{u"/usrx/bin/korvane"_s, u"/home/me"_s, false},
+                    Case{u"/home/me/.local"_s, u"/home/me"_s, false}, Case{u"/USR/bin/korvane"_s, u"/home/me"_s, false},
+                    Case{u"/usr"_s, u"/home/me"_s, false}, Case{u"/usrx/bin/korvane"_s, u"/home/me"_s, false},
                     Case{u"/tmp/../opt/korvane"_s, u"/home/me"_s, true},
-                    Case{u"relative/usr/bin/korvane"_s, u"/home/me"_s, false},
-                    Case{u"/tmp/korvane"_s, u""_s, false}));
+                    Case{u"relative/usr/bin/korvane"_s, u"/home/me"_s, false}, Case{u"/tmp/korvane"_s, u""_s, false}));
 
 } // namespace

@@ -69,7 +69,7 @@ TEST(TrayViewModelTest, EntriesFollowTheUpdateServiceAtEachRead)
     Fixture f;
     const auto model = f.model();
     const QList<TrayViewModel::Entry> withoutUpdates{Item{Action::translateRegion, u"Translate Region"_s, {}},
-                                                        Separator{}, Item{Action::quit, u"Quit"_s, u"q"_s}};
+                                                     Separator{}, Item{Action::quit, u"Quit"_s, u"q"_s}};
     EXPECT_EQ(model->entries(), withoutUpdates);
 
     f.updates.available = true;
@@ -91,14 +91,13 @@ TEST(TrayViewModelTest, WindowEntriesAppearOnceTheirWindowsExist)
     Fixture f;
     f.updates.available = true;
     const auto model = f.model({.recentTranslations = true, .settings = true, .showWelcome = true});
-    const QList<TrayViewModel::Entry> expected{
-        Item{Action::translateRegion, u"Translate Region"_s, {}},
-        Item{Action::recentTranslations, u"Recent Translations"_s, {}},
-        Item{Action::settings, u"Settings…"_s, u","_s},
-        Item{Action::showWelcome, u"Show Welcome…"_s, {}},
-        Item{Action::checkForUpdates, u"Check for Updates…"_s, {}},
-        Separator{},
-        Item{Action::quit, u"Quit"_s, u"q"_s}};
+    const QList<TrayViewModel::Entry> expected{Item{Action::translateRegion, u"Translate Region"_s, {}},
+                                               Item{Action::recentTranslations, u"Recent Translations"_s, {}},
+                                               Item{Action::settings, u"Settings…"_s, u","_s},
+                                               Item{Action::showWelcome, u"Show Welcome…"_s, {}},
+                                               Item{Action::checkForUpdates, u"Check for Updates…"_s, {}},
+                                               Separator{},
+                                               Item{Action::quit, u"Quit"_s, u"q"_s}};
     EXPECT_EQ(model->entries(), expected);
 }
 
@@ -109,8 +108,9 @@ TEST(TrayViewModelTest, EachActionReachesItsReceiverAndNothingOnceTheNavigatorIs
     for (const Action action : {Action::translateRegion, Action::recentTranslations, Action::settings,
                                 Action::showWelcome, Action::checkForUpdates, Action::quit})
         model->perform(action);
-    EXPECT_EQ(f.calls->calls, (QStringList{u"translateRegion"_s, u"showRecentTranslations"_s, u"showSettings"_s,
-                                           u"showWelcome"_s, u"quit"_s}));
+    EXPECT_EQ(f.calls->calls,
+              (QStringList{u"translateRegion"_s, u"showRecentTranslations"_s, u"showSettings"_s, u"showWelcome"_s,
+                           u"quit"_s}));
     EXPECT_EQ(f.updates.checks, 1);
 
     f.calls->calls.clear();
@@ -151,9 +151,9 @@ TEST(TrayControllerTest, NotesShowAsTheyAreWrittenAndCannotBeChosen)
     const auto model = f.model();
     model->setShortcutNotes([] { return QStringList{u"Ctrl+Alt+E is in use by another program & more"_s}; });
     TrayController controller(model, /*showsIcon=*/false);
-    ASSERT_EQ(titles(*controller.menu()), (QStringList{u"Translate Region "_s,
-                                                       u"Ctrl+Alt+E is in use by another program && more "_s, u"—"_s,
-                                                       u"Quit Ctrl+Q"_s}));
+    ASSERT_EQ(titles(*controller.menu()),
+              (QStringList{u"Translate Region "_s, u"Ctrl+Alt+E is in use by another program && more "_s, u"—"_s,
+                           u"Quit Ctrl+Q"_s}));
     QAction* note = controller.menu()->actions().at(1);
     EXPECT_FALSE(note->isEnabled());
     note->trigger();
@@ -179,8 +179,8 @@ TEST(TrayControllerTest, ItemsPerformTheActionTheyNameAndIgnoreAnyOtherData)
 TEST(TrayControllerTest, TheTrayIconIsNeverBlank)
 {
     Fixture f;
-    const auto model = std::make_shared<TrayViewModel>(u"NoSuchImage"_s, u"Korvane"_s, f.calls,
-                                                          [] { return nullptr; }, &f.updates);
+    const auto model =
+        std::make_shared<TrayViewModel>(u"NoSuchImage"_s, u"Korvane"_s, f.calls, [] { return nullptr; }, &f.updates);
     TrayController missing(model);
     ASSERT_NE(missing.statusItem(), nullptr);
     EXPECT_FALSE(missing.statusItem()->icon().isNull());

@@ -15,14 +15,36 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList foreignWords = {
-    u"macOS"_s,         u"Mac"_s,           u"Apple"_s,           u"AppKit"_s,
-    u"Cocoa"_s,         u"SwiftUI"_s,       u"Finder"_s,          u"Dock"_s,
-    u"Spotlight"_s,     u"Launchpad"_s,     u"Keychain"_s,        u"iCloud"_s,
-    u"Touch ID"_s,      u"Retina"_s,        u"System Settings"_s, u"System Preferences"_s,
-    u"Privacy & Security"_s, u"Desktop & Dock"_s, u"Screen & System Audio Recording"_s,
-    u"Quit & Reopen"_s, u"Login Items"_s,   u"Applications folder"_s,
-    u"menu bar"_s,      u"notch"_s,         u"pasteboard"_s,      u"Zoom"_s,
-    u"Command key"_s,   u"Option key"_s,    u"⌘"_s,               u"⌥"_s,
+    u"macOS"_s,
+    u"Mac"_s,
+    u"Apple"_s,
+    u"AppKit"_s,
+    u"Cocoa"_s,
+    u"SwiftUI"_s,
+    u"Finder"_s,
+    u"Dock"_s,
+    u"Spotlight"_s,
+    u"Launchpad"_s,
+    u"Keychain"_s,
+    u"iCloud"_s,
+    u"Touch ID"_s,
+    u"Retina"_s,
+    u"System Settings"_s,
+    u"System Preferences"_s,
+    u"Privacy & Security"_s,
+    u"Desktop & Dock"_s,
+    u"Screen & System Audio Recording"_s,
+    u"Quit & Reopen"_s,
+    u"Login Items"_s,
+    u"Applications folder"_s,
+    u"menu bar"_s,
+    u"notch"_s,
+    u"pasteboard"_s,
+    u"Zoom"_s,
+    u"Command key"_s,
+    u"Option key"_s,
+    u"⌘"_s,
+    u"⌥"_s,
     u"⌃"_s,
 };
 
@@ -104,7 +126,8 @@ QList<Literal> stringLiterals(const QString& source)
         lineAt(i, end);
         // Joined to the previous piece when only blanks and an encoding prefix lie between them.
         static const QRegularExpression between(u"^\\s*(u8|u|U|L)?R?$"_s);
-        if (previousEnd >= 0 && !literals.isEmpty() && between.match(source.mid(previousEnd, i - previousEnd)).hasMatch())
+        if (previousEnd >= 0 && !literals.isEmpty()
+            && between.match(source.mid(previousEnd, i - previousEnd)).hasMatch())
             literals.last().text += text;
         else
             literals.append({startLine, text});
@@ -165,9 +188,9 @@ TEST(UserTexts, NoTextOfAnyWindowTrayMenuOrLogLineNamesAnotherDesktop)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
             for (const Literal& literal : stringLiterals(QString::fromUtf8(file.readAll()))) {
                 const QStringList found = foreignWordsIn(literal.text);
-                EXPECT_TRUE(found.isEmpty()) << root.relativeFilePath(file.fileName()).toStdString() << ":"
-                                             << literal.line << ": " << found.join(u", "_s).toStdString() << " in \""
-                                             << literal.text.toStdString() << "\"";
+                EXPECT_TRUE(found.isEmpty())
+                    << root.relativeFilePath(file.fileName()).toStdString() << ":" << literal.line << ": "
+                    << found.join(u", "_s).toStdString() << " in \"" << literal.text.toStdString() << "\"";
             }
         }
     }

@@ -83,9 +83,8 @@ TEST(BlockLooksTest, BackgroundIsTheMedianOfARingOneToThreePixelsDeep)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bitmap = bitmapOf(makeImage(c.width, c.height, [&](int x, int y) {
-            return ringProbe(x, y, c.width, c.height);
-        }));
+        const auto bitmap =
+            bitmapOf(makeImage(c.width, c.height, [&](int x, int y) { return ringProbe(x, y, c.width, c.height); }));
         EXPECT_EQ(CaptureCoordinator::sampleBackground(Rect(0, 0, c.width, c.height), bitmap), c.expected);
     }
 }
@@ -155,8 +154,8 @@ TEST(BlockLooksTest, WithoutDistinctPixelsTheTextColourContrastsWithTheBackgroun
 
 TEST(BlockLooksTest, BitmapBytesAreRedGreenBlueWhateverTheImageLayout)
 {
-    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888,
-                                        QImage::Format_Grayscale8}) {
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888, QImage::Format_Grayscale8}) {
         SCOPED_TRACE(int(format));
         const QRgb color = format == QImage::Format_Grayscale8 ? qRgb(200, 200, 200) : qRgb(255, 0, 0);
         const auto bitmap = bitmapOf(makeImage(3, 2, [color](int, int) { return color; }, format));
@@ -182,7 +181,8 @@ TEST(BlockLooksTest, AlignmentIsCentredOnlyForASharedCentreWithoutASharedLeftEdg
          {lineAt(40, 0, 120, 20), lineAt(70, 24, 60, 20), lineAt(50, 48, 100, 20)},
          TextAlignmentHint::center},
         {"left edges shared", {lineAt(40, 0, 120, 20), lineAt(40, 24, 60, 20)}, TextAlignmentHint::leading},
-        {"left edges and centres shared", {lineAt(40, 0, 100, 20), lineAt(40, 24, 100, 20)},
+        {"left edges and centres shared",
+         {lineAt(40, 0, 100, 20), lineAt(40, 24, 100, 20)},
          TextAlignmentHint::leading},
         // Tolerance: half the mean line height, 10 px here.
         {"centres 10 px apart", {lineAt(0, 0, 200, 20), lineAt(60, 24, 100, 20)}, TextAlignmentHint::center},
@@ -276,7 +276,6 @@ TEST(BlockLooksTest, WithoutABitmapEveryBlockIsBlackOnWhite)
     EXPECT_FALSE(none.colorSpace.has_value());
 }
 
-
 // A man page translated as a whole window: white bold headings on black, starting at the window's
 // left edge inside its one-pixel grey border, read by the real recogniser. Its boxes hug the
 // capitals, so the looks must take the background from around them, not from their strokes.
@@ -357,7 +356,7 @@ TEST(BlockLooksTest, SelectedTextKeepsTheSelectionsBlueAndItsWhiteLetters)
     {
         const char* name;
         bool bold;
-        QString before; // unselected, dark grey on the page
+        QString before;   // unselected, dark grey on the page
         QString selected; // white on the selection; a line break starts the next line's band
         RGBColor background;
         RGBColor foreground;
@@ -366,7 +365,11 @@ TEST(BlockLooksTest, SelectedTextKeepsTheSelectionsBlueAndItsWhiteLetters)
         {"whole line", false, {}, u"Selected words stay readable here"_s, blue, {1, 1, 1}},
         {"whole line, bold", true, {}, u"Selected words stay readable here"_s, blue, {1, 1, 1}},
         {"two whole lines", false, {}, u"Selected words stay readable\nacross the two lines"_s, blue, {1, 1, 1}},
-        {"last words of a line", false, u"Only the last "_s, u"words are selected"_s, {1, 1, 1},
+        {"last words of a line",
+         false,
+         u"Only the last "_s,
+         u"words are selected"_s,
+         {1, 1, 1},
          {0x20 / 255.0, 0x20 / 255.0, 0x20 / 255.0}},
     };
     auto recognizer = platform::makeTesseractRecognizer();

@@ -158,23 +158,24 @@ TEST(CaptureCoordinatorTest, GoldenTraceOfARegionRunToThePaintedResult)
     ASSERT_TRUE(run.reach(Kind::showingResult));
     run.settle();
 
-    EXPECT_EQ(run.recorder.take(), (QStringList{
-                                       u"log: Translated 1 of 1 blocks in 1 batches from de"_s,
-                                       u"log: Timing: capture 0 ms, OCR 300 ms, translation 450 ms, first paint 750 ms"_s,
-                                       u"statusPanel.show done on 1"_s,
-                                       u"log: Capture state: translating → showingResult"_s,
-                                       // The first translated run while statistics are on.
-                                       u"settings.load"_s,
-                                       u"settings.save"_s,
-                                       // The direction the next launch warms up.
-                                       u"settings.load"_s,
-                                       u"settings.save"_s,
-                                       u"keys.removeCopy"_s,
-                                       u"keys.onCopy"_s,
-                                       u"bar.show"_s,
-                                       u"signpost: Translate end"_s,
-                                       u"signpost: Run end"_s,
-                                   }));
+    EXPECT_EQ(run.recorder.take(),
+              (QStringList{
+                  u"log: Translated 1 of 1 blocks in 1 batches from de"_s,
+                  u"log: Timing: capture 0 ms, OCR 300 ms, translation 450 ms, first paint 750 ms"_s,
+                  u"statusPanel.show done on 1"_s,
+                  u"log: Capture state: translating → showingResult"_s,
+                  // The first translated run while statistics are on.
+                  u"settings.load"_s,
+                  u"settings.save"_s,
+                  // The direction the next launch warms up.
+                  u"settings.load"_s,
+                  u"settings.save"_s,
+                  u"keys.removeCopy"_s,
+                  u"keys.onCopy"_s,
+                  u"bar.show"_s,
+                  u"signpost: Translate end"_s,
+                  u"signpost: Run end"_s,
+              }));
     EXPECT_FALSE(run.coordinator->hasCurrentRun());
     EXPECT_TRUE(run.coordinator->resultHasTranslations());
     EXPECT_EQ(run.settings->stored.lastSourceLanguage, platform::Language::fromIdentifier(u"de"));
@@ -228,7 +229,6 @@ TEST(CaptureCoordinatorTest, GoldenTraceOfARegionRunToThePaintedResult)
     EXPECT_EQ(run.clipboard->copied, QStringList{u"Hello all"_s});
 }
 
-
 // A capture that comes out black and reads nothing: the result "Nothing readable here".
 void toNothingReadable(RunHarness& run)
 {
@@ -265,7 +265,12 @@ TEST(CaptureCoordinatorTest, RequestsWhileARunIsOnScreenAreRefusedAndChangeNothi
         QString description;
     };
     const Scene scenes[] = {
-        {"freezing", [](RunHarness& run) { run.coordinator->translateRegion(); run.settle(); }, u"selecting"_s},
+        {"freezing",
+         [](RunHarness& run) {
+             run.coordinator->translateRegion();
+             run.settle();
+         },
+         u"selecting"_s},
         {"reading", [](RunHarness& run) { run.toRecognizing(); }, u"recognizing"_s},
         {"result", toNothingReadable, u"showingResult"_s},
         {"error", toFailedReading, u"error(Text could not be read.)"_s},
@@ -308,9 +313,9 @@ TEST(CaptureCoordinatorTest, WithoutScreenRecordingAccessTheRequestShowsThePermi
         run.press(slot);
         run.settle();
 
-        EXPECT_EQ(run.recorder.take(), (QStringList{u"permission.preflight"_s,
-                                                    u"log: Screen Recording access not granted; requesting it"_s,
-                                                    u"permission.request"_s, u"permission.show"_s}));
+        EXPECT_EQ(run.recorder.take(),
+                  (QStringList{u"permission.preflight"_s, u"log: Screen Recording access not granted; requesting it"_s,
+                               u"permission.request"_s, u"permission.show"_s}));
         EXPECT_EQ(run.state(), Kind::idle);
         EXPECT_FALSE(run.coordinator->isFreezing());
         EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::area);
@@ -335,9 +340,9 @@ TEST(CaptureCoordinatorTest, AccessGrantedWhenAskedLetsTheRequestGoOn)
 
     const QStringList events = run.recorder.take();
     ASSERT_GE(events.size(), 4);
-    EXPECT_EQ(events.mid(0, 4), (QStringList{u"permission.preflight"_s,
-                                             u"log: Screen Recording access not granted; requesting it"_s,
-                                             u"permission.request"_s, u"windows.list"_s}));
+    EXPECT_EQ(events.mid(0, 4),
+              (QStringList{u"permission.preflight"_s, u"log: Screen Recording access not granted; requesting it"_s,
+                           u"permission.request"_s, u"windows.list"_s}));
     EXPECT_EQ(run.state(), Kind::selecting);
     EXPECT_EQ(run.permissionWindow->shows, 0);
 }
@@ -519,7 +524,11 @@ struct Scene
 const std::vector<Scene>& everyState()
 {
     static const std::vector<Scene> scenes = {
-        {"freezing", [](RunHarness& run) { run.coordinator->translateRegion(); run.settle(); },
+        {"freezing",
+         [](RunHarness& run) {
+             run.coordinator->translateRegion();
+             run.settle();
+         },
          [](RunHarness& run) { run.capture->allDisplaysCalls.back().answer.complete(run.stills()); }},
         {"selecting", [](RunHarness& run) { run.openSelection(run.stills()); }, nullptr},
         {"capturing live",
@@ -529,9 +538,13 @@ const std::vector<Scene>& everyState()
              run.settle();
              ASSERT_EQ(run.capture->regionCalls.size(), 1u);
          },
-         [](RunHarness& run) { run.capture->regionCalls.back().answer.complete(QImage(400, 200, QImage::Format_RGB32)); }},
+         [](RunHarness& run) {
+             run.capture->regionCalls.back().answer.complete(QImage(400, 200, QImage::Format_RGB32));
+         }},
         {"recognizing", [](RunHarness& run) { run.toRecognizing(); },
-         [](RunHarness& run) { run.ocr->calls.back().answer.complete(QList<TextLine>{line(u"Hallo"_s, Rect(5, 5, 60, 20))}); }},
+         [](RunHarness& run) {
+             run.ocr->calls.back().answer.complete(QList<TextLine>{line(u"Hallo"_s, Rect(5, 5, 60, 20))});
+         }},
         {"translating",
          [](RunHarness& run) {
              run.toRecognizing();
@@ -624,7 +637,11 @@ TEST(CaptureCoordinatorTest, AResultThatArrivesAfterTheRunEndedDoesNothing)
     const auto lines = QList<TextLine>{line(u"Hallo Welt"_s, Rect(10, 10, 120, 24))};
     const auto capturedImage = QImage(400, 200, QImage::Format_RGB32);
     const Await awaits[] = {
-        {"freeze", [](RunHarness& run) { run.coordinator->translateRegion(); run.settle(); },
+        {"freeze",
+         [](RunHarness& run) {
+             run.coordinator->translateRegion();
+             run.settle();
+         },
          [](RunHarness& run) { run.capture->allDisplaysCalls.front().answer.complete(run.stills()); },
          [](RunHarness& run) {
              run.capture->allDisplaysCalls.back().answer.complete(run.stills());
@@ -716,7 +733,6 @@ TEST(CaptureCoordinatorTest, AResultThatArrivesAfterTheRunEndedDoesNothing)
     }
 }
 
-
 TEST(CaptureCoordinatorTest, TranslateAgainReadsTheLastRegionWithoutADragOrAWarmUp)
 {
     RunHarness run;
@@ -779,7 +795,8 @@ TEST(CaptureCoordinatorTest, TranslateAgainWithoutAnEarlierRegionOnTheSameDispla
         const QStringList events = run.recorder.take();
         ASSERT_GE(events.size(), 2);
         EXPECT_EQ(events.mid(events.size() - 2),
-                  (QStringList{u"selection.present 1, 2"_s, u"log: No earlier selection on a connected display; drag one"_s}));
+                  (QStringList{u"selection.present 1, 2"_s,
+                               u"log: No earlier selection on a connected display; drag one"_s}));
         EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::area);
         EXPECT_EQ(run.state(), Kind::selecting);
         EXPECT_TRUE(run.hotkeys->keys.isLive(Slot::space));
@@ -804,12 +821,26 @@ TEST(CaptureCoordinatorTest, FrontWindowIsReadOnTheDisplayHoldingMostOfItElseThe
     };
     const Case cases[] = {
         {"a window over both displays, mostly on the second",
-         {WindowInfo{Rect(300, 0, 500, 200), true}}, 1, 2, Rect(400, 0, 400, 200),
-         u"log: Translating the front window: (400.0, 0.0, 400.0, 200.0)"_s, u"ocr.recognize 400 × 200"_s},
-        {"a window too low to pick", {WindowInfo{Rect(10, 10, 200, 7.9), true}}, 1, 1, std::nullopt,
-         u"log: No front window: translating the whole screen"_s, u"ocr.recognize 800 × 600"_s},
-        {"no window of the front application", {WindowInfo{Rect(10, 10, 200, 100), false}}, 2, 2, std::nullopt,
-         u"log: No front window: translating the whole screen"_s, u"ocr.recognize 600 × 400"_s},
+         {WindowInfo{Rect(300, 0, 500, 200), true}},
+         1,
+         2,
+         Rect(400, 0, 400, 200),
+         u"log: Translating the front window: (400.0, 0.0, 400.0, 200.0)"_s,
+         u"ocr.recognize 400 × 200"_s},
+        {"a window too low to pick",
+         {WindowInfo{Rect(10, 10, 200, 7.9), true}},
+         1,
+         1,
+         std::nullopt,
+         u"log: No front window: translating the whole screen"_s,
+         u"ocr.recognize 800 × 600"_s},
+        {"no window of the front application",
+         {WindowInfo{Rect(10, 10, 200, 100), false}},
+         2,
+         2,
+         std::nullopt,
+         u"log: No front window: translating the whole screen"_s,
+         u"ocr.recognize 600 × 400"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -908,8 +939,8 @@ TEST(CaptureCoordinatorTest, ABlackCaptureWithoutTextIsNothingReadable)
     ASSERT_TRUE(run.reach(Kind::showingResult));
 
     EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()),
-              (QStringList{u"statusPanel.clear"_s, u"log: Capture state: recognizing → showingResult"_s, u"panel.show"_s,
-                           u"log: Capture was black: nothing readable"_s}));
+              (QStringList{u"statusPanel.clear"_s, u"log: Capture state: recognizing → showingResult"_s,
+                           u"panel.show"_s, u"log: Capture was black: nothing readable"_s}));
     AnalyticsEvent::Translation translation;
     translation.trigger = AnalyticsEvent::Trigger::area;
     translation.outcome = AnalyticsEvent::Outcome::nothingReadable;
@@ -920,10 +951,11 @@ TEST(CaptureCoordinatorTest, ABlackCaptureWithoutTextIsNothingReadable)
     EXPECT_FALSE(run.coordinator->resultOverlay());
     EXPECT_EQ(run.overlay->shows, 0);
     ASSERT_TRUE(run.panel->shown);
-    EXPECT_EQ(run.panel->shown->content(),
-              TranslationPanelViewModel::Content::message(
-                  u"Nothing readable here"_s, u"This area captures as black, as protected video and some secure "
-                                              u"windows do, so there is no text to read."_s));
+    EXPECT_EQ(
+        run.panel->shown->content(),
+        TranslationPanelViewModel::Content::message(u"Nothing readable here"_s,
+                                                    u"This area captures as black, as protected video and some secure "
+                                                    u"windows do, so there is no text to read."_s));
     EXPECT_FALSE(run.statusPanel->status);
     EXPECT_FALSE(run.coordinator->hasCurrentRun());
     EXPECT_FALSE(run.coordinator->activeSelection()->workingIndicatorRect());
@@ -943,8 +975,8 @@ TEST(CaptureCoordinatorTest, RecognisedLinesThatAreNotTextAreNothingReadable)
                   TextLine{u"n77'727 Naya 0070"_s, Rect(10, 40, 160, 20), 0.6f}});
         ASSERT_TRUE(run.reach(Kind::showingResult));
         EXPECT_EQ(testing::EventRecorder::withoutSignposts(run.recorder.take()),
-                  (QStringList{u"statusPanel.clear"_s, u"log: Capture state: recognizing → showingResult"_s, u"panel.show"_s,
-                               u"log: No recognised line was text: nothing readable"_s}));
+                  (QStringList{u"statusPanel.clear"_s, u"log: Capture state: recognizing → showingResult"_s,
+                               u"panel.show"_s, u"log: No recognised line was text: nothing readable"_s}));
         ASSERT_EQ(run.analytics->events.size(), 1u);
         EXPECT_EQ(run.overlay->shows, 0);
         ASSERT_TRUE(run.panel->shown);
@@ -989,8 +1021,8 @@ TEST(CaptureCoordinatorTest, ACaptureWithoutTextThatIsNotBlackEndsInNoTextFoundW
                            u"log: Capture state: recognizing → translating"_s,
                            u"log: Translated 0 of 0 blocks in 0 batches from "_s,
                            u"log: Timing: capture 0 ms, OCR 0 ms, translation 0 ms, first paint 0 ms"_s,
-                           u"statusPanel.clear"_s, u"log: Capture state: translating → showingResult"_s, u"panel.show"_s,
-                           u"keys.removeCopy"_s}));
+                           u"statusPanel.clear"_s, u"log: Capture state: translating → showingResult"_s,
+                           u"panel.show"_s, u"keys.removeCopy"_s}));
     ASSERT_TRUE(run.coordinator->resultOverlay());
     EXPECT_TRUE(run.coordinator->resultOverlay()->blocks().isEmpty());
     EXPECT_EQ(run.overlay->shows, 0);
@@ -998,8 +1030,8 @@ TEST(CaptureCoordinatorTest, ACaptureWithoutTextThatIsNotBlackEndsInNoTextFoundW
     // The panel opens with its message although the panel setting is off; nothing to copy, no bar.
     ASSERT_TRUE(run.panel->shown);
     EXPECT_EQ(run.panel->shown->content(),
-              TranslationPanelViewModel::Content::message(
-                  u"No text found"_s, u"Korvane could not read any text in the selected area."_s));
+              TranslationPanelViewModel::Content::message(u"No text found"_s,
+                                                          u"Korvane could not read any text in the selected area."_s));
     EXPECT_FALSE(run.hotkeys->keys.isLive(Slot::copy));
     EXPECT_FALSE(run.bar->shown);
     EXPECT_TRUE(run.engine->calls.empty());
@@ -1038,8 +1070,7 @@ TEST(CaptureCoordinatorTest, SpaceSwitchesWindowPickingWhileSelecting)
     EXPECT_EQ(first->hoveredWindow(), editor);
     EXPECT_EQ(first->windowHighlight(), Rect(10, 90, 300, 200));
     EXPECT_FALSE(second->windowHighlight());
-    EXPECT_EQ(run.analytics->events,
-              std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::windowMode)});
+    EXPECT_EQ(run.analytics->events, std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::windowMode)});
 
     ASSERT_TRUE(run.press(Slot::space));
     EXPECT_EQ(run.recorder.take(), QStringList{u"statusPanel.show selecting on 1"_s});

@@ -60,8 +60,8 @@ class LanguageBar : public ::testing::Test
 protected:
     LanguageBar()
     {
-        translator->supported = {lang(u"en"), lang(u"es"), lang(u"es-MX"), lang(u"ca"), lang(u"fr"), lang(u"gl"),
-                                 lang(u"eu")};
+        translator->supported = {lang(u"en"), lang(u"es"), lang(u"es-MX"), lang(u"ca"),
+                                 lang(u"fr"), lang(u"gl"), lang(u"eu")};
         packs->installed = {u"es>en"_s, u"es>ca"_s};
         packs->unsupported = {u"es>eu"_s};
         makeBar(lang(u"en"));
@@ -163,10 +163,23 @@ TEST_F(LanguageBar, PicksSwitchTheTargetOrAskForAPack)
         bool expectsEvent;
     };
     const Case cases[] = {
-        {"another downloaded language", u"en", false, choice(u"ca", true), u"ca", {u"choose ca"_s}, std::nullopt, false},
+        {"another downloaded language",
+         u"en",
+         false,
+         choice(u"ca", true),
+         u"ca",
+         {u"choose ca"_s},
+         std::nullopt,
+         false},
         {"the current target, downloaded", u"en", false, choice(u"en", true), u"en", {}, std::nullopt, false},
-        {"the current target in another region, downloaded", u"en", false, choice(u"en-GB", true), u"en", {},
-         std::nullopt, false},
+        {"the current target in another region, downloaded",
+         u"en",
+         false,
+         choice(u"en-GB", true),
+         u"en",
+         {},
+         std::nullopt,
+         false},
         {"the current target, not downloaded", u"fr", false, choice(u"fr", false), u"fr", {}, lang(u"fr"), true},
         {"a language to download", u"en", false, choice(u"fr", false), u"en", {}, lang(u"fr"), true},
         {"anything while working", u"en", true, choice(u"ca", true), u"en", {}, std::nullopt, false},
@@ -229,10 +242,14 @@ TEST_F(LanguageBar, DownloadOutcomes)
     const Case cases[] = {
         {"refused", false, false, {u"failed: French was not downloaded. You can try again."_s}},
         // The installer's reason, as every window shows it.
-        {"no PackageKit", false, false,
+        {"no PackageKit",
+         false,
+         false,
          {u"failed: French was not downloaded. PackageKit is missing. Install it with apt."_s},
          u"PackageKit is missing. Install it with apt."_s},
-        {"finished but not yet installed", true, false,
+        {"finished but not yet installed",
+         true,
+         false,
          {u"failed: French is not downloaded yet. Try again once the download has finished."_s}},
         {"installed", true, true, {u"choose fr"_s}},
     };
@@ -248,8 +265,9 @@ TEST_F(LanguageBar, DownloadOutcomes)
         EXPECT_EQ(preparation->target, lang(u"fr"));
         if (c.installedAfterwards)
             packs->installed.insert(u"es>fr"_s);
-        preparation->outcome.complete(c.prepared ? FakeTranslator::Preparation::Outcome{}
-                                                 : std::unexpected(korvane::platform::TranslationError{Kind::failed, c.why}));
+        preparation->outcome.complete(c.prepared
+                                          ? FakeTranslator::Preparation::Outcome{}
+                                          : std::unexpected(korvane::platform::TranslationError{Kind::failed, c.why}));
         ASSERT_TRUE(settle([&] { return !log.isEmpty(); }));
 
         EXPECT_EQ(log, c.expectedLog);

@@ -62,9 +62,8 @@ TEST(PermissionViewModel, OpenSettingsOpensThePageThenClosesAndCloseMayReleaseTh
 {
     auto permission = std::make_shared<korvane::testing::FakePermissionService>();
     std::vector<std::string> trace;
-    auto model = std::make_shared<PermissionViewModel>(permission, [&] {
-        trace.push_back(permission->settingsOpened ? "closed after settings" : "closed");
-    });
+    auto model = std::make_shared<PermissionViewModel>(
+        permission, [&] { trace.push_back(permission->settingsOpened ? "closed after settings" : "closed"); });
     model->openSettings();
     EXPECT_EQ(trace, std::vector<std::string>{"closed after settings"});
 

@@ -66,7 +66,8 @@ TEST(ResultOverlayViewModel, PaintedParagraphsKeepTheirParagraphsIds)
         styled(Rect(10, 120, 300, 60), u"Adiós"_s, 12, TextAlignmentHint::center)};
     model.update(translated);
     ASSERT_EQ(model.blocks().size(), 2);
-    EXPECT_EQ(model.blocks()[0], (Block{1, Rect(10, 40, 200, 40), white, ink, u"Hola"_s, 14, TextAlignmentHint::leading}));
+    EXPECT_EQ(model.blocks()[0],
+              (Block{1, Rect(10, 40, 200, 40), white, ink, u"Hola"_s, 14, TextAlignmentHint::leading}));
     EXPECT_EQ(model.blocks()[1].id, 3);
     EXPECT_EQ(model.blocks()[1].alignment, TextAlignmentHint::center);
     EXPECT_EQ(*notified, 1);

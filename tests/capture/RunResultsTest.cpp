@@ -89,8 +89,8 @@ QStringList lines(const QStringList& events, QStringView prefix)
     return kept;
 }
 
-AnalyticsEvent translationEvent(AnalyticsEvent::Trigger trigger, AnalyticsEvent::Outcome outcome,
-                                QStringList sources, QString target, qsizetype blocks)
+AnalyticsEvent translationEvent(AnalyticsEvent::Trigger trigger, AnalyticsEvent::Outcome outcome, QStringList sources,
+                                QString target, qsizetype blocks)
 {
     AnalyticsEvent::Translation translation;
     translation.trigger = trigger;
@@ -119,15 +119,25 @@ TEST(RunResultsTest, BatchesGoOneAfterAnotherAndOnlyEveryBatchFailingFailsTheRun
     const Answer goodMorning = QStringList{u"Good morning all"_s};
     const Answer goodDay = QStringList{u"Good day to all"_s};
     const Case cases[] = {
-        {"every batch translated", {goodMorning, goodDay}, {u"0: Good morning all"_s, u"1: Good day to all"_s}, {},
-         u"log: Translated 2 of 3 blocks in 2 batches from de, es"_s, std::nullopt},
-        {"the second batch fails", {goodMorning, std::unexpected(TranslationEngineError::timedOut())},
-         {u"0: Good morning all"_s}, {u"error: Batch from es failed: timed out"_s},
-         u"log: Translated 1 of 3 blocks in 2 batches from de, es"_s, std::nullopt},
+        {"every batch translated",
+         {goodMorning, goodDay},
+         {u"0: Good morning all"_s, u"1: Good day to all"_s},
+         {},
+         u"log: Translated 2 of 3 blocks in 2 batches from de, es"_s,
+         std::nullopt},
+        {"the second batch fails",
+         {goodMorning, std::unexpected(TranslationEngineError::timedOut())},
+         {u"0: Good morning all"_s},
+         {u"error: Batch from es failed: timed out"_s},
+         u"log: Translated 1 of 3 blocks in 2 batches from de, es"_s,
+         std::nullopt},
         // The later batch's translation stays with its own paragraph.
-        {"the first batch fails", {std::unexpected(TranslationEngineError::failed(u"pipe closed"_s)), goodDay},
-         {u"1: Good day to all"_s}, {u"error: Batch from de failed: failed: pipe closed"_s},
-         u"log: Translated 1 of 3 blocks in 2 batches from de, es"_s, std::nullopt},
+        {"the first batch fails",
+         {std::unexpected(TranslationEngineError::failed(u"pipe closed"_s)), goodDay},
+         {u"1: Good day to all"_s},
+         {u"error: Batch from de failed: failed: pipe closed"_s},
+         u"log: Translated 1 of 3 blocks in 2 batches from de, es"_s,
+         std::nullopt},
         // The first error names the failure, whatever the later ones were.
         {"every batch fails",
          {std::unexpected(TranslationEngineError::languagesNotInstalled(lang(u"de"), lang(u"en"))),
@@ -135,7 +145,8 @@ TEST(RunResultsTest, BatchesGoOneAfterAnotherAndOnlyEveryBatchFailingFailsTheRun
          {},
          {u"error: Batch from de failed: languages not installed (de → en)"_s,
           u"error: Batch from es failed: timed out"_s, u"error: Run failed: "_s + notDownloaded},
-         QString(), notDownloaded},
+         QString(),
+         notDownloaded},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +156,8 @@ TEST(RunResultsTest, BatchesGoOneAfterAnotherAndOnlyEveryBatchFailingFailsTheRun
 
         const QStringList events = run.recorder.take();
         EXPECT_EQ(lines(events, u"error: "), c.errors);
-        EXPECT_EQ(lines(events, u"log: Translated"), c.translatedLine.isEmpty() ? QStringList{} : QStringList{c.translatedLine});
+        EXPECT_EQ(lines(events, u"log: Translated"),
+                  c.translatedLine.isEmpty() ? QStringList{} : QStringList{c.translatedLine});
         EXPECT_EQ(run.engine->calls[0].texts, QStringList{german});
         EXPECT_EQ(run.engine->calls[1].texts, QStringList{spanish});
         EXPECT_EQ(run.engine->calls[1].source, lang(u"es"));
@@ -187,12 +199,12 @@ TEST(RunResultsTest, EachTranslationErrorEndsInItsTextAndReason)
         QString logged;
     };
     const Case cases[] = {
-        {TranslationEngineError::languagesNotInstalled(lang(u"de"), lang(u"en")), u"German → English is not downloaded yet"_s,
-         u"Download it once and translation works offline from then on."_s, Reason::notDownloaded,
-         u"Download German → English"_s, u"languages not installed (de → en)"_s},
-        {TranslationEngineError::unsupportedLanguagePair(lang(u"de"), lang(u"en")), u"Can’t translate German to English"_s,
-         u"The installed translator does not support this language pair."_s, Reason::unsupportedPair, std::nullopt,
-         u"unsupported language pair (de → en)"_s},
+        {TranslationEngineError::languagesNotInstalled(lang(u"de"), lang(u"en")),
+         u"German → English is not downloaded yet"_s, u"Download it once and translation works offline from then on."_s,
+         Reason::notDownloaded, u"Download German → English"_s, u"languages not installed (de → en)"_s},
+        {TranslationEngineError::unsupportedLanguagePair(lang(u"de"), lang(u"en")),
+         u"Can’t translate German to English"_s, u"The installed translator does not support this language pair."_s,
+         Reason::unsupportedPair, std::nullopt, u"unsupported language pair (de → en)"_s},
         {TranslationEngineError::failed(u"apertium exited"_s), u"Translation failed"_s, u"Please try again."_s,
          Reason::translationFailed, std::nullopt, u"failed: apertium exited"_s},
         {TranslationEngineError::timedOut(), u"Translation took too long"_s, u"Please try again."_s, Reason::timedOut,
@@ -245,9 +257,9 @@ TEST(RunResultsTest, TextAlreadyInTheTargetIsNothingToTranslateButStillCopies)
     ASSERT_TRUE(run.panel->shown);
     EXPECT_EQ(run.panel->shown->content(),
               Content::message(u"Nothing to translate"_s, u"The selected text is already in English."_s));
-    EXPECT_EQ(run.analytics->events, std::vector{translationEvent(AnalyticsEvent::Trigger::area,
-                                                                  AnalyticsEvent::Outcome::nothingToTranslate,
-                                                                  {u"en"_s}, u"en"_s, 2)});
+    EXPECT_EQ(run.analytics->events,
+              std::vector{translationEvent(AnalyticsEvent::Trigger::area, AnalyticsEvent::Outcome::nothingToTranslate,
+                                           {u"en"_s}, u"en"_s, 2)});
     EXPECT_TRUE(run.history->records().isEmpty());
     EXPECT_TRUE(run.coordinator->resultOverlay()->blocks().isEmpty());
     EXPECT_FALSE(run.coordinator->activeSelection()->peekButtonRect());
@@ -268,13 +280,13 @@ TEST(RunResultsTest, CopyWithThePanelOpenConfirmsItAndCountsTheEvent)
     const auto panel = run.coordinator->panel();
     ASSERT_TRUE(panel);
     // Every paragraph is listed, the original only beside the translated ones.
-    EXPECT_EQ(panel->content(),
-              Content::items({{0, u"Good morning all"_s, german}, {1, u"Good day to all"_s, spanish}, {2, english, {}}}));
+    EXPECT_EQ(
+        panel->content(),
+        Content::items({{0, u"Good morning all"_s, german}, {1, u"Good day to all"_s, spanish}, {2, english, {}}}));
     run.analytics->events.clear();
 
     ASSERT_TRUE(run.press(Slot::copy));
-    EXPECT_EQ(run.clipboard->copied,
-              QStringList{u"Good morning all\n\nGood day to all\n\n"_s + english});
+    EXPECT_EQ(run.clipboard->copied, QStringList{u"Good morning all\n\nGood day to all\n\n"_s + english});
     EXPECT_EQ(run.analytics->events, std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::copy)});
     EXPECT_TRUE(panel->showsCopied());
     run.clock->advance(1500ms);
@@ -311,7 +323,8 @@ TEST(RunResultsTest, AnotherTargetTranslatesTheSameParagraphsAgainWithoutANewCap
               (QStringList{u"settings.load"_s, u"settings.save"_s, u"log: Target language changed to es"_s,
                            u"keys.removeCopy"_s, u"statusPanel.show working(Translating…) on 1"_s,
                            u"log: Capture state: showingResult → translating"_s, u"engine.translate de → es"_s}));
-    EXPECT_EQ(run.analytics->events, std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageChanged)});
+    EXPECT_EQ(run.analytics->events,
+              std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageChanged)});
     EXPECT_EQ(run.settings->stored.targetLanguage, lang(u"es"));
     EXPECT_EQ(run.coordinator->settings().targetLanguage, lang(u"es"));
     EXPECT_EQ(run.coordinator->runTrigger(), AnalyticsEvent::Trigger::retranslate);
@@ -331,7 +344,8 @@ TEST(RunResultsTest, AnotherTargetTranslatesTheSameParagraphsAgainWithoutANewCap
     run.settle();
 
     ASSERT_EQ(run.state(), Kind::showingResult);
-    EXPECT_EQ(paintedTexts(run), (QStringList{u"0: Buenos días a todos juntos"_s, u"2: Buenos días a todo el mundo"_s}));
+    EXPECT_EQ(paintedTexts(run),
+              (QStringList{u"0: Buenos días a todos juntos"_s, u"2: Buenos días a todo el mundo"_s}));
     // Nothing was captured or read again, and the same overlay, paragraphs and bar stay.
     EXPECT_EQ(run.ocr->calls.size(), ocrCalls);
     EXPECT_TRUE(run.capture->regionCalls.empty());
@@ -341,8 +355,9 @@ TEST(RunResultsTest, AnotherTargetTranslatesTheSameParagraphsAgainWithoutANewCap
     EXPECT_EQ(run.bar->shows, 1);
     EXPECT_FALSE(bar->isWorking());
     EXPECT_FALSE(run.coordinator->hasCurrentRun());
-    EXPECT_EQ(run.analytics->events[1], translationEvent(AnalyticsEvent::Trigger::retranslate,
-                                                         AnalyticsEvent::Outcome::translated, {u"de"_s}, u"es"_s, 3));
+    EXPECT_EQ(run.analytics->events[1],
+              translationEvent(AnalyticsEvent::Trigger::retranslate, AnalyticsEvent::Outcome::translated, {u"de"_s},
+                               u"es"_s, 3));
     EXPECT_EQ(run.history->records().size(), 2);
     ASSERT_TRUE(run.press(Slot::copy));
     EXPECT_EQ(run.clipboard->copied.last(),

@@ -79,16 +79,27 @@ TEST(SelectionViewModel, DragSnapsToTheDisplaysPixelGrid)
         Rect expected; // global
     };
     const Case cases[] = {
-        {"retina display at the origin", {1, Rect(0, 0, 1440, 900), 2}, {10.3, 10.3}, {50.2, 40.7},
+        {"retina display at the origin",
+         {1, Rect(0, 0, 1440, 900), 2},
+         {10.3, 10.3},
+         {50.2, 40.7},
          Rect(10.5, 10.5, 39.5, 30)},
-        {"quarter points go to the nearer half point, halves away from zero", {1, Rect(0, 0, 1440, 900), 2},
-         {100.25, 100.75}, {200, 200}, Rect(100.5, 101, 99.5, 99)},
-        {"display left of the primary at scale 1", {2, Rect(-1440, 0, 1440, 900), 1}, {439.5, 100}, {600, 300},
+        {"quarter points go to the nearer half point, halves away from zero",
+         {1, Rect(0, 0, 1440, 900), 2},
+         {100.25, 100.75},
+         {200, 200},
+         Rect(100.5, 101, 99.5, 99)},
+        {"display left of the primary at scale 1",
+         {2, Rect(-1440, 0, 1440, 900), 1},
+         {439.5, 100},
+         {600, 300},
          Rect(-1000, 100, 160, 200)},
-        {"retina display above the primary snaps y from its own bottom edge", {3, Rect(0, 900, 1280, 800), 2},
-         {10.3, 10.3}, {50.2, 40.7}, Rect(10.5, 910.5, 39.5, 30)},
-        {"a drag that leaves the display ends at its edge", laptop, {1400, 850}, {1600, 1000},
-         Rect(1400, 850, 40, 50)},
+        {"retina display above the primary snaps y from its own bottom edge",
+         {3, Rect(0, 900, 1280, 800), 2},
+         {10.3, 10.3},
+         {50.2, 40.7},
+         Rect(10.5, 910.5, 39.5, 30)},
+        {"a drag that leaves the display ends at its edge", laptop, {1400, 850}, {1600, 1000}, Rect(1400, 850, 40, 50)},
         {"a drag may run in any direction", laptop, {300, 200}, {100, 50}, Rect(100, 50, 200, 150)},
     };
     for (const Case& c : cases) {
@@ -122,7 +133,10 @@ TEST(SelectionViewModel, GesturesUnderEightPointsAreClicksThatPickTheHoveredWind
         {"7.5 × 100 outside window mode", false, true, {107.5, 200}, SelectionOutcome::cancelled()},
         {"a click without movement", false, false, {100, 100}, SelectionOutcome::cancelled()},
         {"exactly 8 × 8 selects the region", false, false, {108, 108}, selected(retina, Rect(100, 100, 8, 8))},
-        {"in window mode a real drag selects the region, not the window", true, true, {108, 108},
+        {"in window mode a real drag selects the region, not the window",
+         true,
+         true,
+         {108, 108},
          selected(retina, Rect(100, 100, 8, 8))},
     };
     for (const Case& c : cases) {
@@ -173,7 +187,8 @@ TEST(SelectionViewModel, PressesOnAShownResult)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"holding the eye peeks until the release, wherever it happens", true,
+        {"holding the eye peeks until the release, wherever it happens",
+         true,
          [&](SelectionViewModel& m) {
              m.mouseDown(event(280, 90));
              EXPECT_TRUE(m.isPeeking());
@@ -182,17 +197,21 @@ TEST(SelectionViewModel, PressesOnAShownResult)
          },
          {"peek on", "peek off"}},
         {"the widen control widens", true, [&](SelectionViewModel& m) { m.mouseDown(event(240, 80)); }, {"expand"}},
-        {"a click inside the region ends the run", true, [&](SelectionViewModel& m) { m.mouseDown(event(150, 40)); },
+        {"a click inside the region ends the run",
+         true,
+         [&](SelectionViewModel& m) { m.mouseDown(event(150, 40)); },
          {"dismiss"}},
         {"a right-click ends the run", true, [](SelectionViewModel& m) { m.rightMouseDown(); }, {"dismiss"}},
-        {"with Esc only a click outside the controls does nothing", false,
+        {"with Esc only a click outside the controls does nothing",
+         false,
          [&](SelectionViewModel& m) {
              m.mouseDown(event(700, 700));
              m.mouseUp(event(700, 700));
              m.rightMouseDown();
          },
          {}},
-        {"with Esc only the controls still work", false,
+        {"with Esc only the controls still work",
+         false,
          [&](SelectionViewModel& m) {
              m.mouseDown(event(280, 90));
              m.mouseUp(event(280, 90));
@@ -231,7 +250,8 @@ TEST(SelectionViewModel, TracksTheFrontmostWindowUnderThePointer)
     EXPECT_TRUE(model.showsWindowHighlight());
 
     model.updateWindowHover({300, 897});
-    EXPECT_EQ(model.hoveredWindow(), std::nullopt) << "too little of the front window is here; the one behind is not taken";
+    EXPECT_EQ(model.hoveredWindow(), std::nullopt)
+        << "too little of the front window is here; the one behind is not taken";
     EXPECT_EQ(model.windowHighlight(), std::nullopt);
 
     model.updateWindowHover({1000, 100});
@@ -312,8 +332,8 @@ TEST(SelectionViewModel, ACallbackMayDropTheModel)
 {
     std::shared_ptr<SelectionViewModel> model;
     model = std::make_shared<SelectionViewModel>(
-        laptop, QImage(), QList<Rect>{}, 0.3, true, [&](const SelectionOutcome&) { model.reset(); }, [] {},
-        [](bool) {}, [] {});
+        laptop, QImage(), QList<Rect>{}, 0.3, true, [&](const SelectionOutcome&) { model.reset(); }, [] {}, [](bool) {},
+        [] {});
     SelectionViewModel* raw = model.get();
     raw->rightMouseDown();
     EXPECT_EQ(model, nullptr);
@@ -336,8 +356,8 @@ TEST(SelectionViewModel, PlacesCornerControlsAtEachDisplayEdge)
         {"top exactly 36 points down keeps the eye above", Rect(500, 36, 100, 100), Rect(570, 0, 30, 30),
          Rect(534, 0, 30, 30)},
         {"right edge", Rect(1300, 400, 140, 100), Rect(1410, 364, 30, 30), Rect(1374, 364, 30, 30)},
-        {"full height: below is clamped back onto the bottom edge", Rect(1200, 10, 240, 880),
-         Rect(1410, 870, 30, 30), Rect(1374, 870, 30, 30)},
+        {"full height: below is clamped back onto the bottom edge", Rect(1200, 10, 240, 880), Rect(1410, 870, 30, 30),
+         Rect(1374, 870, 30, 30)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,7 +373,7 @@ TEST(SelectionViewModel, PlacesCornerControlsAtEachDisplayEdge)
 
 TEST(SelectionViewModel, WidensToTheWindowUnderTheRegionOrTheDisplay)
 {
-    const Rect window(300, 200, 800, 600); // global, wholly on the display
+    const Rect window(300, 200, 800, 600);    // global, wholly on the display
     const Rect thinStrip(100, 895, 800, 300); // 5 points high on the display
     struct Case
     {
@@ -367,8 +387,11 @@ TEST(SelectionViewModel, WidensToTheWindowUnderTheRegionOrTheDisplay)
         {"1400 × 880 is not below 95 % of the display", {}, Rect(20, 10, 1400, 880), std::nullopt, false},
         {"1400 × 879 is", {}, Rect(20, 10, 1400, 879), laptop.frame, false},
         {"a region inside a window widens to the window", {window}, Rect(400, 300, 400, 300), window, true},
-        {"790 × 580 of an 800 × 600 window skips it for the display", {window}, Rect(305, 105, 790, 580),
-         laptop.frame, false},
+        {"790 × 580 of an 800 × 600 window skips it for the display",
+         {window},
+         Rect(305, 105, 790, 580),
+         laptop.frame,
+         false},
         {"a window too thin on this display counts as none", {thinStrip}, Rect(200, 1, 100, 3), laptop.frame, false},
     };
     for (const Case& c : cases) {

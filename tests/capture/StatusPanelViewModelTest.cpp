@@ -35,7 +35,10 @@ protected:
     StatusPanelViewModel model{history, settings, std::make_shared<FakeLanguagePackService>(clock), analytics, clock};
     int changes = 0;
 
-    void SetUp() override { model.setOnChange([this] { ++changes; }); }
+    void SetUp() override
+    {
+        model.setOnChange([this] { ++changes; });
+    }
 
     // Lets the timer start, then moves virtual time on.
     void advance(platform::Duration by)
@@ -92,27 +95,50 @@ TEST_F(StatusPanelViewModelTest, PlacementFollowsContentAndConnectedDisplays)
     const std::vector<std::uint32_t> both{1, 2};
     const QList<Case> cases{
         {"idle at the cut-out", [] {}, both, 1, 2, {Form::compact, 1}},
-        {"status on the cut-out display", [&] { model.show(StatusPanelStatus::selecting(), 1); }, both, 1, 2, {Form::compact, 1}},
-        {"status on the other display", [&] { model.show(StatusPanelStatus::selecting(), 2); }, both, 1, 2, {Form::expanded, 2}},
-        {"status on a display not connected", [&] { model.show(StatusPanelStatus::selecting(), 3); }, both, 1, 2,
+        {"status on the cut-out display",
+         [&] { model.show(StatusPanelStatus::selecting(), 1); },
+         both,
+         1,
+         2,
+         {Form::compact, 1}},
+        {"status on the other display",
+         [&] { model.show(StatusPanelStatus::selecting(), 2); },
+         both,
+         1,
+         2,
+         {Form::expanded, 2}},
+        {"status on a display not connected",
+         [&] { model.show(StatusPanelStatus::selecting(), 3); },
+         both,
+         1,
+         2,
          {Form::expanded, 2}},
         {"history on a display not connected",
          [&] {
              model.clearStatus();
              model.showHistory(3);
          },
-         both, 1, 2, {Form::expanded, 1}},
-        {"idle without a cut-out",
-         [&] { model.close(); }, both, std::nullopt, 2, Placement::hidden()},
-        {"status without display or cut-out", [&] { model.show(StatusPanelStatus::selecting(), std::nullopt); }, both,
-         std::nullopt, 2, {Form::expanded, 2}},
+         both,
+         1,
+         2,
+         {Form::expanded, 1}},
+        {"idle without a cut-out", [&] { model.close(); }, both, std::nullopt, 2, Placement::hidden()},
+        {"status without display or cut-out",
+         [&] { model.show(StatusPanelStatus::selecting(), std::nullopt); },
+         both,
+         std::nullopt,
+         2,
+         {Form::expanded, 2}},
         {"status with no main display either", [] {}, both, std::nullopt, std::nullopt, Placement::hidden()},
         {"history with nothing connected",
          [&] {
              model.clearStatus();
              model.showHistory(1);
          },
-         {}, 1, 1, Placement::hidden()},
+         {},
+         1,
+         1,
+         Placement::hidden()},
     };
     for (const Case& c : cases) {
         c.arrange();
@@ -194,8 +220,9 @@ TEST_F(StatusPanelViewModelTest, ChoosingATargetStoresItAndRecordsOnlyAChange)
 
     // "es-ES" is Spanish by its minimal identifier: no change to record, still stored.
     model.selectTarget(platform::Language::fromIdentifier(u"es-ES"));
-    EXPECT_EQ(std::ranges::count(analytics->events, AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageChanged)),
-              0);
+    EXPECT_EQ(
+        std::ranges::count(analytics->events, AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageChanged)),
+        0);
     EXPECT_EQ(recorder.take(), (QStringList{u"settings.load"_s, u"settings.save"_s}));
     EXPECT_FALSE(model.isChoosingLanguage());
 

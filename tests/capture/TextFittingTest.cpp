@@ -77,7 +77,10 @@ TEST(TextFitting, WidensAOneLineParagraphIntoFreeSpaceBesideIt)
         {"past the gap", 108, TextAlignmentHint::leading, {neighbour}, std::nullopt},
         {"no neighbour: up to the region's edge", 400, TextAlignmentHint::leading, {}, Rect(0, 0, 400, 20)},
         {"no neighbour: not past the region", 401, TextAlignmentHint::leading, {}, std::nullopt},
-        {"a neighbour on another row is no limit", 300, TextAlignmentHint::leading, {Rect(110, 30, 80, 20)},
+        {"a neighbour on another row is no limit",
+         300,
+         TextAlignmentHint::leading,
+         {Rect(110, 30, 80, 20)},
          Rect(0, 0, 300, 20)},
         {"centred, pushed inward from the left edge", 160, TextAlignmentHint::center, {}, Rect(0, 0, 160, 20)},
     };

@@ -69,8 +69,8 @@ TEST(TextMeasuring, PaintedTextStaysInsideTheMeasuredRectangle)
         for (int x = 0; x < image.width(); ++x) {
             if (qGray(image.pixel(x, y)) > 200)
                 continue;
-            ASSERT_TRUE(inside.contains(x, y)) << "ink at " << x << "," << y << " outside " << needed.width << "x"
-                                               << needed.height;
+            ASSERT_TRUE(inside.contains(x, y))
+                << "ink at " << x << "," << y << " outside " << needed.width << "x" << needed.height;
             ++inkInside;
         }
     }

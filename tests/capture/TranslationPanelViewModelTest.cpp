@@ -32,8 +32,9 @@ const ScreenDescriptor laptop{1, Rect(0, 0, 1440, 900), 2};
 std::unique_ptr<TranslationPanelViewModel> panelBeside(const Rect& selection,
                                                        std::shared_ptr<korvane::platform::Clock> clock = nullptr)
 {
-    return std::make_unique<TranslationPanelViewModel>(SelectionResult{laptop, selection}, u"Capturing…"_s, [] {},
-                                                       clock ? clock : std::make_shared<korvane::platform::ManualClock>());
+    return std::make_unique<TranslationPanelViewModel>(
+        SelectionResult{laptop, selection}, u"Capturing…"_s, [] {},
+        clock ? clock : std::make_shared<korvane::platform::ManualClock>());
 }
 
 TranslatedBlock paragraph(const QString& original, const QString& text, bool wasTranslated)
@@ -59,9 +60,10 @@ TEST(TranslationPanelViewModel, PlacesThePanelBesideTheSelectionWithItsArrow)
     const Case cases[] = {
         {"right of the selection", Rect(100, 400, 300, 200), 300, Rect(404, 300, 388, 300), ArrowEdge::left, 100},
         {"a tall body is capped at 460", Rect(100, 400, 300, 200), 600, Rect(404, 140, 388, 460), ArrowEdge::left, 100},
-        {"an unmeasured body is 460 high", Rect(100, 400, 300, 200), nan, Rect(404, 140, 388, 460), ArrowEdge::left, 100},
-        {"no room on the right: left of it", Rect(1200, 400, 200, 200), 300, Rect(808, 300, 388, 300),
-         ArrowEdge::right, 100},
+        {"an unmeasured body is 460 high", Rect(100, 400, 300, 200), nan, Rect(404, 140, 388, 460), ArrowEdge::left,
+         100},
+        {"no room on the right: left of it", Rect(1200, 400, 200, 200), 300, Rect(808, 300, 388, 300), ArrowEdge::right,
+         100},
         {"no room either side: below it", Rect(0, 300, 1440, 200), 200, Rect(0, 88, 380, 208), ArrowEdge::top, 190},
         {"no room below: above it", Rect(0, 0, 1440, 200), 200, Rect(0, 204, 380, 208), ArrowEdge::bottom, 190},
         {"the whole display: clamped over it, no arrow", Rect(0, 0, 1440, 900), 300, Rect(1060, 600, 380, 300),
@@ -116,8 +118,9 @@ TEST(TranslationPanelViewModel, ListsTheRunsParagraphs)
     const qsizetype bound = TranslationPanelViewModel::longestShownText;
     const QString huge = QString(bound - 2, u'x') + u"\U0001F600"_s + QString(50, u'y');
     panel->showBlocks({paragraph(u"Hola"_s, huge, true), paragraph(QString(bound, u'z'), QString(bound, u'z'), false)});
-    EXPECT_EQ(panel->content(), Content::items({Item{0, QString(bound - 2, u'x') + u'…', u"Hola"_s},
-                                                Item{1, QString(bound, u'z'), std::nullopt}}));
+    EXPECT_EQ(panel->content(),
+              Content::items(
+                  {Item{0, QString(bound - 2, u'x') + u'…', u"Hola"_s}, Item{1, QString(bound, u'z'), std::nullopt}}));
 }
 
 TEST(TranslationPanelViewModel, MessageButtonWorksUntilTheDownloadFails)
@@ -135,8 +138,9 @@ TEST(TranslationPanelViewModel, MessageButtonWorksUntilTheDownloadFails)
 
     panel->finishMessageAction(u"English was not downloaded. You can try again."_s);
     EXPECT_EQ(panel->messageAction(), (MessageAction{u"Download"_s, u"Downloading…"_s, false}));
-    EXPECT_EQ(panel->content(), Content::message(u"Spanish → English is not downloaded yet"_s,
-                                                 u"English was not downloaded. You can try again."_s));
+    EXPECT_EQ(panel->content(),
+              Content::message(u"Spanish → English is not downloaded yet"_s,
+                               u"English was not downloaded. You can try again."_s));
 
     // Without a message on show, a late failure changes nothing.
     panel->showBlocks({paragraph(u"Hola"_s, u"Hello"_s, true)});

@@ -32,12 +32,48 @@ TEST(LiveWindowListService, ListsOnlyOrdinaryVisibleWindowsOfOthersBigEnoughToPi
         {"80 × 60 points", window(QRect(0, 0, 80, 60)), true},
         {"79 wide", window(QRect(0, 0, 79, 600)), false},
         {"59 high", window(QRect(0, 0, 600, 59)), false},
-        {"alpha 0", [] { auto w = window(QRect(0, 0, 200, 200)); w.alpha = 0.0; return w; }(), false},
-        {"alpha 0.5", [] { auto w = window(QRect(0, 0, 200, 200)); w.alpha = 0.5; return w; }(), true},
-        {"our own", [] { auto w = window(QRect(0, 0, 200, 200)); w.isOwn = true; return w; }(), false},
-        {"another layer", [] { auto w = window(QRect(0, 0, 200, 200)); w.layer = 1; return w; }(), false},
-        {"malformed type", [] { auto w = window(QRect(0, 0, 200, 200)); w.layer.reset(); return w; }(), false},
-        {"no bounds", [] { auto w = window(QRect(0, 0, 200, 200)); w.bounds.reset(); return w; }(), false},
+        {"alpha 0",
+         [] {
+             auto w = window(QRect(0, 0, 200, 200));
+             w.alpha = 0.0;
+             return w;
+         }(),
+         false},
+        {"alpha 0.5",
+         [] {
+             auto w = window(QRect(0, 0, 200, 200));
+             w.alpha = 0.5;
+             return w;
+         }(),
+         true},
+        {"our own",
+         [] {
+             auto w = window(QRect(0, 0, 200, 200));
+             w.isOwn = true;
+             return w;
+         }(),
+         false},
+        {"another layer",
+         [] {
+             auto w = window(QRect(0, 0, 200, 200));
+             w.layer = 1;
+             return w;
+         }(),
+         false},
+        {"malformed type",
+         [] {
+             auto w = window(QRect(0, 0, 200, 200));
+             w.layer.reset();
+             return w;
+         }(),
+         false},
+        {"no bounds",
+         [] {
+             auto w = window(QRect(0, 0, 200, 200));
+             w.bounds.reset();
+             return w;
+         }(),
+         false},
     };
     for (const auto& c : cases) {
         const auto listed = LiveWindowListService::windows(std::span(&c.window, 1), displays);

@@ -36,8 +36,7 @@ struct Fixture
         screens->setDisplays({display(7, QRect(100, 0, 2880, 1800), 2), display(9, QRect(2980, 0, 1920, 1080), 1)});
     }
 
-    template <typename T>
-    T await(QCoro::Task<T> task)
+    template <typename T> T await(QCoro::Task<T> task)
     {
         auto result = start(std::move(task));
         EXPECT_TRUE(runUntil([&] { return result->has_value(); }));
@@ -140,9 +139,11 @@ TEST(X11ScreenCaptureService, CapturesEveryDisplayWholeOrNothing)
     // The second display fails: no partial result, and our windows still come back.
     Fixture failing;
     failing.grabber->fails = [](const QRect& r) {
-        return r.x() == 2980 ? std::optional(platform::ScreenGrabError{platform::ScreenGrabError::Kind::failed, u"gone"_s})
-                             : std::nullopt;
+        return r.x() == 2980
+            ? std::optional(platform::ScreenGrabError{platform::ScreenGrabError::Kind::failed, u"gone"_s})
+            : std::nullopt;
     };
-    EXPECT_EQ(failing.await(failing.service.captureAllDisplays({})).error(), ScreenCaptureError::captureFailed(u"gone"_s));
+    EXPECT_EQ(failing.await(failing.service.captureAllDisplays({})).error(),
+              ScreenCaptureError::captureFailed(u"gone"_s));
     EXPECT_EQ(failing.grabber->restores, 1);
 }

@@ -88,8 +88,8 @@ TEST(EndToEnd, TheTrayMenuStartsARun)
     for (int attempt = 0; attempt < 10 && !chosen && app.isRunning(); ++attempt)
         chosen = chooseTrayMenuEntry(tray, *recognizer, u"Translate Region"_s);
     ASSERT_TRUE(chosen) << app.output().toStdString();
-    EXPECT_TRUE(testing::runUntil(
-        [&] { return !near(grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0), background, 2); }, 20s))
+    EXPECT_TRUE(
+        testing::runUntil([&] { return !near(grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0), background, 2); }, 20s))
         << "the selection overlay never came up";
     ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
 }

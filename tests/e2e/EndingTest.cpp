@@ -77,7 +77,7 @@ std::map<qint64, ProcessEntry> descendants(qint64 root)
 bool isApertium(const ProcessEntry& entry)
 {
     return entry.command.contains(u"apertium"_s) || entry.command.contains(u"lt-proc"_s)
-           || entry.command.contains(u"cg-proc"_s);
+        || entry.command.contains(u"cg-proc"_s);
 }
 
 TEST(Ending, SigtermAndSigintQuitAsTheTrayDoesAndLeaveNoApertiumBehind)
@@ -117,7 +117,7 @@ TEST(Ending, SigtermAndSigintQuitAsTheTrayDoesAndLeaveNoApertiumBehind)
         for (const auto& [child, entry] : children) {
             const auto now = left.find(child);
             const bool running = now != left.end() && now->second.state != 'Z' && now->second.state != 'X'
-                                 && now->second.command == entry.command;
+                && now->second.command == entry.command;
             EXPECT_FALSE(running) << child << " " << entry.command.toStdString();
         }
     }

@@ -180,9 +180,10 @@ TextWindow::TextWindow(QRect asked, QColor background, const QStringList& paragr
 
 TrayHost::TrayHost()
 {
-    process_->start(u"trayer"_s, {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"request"_s,
-                                  u"--height"_s, u"24"_s, u"--transparent"_s, u"false"_s, u"--tint"_s, u"0x202020"_s,
-                                  u"--SetDockType"_s, u"true"_s, u"--SetPartialStrut"_s, u"false"_s});
+    process_->start(u"trayer"_s,
+                    {u"--edge"_s, u"top"_s, u"--align"_s, u"right"_s, u"--widthtype"_s, u"request"_s, u"--height"_s,
+                     u"24"_s, u"--transparent"_s, u"false"_s, u"--tint"_s, u"0x202020"_s, u"--SetDockType"_s, u"true"_s,
+                     u"--SetPartialStrut"_s, u"false"_s});
     if (!process_->waitForStarted(10000))
         return;
     // Its panel is the window of class "trayer" on screen (the other one waits off screen).
@@ -227,13 +228,14 @@ std::optional<QRect> topPopup()
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     // Children come bottom to top.
     for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) {
-        platform::xcb::Owned<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-            x.get(), xcb_get_window_attributes(x.get(), children[i]), nullptr));
+        platform::xcb::Owned<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), children[i]), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !attributes->override_redirect)
             continue;
         platform::xcb::Owned<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), children[i]), nullptr));
-        if (!geometry || geometry->width < 40 || geometry->height < 20 || geometry->width > 800 || geometry->height > 800)
+        if (!geometry || geometry->width < 40 || geometry->height < 20 || geometry->width > 800
+            || geometry->height > 800)
             continue;
         return QRect(geometry->x, geometry->y, geometry->width, geometry->height);
     }
@@ -251,7 +253,8 @@ bool chooseTrayMenuEntry(const TrayHost& tray, platform::TextRecognizer& recogni
     const QPoint iconCentre(panel.right() - 12, panel.center().y());
     const QString wanted = menuWords(entry);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (!xdotool({u"mousemove"_s, QString::number(iconCentre.x()), QString::number(iconCentre.y()), u"click"_s, u"1"_s}))
+        if (!xdotool(
+                {u"mousemove"_s, QString::number(iconCentre.x()), QString::number(iconCentre.y()), u"click"_s, u"1"_s}))
             return false;
         std::optional<QRect> menu;
         testing::runUntil([&] { return (menu = topPopup()).has_value(); }, 5s);
@@ -268,7 +271,7 @@ bool chooseTrayMenuEntry(const TrayHost& tray, platform::TextRecognizer& recogni
                 const Rect& box = line.boxInImagePixels;
                 const QPoint target = menu->topLeft() + QPoint(int(box.minX() / 2) + 10, int(box.midY() / 2));
                 return xdotool({u"mousemove"_s, QString::number(target.x()), QString::number(target.y())})
-                       && xdotool({u"click"_s, u"1"_s});
+                    && xdotool({u"click"_s, u"1"_s});
             }
         }
         xdotool({u"key"_s, u"Escape"_s});
@@ -307,8 +310,8 @@ QRect windowGeometry(const QString& id)
     // Asked of the server: xdotool's own answer counts a reparenting window manager's frame twice.
     platform::xcb::Owned<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), window), nullptr));
-    platform::xcb::Owned<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-        x.get(), xcb_translate_coordinates(x.get(), window, x.root(), 0, 0), nullptr));
+    platform::xcb::Owned<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(x.get(), xcb_translate_coordinates(x.get(), window, x.root(), 0, 0), nullptr));
     if (!geometry || !origin)
         return {};
     return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
@@ -318,21 +321,21 @@ bool drag(QPoint from, QPoint to)
 {
     const QPoint middle = (from + to) / 2;
     return xdotool({u"mousemove"_s, QString::number(from.x()), QString::number(from.y())})
-           && xdotool({u"mousedown"_s, u"1"_s})
-           && xdotool({u"mousemove"_s, QString::number(middle.x()), QString::number(middle.y())})
-           && xdotool({u"mousemove"_s, QString::number(to.x()), QString::number(to.y())})
-           && xdotool({u"mouseup"_s, u"1"_s});
+        && xdotool({u"mousedown"_s, u"1"_s})
+        && xdotool({u"mousemove"_s, QString::number(middle.x()), QString::number(middle.y())})
+        && xdotool({u"mousemove"_s, QString::number(to.x()), QString::number(to.y())})
+        && xdotool({u"mouseup"_s, u"1"_s});
 }
 
 namespace {
 
 QImage grabWith(const platform::xcb::Connection& x, const QRect& rect)
 {
-    platform::xcb::Owned<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        x.get(),
-        xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), qint16(rect.x()), qint16(rect.y()),
-                      quint16(rect.width()), quint16(rect.height()), ~0u),
-        nullptr));
+    platform::xcb::Owned<xcb_get_image_reply_t> reply(
+        xcb_get_image_reply(x.get(),
+                            xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), qint16(rect.x()),
+                                          qint16(rect.y()), quint16(rect.width()), quint16(rect.height()), ~0u),
+                            nullptr));
     if (!reply || reply->depth != 24)
         return {};
     const uchar* data = xcb_get_image_data(reply.get());
@@ -354,10 +357,12 @@ QImage grab(const QRect& rect)
 
 ScreenRecorder::ScreenRecorder(QRect area, std::function<bool(const QImage&)> keep, std::chrono::milliseconds interval,
                                std::size_t capacity)
-    : area_(area), keep_(std::move(keep)), interval_(interval), capacity_(capacity),
+    : area_(area),
+      keep_(std::move(keep)),
+      interval_(interval),
+      capacity_(capacity),
       thread_([this](std::stop_token stop) { record(stop); })
-{
-}
+{}
 
 ScreenRecorder::~ScreenRecorder()
 {
@@ -431,7 +436,7 @@ int countWords(const QString& text, const QStringList& words)
 bool near(QColor a, QColor b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
+        && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 qsizetype countNear(const QImage& image, QColor color, int tolerance)

@@ -59,7 +59,8 @@ TEST(LanguageBarEndToEnd, PickingAnotherInstalledTargetRepaintsTheRegionInIt)
             return countWords(spanish, spanishWords) >= 2;
         },
         150s))
-        << "last read: " << spanish.toStdString() << "\n" << app.output().toStdString();
+        << "last read: " << spanish.toStdString() << "\n"
+        << app.output().toStdString();
 
     // The selection is far wider than the bar and has room above: the bar sits there, 6 points
     // clear of it, flush with its left edge.
@@ -80,8 +81,8 @@ TEST(LanguageBarEndToEnd, PickingAnotherInstalledTargetRepaintsTheRegionInIt)
     const QRect menuArea(onScreen.left(), onScreen.bottom() + 1, 500, 200);
     const QImage before = grab(menuArea);
     ASSERT_TRUE(xdotool({u"click"_s, u"1"_s}));
-    ASSERT_TRUE(testing::runUntil([&] { return grab(menuArea) != before; }, 10s))
-        << "the menu never opened\n" << app.output().toStdString();
+    ASSERT_TRUE(testing::runUntil([&] { return grab(menuArea) != before; }, 10s)) << "the menu never opened\n"
+                                                                                  << app.output().toStdString();
     ASSERT_TRUE(xdotool({u"key"_s, u"Down"_s}));
     ASSERT_TRUE(xdotool({u"key"_s, u"Return"_s}));
 

@@ -88,14 +88,14 @@ bool clickPrimaryButton(const QString& window)
         },
         20s);
     return button && xdotool({u"mousemove"_s, QString::number(button->x()), QString::number(button->y())})
-           && xdotool({u"click"_s, u"1"_s});
+        && xdotool({u"click"_s, u"1"_s});
 }
 
 // The sample menu's text before and after its translation: words of the Spanish without accents,
 // and words of Apertium's English.
-const QStringList menuSpanishWords = {u"sopa"_s,    u"ajo"_s,  u"pollo"_s,  u"conejo"_s, u"merluza"_s,
+const QStringList menuSpanishWords = {u"sopa"_s,     u"ajo"_s,   u"pollo"_s,  u"conejo"_s, u"merluza"_s,
                                       u"verduras"_s, u"queso"_s, u"postre"_s, u"bebida"_s};
-const QStringList menuEnglishWords = {u"soup"_s,  u"garlic"_s, u"chicken"_s, u"rabbit"_s,
+const QStringList menuEnglishWords = {u"soup"_s,   u"garlic"_s, u"chicken"_s, u"rabbit"_s,
                                       u"cheese"_s, u"bread"_s,  u"dessert"_s, u"vegetables"_s};
 
 TEST(Onboarding, AFirstLaunchShowsTheGuideAndClosingItCompletesIt)
@@ -148,7 +148,8 @@ TEST(Onboarding, TheTryItPageIsTranslatedInPlaceAndAFinishedGuideStaysClosedAtTh
     // The region shortcut and a drag over the menu, as the page's text says.
     const QPoint probe = menu.topLeft() + QPoint(12, menu.height() / 2);
     ASSERT_TRUE(app.openSelection(probe, grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0)))
-        << "the selection overlay never came up\n" << app.output().toStdString();
+        << "the selection overlay never came up\n"
+        << app.output().toStdString();
     ASSERT_TRUE(drag(menu.topLeft() + QPoint(2, 2), menu.bottomRight() - QPoint(2, 2)));
     QString translated;
     EXPECT_TRUE(testing::runUntil(
@@ -157,7 +158,8 @@ TEST(Onboarding, TheTryItPageIsTranslatedInPlaceAndAFinishedGuideStaysClosedAtTh
             return countWords(translated, menuEnglishWords) >= 3 && countWords(translated, menuSpanishWords) < 2;
         },
         150s))
-        << "last read: " << translated.toStdString() << "\n" << app.output().toStdString();
+        << "last read: " << translated.toStdString() << "\n"
+        << app.output().toStdString();
 
     // "Hold the eye at the selection's corner to see the original": the eye sits just above the
     // selection's top-right corner; while it is held the menu reads in Spanish again.
@@ -207,7 +209,8 @@ TEST(Onboarding, TheTryItPageIsTranslatedInPlaceAndAFinishedGuideStaysClosedAtTh
     ASSERT_TRUE(app.restart(InstalledApp::Launch::settingsAsTheyAre));
     const QPoint otherProbe = other.client().topLeft() + QPoint(4, 4);
     ASSERT_TRUE(app.openSelection(otherProbe, textBackground))
-        << "the selection overlay never came up after the restart\n" << app.output().toStdString();
+        << "the selection overlay never came up after the restart\n"
+        << app.output().toStdString();
     EXPECT_FALSE(guideWindow().has_value());
     ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";

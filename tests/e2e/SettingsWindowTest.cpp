@@ -61,8 +61,7 @@ TEST(EndToEndSettings, TheTrayOpensSettingsAndTheNewTargetTranslatesTheNextRun)
     // Out of the way of the text to translate.
     ASSERT_TRUE(xdotool({u"windowminimize"_s, window->first}));
 
-    TextWindow text(QRect(120, 120, 1000, 200), textBackground,
-                    {u"The house is very big and the garden is green."_s});
+    TextWindow text(QRect(120, 120, 1000, 200), textBackground, {u"The house is very big and the garden is green."_s});
     ASSERT_TRUE(text.isReady()) << text.error().toStdString();
     const QRect area = text.client().adjusted(10, 10, -10, -40);
     const QPoint probe = text.client().topLeft() + QPoint(4, 4);
@@ -75,7 +74,8 @@ TEST(EndToEndSettings, TheTrayOpensSettingsAndTheNewTargetTranslatesTheNextRun)
             return countWords(translated, {u"casa"_s, u"muy"_s, u"grande"_s, u"verde"_s}) >= 2;
         },
         120s))
-        << "last read: " << translated.toStdString() << "\n" << app.output().toStdString();
+        << "last read: " << translated.toStdString() << "\n"
+        << app.output().toStdString();
     ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
 }

@@ -79,7 +79,7 @@ TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTh
     const bool ended = testing::runUntil(
         [&] {
             return near(grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0), background, 2)
-                   && boundsNear(grab(panel), panelColor, 4).width() < 50 && app.output().contains(u"→ idle"_s);
+                && boundsNear(grab(panel), panelColor, 4).width() < 50 && app.output().contains(u"→ idle"_s);
         },
         60s);
     EXPECT_TRUE(ended) << "the run did not end";

@@ -64,7 +64,8 @@ TEST(StatusPanel, ShowsTheRunAtTheTopAndItsRecordUnderRecentTranslations)
             },
             bound);
     };
-    EXPECT_TRUE(topShows(80, [](const QString& t) { return t.contains(u"select area"_s); }, 60s))
+    EXPECT_TRUE(topShows(
+        80, [](const QString& t) { return t.contains(u"select area"_s); }, 60s))
         << "last read: " << top.toStdString();
 
     // "Translated" lasts a moment, far less than a reading of the recogniser on a busy machine: the
@@ -81,7 +82,8 @@ TEST(StatusPanel, ShowsTheRunAtTheTopAndItsRecordUnderRecentTranslations)
             return countWords(translated, spanishWords) >= 2;
         },
         150s))
-        << "last read: " << translated.toStdString() << "\n" << app.output().toStdString();
+        << "last read: " << translated.toStdString() << "\n"
+        << app.output().toStdString();
     // It goes by itself while the translation stays.
     EXPECT_TRUE(topShows(
         80, [](const QString& t) { return !t.contains(u"translated"_s) && !t.contains(u"select"_s); }, 60s))
@@ -101,8 +103,7 @@ TEST(StatusPanel, ShowsTheRunAtTheTopAndItsRecordUnderRecentTranslations)
 
     ASSERT_TRUE(chooseTrayMenuEntry(tray, *recognizer, u"Recent Translations"_s));
     EXPECT_TRUE(topShows(
-        360,
-        [](const QString& t) { return t.contains(u"recent translations"_s) && countWords(t, spanishWords) >= 2; },
+        360, [](const QString& t) { return t.contains(u"recent translations"_s) && countWords(t, spanishWords) >= 2; },
         60s))
         << "last read: " << top.toStdString();
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";

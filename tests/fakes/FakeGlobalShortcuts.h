@@ -82,7 +82,10 @@ protected:
     {
         listeners.push_back({id, name, combo, std::move(sink)});
     }
-    void stopListening(ListenerId id) override { std::erase_if(listeners, [id](const Listener& l) { return l.id == id; }); }
+    void stopListening(ListenerId id) override
+    {
+        std::erase_if(listeners, [id](const Listener& l) { return l.id == id; });
+    }
     void rebind(const QString& name, std::optional<platform::KeyCombo> combo) override
     {
         for (Listener& listener : listeners)

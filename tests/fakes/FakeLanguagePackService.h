@@ -20,7 +20,8 @@ class FakeLanguagePackService final : public LanguagePackService
 public:
     explicit FakeLanguagePackService(std::shared_ptr<platform::ManualClock> clock,
                                      platform::Duration recheckTime = std::chrono::milliseconds(1400))
-        : clock_(std::move(clock)), recheckTime_(recheckTime)
+        : clock_(std::move(clock)),
+          recheckTime_(recheckTime)
     {}
 
     // Pairs as "source>target" of minimal identifiers: "de>en". A pair in neither set is not

@@ -26,8 +26,7 @@ namespace korvane::testing {
 
 namespace detail {
 
-template <typename T>
-void releaseLater(T value)
+template <typename T> void releaseLater(T value)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [kept = std::move(value)] {}, Qt::QueuedConnection);
 }
@@ -38,7 +37,8 @@ class FakeSelectionPresenter final : public SelectionPresenting
 {
 public:
     FakeSelectionPresenter(EventRecorder& recorder, std::shared_ptr<platform::Screens> screens)
-        : recorder_(recorder), screens_(std::move(screens))
+        : recorder_(recorder),
+          screens_(std::move(screens))
     {}
 
     // Every panel opened by the last present().
@@ -89,8 +89,7 @@ private:
 };
 
 // The side panel, the result overlay and the permission window: one model shown at a time.
-template <typename Model, typename Interface>
-class FakeModelPresenter final : public Interface
+template <typename Model, typename Interface> class FakeModelPresenter final : public Interface
 {
 public:
     FakeModelPresenter(EventRecorder& recorder, QString name) : recorder_(recorder), name_(std::move(name)) {}
@@ -120,7 +119,8 @@ class FakeLanguageBarPresenter final : public LanguageBarPresenting
 {
 public:
     FakeLanguageBarPresenter(EventRecorder& recorder, std::shared_ptr<platform::Translator> translator)
-        : recorder_(recorder), translator_(std::move(translator))
+        : recorder_(recorder),
+          translator_(std::move(translator))
     {}
 
     std::shared_ptr<LanguageBarViewModel> shown;

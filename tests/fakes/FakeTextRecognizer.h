@@ -29,8 +29,8 @@ public:
         return calls_;
     }
 
-    std::expected<std::vector<platform::TextObservation>, QString> perform(const platform::TextRecognitionRequest& request,
-                                                                           const QImage& image, std::stop_token) override
+    std::expected<std::vector<platform::TextObservation>, QString> perform(
+        const platform::TextRecognitionRequest& request, const QImage& image, std::stop_token) override
     {
         std::lock_guard lock(mutex_);
         calls_.push_back({request, image.size(), QThread::currentThread()});

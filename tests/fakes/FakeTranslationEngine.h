@@ -31,9 +31,9 @@ public:
     QCoro::Task<Answer> translate(QStringList texts, std::optional<platform::Language> source,
                                   platform::Language target, std::stop_token token) override
     {
-        recorder_.record(QStringLiteral("engine.translate %1 → %2")
-                             .arg(source ? source->minimalIdentifier() : QStringLiteral("?"),
-                                  target.minimalIdentifier()));
+        recorder_.record(
+            QStringLiteral("engine.translate %1 → %2")
+                .arg(source ? source->minimalIdentifier() : QStringLiteral("?"), target.minimalIdentifier()));
         const platform::Completion<Answer> answer;
         calls.push_back({texts, source, target, token, answer});
         co_return co_await answer;

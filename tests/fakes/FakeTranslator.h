@@ -38,18 +38,18 @@ public:
         using Outcome = std::expected<void, platform::TranslationError>;
 
         Preparation(platform::Language from, platform::Language to, std::stop_token stopToken)
-            : source(std::move(from))
-            , target(std::move(to))
-            , token(std::move(stopToken))
-            , onStop(token, [answer = outcome] {
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [answer] {
-                        answer.complete(std::unexpected(
-                            platform::TranslationError{platform::TranslationError::Kind::cancelled, {}}));
-                    },
-                    Qt::QueuedConnection);
-            })
+            : source(std::move(from)),
+              target(std::move(to)),
+              token(std::move(stopToken)),
+              onStop(token, [answer = outcome] {
+                  QMetaObject::invokeMethod(
+                      QCoreApplication::instance(),
+                      [answer] {
+                          answer.complete(std::unexpected(
+                              platform::TranslationError{platform::TranslationError::Kind::cancelled, {}}));
+                      },
+                      Qt::QueuedConnection);
+              })
         {}
 
         platform::Language source;
@@ -63,7 +63,9 @@ public:
     {
     public:
         Session(FakeTranslator& translator, platform::Language source, platform::Language target)
-            : translator_(translator), source_(std::move(source)), target_(std::move(target))
+            : translator_(translator),
+              source_(std::move(source)),
+              target_(std::move(target))
         {}
 
         platform::Language sourceLanguage() const override { return source_; }

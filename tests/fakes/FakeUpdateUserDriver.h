@@ -20,8 +20,7 @@ public:
         calls << QStringLiteral("checking");
         lastCancel = std::move(cancel);
     }
-    QCoro::Task<platform::UpdateChoice> showUpdateFound(platform::UpdateItem update, QString,
-                                                        std::stop_token) override
+    QCoro::Task<platform::UpdateChoice> showUpdateFound(platform::UpdateItem update, QString, std::stop_token) override
     {
         calls << QStringLiteral("found ") + update.displayVersion;
         co_return choice;

@@ -18,9 +18,10 @@ class LanguageBarPreparation final
 public:
     LanguageBarPreparation(const std::shared_ptr<LanguageBarViewModel>& bar,
                            std::shared_ptr<platform::Translator> translator)
-        : bar_(bar.get())
-        , task_(std::move(translator),
-                [bar = QPointer(bar.get())](std::shared_ptr<platform::TranslationSession> session, std::stop_token token) {
+        : bar_(bar.get()),
+          task_(std::move(translator),
+                [bar = QPointer(bar.get())](std::shared_ptr<platform::TranslationSession> session,
+                                            std::stop_token token) {
                     return download(bar, std::move(session), std::move(token));
                 })
     {

@@ -76,17 +76,28 @@ Asked parse(const std::string& text)
         const std::size_t equals = item.find('=');
         const std::string key = item.substr(0, equals);
         const std::string value = equals == std::string::npos ? "" : item.substr(equals + 1);
-        if (key == "name") asked.name = value;
-        else if (key == "x") asked.x = std::stoi(value);
-        else if (key == "y") asked.y = std::stoi(value);
-        else if (key == "w") asked.w = std::stoi(value);
-        else if (key == "h") asked.h = std::stoi(value);
-        else if (key == "color") asked.color = std::uint32_t(std::stoul(value, nullptr, 16));
-        else if (key == "type") asked.type = value;
-        else if (key == "above") asked.above = true;
-        else if (key == "badtype") asked.badType = true;
-        else if (key == "nopid") asked.noPid = true;
-        else if (key == "opacity") asked.opacity = std::stod(value);
+        if (key == "name")
+            asked.name = value;
+        else if (key == "x")
+            asked.x = std::stoi(value);
+        else if (key == "y")
+            asked.y = std::stoi(value);
+        else if (key == "w")
+            asked.w = std::stoi(value);
+        else if (key == "h")
+            asked.h = std::stoi(value);
+        else if (key == "color")
+            asked.color = std::uint32_t(std::stoul(value, nullptr, 16));
+        else if (key == "type")
+            asked.type = value;
+        else if (key == "above")
+            asked.above = true;
+        else if (key == "badtype")
+            asked.badType = true;
+        else if (key == "nopid")
+            asked.noPid = true;
+        else if (key == "opacity")
+            asked.opacity = std::stod(value);
         else if (key == "gtk") {
             for (const std::string& m : split(value, ':'))
                 asked.gtk.push_back(std::uint32_t(std::stoul(m)));
@@ -95,7 +106,7 @@ Asked parse(const std::string& text)
             if (f.size() != 5)
                 fail("child needs X:Y:W:H:RRGGBB");
             asked.children.push_back({std::stoi(f[0]), std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3]),
-                                     std::uint32_t(std::stoul(f[4], nullptr, 16))});
+                                      std::uint32_t(std::stoul(f[4], nullptr, 16))});
         } else
             fail("unknown key " + key);
     }
@@ -113,12 +124,14 @@ xcb_atom_t atom(const char* name)
 
 void set32(xcb_window_t w, const char* property, xcb_atom_t type, const std::vector<std::uint32_t>& values)
 {
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(property), type, 32, std::uint32_t(values.size()), values.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(property), type, 32, std::uint32_t(values.size()),
+                        values.data());
 }
 
 void set8(xcb_window_t w, xcb_atom_t property, const std::string& text)
 {
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, XCB_ATOM_STRING, 8, std::uint32_t(text.size()), text.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, XCB_ATOM_STRING, 8, std::uint32_t(text.size()),
+                        text.data());
 }
 
 } // namespace
@@ -151,7 +164,8 @@ int main(int argc, char** argv)
         const std::uint32_t values[] = {asked.color, 0, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         xcb_create_window(c, XCB_COPY_FROM_PARENT, asked.id, screen->root, std::int16_t(asked.x), std::int16_t(asked.y),
                           std::uint16_t(asked.w), std::uint16_t(asked.h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+                          screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                          values);
         for (const Child& child : asked.children) {
             const xcb_window_t id = xcb_generate_id(c);
             xcb_create_window(c, XCB_COPY_FROM_PARENT, id, asked.id, std::int16_t(child.x), std::int16_t(child.y),
@@ -199,9 +213,10 @@ int main(int argc, char** argv)
 
     for (const Asked& asked : askedFor) {
         std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> at(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, asked.id, root, 0, 0), nullptr), &std::free);
-        std::printf("%s 0x%x %d %d %d %d\n", asked.name.c_str(), asked.id, at ? at->dst_x : -1, at ? at->dst_y : -1, asked.w,
-                    asked.h);
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, asked.id, root, 0, 0), nullptr),
+            &std::free);
+        std::printf("%s 0x%x %d %d %d %d\n", asked.name.c_str(), asked.id, at ? at->dst_x : -1, at ? at->dst_y : -1,
+                    asked.w, asked.h);
     }
     std::printf("ready\n");
     std::fflush(stdout);

@@ -61,7 +61,8 @@ static void PrintTo(const Rect& rect, std::ostream* out)
     if (rect.isNull())
         *out << "null";
     else
-        *out << '(' << rect.origin.x << ", " << rect.origin.y << ", " << rect.size.width << ", " << rect.size.height << ')';
+        *out << '(' << rect.origin.x << ", " << rect.origin.y << ", " << rect.size.width << ", " << rect.size.height
+             << ')';
 }
 
 static void PrintTo(const Point& point, std::ostream* out)
@@ -157,12 +158,10 @@ TEST(Geometry, SnappingRoundsHalvesAwayFromZero)
     {
         double value, origin, scale, expected;
     } cases[] = {
-        {100.25, 0, 2, 100.5},
-        {100.24, 0, 2, 100.0},
-        {-0.25, 0, 2, -0.5}, // to-even or +0.5-then-floor rounding gives 0
+        {100.25, 0, 2, 100.5}, {100.24, 0, 2, 100.0},
+        {-0.25, 0, 2, -0.5},  // to-even or +0.5-then-floor rounding gives 0
         {-0.25, -1440, 2, 0}, // the grid starts at the display's own edge
-        {0.1, -200, 1.5, 0},
-        {10.3, 0, 1, 10},
+        {0.1, -200, 1.5, 0},   {10.3, 0, 1, 10},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Geometry::snapped(c.value, c.origin, c.scale), c.expected)

@@ -84,16 +84,16 @@ protected:
     }
 
     // A bar over a Spanish result translated into English.
-    std::shared_ptr<LanguageBarViewModel> makeBar(Rect selection = Rect(100, 400, 600, 200), std::uint32_t displayID = 1,
+    std::shared_ptr<LanguageBarViewModel> makeBar(Rect selection = Rect(100, 400, 600, 200),
+                                                  std::uint32_t displayID = 1,
                                                   std::shared_ptr<LanguagePackService> languagePacks = nullptr,
                                                   std::shared_ptr<platform::Translator> using_ = nullptr,
                                                   Language source = lang(u"es"))
     {
         const ScreenDescriptor screen = screens->displays()[displayID - 1].descriptor();
         return std::make_shared<LanguageBarViewModel>(
-            SelectionResult{screen, selection}, std::move(source), lang(u"en"),
-            languagePacks ? languagePacks : packs, using_ ? using_ : translator, nullptr,
-            [this](const QString& text) { log << u"failed: "_s + text; },
+            SelectionResult{screen, selection}, std::move(source), lang(u"en"), languagePacks ? languagePacks : packs,
+            using_ ? using_ : translator, nullptr, [this](const QString& text) { log << u"failed: "_s + text; },
             [this](const Language& target) { log << u"choose "_s + target.identifier(); });
     }
 
@@ -127,11 +127,14 @@ TEST(LanguageBarPlacement, AboveWhenWideEnoughAndThereIsRoomElseBelowThenIntoThe
         Rect expected;
     } cases[] = {
         {"300 wide, room above: above, flush left", Rect(100, 400, 300, 200), primary, bar, Rect(100, 606, 220, 28)},
-        {"291 wide: below, though there is room above", Rect(100, 400, 291, 200), primary, bar, Rect(100, 366, 220, 28)},
+        {"291 wide: below, though there is room above", Rect(100, 400, 291, 200), primary, bar,
+         Rect(100, 366, 220, 28)},
         {"wide, touching the display's top: below", Rect(100, 700, 600, 200), primary, bar, Rect(100, 666, 220, 28)},
         {"wide, the bar just fits above", Rect(100, 600, 600, 266), primary, bar, Rect(100, 872, 220, 28)},
-        {"narrow, at the display's bottom: pushed up over it", Rect(100, 0, 200, 20), primary, bar, Rect(100, 0, 220, 28)},
-        {"narrow, at the display's right edge: moved left", Rect(1300, 400, 140, 200), primary, bar, Rect(1220, 366, 220, 28)},
+        {"narrow, at the display's bottom: pushed up over it", Rect(100, 0, 200, 20), primary, bar,
+         Rect(100, 0, 220, 28)},
+        {"narrow, at the display's right edge: moved left", Rect(1300, 400, 140, 200), primary, bar,
+         Rect(1220, 366, 220, 28)},
         {"wider than the display: cut to it, at its left edge", Rect(100, 400, 300, 200), primary, Size{1600, 28},
          Rect(0, 366, 1440, 28)},
         {"second display, at its left edge: above", Rect(1440, 500, 400, 100), right, bar, Rect(1440, 606, 220, 28)},
@@ -333,7 +336,8 @@ TEST_F(LanguageBarTest, WhileWorkingTheMenuStaysShutAndAFailureShowsOnlyAWarning
     EXPECT_FALSE(view().window()->isActiveWindow());
     QTest::mouseMove(&view(), onWarning);
     EXPECT_TRUE(runUntil([] { return QToolTip::isVisible(); }));
-    EXPECT_TRUE(QToolTip::text().contains(u"French was not downloaded. You can try again."_s)) << QToolTip::text().toStdString();
+    EXPECT_TRUE(QToolTip::text().contains(u"French was not downloaded. You can try again."_s))
+        << QToolTip::text().toStdString();
     QToolTip::hideText();
 
     view().openMenu();
@@ -388,7 +392,10 @@ protected:
         action->trigger();
     }
 
-    bool installing(int count) { return runUntil([&] { return packageKit.installCount() == count; }); }
+    bool installing(int count)
+    {
+        return runUntil([&] { return packageKit.installCount() == count; });
+    }
 
     QTemporaryDir modes;
     PrivateBus bus;

@@ -35,8 +35,9 @@ protected:
     {
         QImage frozen(int(display.width()), int(display.height()), QImage::Format_RGB32);
         frozen.fill(color);
-        model = std::make_shared<SelectionViewModel>(ScreenDescriptor{7, display, 1}, frozen, QList<Rect>{}, dim, true,
-                                                     [](SelectionOutcome) {}, [] {}, [](bool) {}, [] {});
+        model = std::make_shared<SelectionViewModel>(
+            ScreenDescriptor{7, display, 1}, frozen, QList<Rect>{}, dim, true, [](SelectionOutcome) {}, [] {},
+            [](bool) {}, [] {});
         view = std::make_unique<SelectionOverlayView>(model, ViewEnvironment{clock, motion}, false);
         view->setAttribute(Qt::WA_DontShowOnScreen);
         view->resize(int(display.width()), int(display.height()));
@@ -63,7 +64,7 @@ protected:
 bool near(QColor a, QColor b, int tolerance = 1)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
+        && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 } // namespace
@@ -114,9 +115,9 @@ TEST_F(SelectionView, GlintRunsClockwiseRoundTheEdgeWhileWorking)
             // Walk the 1.5-pt stroke just inside the border.
             const int side = i / 200, along = i % 200;
             const QPoint p = side == 0 ? QPoint(100 + along, 50)
-                             : side == 1 ? QPoint(299, 50 + along)
-                             : side == 2 ? QPoint(299 - along, 249)
-                                         : QPoint(100, 249 - along);
+                : side == 1            ? QPoint(299, 50 + along)
+                : side == 2            ? QPoint(299 - along, 249)
+                                       : QPoint(100, 249 - along);
             const QColor c = image.pixelColor(p);
             const double whiteness = c.red() + c.green();
             if (whiteness > best) {

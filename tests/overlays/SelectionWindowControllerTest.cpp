@@ -35,8 +35,8 @@ protected:
             QImage frozen(int(screen.frame.width()), int(screen.frame.height()), QImage::Format_RGB32);
             frozen.fill(Qt::gray);
             models.push_back(std::make_shared<SelectionViewModel>(
-                screen, frozen, QList<Rect>{}, 0.22, true, [this](SelectionOutcome o) { outcomes.push_back(o); },
-                [] {}, [](bool) {}, [] {}));
+                screen, frozen, QList<Rect>{}, 0.22, true, [this](SelectionOutcome o) { outcomes.push_back(o); }, [] {},
+                [](bool) {}, [] {}));
             return models.back();
         });
     }

@@ -54,9 +54,9 @@ protected:
     std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
     std::shared_ptr<InMemoryTranslationHistoryService> history = std::make_shared<InMemoryTranslationHistoryService>();
     std::shared_ptr<FakeSettingsStore> settings = std::make_shared<FakeSettingsStore>(recorder);
-    std::shared_ptr<StatusPanelViewModel> model = std::make_shared<StatusPanelViewModel>(
-        history, settings, std::make_shared<FakeLanguagePackService>(clock), std::make_shared<FakeAnalyticsService>(),
-        clock);
+    std::shared_ptr<StatusPanelViewModel> model =
+        std::make_shared<StatusPanelViewModel>(history, settings, std::make_shared<FakeLanguagePackService>(clock),
+                                               std::make_shared<FakeAnalyticsService>(), clock);
     ViewEnvironment environment{std::make_shared<ManualFrameClock>(), platform::fixedMotionPreference(false)};
 
     void addRecords(int count)
@@ -143,8 +143,8 @@ TEST_F(StatusPanelViewsTest, ListHeightsFollowTheirEntries)
 TEST_F(StatusPanelViewsTest, TheCheckMarkFollowsTheMinimalIdentifier)
 {
     StatusPanelHistoryView view(model, nullptr);
-    model->setTargetOptions(LanguageOption::options({language(u"en"), language(u"en-GB"), language(u"pt"),
-                                                     language(u"pt-PT")}));
+    model->setTargetOptions(
+        LanguageOption::options({language(u"en"), language(u"en-GB"), language(u"pt"), language(u"pt-PT")}));
     struct Case
     {
         const char* target;

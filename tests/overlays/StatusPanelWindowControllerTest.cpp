@@ -118,8 +118,8 @@ TEST_F(StatusPanelWindowControllerTest, WithAHousingTheLoopTakesTheShortestSteps
         EXPECT_EQ(settle(), QStringList{u"expand 1"_s});
         panel->setHovering(hovering);
         controller->showStatus(StatusPanelStatus::selecting(), 1);
-        EXPECT_EQ(settle(), hovering ? (QStringList{u"hide"_s, u"closeWindow"_s, u"compact 1"_s})
-                                     : QStringList{u"compact 1"_s})
+        EXPECT_EQ(settle(),
+                  hovering ? (QStringList{u"hide"_s, u"closeWindow"_s, u"compact 1"_s}) : QStringList{u"compact 1"_s})
             << hovering;
         controller->clearStatus();
         panel->setHovering(false);

@@ -131,7 +131,8 @@ TEST_F(PanelView, ArrowOnTheFacingEdgeAtTheModelsOffset)
 // Without an arrow the outline is the rounded body alone, filling the view.
 TEST_F(PanelView, PathWithoutArrowIsTheBodyAlone)
 {
-    const QPainterPath path = TranslationPanelView::CalloutShape{std::nullopt, 50, 8, 9, 10}.path(QRectF(0, 0, 380, 200));
+    const QPainterPath path =
+        TranslationPanelView::CalloutShape{std::nullopt, 50, 8, 9, 10}.path(QRectF(0, 0, 380, 200));
     EXPECT_EQ(path.boundingRect(), QRectF(0, 0, 380, 200));
     EXPECT_TRUE(path.contains(QPointF(190, 1)));
     EXPECT_FALSE(path.contains(QPointF(0.5, 0.5)));
@@ -207,7 +208,8 @@ TEST_F(PanelView, DownloadButtonOfTheLongestPairNameStaysInsideThePanel)
     model->setContent(Content::message(longest + u" is not downloaded yet"_s,
                                        u"Download it once and translation works offline from then on."_s));
     model->setMessageAction(TranslationPanelViewModel::MessageAction{title, u"Downloading…"_s, false});
-    for (const std::optional<Edge> edge : {std::optional<Edge>(), std::optional(Edge::left), std::optional(Edge::right)}) {
+    for (const std::optional<Edge> edge :
+         {std::optional<Edge>(), std::optional(Edge::left), std::optional(Edge::right)}) {
         SCOPED_TRACE(edge ? int(*edge) : -1);
         const auto view = shown(edge, 60);
         KorvaneButton* button = view->messageButton();
@@ -265,7 +267,8 @@ TEST_F(PanelView, MessageWithoutDetailHasNoEmptyBand)
 // there is one.
 TEST_F(PanelView, ListRowsShowTranslationOverOriginal)
 {
-    model->setContent(Content::items({{0, u"<b>Hello</b> & bye"_s, u"<b>Hola</b> y adiós"_s}, {1, u"Kept as it was"_s, std::nullopt}}));
+    model->setContent(Content::items(
+        {{0, u"<b>Hello</b> & bye"_s, u"<b>Hola</b> y adiós"_s}, {1, u"Kept as it was"_s, std::nullopt}}));
     const auto view = shown();
     const QList<QLabel*> texts = view->translationLabels();
     const QList<QLabel*> originals = view->originalLabels();
@@ -292,8 +295,8 @@ TEST_F(PanelView, TitleFollowsTheContent)
     EXPECT_EQ(view->displayedTitle(), u"Translation"_s);
     model->setContent(Content::message(u"Nothing to translate"_s, u"The text is already in English."_s));
     EXPECT_EQ(view->displayedTitle(), u"Nothing to translate"_s);
-    model->setContent(Content::message(u"A title so long that it can never fit in the panel's header row, however wide"_s,
-                                       u"Detail"_s));
+    model->setContent(Content::message(
+        u"A title so long that it can never fit in the panel's header row, however wide"_s, u"Detail"_s));
     EXPECT_TRUE(view->displayedTitle().endsWith(u"…"_s));
     EXPECT_FALSE(view->displayedTitle().contains(u"however"_s));
     model->setContent(Content::items(someItems(2)));
@@ -312,7 +315,8 @@ TEST_F(PanelView, CopiedBadgeSitsBetweenTitleAndClose)
     ASSERT_FALSE(badge.isEmpty());
     const QRect close = view->closeButton()->geometry().translated(view->headerRect().topLeft());
     EXPECT_LE(badge.right(), close.left() - 8 + 0.5);
-    EXPECT_GT(badge.left(), 14 + QFontMetricsF(fontFromPoints(13, QFont::DemiBold)).horizontalAdvance(u"Translation"_s));
+    EXPECT_GT(badge.left(),
+              14 + QFontMetricsF(fontFromPoints(13, QFont::DemiBold)).horizontalAdvance(u"Translation"_s));
     EXPECT_EQ(view->headerRect().height(), headerHeight);
     clock->advance(std::chrono::milliseconds(1500));
     EXPECT_FALSE(model->showsCopied());
@@ -375,7 +379,8 @@ TEST_F(PanelView, ProgressShimmer)
     EXPECT_DOUBLE_EQ(TranslationPanelView::shimmerOffset(300, 0.6, true), -60);
 
     // Rendered: at mid-cycle the first bar's middle is tinted; with reduce motion it is not.
-    const auto view = std::make_unique<TranslationPanelView>(model, ViewEnvironment{std::make_shared<ManualFrameClock>(0.6), motion}, false);
+    const auto view = std::make_unique<TranslationPanelView>(
+        model, ViewEnvironment{std::make_shared<ManualFrameClock>(0.6), motion}, false);
     view->resize(380, int(measured()));
     const int barY = view->bodyRect().top() + int(std::ceil(14 + 16 + 12)) + 4;
     const QColor tinted = render(*view).pixelColor(190, barY);

@@ -306,7 +306,8 @@ TEST_F(AnalyticsClientTest, AReportNoStartSendsIsDeletedUnsentAfterAFewDays)
         file.write("korvane-crash-report 1\nkind signal\ntype SIGSEGV\nsignal 11\nframes\n");
         file.close();
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-daysOld), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTime().addDays(-daysOld), QFileDevice::FileModificationTime));
         file.close();
 
         makeClient();

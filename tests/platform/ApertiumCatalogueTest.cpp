@@ -62,17 +62,17 @@ TEST(ApertiumCatalogue, StatusFollowsTheModesInstalledNow)
         LanguageAvailabilityStatus status;
     } cases[] = {
         {u"en"_s, u"es"_s, LanguageAvailabilityStatus::installed},
-        {u"en-GB"_s, u"es-ES"_s, LanguageAvailabilityStatus::installed},  // regions of a plain pair
-        {u"en"_s, u"gl"_s, LanguageAvailabilityStatus::installed},        // two-letter mode names
-        {u"es"_s, u"en"_s, LanguageAvailabilityStatus::supported},        // same package, other direction
+        {u"en-GB"_s, u"es-ES"_s, LanguageAvailabilityStatus::installed}, // regions of a plain pair
+        {u"en"_s, u"gl"_s, LanguageAvailabilityStatus::installed},       // two-letter mode names
+        {u"es"_s, u"en"_s, LanguageAvailabilityStatus::supported},       // same package, other direction
         {u"es"_s, u"en-US"_s, LanguageAvailabilityStatus::supported},
-        {u"es"_s, u"pt-BR"_s, LanguageAvailabilityStatus::installed},     // the regional variant
-        {u"es"_s, u"pt"_s, LanguageAvailabilityStatus::supported},        // the plain one is missing
-        {u"en"_s, u"hr"_s, LanguageAvailabilityStatus::installed},        // Serbo-Croatian written as Croatian
-        {u"sr"_s, u"en"_s, LanguageAvailabilityStatus::supported},        // … and read as Serbian
+        {u"es"_s, u"pt-BR"_s, LanguageAvailabilityStatus::installed}, // the regional variant
+        {u"es"_s, u"pt"_s, LanguageAvailabilityStatus::supported},    // the plain one is missing
+        {u"en"_s, u"hr"_s, LanguageAvailabilityStatus::installed},    // Serbo-Croatian written as Croatian
+        {u"sr"_s, u"en"_s, LanguageAvailabilityStatus::supported},    // … and read as Serbian
         {u"ro"_s, u"es"_s, LanguageAvailabilityStatus::supported},
-        {u"es"_s, u"ro"_s, LanguageAvailabilityStatus::unsupported},      // Debian ships one direction only
-        {u"de"_s, u"en"_s, LanguageAvailabilityStatus::unsupported},      // no German pair at all
+        {u"es"_s, u"ro"_s, LanguageAvailabilityStatus::unsupported}, // Debian ships one direction only
+        {u"de"_s, u"en"_s, LanguageAvailabilityStatus::unsupported}, // no German pair at all
         {u"en"_s, u"en"_s, LanguageAvailabilityStatus::unsupported},
         {u"und"_s, u"es"_s, LanguageAvailabilityStatus::unsupported},
         {u""_s, u"es"_s, LanguageAvailabilityStatus::unsupported},

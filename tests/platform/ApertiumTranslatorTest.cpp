@@ -224,8 +224,8 @@ TEST_F(ApertiumTranslator, ConcurrentJobsNeverShareAPipeline)
 TEST_F(ApertiumTranslator, OneWordLabelsAreTranslatedAsWords)
 {
     auto session = makeApertiumTranslator()->makeSession(english(), spanish());
-    const auto answers = answersInOrder(
-        await(session->translations(requestsOf({u"No"_s, u"Yes"_s, u"I said no"_s, u"Save"_s}), {})), 4);
+    const auto answers =
+        answersInOrder(await(session->translations(requestsOf({u"No"_s, u"Yes"_s, u"I said no"_s, u"Save"_s}), {})), 4);
     ASSERT_EQ(answers.size(), 4);
     EXPECT_EQ(answers[0], u"No"_s);
     EXPECT_EQ(answers[1], u"S\u00ED"_s);
@@ -237,8 +237,8 @@ TEST_F(ApertiumTranslator, TextsWithNulOrStreamCharactersDoNotShiftTheOthers)
 {
     auto session = makeApertiumTranslator()->makeSession(english(), spanish());
     const QString awkward = u"Price [5] ^a$ @b / c\\d <e> {f} ~ [k0] "_s + QChar(u'\0') + u" end \\"_s;
-    const auto answers = answersInOrder(
-        await(session->translations(requestsOf({threeTexts[0], awkward, threeTexts[1]}), {})), 3);
+    const auto answers =
+        answersInOrder(await(session->translations(requestsOf({threeTexts[0], awkward, threeTexts[1]}), {})), 3);
     ASSERT_EQ(answers.size(), 3);
     EXPECT_TRUE(answers[0].contains(u"Hola"_s)) << answers[0].toStdString();
     for (const QString& kept : {u"[5]"_s, u"<e>"_s, u"{f}"_s, u"[k0]"_s, u"c\\d"_s, u"~"_s})

@@ -17,8 +17,8 @@ TEST(ApplicationInfo, TheBuildsValuesAreEmbeddedAsText)
     EXPECT_FALSE(applicationInfo.shortVersion().isEmpty());
     EXPECT_FALSE(applicationInfo.buildVersion().isEmpty());
     // Present even when a build leaves them empty, and always text.
-    for (const QStringView key : {info_key::postHogToken, info_key::analyticsHost, info_key::updateFeedURL,
-                                  info_key::updatePublicKey})
+    for (const QStringView key :
+         {info_key::postHogToken, info_key::analyticsHost, info_key::updateFeedURL, info_key::updatePublicKey})
         EXPECT_EQ(applicationInfo.object(key).typeId(), QMetaType::QString) << key.toString().toStdString();
 }
 
@@ -35,9 +35,17 @@ TEST(ApplicationInfo, KeepsTheTypesItWasGiven)
 TEST(Language, MinimalIdentifierDropsWhatTheLanguageImplies)
 {
     const std::pair<const char16_t*, QString> cases[] = {
-        {u"en", u"en"_s},        {u"en-US", u"en"_s},       {u"en-Latn-US", u"en"_s}, {u"en-GB", u"en-GB"_s},
-        {u"pt-BR", u"pt"_s},     {u"pt-PT", u"pt-PT"_s},    {u"zh-Hans", u"zh"_s},    {u"zh-Hant", u"zh-TW"_s},
-        {u"sr-Latn", u"sr-Latn"_s}, {u"und", u"und"_s},     {u"", u""_s},
+        {u"en", u"en"_s},
+        {u"en-US", u"en"_s},
+        {u"en-Latn-US", u"en"_s},
+        {u"en-GB", u"en-GB"_s},
+        {u"pt-BR", u"pt"_s},
+        {u"pt-PT", u"pt-PT"_s},
+        {u"zh-Hans", u"zh"_s},
+        {u"zh-Hant", u"zh-TW"_s},
+        {u"sr-Latn", u"sr-Latn"_s},
+        {u"und", u"und"_s},
+        {u"", u""_s},
     };
     for (const auto& [identifier, minimal] : cases)
         EXPECT_EQ(Language::fromIdentifier(identifier).minimalIdentifier(), minimal)

@@ -99,7 +99,8 @@ TEST(SpawnOnMain, StartsOnTheNextLoopTurnAndIsCancelledOnlyThroughItsHandle)
         events->append(QStringLiteral("started"));
         const auto slept = co_await clock->sleep(1s, token);
         // Reading a capture after the first suspension: the body must still be alive.
-        events->append(note + (slept == SleepResult::elapsed ? QStringLiteral(": elapsed") : QStringLiteral(": cancelled")));
+        events->append(note
+                       + (slept == SleepResult::elapsed ? QStringLiteral(": elapsed") : QStringLiteral(": cancelled")));
     };
 
     {

@@ -19,8 +19,12 @@ TEST(LogFormat, FillsPublicArgumentsLikePrintf)
     };
     const Case cases[] = {
         {"Capture state: %{public}s → %{public}s", {u"idle"_s, u"selecting"_s}, u"Capture state: idle → selecting"_s},
-        {"Windows on screen: %{public}ld, front app's: %{public}ld", {12, -3}, u"Windows on screen: 12, front app's: -3"_s},
-        {"Selection on display %{public}u (scale %{public}f)", {4294967295u, 2.0}, u"Selection on display 4294967295 (scale 2.000000)"_s},
+        {"Windows on screen: %{public}ld, front app's: %{public}ld",
+         {12, -3},
+         u"Windows on screen: 12, front app's: -3"_s},
+        {"Selection on display %{public}u (scale %{public}f)",
+         {4294967295u, 2.0},
+         u"Selection on display 4294967295 (scale 2.000000)"_s},
         {"%{public}f %{public}f", {0.1234567, -1.5}, u"0.123457 -1.500000"_s},
         {"100%% of %s", {"it"}, u"100% of it"_s},
         {"missing: [%{public}s]", {}, u"missing: []"_s},
@@ -73,7 +77,8 @@ TEST(Signposter, LogsIntervalsWithTheirDurationsOnEveryPath)
         // `run` ends when it goes out of scope, as on an early return.
     }
     const auto idText = QString::number(id);
-    EXPECT_EQ(capture.messages(category),
-              (QStringList{u"Run begin ["_s + idText + u']', u"OCR begin ["_s + idText + u']',
-                           u"OCR end ["_s + idText + u"]: 12.500 ms"_s, u"Run end ["_s + idText + u"]: 1012.500 ms"_s}));
+    EXPECT_EQ(
+        capture.messages(category),
+        (QStringList{u"Run begin ["_s + idText + u']', u"OCR begin ["_s + idText + u']',
+                     u"OCR end ["_s + idText + u"]: 12.500 ms"_s, u"Run end ["_s + idText + u"]: 1012.500 ms"_s}));
 }

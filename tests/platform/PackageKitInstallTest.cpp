@@ -61,14 +61,13 @@ TEST_F(PackageKitInstall, InstallsThePairsPackageInAnInteractiveTransaction)
 
     const Prepared result = prepare(translator());
     ASSERT_TRUE(result.has_value()) << result.error().localizedDescription.toStdString();
-    EXPECT_EQ(packageKit.calls, (QStringList{
-                                    u"CreateTransaction"_s,
-                                    u"SetHints interactive=true"_s,
-                                    u"Resolve 8 apertium-eng-spa"_s, // not installed yet
-                                    u"CreateTransaction"_s,
-                                    u"SetHints interactive=true"_s,
-                                    u"InstallPackages 2 "_s + FakePackageKit::engSpaID, // trusted packages only
-                                }));
+    EXPECT_EQ(packageKit.calls,
+              (QStringList{
+                  u"CreateTransaction"_s, u"SetHints interactive=true"_s,
+                  u"Resolve 8 apertium-eng-spa"_s, // not installed yet
+                  u"CreateTransaction"_s, u"SetHints interactive=true"_s,
+                  u"InstallPackages 2 "_s + FakePackageKit::engSpaID, // trusted packages only
+              }));
     auto status = start(translator()->status(Language::fromIdentifier(u"en"_s), Language::fromIdentifier(u"es"_s)));
     ASSERT_TRUE(runUntil([&] { return status->has_value(); }));
     EXPECT_EQ(**status, LanguageAvailabilityStatus::installed);
@@ -84,7 +83,10 @@ TEST_F(PackageKitInstall, FailuresAreReportedNotHidden)
         FakePackageKit::Install install;
         const char* says;
     } cases[] = {
-        {"authorisation refused", {FakePackageKit::engSpaID}, FakePackageKit::Install::notAuthorized, "did not authorise"},
+        {"authorisation refused",
+         {FakePackageKit::engSpaID},
+         FakePackageKit::Install::notAuthorized,
+         "did not authorise"},
         {"package unknown", {}, FakePackageKit::Install::succeeds, "is not in the system’s software sources"},
         {"success without the pair", {FakePackageKit::engSpaID}, FakePackageKit::Install::succeeds, "still missing"},
         {"PackageKit quits", {FakePackageKit::engSpaID}, FakePackageKit::Install::serviceQuits, "PackageKit stopped"},
@@ -185,4 +187,3 @@ TEST_F(PackageKitInstall, NothingToInstallNeedsNoPackageKit)
     ASSERT_FALSE(result->value().has_value());
     EXPECT_EQ(result->value().error().kind, TranslationError::Kind::unsupportedSourceLanguage);
 }
-

@@ -40,7 +40,8 @@ TEST(ArrangeDisplays, PlacesDisplaysInGlobalPointsFromThePrimarysBottomLeft)
         {"primary right of the root origin, a taller display on its left",
          {display(1, QRect(800, 0, 800, 600), 1), display(2, QRect(0, 0, 800, 1000), 1)},
          {Rect(0, 0, 800, 600), Rect(-800, -400, 800, 1000)}},
-        {"the same at scale 2", {display(1, QRect(800, 0, 800, 600), 2), display(2, QRect(0, 0, 800, 1000), 2)},
+        {"the same at scale 2",
+         {display(1, QRect(800, 0, 800, 600), 2), display(2, QRect(0, 0, 800, 1000), 2)},
          {Rect(0, 0, 400, 300), Rect(-400, -200, 400, 500)}},
         // Root pixels divided by each display's own scale would leave a 1440-point gap here.
         {"a scale-2 primary with a scale-1 display on its right",
@@ -64,7 +65,8 @@ TEST(ArrangeDisplays, PlacesDisplaysInGlobalPointsFromThePrimarysBottomLeft)
 TEST(ArrangeDisplays, ConvertsRootPixelsThroughTheDisplayUnderThem)
 {
     // Primary 1440 × 900 at scale 1 on the right of the root origin; a scale-2 display on its left.
-    const auto displays = arrangeDisplays({display(1, QRect(2880, 0, 1440, 900), 1), display(2, QRect(0, 0, 2880, 1800), 2)});
+    const auto displays =
+        arrangeDisplays({display(1, QRect(2880, 0, 1440, 900), 1), display(2, QRect(0, 0, 2880, 1800), 2)});
     EXPECT_EQ(displays[1].frame, Rect(-1440, 0, 1440, 900));
     // A window at window-server y = 100, 300 high, on the 900-point primary lies at global y = 500.
     EXPECT_EQ(globalRectFromNative(displays, QRectF(2880 + 10, 100, 200, 300)), Rect(10, 500, 200, 300));
@@ -86,9 +88,9 @@ TEST(Screens, PointerDisplayTakesTheDisplayRightOfOrBelowASharedEdge)
         std::optional<std::uint32_t> display;
     } cases[] = {
         {{999.5, 400}, 10},
-        {{1000, 400}, 20},      // on the shared vertical edge: the right display
-        {{500, 0}, 30},         // on the shared horizontal edge: the display below
-        {{500, 800}, 10},       // the primary's top edge is its own
+        {{1000, 400}, 20}, // on the shared vertical edge: the right display
+        {{500, 0}, 30},    // on the shared horizontal edge: the display below
+        {{500, 800}, 10},  // the primary's top edge is its own
         {{1500, -100}, std::nullopt},
         {{-1, 400}, std::nullopt},
     };

@@ -46,27 +46,17 @@ TEST(SettingsFile, ReadsOnlyWhatClearlyIsAValueOfEachType)
         std::optional<double> number;
     };
     const Case cases[] = {
-        {"true", true, {}, {}},
-        {"false", false, {}, {}},
-        {"1", true, 1, 1.0},
-        {"0", false, 0, 0.0},
-        {"2", {}, 2, 2.0},
-        {"-1", {}, -1, -1.0},
-        {"no", {}, {}, {}},
-        {"yes", {}, {}, {}},
-        {"TRUE", {}, {}, {}},
-        {"3.0", {}, 3, 3.0},
-        {"2.5", {}, {}, 2.5},
-        {"0.22", {}, {}, 0.22},
-        {"1e3", {}, 1000, 1000.0},
-        {"9223372036854775807", {}, 9223372036854775807LL, 9223372036854775807.0},
+        {"true", true, {}, {}},    {"false", false, {}, {}},
+        {"1", true, 1, 1.0},       {"0", false, 0, 0.0},
+        {"2", {}, 2, 2.0},         {"-1", {}, -1, -1.0},
+        {"no", {}, {}, {}},        {"yes", {}, {}, {}},
+        {"TRUE", {}, {}, {}},      {"3.0", {}, 3, 3.0},
+        {"2.5", {}, {}, 2.5},      {"0.22", {}, {}, 0.22},
+        {"1e3", {}, 1000, 1000.0}, {"9223372036854775807", {}, 9223372036854775807LL, 9223372036854775807.0},
         {"1e19", {}, {}, 1e19}, // beyond 64 bits
-        {"nan", {}, {}, {}},
-        {"inf", {}, {}, {}},
-        {"-inf", {}, {}, {}},
-        {"0x10", {}, {}, {}},
-        {"abc", {}, {}, {}},
-        {"", {}, {}, {}},
+        {"nan", {}, {}, {}},       {"inf", {}, {}, {}},
+        {"-inf", {}, {}, {}},      {"0x10", {}, {}, {}},
+        {"abc", {}, {}, {}},       {"", {}, {}, {}},
         {"\"1, 2\"", {}, {}, {}}, // quoted text with a comma: text, not a number
         {"1, 2", {}, {}, {}},     // a list
     };
@@ -159,9 +149,9 @@ TEST(SettingsFile, RewritingADamagedFileKeepsACopyOfIt)
 TEST(SettingsFile, DamageThatQtReadsWithoutComplaintIsNoticed)
 {
     const char* damaged[] = {
-        "[General]\na=1\n[broken\nb=2\n",           // Qt files b under "broken"
-        "[General]\na=1\nx=\"unclosed\nb=2\n",       // x swallows every line after it
-        "[General]\na=1\n\xff\xfe=1\n",              // not UTF-8
+        "[General]\na=1\n[broken\nb=2\n",             // Qt files b under "broken"
+        "[General]\na=1\nx=\"unclosed\nb=2\n",        // x swallows every line after it
+        "[General]\na=1\n\xff\xfe=1\n",               // not UTF-8
         "[General]\na=1\nno equals sign here\nb=2\n", // dropped on rewrite
     };
     for (const char* contents : damaged) {

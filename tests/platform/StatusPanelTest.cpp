@@ -16,14 +16,14 @@ class FloatingStatusPanelTest : public ::testing::Test
 {
 protected:
     QPointer<QWidget> expanded;
-    std::unique_ptr<platform::StatusPanel> panel = platform::makeFloatingStatusPanel(
-        {[this] {
-             expanded = new QWidget;
-             expanded->setFixedSize(300, 80);
-             return expanded.data();
-         },
-         [] { return new QWidget; }, [] { return new QWidget; }},
-        1003, 0);
+    std::unique_ptr<platform::StatusPanel> panel =
+        platform::makeFloatingStatusPanel({[this] {
+                                               expanded = new QWidget;
+                                               expanded->setFixedSize(300, 80);
+                                               return expanded.data();
+                                           },
+                                           [] { return new QWidget; }, [] { return new QWidget; }},
+                                          1003, 0);
     platform::Display display = platform::makeQtScreens()->displays().front();
 
     void run(QCoro::Task<void> task)

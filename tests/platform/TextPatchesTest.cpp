@@ -62,8 +62,8 @@ int lightness(QRgb colour)
 TEST(TextPatches, LettersOnAPatchReadAsThePage)
 {
     const QString words = u"cleaned the lamp room"_s;
-    for (const auto& [patchColour, ink] : {std::pair{highlight, QColor(Qt::white)},
-                                           std::pair{QColor(0xc8, 0xc8, 0xc8), text}}) {
+    for (const auto& [patchColour, ink] :
+         {std::pair{highlight, QColor(Qt::white)}, std::pair{QColor(0xc8, 0xc8, 0xc8), text}}) {
         SCOPED_TRACE(patchColour.name().toStdString());
         QRect patch;
         const QImage image = canvas({420, 64}, Qt::white, [&](QPainter& p) {
@@ -109,33 +109,37 @@ TEST(TextPatches, LeavesImagesWithoutAPatchOfTextAlone)
 {
     const std::vector<std::pair<std::string, QImage>> cases{
         {"a dark page all over",
-         canvas({420, 64}, QColor(0x1e, 0x1f, 0x22), [](QPainter& p) {
-             p.setPen(QColor(0xdc, 0xdc, 0xdc));
-             p.drawText(QPointF(10, 40), u"The harbour town wakes slowly in winter."_s);
-         })},
+         canvas({420, 64}, QColor(0x1e, 0x1f, 0x22),
+                [](QPainter& p) {
+                    p.setPen(QColor(0xdc, 0xdc, 0xdc));
+                    p.drawText(QPointF(10, 40), u"The harbour town wakes slowly in winter."_s);
+                })},
         {"a selection in a dark terminal",
-         canvas({420, 64}, QColor(0x1e, 0x1f, 0x22), [](QPainter& p) {
-             p.setPen(QColor(0xdc, 0xdc, 0xdc));
-             p.drawText(QPointF(10, 40), u"Volunteers"_s);
-             drawSelected(p, u"cleaned the lamp"_s, {110, 20}, highlight, Qt::white);
-         })},
+         canvas({420, 64}, QColor(0x1e, 0x1f, 0x22),
+                [](QPainter& p) {
+                    p.setPen(QColor(0xdc, 0xdc, 0xdc));
+                    p.drawText(QPointF(10, 40), u"Volunteers"_s);
+                    drawSelected(p, u"cleaned the lamp"_s, {110, 20}, highlight, Qt::white);
+                })},
         {"a selection on a page hardly lighter than it",
-         canvas({420, 64}, QColor(0xe0, 0xe0, 0xe0), [](QPainter& p) {
-             drawSelected(p, u"cleaned the lamp"_s, {110, 20}, QColor(0xc8, 0xc8, 0xc8), text);
-         })},
+         canvas(
+             {420, 64}, QColor(0xe0, 0xe0, 0xe0),
+             [](QPainter& p) { drawSelected(p, u"cleaned the lamp"_s, {110, 20}, QColor(0xc8, 0xc8, 0xc8), text); })},
         {"a large heading's round letters",
-         canvas({420, 200}, Qt::white, [](QPainter& p) {
-             p.setFont(dejaVu(160));
-             p.setPen(text);
-             p.drawText(QPointF(10, 170), u"OB"_s);
-         })},
+         canvas({420, 200}, Qt::white,
+                [](QPainter& p) {
+                    p.setFont(dejaVu(160));
+                    p.setPen(text);
+                    p.drawText(QPointF(10, 170), u"OB"_s);
+                })},
         {"a dark outline around a box of text",
-         canvas({420, 100}, Qt::white, [](QPainter& p) {
-             p.setPen(QPen(QColor(0x30, 0x30, 0x30), 2));
-             p.drawRect(QRect(10, 10, 380, 70));
-             p.setPen(text);
-             p.drawText(QPointF(30, 50), u"The harbour town wakes slowly."_s);
-         })},
+         canvas({420, 100}, Qt::white,
+                [](QPainter& p) {
+                    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 2));
+                    p.drawRect(QRect(10, 10, 380, 70));
+                    p.setPen(text);
+                    p.drawText(QPointF(30, 50), u"The harbour town wakes slowly."_s);
+                })},
     };
     for (const auto& [name, image] : cases)
         EXPECT_EQ(withPatchesAsPage(image), image) << name;

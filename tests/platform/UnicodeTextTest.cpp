@@ -10,8 +10,8 @@ TEST(UnicodeText, CountsUserVisibleCharacters)
 {
     EXPECT_EQ(graphemeCount(u""), 0);
     EXPECT_EQ(graphemeCount(u"abc"), 3);
-    EXPECT_EQ(graphemeCount(u"e\u0301t\u00E9"), 3);          // decomposed and precomposed é
-    EXPECT_EQ(graphemeCount(u"\U0001F1E9\U0001F1EA!"), 2);   // a flag is one character
+    EXPECT_EQ(graphemeCount(u"e\u0301t\u00E9"), 3);        // decomposed and precomposed é
+    EXPECT_EQ(graphemeCount(u"\U0001F1E9\U0001F1EA!"), 2); // a flag is one character
     EXPECT_EQ(graphemeCount(u"\r\n"), 1);
     const auto parts = graphemes(u"a\u00ADb");
     ASSERT_EQ(parts.size(), 3u);
@@ -26,18 +26,14 @@ TEST(UnicodeText, CharacterProperties)
         bool letter, number, whitespace, lowercase;
     };
     const Case cases[] = {
-        {u"a"_s, true, false, false, true},
-        {u"A"_s, true, false, false, false},
+        {u"a"_s, true, false, false, true},        {u"A"_s, true, false, false, false},
         {u"e\u0301"_s, true, false, false, true}, // several scalars: lowercase by case mapping
-        {u"E\u0301"_s, true, false, false, false},
-        {u"\u0416"_s, true, false, false, false}, // Cyrillic capital
+        {u"E\u0301"_s, true, false, false, false}, {u"\u0416"_s, true, false, false, false}, // Cyrillic capital
         {u"\u6F22"_s, true, false, false, false}, // a CJK ideograph is a letter without case
-        {u"7"_s, false, true, false, false},
-        {u"\u0661"_s, false, true, false, false}, // Arabic-Indic one
-        {u"\u00BD"_s, false, true, false, false}, // vulgar fraction one half
-        {u"\u00A0"_s, false, false, true, false}, // no-break space
-        {u"\n"_s, false, false, true, false},
-        {u")"_s, false, false, false, false},
+        {u"7"_s, false, true, false, false},       {u"\u0661"_s, false, true, false, false}, // Arabic-Indic one
+        {u"\u00BD"_s, false, true, false, false},                                            // vulgar fraction one half
+        {u"\u00A0"_s, false, false, true, false},                                            // no-break space
+        {u"\n"_s, false, false, true, false},      {u")"_s, false, false, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(isLetter(c.character), c.letter) << qPrintable(c.character);

@@ -53,16 +53,18 @@ TEST(UpdateArchive, UnpacksFilesFoldersAndInnerLinksWithPlainPermissions)
     const QString destination = folder.filePath(u"app"_s);
     QDir().mkdir(destination);
     const QString path = writeArchive(
-        folder, makeTarXz(applicationEntries(
-                    identifier, u"2.0"_s, "program",
-                    {ArchiveEntry::file(u"./bin/helper"_s, "helper", 04755), ArchiveEntry::folder(u"./share/doc/"_s),
-                     ArchiveEntry::link(ArchiveEntry::Type::symlink, u"./share/doc/up"_s, u"../../bin"_s)})));
+        folder,
+        makeTarXz(applicationEntries(
+            identifier, u"2.0"_s, "program",
+            {ArchiveEntry::file(u"./bin/helper"_s, "helper", 04755), ArchiveEntry::folder(u"./share/doc/"_s),
+             ArchiveEntry::link(ArchiveEntry::Type::symlink, u"./share/doc/up"_s, u"../../bin"_s)})));
 
     const auto extracted = extractArchiveSafely(path, destination);
     ASSERT_TRUE(extracted.has_value()) << extracted.error().message.toStdString();
     EXPECT_EQ(folderContents(destination).value(u"bin/korvane"_s), "program");
     EXPECT_TRUE(QFileInfo(destination + u"/bin/korvane"_s).isExecutable());
-    EXPECT_EQ(QFileInfo(destination + u"/share/doc/up"_s).symLinkTarget(), QFileInfo(destination + u"/bin"_s).filePath());
+    EXPECT_EQ(QFileInfo(destination + u"/share/doc/up"_s).symLinkTarget(),
+              QFileInfo(destination + u"/bin"_s).filePath());
     // No set-user-id program comes out of an update.
     struct stat helper{};
     ASSERT_EQ(::stat(QFile::encodeName(destination + u"/bin/helper"_s).constData(), &helper), 0);
@@ -110,10 +112,11 @@ TEST(UpdateArchive, RefusesTheWholeArchiveAtAnEntryThatCouldLandOutsideItsFolder
     QTemporaryDir folder;
     const QString destination = folder.filePath(u"app"_s);
     QDir().mkpath(destination);
-    const QString path = writeArchive(
-        folder, makeTarXz(applicationEntries(identifier, u"2.0"_s, "program",
-                                             {ArchiveEntry::link(Type::symlink, u"./lib"_s, u"bin"_s),
-                                              ArchiveEntry::file(u"./lib/korvane"_s, "replaced")})));
+    const QString path =
+        writeArchive(folder,
+                     makeTarXz(applicationEntries(identifier, u"2.0"_s, "program",
+                                                  {ArchiveEntry::link(Type::symlink, u"./lib"_s, u"bin"_s),
+                                                   ArchiveEntry::file(u"./lib/korvane"_s, "replaced")})));
     const auto extracted = extractArchiveSafely(path, destination);
     ASSERT_FALSE(extracted.has_value());
     EXPECT_EQ(extracted.error().kind, UpdateError::Kind::unsafeArchive);
@@ -137,7 +140,11 @@ TEST(UpdateArchive, FollowsEachLinkThroughTheLinksUnpackedBeforeIt)
          {link(u"./d/up", u".."), link(u"./e/up2", u"../d/up"), link(u"./out", u"e/up2/..")},
          u"./out"_s},
         {"climbing out of what is not there yet", {link(u"./a", u"b/.."), link(u"./b", u".")}, u"./a"_s},
-        {"climbing out of a file", {link(u"./a", u"Info.json/../.."), }, u"./a"_s},
+        {"climbing out of a file",
+         {
+             link(u"./a", u"Info.json/../.."),
+         },
+         u"./a"_s},
         {"links to each other", {link(u"./x", u"y"), link(u"./y", u"x")}, {}},
         {"a chain that stays inside",
          {ArchiveEntry::folder(u"./share/"_s), link(u"./lib", u"share"), link(u"./lib2", u"lib/../bin/korvane")},
@@ -148,7 +155,8 @@ TEST(UpdateArchive, FollowsEachLinkThroughTheLinksUnpackedBeforeIt)
         QTemporaryDir folder;
         const QString destination = folder.filePath(u"stage/app"_s);
         QDir().mkpath(destination);
-        const QString path = writeArchive(folder, makeTarXz(applicationEntries(identifier, u"2.0"_s, "program", c.entries)));
+        const QString path =
+            writeArchive(folder, makeTarXz(applicationEntries(identifier, u"2.0"_s, "program", c.entries)));
 
         const auto extracted = extractArchiveSafely(path, destination);
         if (c.refused.isEmpty()) {
@@ -194,8 +202,8 @@ TEST(UpdateInstall, RefusesFoldersThatAreNotItsOwnOrThatTheUserCannotWrite)
 
     // A folder the user may not change, as a system-wide install is for an ordinary user. The
     // superuser may write anything, so the check runs as an ordinary user then.
-    const auto readable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                          | QFile::ExeOther;
+    const auto readable =
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     QFile::setPermissions(folder.path(), readable | QFile::WriteOwner);
     QFile::setPermissions(folder.filePath(u"apps"_s), readable);
     const bool asSuperuser = geteuid() == 0;

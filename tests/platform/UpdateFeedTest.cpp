@@ -17,9 +17,17 @@ TEST(UpdateVersions, OrderAsPeopleReadThem)
         const char16_t* newer;
     };
     const Case cases[] = {
-        {u"2.9", u"2.10"},     {u"1.0", u"1.0.1"},  {u"2.1b3", u"2.1"},   {u"2.1a1", u"2.1b1"},
-        {u"2.1b", u"2.1.1"},   {u"99", u"100"},     {u"1.9.9", u"2"},     {u"0.1.0", u"0.2"},
-        {u"2.0rc1", u"2.0rc2"}, {u"20240101", u"20240102"}, {u"18446744073709551616", u"18446744073709551617"},
+        {u"2.9", u"2.10"},
+        {u"1.0", u"1.0.1"},
+        {u"2.1b3", u"2.1"},
+        {u"2.1a1", u"2.1b1"},
+        {u"2.1b", u"2.1.1"},
+        {u"99", u"100"},
+        {u"1.9.9", u"2"},
+        {u"0.1.0", u"0.2"},
+        {u"2.0rc1", u"2.0rc2"},
+        {u"20240101", u"20240102"},
+        {u"18446744073709551616", u"18446744073709551617"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.older).toStdString() + " < " + QString::fromUtf16(c.newer).toStdString());
@@ -46,8 +54,8 @@ TEST(UpdateFeed, PicksTheNewestUsableUpdateAboveTheInstalledVersion)
     const auto newest = newestUpdate(*entries, u"100"_s);
     ASSERT_TRUE(newest.has_value());
     ASSERT_TRUE(newest->has_value());
-    EXPECT_EQ(**newest, (UpdateItem{u"210"_s, u"2.1"_s, QUrl(u"https://example.com/2.1.tar.xz"_s), 300,
-                                    QByteArray(64, '\x07')}));
+    EXPECT_EQ(**newest,
+              (UpdateItem{u"210"_s, u"2.1"_s, QUrl(u"https://example.com/2.1.tar.xz"_s), 300, QByteArray(64, '\x07')}));
     EXPECT_EQ(newestUpdate(*entries, u"210"_s), UpdateCheckResult(std::nullopt));
     EXPECT_EQ(newestUpdate(*entries, u"300"_s), UpdateCheckResult(std::nullopt));
 }
@@ -56,7 +64,8 @@ TEST(UpdateFeed, ReadsVersionsFromTheEnclosureAndFallsBackToTheVersionForDisplay
 {
     const QByteArray feed = R"(<rss xmlns:s="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>
         <item><enclosure url="https://example.com/a.tar.xz" length="5" s:version="7"
-              s:edSignature=")" + QByteArray(64, '\x01').toBase64() + R"("/></item></channel></rss>)";
+              s:edSignature=")"
+        + QByteArray(64, '\x01').toBase64() + R"("/></item></channel></rss>)";
     const auto entries = parseUpdateFeed(feed);
     ASSERT_TRUE(entries.has_value());
     const auto newest = newestUpdate(*entries, u"6"_s);

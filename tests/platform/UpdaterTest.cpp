@@ -55,7 +55,8 @@ protected:
 
     QDateTime wallNow() const
     {
-        return wallStart.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(clock->now() - steadyStart).count());
+        return wallStart.addMSecs(
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock->now() - steadyStart).count());
     }
 
     FeedUpdater& makeUpdater(const QString& folder)
@@ -160,7 +161,8 @@ TEST_F(UpdaterTest, InstallsASignedNewerArchiveBySwappingTheWholeFolderAndRelaun
     makeUpdater();
     checkAsTheUser();
 
-    EXPECT_EQ(driver->calls, (QStringList{u"checking"_s, u"found 2.0"_s, u"download"_s, u"installing"_s, u"dismiss"_s}));
+    EXPECT_EQ(driver->calls,
+              (QStringList{u"checking"_s, u"found 2.0"_s, u"download"_s, u"installing"_s, u"dismiss"_s}));
     EXPECT_EQ(delegate.calls, (QStringList{u"shown by driver 2.0"_s, u"attention"_s, u"finish"_s}));
     EXPECT_EQ(requestedPaths(), (QStringList{u"/appcast.xml"_s, u"/Korvane.tar.xz"_s}));
     const auto contents = folderContents(installed);
@@ -198,10 +200,12 @@ TEST_F(UpdaterTest, RefusesBadDownloadsAndLeavesTheInstalledVersion)
         {"a tampered archive", changed(good, [&](Offer& o) { o.served = tampered; }), UpdateError::Kind::badSignature},
         {"a signature by another key", changed(good, [&](Offer& o) { o.signature = otherKey.signatureBase64(good); }),
          UpdateError::Kind::badSignature},
-        {"a download that breaks off", changed(good, [&](Offer& o) {
-             o.served = good.left(good.size() / 2);
-             o.serverBreaksOff = true;
-         }),
+        {"a download that breaks off",
+         changed(good,
+                 [&](Offer& o) {
+                     o.served = good.left(good.size() / 2);
+                     o.serverBreaksOff = true;
+                 }),
          UpdateError::Kind::incompleteDownload},
         {"a download shorter than announced", changed(good, [&](Offer& o) { o.announcedLength = good.size() + 10; }),
          UpdateError::Kind::incompleteDownload},
@@ -257,7 +261,8 @@ TEST_F(UpdaterTest, RefusesUpdatesBeyondItsLimitsAndRemovesWhatItUnpacked)
     for (int i = 0; i < 60; ++i)
         manyFiles.push_back(ArchiveEntry::file(u"./share/%1.txt"_s.arg(i), "x"));
     const std::pair<const char*, QByteArray> archives[] = {
-        {"zeros", archiveOf(u"2.0"_s, "new program", {ArchiveEntry::file(u"./share/zeros"_s, QByteArray(4 << 20, '\0'))})},
+        {"zeros",
+         archiveOf(u"2.0"_s, "new program", {ArchiveEntry::file(u"./share/zeros"_s, QByteArray(4 << 20, '\0'))})},
         {"many files", archiveOf(u"2.0"_s, "new program", manyFiles)},
     };
     const auto before = folderContents(apps);
@@ -273,7 +278,8 @@ TEST_F(UpdaterTest, RefusesUpdatesBeyondItsLimitsAndRemovesWhatItUnpacked)
         EXPECT_EQ(driver->errors[0].kind, UpdateError::Kind::unsafeArchive) << driver->errors[0].message.toStdString();
         EXPECT_EQ(folderContents(apps), before);
         // The staging folder with the download and the partly unpacked files is gone.
-        EXPECT_EQ(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{u"korvane"_s});
+        EXPECT_EQ(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{u"korvane"_s});
     }
 }
 
@@ -377,8 +383,9 @@ TEST_F(UpdaterTest, ATricklingServerCannotStretchTheCheckOrTheDownloadPastItsDea
         ASSERT_TRUE(runUntil([&] { return delegate.calls.contains(u"finish"_s); }));
         ASSERT_EQ(driver->errors.size(), 1u) << driver->calls.join(u", "_s).toStdString();
         EXPECT_EQ(driver->errors[0].kind, UpdateError::Kind::timedOut);
-        EXPECT_EQ(driver->errors[0].message, u"The update server is too slow: the download was stopped after 2 "
-                                             "minutes. Please try again later."_s);
+        EXPECT_EQ(driver->errors[0].message,
+                  u"The update server is too slow: the download was stopped after 2 "
+                  "minutes. Please try again later."_s);
         EXPECT_EQ(folderContents(installed).value(u"bin/korvane"_s), "old program");
     }
 }
@@ -409,8 +416,7 @@ TEST_F(UpdaterTest, AScheduledFindWaitsAsAReminderUntilTheUserAsks)
 
     checkAsTheUser();
     EXPECT_EQ(driver->calls, (QStringList{u"checking"_s, u"found 2.0"_s, u"dismiss"_s}));
-    EXPECT_EQ(delegate.calls,
-              (QStringList{u"reminder 2.0"_s, u"shown by driver 2.0"_s, u"attention"_s, u"finish"_s}));
+    EXPECT_EQ(delegate.calls, (QStringList{u"reminder 2.0"_s, u"shown by driver 2.0"_s, u"attention"_s, u"finish"_s}));
     EXPECT_EQ(folderContents(installed).value(u"bin/korvane"_s), "old program");
 }
 

@@ -23,10 +23,11 @@ struct OwnDisplay
     bool start()
     {
         for (int number = 140; number < 180; ++number) {
-            if (QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)) || QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(number)))
+            if (QFileInfo::exists(u"/tmp/.X11-unix/X%1"_s.arg(number))
+                || QFileInfo::exists(u"/tmp/.X%1-lock"_s.arg(number)))
                 continue;
-            server.start(u"Xvfb"_s, {u":%1"_s.arg(number), u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s,
-                                      u"tcp"_s});
+            server.start(u"Xvfb"_s,
+                         {u":%1"_s.arg(number), u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s, u"tcp"_s});
             if (!server.waitForStarted())
                 return false;
             const QString socket = u"/tmp/.X11-unix/X%1"_s.arg(number);

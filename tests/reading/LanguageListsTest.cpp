@@ -67,12 +67,12 @@ TEST(LanguageChoice, LeavesOutTheSourceAndPutsDownloadedFirst)
     EXPECT_EQ(LanguageChoice::choices(languages({u"pt-BR", u"pt", u"fr"}), {}, lang(u"pt-PT")),
               (QList<LanguageChoice>{{lang(u"fr"), u"French"_s, false}}));
     // The installed set holds minimal identifiers; duplicates of a minimal identifier are dropped.
-    EXPECT_EQ(LanguageChoice::choices(languages({u"es", u"pt-BR", u"de", u"de-DE", u"ca"}), {u"pt"_s, u"de"_s},
-                                      lang(u"en")),
-              (QList<LanguageChoice>{{lang(u"de"), u"German"_s, true},
-                                     {lang(u"pt-BR"), u"Portuguese (Brazil)"_s, true},
-                                     {lang(u"ca"), u"Catalan"_s, false},
-                                     {lang(u"es"), u"Spanish"_s, false}}));
+    EXPECT_EQ(
+        LanguageChoice::choices(languages({u"es", u"pt-BR", u"de", u"de-DE", u"ca"}), {u"pt"_s, u"de"_s}, lang(u"en")),
+        (QList<LanguageChoice>{{lang(u"de"), u"German"_s, true},
+                               {lang(u"pt-BR"), u"Portuguese (Brazil)"_s, true},
+                               {lang(u"ca"), u"Catalan"_s, false},
+                               {lang(u"es"), u"Spanish"_s, false}}));
     // A source without a language code leaves out only its own minimal identifier.
     EXPECT_EQ(LanguageChoice::choices(languages({u"und", u"en"}), {}, lang(u"und")),
               (QList<LanguageChoice>{{lang(u"en"), u"English"_s, false}}));

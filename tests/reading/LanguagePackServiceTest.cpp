@@ -51,16 +51,24 @@ TEST(ApertiumLanguagePackService, ReChecksAPairThatIsNotInstalledYet)
         {"a status added later counts as unsupported", {unknown}, rootDelays, LanguagePackStatus::unsupported, 1, 0ms},
         {"installed after the second re-check",
          {Availability::supported, Availability::supported, Availability::installed},
-         rootDelays, LanguagePackStatus::installed, 3, 800ms},
+         rootDelays,
+         LanguagePackStatus::installed,
+         3,
+         800ms},
         {"never installed", {Availability::supported}, rootDelays, LanguagePackStatus::notInstalled, 4, 1400ms},
-        {"no re-checks", {Availability::supported, Availability::installed}, {}, LanguagePackStatus::notInstalled, 1, 0ms},
+        {"no re-checks",
+         {Availability::supported, Availability::installed},
+         {},
+         LanguagePackStatus::notInstalled,
+         1,
+         0ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         f.translator->statuses = c.statuses;
-        auto status = start(f.service(c.delays).status(Language::fromIdentifier(u"de"),
-                                                       Language::fromIdentifier(u"en"), {}));
+        auto status =
+            start(f.service(c.delays).status(Language::fromIdentifier(u"de"), Language::fromIdentifier(u"en"), {}));
         EXPECT_EQ(advanceUntil(*f.clock, status), c.slept);
         ASSERT_TRUE(status->has_value());
         EXPECT_EQ(**status, c.expected);
@@ -73,8 +81,8 @@ TEST(ApertiumLanguagePackService, CancellingAWaitAnswersNotInstalledWithoutAskin
     Fixture f;
     f.translator->statuses = {Availability::supported, Availability::installed};
     std::stop_source caller;
-    auto status = start(f.service().status(Language::fromIdentifier(u"de"), Language::fromIdentifier(u"en"),
-                                           caller.get_token()));
+    auto status =
+        start(f.service().status(Language::fromIdentifier(u"de"), Language::fromIdentifier(u"en"), caller.get_token()));
     f.clock->advance(200ms);
     caller.request_stop();
     korvane::testing::processEvents();
@@ -92,8 +100,8 @@ TEST(ApertiumLanguagePackService, ConcurrentCallsDoNotDisturbEachOther)
     const ApertiumLanguagePackService service = f.service();
     std::stop_source cancelled;
     auto first = start(service.status(Language::fromIdentifier(u"de"), Language::fromIdentifier(u"en"), {}));
-    auto second = start(service.status(Language::fromIdentifier(u"fr"), Language::fromIdentifier(u"en"),
-                                       cancelled.get_token()));
+    auto second =
+        start(service.status(Language::fromIdentifier(u"fr"), Language::fromIdentifier(u"en"), cancelled.get_token()));
     f.clock->advance(400ms);
     cancelled.request_stop();
     EXPECT_EQ(advanceUntil(*f.clock, first), 1000ms);

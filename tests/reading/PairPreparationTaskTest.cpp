@@ -23,9 +23,12 @@ struct Fixture
     // Shared with the actions, which may end after the task and this fixture are gone.
     std::shared_ptr<std::vector<QString>> ended = std::make_shared<std::vector<QString>>();
     std::unique_ptr<PairPreparationTask> task = std::make_unique<PairPreparationTask>(
-        translator, [ended = ended](std::shared_ptr<platform::TranslationSession> session, std::stop_token token) -> QCoro::Task<void> {
+        translator,
+        [ended = ended](std::shared_ptr<platform::TranslationSession> session,
+                        std::stop_token token) -> QCoro::Task<void> {
             const auto outcome = co_await session->prepareTranslation(token);
-            ended->push_back(session->sourceLanguage().minimalIdentifier() + (outcome ? QStringLiteral(" done") : QStringLiteral(" failed")));
+            ended->push_back(session->sourceLanguage().minimalIdentifier()
+                             + (outcome ? QStringLiteral(" done") : QStringLiteral(" failed")));
         });
 
     // A preparation still waiting ends as cancelled once the task is gone.

@@ -44,7 +44,8 @@ void expectBlocks(const QList<TextBlock>& blocks, const QStringList& words, cons
 {
     ASSERT_EQ(blocks.size(), words.size()) << name << ": " << shown(blocks);
     for (qsizetype i = 0; i < words.size(); ++i)
-        EXPECT_TRUE(blocks[i].text.contains(words[i].section(u' ', 0, 0))) << name << ": block " << i << " " << shown(blocks);
+        EXPECT_TRUE(blocks[i].text.contains(words[i].section(u' ', 0, 0)))
+            << name << ": block " << i << " " << shown(blocks);
 }
 
 // A menu bar on its own row: items `gap` pixels apart in DejaVu Sans of `pixels`.
@@ -86,7 +87,8 @@ TEST(ScreenBlocks, AMenuBarGivesOneBlockPerEntry)
         // Entries far apart are read as pieces of their own, whose boxes may differ by a pixel in
         // height: their order is not what is tested here.
         auto blocks = blocksRead(menuBar(c.items, c.pixels, c.gap));
-        std::ranges::sort(blocks, {}, [](const TextBlock& block) { return block.lines.front().boxInImagePixels.minX(); });
+        std::ranges::sort(blocks, {},
+                          [](const TextBlock& block) { return block.lines.front().boxInImagePixels.minX(); });
         expectBlocks(blocks, c.items, c.name);
     }
 

@@ -32,10 +32,7 @@ TEST(TesseractOCRService, ReducesLargeImagesToThePixelBudgetAndMapsBoxesBack)
     };
     const Case cases[] = {
         {7680, 4320, {7680, 4320}}, // exactly the budget, a whole 8K display: unchanged
-        {7681, 4320, {7680, 4319}},
-        {10240, 5760, {7680, 4320}},
-        {5120, 2880, {5120, 2880}},
-        {1280, 720, {1280, 720}},
+        {7681, 4320, {7680, 4319}}, {10240, 5760, {7680, 4320}}, {5120, 2880, {5120, 2880}}, {1280, 720, {1280, 720}},
     };
     for (const Case& c : cases) {
         FakeTextRecognizer recognizer;
@@ -61,11 +58,8 @@ TEST(TesseractOCRService, AsksForTheFixedSettingsAndKeepsOnlyUsableLines)
     FakeTextRecognizer recognizer;
     const Rect box(0.1, 0.1, 0.5, 0.2);
     recognizer.answer = std::vector{
-        observation(u"kept"_s, 0.3f, box),
-        observation(u"unsure"_s, 0.29f, box),
-        observation(u"   "_s, 0.9f, box),
-        TextObservation{std::nullopt, box},
-        observation(u"also kept"_s, 1.0f, box),
+        observation(u"kept"_s, 0.3f, box),  observation(u"unsure"_s, 0.29f, box),   observation(u"   "_s, 0.9f, box),
+        TextObservation{std::nullopt, box}, observation(u"also kept"_s, 1.0f, box),
     };
     QImage image(400, 1000, QImage::Format_RGB32);
     image.fill(Qt::white);

@@ -286,7 +286,7 @@ TEST(TesseractRecognition, ReadsAccentedSpanishLetters)
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     const QString all = texts(*lines).join(u' ');
     for (const QString& word : {u"Menú"_s, u"día"_s, u"opción"_s, u"Sólo"_s, u"mayúsculas"_s, u"¿dónde"_s, u"está"_s,
-                               u"señora"_s, u"mañana"_s})
+                                u"señora"_s, u"mañana"_s})
         EXPECT_TRUE(all.contains(word)) << word.toStdString() << " in " << all.toStdString();
 }
 
@@ -314,8 +314,7 @@ const std::vector<LanguageSample>& languageSamples()
         {"German",
          u"Öffnen Sie die Datei, bevor Sie die Übersetzung für den Bericht prüfen. Die Größe der Schrift "
          u"ändert sich später nicht mehr, auch wenn Sie das Fenster schließen."_s,
-         {u"Öffnen"_s, u"Übersetzung"_s, u"für"_s, u"prüfen."_s, u"Größe"_s, u"ändert"_s, u"später"_s,
-          u"schließen."_s},
+         {u"Öffnen"_s, u"Übersetzung"_s, u"für"_s, u"prüfen."_s, u"Größe"_s, u"ändert"_s, u"später"_s, u"schließen."_s},
          u"áéíóúñ¿"_s},
         {"English",
          u"The committee reviews the quarterly report before lunch, while the new office manager "
@@ -346,8 +345,8 @@ void expectReadInItsOwnLetters(const LanguageSample& sample, const QStringList& 
         EXPECT_TRUE(read.contains(word)) << sample.language << ": " << word.toStdString() << " in "
                                          << read.join(u' ').toStdString();
     for (const QChar letter : sample.foreignLetters)
-        EXPECT_FALSE(read.join(u' ').contains(letter)) << sample.language << ": " << QString(letter).toStdString()
-                                                       << " in " << read.join(u' ').toStdString();
+        EXPECT_FALSE(read.join(u' ').contains(letter))
+            << sample.language << ": " << QString(letter).toStdString() << " in " << read.join(u' ').toStdString();
 }
 
 } // namespace
@@ -365,16 +364,16 @@ TEST(TesseractRecognition, EachLanguageReadsWithItsOwnLettersWhateverWasReadBefo
         int pixels;
         int width;
     } runs[] = {
-        {0, "DejaVu Sans", 15, 900},  {0, "DejaVu Serif", 13, 820}, {1, "DejaVu Sans", 15, 900},
-        {2, "DejaVu Serif", 15, 820}, {0, "DejaVu Sans", 18, 1100}, {2, "DejaVu Sans", 13, 900},
+        {0, "DejaVu Sans", 15, 900},  {0, "DejaVu Serif", 13, 820},  {1, "DejaVu Sans", 15, 900},
+        {2, "DejaVu Serif", 15, 820}, {0, "DejaVu Sans", 18, 1100},  {2, "DejaVu Sans", 13, 900},
         {1, "DejaVu Serif", 18, 820}, {0, "DejaVu Serif", 22, 1100}, {0, "DejaVu Sans", 13, 1100},
     };
     for (const auto& run : runs) {
         const LanguageSample& sample = samples[run.sample];
         SCOPED_TRACE(std::string(sample.language) + " in " + run.family + " " + std::to_string(run.pixels) + " px, "
                      + std::to_string(run.width) + " wide");
-        const auto lines =
-            TesseractOCRService::recognize(*recognizer, sampleOnAPage(sample, QString::fromLatin1(run.family), run.pixels, run.width), {});
+        const auto lines = TesseractOCRService::recognize(
+            *recognizer, sampleOnAPage(sample, QString::fromLatin1(run.family), run.pixels, run.width), {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         expectReadInItsOwnLetters(sample, texts(*lines).join(u' ').split(u' '));
     }
@@ -392,8 +391,8 @@ TEST(TesseractRecognition, APageInSeveralLanguagesReadsEachParagraphInItsOwn)
     const QImage page = prose({paragraphs.join(u'\n')}, 15, {900, 260});
     for (const int engines : {1, 3}) {
         SCOPED_TRACE(std::to_string(engines) + " engines");
-        const auto lines =
-            TesseractOCRService::recognize(*platform::makeTesseractRecognizer({.dataPath = {}, .engines = engines}), page, {});
+        const auto lines = TesseractOCRService::recognize(
+            *platform::makeTesseractRecognizer({.dataPath = {}, .engines = engines}), page, {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         const QStringList all = texts(*lines).join(u' ').split(u' ');
         // Each paragraph's lines: those that hold one of its words.
@@ -433,12 +432,13 @@ TEST(TesseractRecognition, ReadsTheAccentsOfEveryLineOfADensePage)
     }
     painter.end();
 
-    const auto lines = TesseractOCRService::recognize(
-        *platform::makeTesseractRecognizer({.dataPath = {}, .engines = 4}), image, {});
+    const auto lines =
+        TesseractOCRService::recognize(*platform::makeTesseractRecognizer({.dataPath = {}, .engines = 4}), image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     const QString all = texts(*lines).join(u' ');
     for (const QString& word : {u"cafés"_s, u"están"_s, u"habitación"_s, u"está"_s, u"café"_s})
-        EXPECT_EQ(all.count(word), paragraphs.join(u' ').count(word)) << word.toStdString() << " in " << all.toStdString();
+        EXPECT_EQ(all.count(word), paragraphs.join(u' ').count(word))
+            << word.toStdString() << " in " << all.toStdString();
 }
 
 TEST(TesseractRecognition, TextInsideAFrameIsReadWithoutTheFrame)
@@ -468,9 +468,10 @@ TEST(TesseractRecognition, TextInsideAFrameIsReadWithoutTheFrame)
 
 TEST(TesseractRecognition, AParagraphsPatchCoversAllOfItsInk)
 {
-    const QImage image = prose({u"Commas, full stops. Quotes \u201cand\u201d brackets (all of them); dashes \u2013 too."_s,
-                                u"Every glyph, small or large, ends inside the patch painted over it."_s},
-                               15, {620, 200});
+    const QImage image =
+        prose({u"Commas, full stops. Quotes \u201cand\u201d brackets (all of them); dashes \u2013 too."_s,
+               u"Every glyph, small or large, ends inside the patch painted over it."_s},
+              15, {620, 200});
     const auto lines = read(image);
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     const auto blocks = TextBlock::blocks(*lines);
@@ -526,10 +527,11 @@ TEST(TesseractRecognition, TwoRecognitionsAtOnceReadAsOneAtATime)
 {
     // Fewer engines than the two images have pieces, so the readers share and wait for them.
     auto recognizer = platform::makeTesseractRecognizer({.dataPath = {}, .engines = 3});
-    const QImage first = prose({u"The harbour town wakes slowly in winter. Fishing boats stay tied to the quay until "
-                                u"the fog lifts, and the bakery opens its shutters long before the first bus arrives."_s,
-                                u"Most visitors come in summer, when the beaches are crowded."_s},
-                               15);
+    const QImage first =
+        prose({u"The harbour town wakes slowly in winter. Fishing boats stay tied to the quay until "
+               u"the fog lifts, and the bakery opens its shutters long before the first bus arrives."_s,
+               u"Most visitors come in summer, when the beaches are crowded."_s},
+              15);
     std::vector<DrawnLine> drawn;
     const QImage second = renderTwoPanels(drawn);
 
@@ -671,7 +673,8 @@ TEST(TesseractRecognition, APageBesideAStripIsCutBetweenItsLinesAndReadWhole)
          [](QPainter& p, const QRect& r) {
              for (int y = r.top(); y <= r.bottom(); ++y)
                  for (int x = r.left(); x <= r.right(); ++x)
-                     p.fillRect(QRect(x, y, 1, 1), (x / 2 + y / 2) % 2 ? QColor(0x30, 0x30, 0x30) : QColor(0x90, 0x90, 0x90));
+                     p.fillRect(QRect(x, y, 1, 1),
+                                (x / 2 + y / 2) % 2 ? QColor(0x30, 0x30, 0x30) : QColor(0x90, 0x90, 0x90));
          }},
     };
     for (const auto& strip : strips) {
@@ -729,7 +732,8 @@ TEST(TesseractRecognition, AWindowsFrameAndTitleBarCostNoText)
     for (const QString& row : rows) {
         // The row's first words, whole, at the start of a line that begins where the row does.
         const QString start = row.section(u' ', 0, 2);
-        const auto found = std::ranges::find_if(*lines, [&](const TextLine& line) { return line.text.startsWith(start); });
+        const auto found =
+            std::ranges::find_if(*lines, [&](const TextLine& line) { return line.text.startsWith(start); });
         ASSERT_NE(found, lines->end()) << start.toStdString() << " in\n" << texts(*lines).join(u'\n').toStdString();
         EXPECT_LT(found->boxInImagePixels.minX(), 6) << found->text.toStdString();
     }
@@ -772,7 +776,8 @@ TEST(TesseractRecognition, AJustifiedLineWithDoubleSpacesStaysOnePiece)
             for (qsizetype j = i + 1; j < lines->size(); ++j) {
                 const Rect a = (*lines)[i].boxInImagePixels;
                 const Rect b = (*lines)[j].boxInImagePixels;
-                EXPECT_LT(std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()), 0.5 * std::min(a.height(), b.height()))
+                EXPECT_LT(std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()),
+                          0.5 * std::min(a.height(), b.height()))
                     << (*lines)[i].text.toStdString() << " | " << (*lines)[j].text.toStdString();
             }
         // And nothing painted over anything else.

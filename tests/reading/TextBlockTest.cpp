@@ -36,10 +36,8 @@ QStringList texts(const QList<TextLine>& lines)
 TEST(UsableLines, KeepsConfidentLinesWithTextUnchanged)
 {
     const QList<TextLine> input{
-        line(u"  kept as is "_s, 0, 0, 10, 10, 0.3f),
-        line(u"too unsure"_s, 0, 0, 10, 10, 0.29f),
-        line(u" \n\t "_s, 0, 0, 10, 10, 1),
-        line(u"not a number"_s, 0, 0, 10, 10, std::nanf("")),
+        line(u"  kept as is "_s, 0, 0, 10, 10, 0.3f), line(u"too unsure"_s, 0, 0, 10, 10, 0.29f),
+        line(u" \n\t "_s, 0, 0, 10, 10, 1),           line(u"not a number"_s, 0, 0, 10, 10, std::nanf("")),
         line(u"\u00A0x"_s, 0, 0, 10, 10, 1),
     };
     EXPECT_EQ(texts(TextBlock::usableLines(input, 0.3f)), (QStringList{u"  kept as is "_s, u"\u00A0x"_s}));
@@ -61,7 +59,8 @@ TEST(MergeFragments, ThresholdsOnBothSidesOfEachBound)
         {"heights 20 and 32 on one row", line(u"Name"_s, 0, 6, 40, 20), line(u"Value"_s, 45, 0, 50, 32), false},
         {"heights 20 and 30 on one row", line(u"Name"_s, 0, 5, 40, 20), line(u"Value"_s, 45, 0, 50, 30), true},
         {"overlapping rows by exactly half", line(u"Name"_s, 0, 0, 40, 20), line(u"Value"_s, 45, 10, 50, 20), true},
-        {"overlapping rows by less than half", line(u"Name"_s, 0, 0, 40, 20), line(u"Value"_s, 45, 10.5, 50, 20), false},
+        {"overlapping rows by less than half", line(u"Name"_s, 0, 0, 40, 20), line(u"Value"_s, 45, 10.5, 50, 20),
+         false},
         {"zero height", line(u"Name"_s, 0, 0, 40, 0), line(u"Value"_s, 45, 0, 50, 0), false},
     };
     for (const Case& c : cases) {
@@ -72,7 +71,8 @@ TEST(MergeFragments, ThresholdsOnBothSidesOfEachBound)
         }
     }
 
-    const auto merged = TextBlock::mergeFragments({line(u"Value"_s, 55, 2, 50, 20, 0.6f), line(u"Name"_s, 0, 0, 40, 20, 0.9f)});
+    const auto merged =
+        TextBlock::mergeFragments({line(u"Value"_s, 55, 2, 50, 20, 0.6f), line(u"Name"_s, 0, 0, 40, 20, 0.9f)});
     ASSERT_EQ(merged.size(), 1);
     EXPECT_EQ(merged[0], line(u"Name Value"_s, 0, 0, 105, 22, 0.6f));
 }
@@ -102,7 +102,8 @@ TEST(Blocks, GroupsLinesIntoParagraphs)
         {"no lines", {}, {}},
         {"one line, trimmed", {line(u"  Hello world\t"_s, 0, 0, 100, 20)}, {u"Hello world"_s}},
         {"lines in any order come out in reading order",
-         {line(u"third line"_s, 0, 50, 200, 20), line(u"first line"_s, 0, 0, 200, 20), line(u"second line"_s, 0, 25, 200, 20)},
+         {line(u"third line"_s, 0, 50, 200, 20), line(u"first line"_s, 0, 0, 200, 20),
+          line(u"second line"_s, 0, 25, 200, 20)},
          {u"first line second line third line"_s}},
         {"a wide gap starts a new paragraph",
          {line(u"one"_s, 0, 0, 200, 20), line(u"two"_s, 0, 34, 200, 20)},
@@ -159,12 +160,10 @@ TEST(Blocks, ATitleJoinsItsBodyOnlyWhenItsGlyphsAreAsWide)
 TEST(Blocks, ListItemsOpenParagraphsAndKeepTheirContinuations)
 {
     const QList<TextLine> bullets{
-        line(u"• First item"_s, 20, 0, 200, 20),
-        line(u"• Second item"_s, 20, 25, 200, 20),
+        line(u"• First item"_s, 20, 0, 200, 20), line(u"• Second item"_s, 20, 25, 200, 20),
         line(u"continued text"_s, 10, 50, 200, 20), // 10 px left of the bullet: half a line height
     };
-    EXPECT_EQ(texts(TextBlock::blocks(bullets)),
-              (QStringList{u"• First item"_s, u"• Second item continued text"_s}));
+    EXPECT_EQ(texts(TextBlock::blocks(bullets)), (QStringList{u"• First item"_s, u"• Second item continued text"_s}));
 
     auto outdented = bullets;
     outdented[2].boxInImagePixels = Rect(9, 50, 200, 20);
@@ -188,32 +187,15 @@ TEST(ListMarkers, Table)
         bool marker;
     };
     const Case cases[] = {
-        {u"• First"_s, true},
-        {u"  \t◦ nested"_s, true},
-        {u"▪\u00A0x"_s, true},  // a no-break space is whitespace too
-        {u"‣ a"_s, true},
-        {u"· a"_s, true},
-        {u"- dash"_s, true},
-        {u"* star"_s, true},
-        {u"•x"_s, false},
-        {u"• "_s, false}, // trimmed to a lone bullet
-        {u"+ plus"_s, false},
-        {u"1) First"_s, true},
-        {u"12) Third"_s, true},
-        {u"123) x"_s, true},
-        {u"1234) x"_s, false},
-        {u"\u0661) Arabic-Indic one"_s, true},
-        {u"a) Second"_s, true},
-        {u"Ж) Cyrillic"_s, true},
-        {u"ab) two letters"_s, false},
-        {u"1. First"_s, false},
-        {u"a. First"_s, false},
-        {u"(1) First"_s, false},
-        {u"1)x"_s, false},
-        {u"1)"_s, false},
-        {u"\n• after a line break"_s, false},
-        {u""_s, false},
-        {u"   "_s, false},
+        {u"• First"_s, true},   {u"  \t◦ nested"_s, true}, {u"▪\u00A0x"_s, true}, // a no-break space is whitespace too
+        {u"‣ a"_s, true},       {u"· a"_s, true},          {u"- dash"_s, true},
+        {u"* star"_s, true},    {u"•x"_s, false},          {u"• "_s, false}, // trimmed to a lone bullet
+        {u"+ plus"_s, false},   {u"1) First"_s, true},     {u"12) Third"_s, true},
+        {u"123) x"_s, true},    {u"1234) x"_s, false},     {u"\u0661) Arabic-Indic one"_s, true},
+        {u"a) Second"_s, true}, {u"Ж) Cyrillic"_s, true},  {u"ab) two letters"_s, false},
+        {u"1. First"_s, false}, {u"a. First"_s, false},    {u"(1) First"_s, false},
+        {u"1)x"_s, false},      {u"1)"_s, false},          {u"\n• after a line break"_s, false},
+        {u""_s, false},         {u"   "_s, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextBlock::startsWithListMarker(c.text), c.marker) << qPrintable(c.text);
@@ -268,7 +250,8 @@ TEST(Heights, MedianAndCharacterWidth)
     EXPECT_EQ(TextBlock::characterWidthMatches(group, line(ten, 0, 0, 94, 20)), false); // 9.4 vs 7
     EXPECT_EQ(TextBlock::characterWidthMatches(group, line(u"1234567"_s, 0, 0, 49, 20)), std::nullopt);
     EXPECT_EQ(TextBlock::characterWidthMatches(group, line(ten, 0, 0, 0, 20)), std::nullopt);
-    EXPECT_EQ(TextBlock::characterWidthMatches({line(u"short"_s, 0, 0, 50, 20)}, line(ten, 0, 0, 70, 20)), std::nullopt);
+    EXPECT_EQ(TextBlock::characterWidthMatches({line(u"short"_s, 0, 0, 50, 20)}, line(ten, 0, 0, 70, 20)),
+              std::nullopt);
 }
 
 TEST(Blocks, ALineBeginsABlockOfItsOwnAfterOneThatEndedShort)
@@ -290,14 +273,18 @@ TEST(Blocks, ALineBeginsABlockOfItsOwnAfterOneThatEndedShort)
         {"a dish, then the next dish that would have fitted after it",
          {at(u"Garlic soup with egg"_s, 0, 0), at(u"Rabbit paella with saffron and beans"_s, 0, 1)},
          {u"Garlic soup with egg"_s, u"Rabbit paella with saffron and beans"_s}},
-        {"a word broken at the line's end", {at(u"an inter-"_s, 0, 0), at(u"national line that is long"_s, 0, 1)},
+        {"a word broken at the line's end",
+         {at(u"an inter-"_s, 0, 0), at(u"national line that is long"_s, 0, 1)},
          {u"an international line that is long"_s}},
-        {"a heading in capitals", {at(u"DESCRIPTION OF IT ALL"_s, 0, 0), at(u"the tool reads text"_s, 0, 1)},
+        {"a heading in capitals",
+         {at(u"DESCRIPTION OF IT ALL"_s, 0, 0), at(u"the tool reads text"_s, 0, 1)},
          {u"DESCRIPTION OF IT ALL"_s, u"the tool reads text"_s}},
-        {"a bullet read as a plus", {at(u"+ first thing to do today"_s, 0, 0), at(u"+ second thing to do"_s, 0, 1)},
+        {"a bullet read as a plus",
+         {at(u"+ first thing to do today"_s, 0, 0), at(u"+ second thing to do"_s, 0, 1)},
          {u"+ first thing to do today"_s, u"+ second thing to do"_s}},
         {"a larger heading of wider letters over its text",
-         {line(u"Getting started"_s, 0, 0, 195, 26), line(u"install the program from the package manager"_s, 0, 30, 320, 19)},
+         {line(u"Getting started"_s, 0, 0, 195, 26),
+          line(u"install the program from the package manager"_s, 0, 30, 320, 19)},
          {u"Getting started"_s, u"install the program from the package manager"_s}},
     };
     for (const Case& c : cases)

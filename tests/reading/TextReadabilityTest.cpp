@@ -99,7 +99,9 @@ TEST(TextReadability, NoisePicturesAndUnreadScriptsAreNotTextButScreenTextIs)
 
 TEST(TextReadability, KeepsLinesInOrderAndNeedsOneConfidentWord)
 {
-    const auto line = [](const QString& text, float confidence) { return TextLine{text, Rect(0, 0, 10, 10), confidence}; };
+    const auto line = [](const QString& text, float confidence) {
+        return TextLine{text, Rect(0, 0, 10, 10), confidence};
+    };
     using Lines = QList<TextLine>;
     const struct
     {

@@ -76,8 +76,8 @@ protected:
     std::shared_ptr<std::optional<Outcome>> translate(QStringList texts, std::optional<Language> source = en,
                                                       bool forceTranslationTaskHost = false)
     {
-        return start(engine(forceTranslationTaskHost).translate(std::move(texts), std::move(source), es,
-                                                                caller.get_token()));
+        return start(
+            engine(forceTranslationTaskHost).translate(std::move(texts), std::move(source), es, caller.get_token()));
     }
 
     int hostJobs() const
@@ -133,22 +133,33 @@ TEST_F(ApertiumTranslationEngineTest, PutsTheAnswersBackInInputOrderByTheirIdent
     };
     const QString x = u"ignored"_s;
     const Case cases[] = {
-        {"any order", 3, {response(u"2"_s, u"c"_s), response(u"0"_s, u"a"_s), response(u"1"_s, u"b"_s)},
+        {"any order",
+         3,
+         {response(u"2"_s, u"c"_s), response(u"0"_s, u"a"_s), response(u"1"_s, u"b"_s)},
          QStringList{u"a"_s, u"b"_s, u"c"_s}},
         {"signed identifiers", 2, {response(u"+1"_s, u"b"_s), response(u"-0"_s, u"a"_s)}, QStringList{u"a"_s, u"b"_s}},
-        {"a later answer for a slot replaces the earlier", 2,
-         {response(u"0"_s, u"a"_s), response(u"1"_s, u"b"_s), response(u"0"_s, u"A"_s)}, QStringList{u"A"_s, u"b"_s}},
-        {"extra answers out of range", 2,
+        {"a later answer for a slot replaces the earlier",
+         2,
+         {response(u"0"_s, u"a"_s), response(u"1"_s, u"b"_s), response(u"0"_s, u"A"_s)},
+         QStringList{u"A"_s, u"b"_s}},
+        {"extra answers out of range",
+         2,
          {response(u"0"_s, u"a"_s), response(u"1"_s, u"b"_s), response(u"2"_s, x), response(u"-1"_s, x)},
          QStringList{u"a"_s, u"b"_s}},
-        {"a duplicate leaves a slot empty", 2, {response(u"0"_s, u"a"_s), response(u"0"_s, u"a"_s)},
+        {"a duplicate leaves a slot empty",
+         2,
+         {response(u"0"_s, u"a"_s), response(u"0"_s, u"a"_s)},
          std::unexpected(TranslationEngineError::failed(u"The translator returned 2 of 2 texts."_s))},
-        {"unreadable identifiers", 2,
+        {"unreadable identifiers",
+         2,
          {response(u"0"_s, u"a"_s), response(u" 1"_s, x), response(u"1a"_s, x), response(u"+"_s, x),
           response(u"+-1"_s, x), response(u"1.0"_s, x), response(u"\u0661"_s, x), response(std::nullopt, x),
           response(u"99999999999999999999"_s, x)},
          std::unexpected(TranslationEngineError::failed(u"The translator returned 9 of 2 texts."_s))},
-        {"no answers", 1, {}, std::unexpected(TranslationEngineError::failed(u"The translator returned 0 of 1 texts."_s))},
+        {"no answers",
+         1,
+         {},
+         std::unexpected(TranslationEngineError::failed(u"The translator returned 0 of 1 texts."_s))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,22 +197,56 @@ TEST_F(ApertiumTranslationEngineTest, RetriesOnlyWhileAPackReportedInstalledIsSt
     const platform::TranslatorCapabilities current{true, true};
     const platform::TranslatorCapabilities older{false, false};
     const Case cases[] = {
-        {"ready on the fifth attempt", current, false,
-         {notInstalled, notInstalled, notInstalled, notInstalled, done}, translated, 5, 2500ms},
-        {"never ready: no sixth attempt", current, false,
+        {"ready on the fifth attempt",
+         current,
+         false,
+         {notInstalled, notInstalled, notInstalled, notInstalled, done},
+         translated,
+         5,
+         2500ms},
+        {"never ready: no sixth attempt",
+         current,
+         false,
          {notInstalled, notInstalled, notInstalled, notInstalled, notInstalled, done},
-         std::unexpected(TranslationEngineError::languagesNotInstalled(en, es)), 5, 2500ms},
+         std::unexpected(TranslationEngineError::languagesNotInstalled(en, es)),
+         5,
+         2500ms},
         {"on the task host when forced", current, true, {notInstalled, done}, translated, 2, 300ms},
-        {"a translator that cannot tell is not retried", older, false, {notInstalled},
-         std::unexpected(TranslationEngineError::failed(u"The pack is missing."_s)), 1, 0ms},
-        {"unsupported pairing", current, false, {FakeTranslator::failure(Kind::unsupportedLanguagePairing)},
-         std::unexpected(TranslationEngineError::unsupportedLanguagePair(en, es)), 1, 0ms},
-        {"unsupported source", older, false, {FakeTranslator::failure(Kind::unsupportedSourceLanguage)},
-         std::unexpected(TranslationEngineError::unsupportedLanguagePair(en, es)), 1, 0ms},
-        {"unsupported target", current, false, {FakeTranslator::failure(Kind::unsupportedTargetLanguage)},
-         std::unexpected(TranslationEngineError::unsupportedLanguagePair(en, es)), 1, 0ms},
-        {"any other failure", current, false, {FakeTranslator::failure(Kind::failed, u"The pipeline ended."_s)},
-         std::unexpected(TranslationEngineError::failed(u"The pipeline ended."_s)), 1, 0ms},
+        {"a translator that cannot tell is not retried",
+         older,
+         false,
+         {notInstalled},
+         std::unexpected(TranslationEngineError::failed(u"The pack is missing."_s)),
+         1,
+         0ms},
+        {"unsupported pairing",
+         current,
+         false,
+         {FakeTranslator::failure(Kind::unsupportedLanguagePairing)},
+         std::unexpected(TranslationEngineError::unsupportedLanguagePair(en, es)),
+         1,
+         0ms},
+        {"unsupported source",
+         older,
+         false,
+         {FakeTranslator::failure(Kind::unsupportedSourceLanguage)},
+         std::unexpected(TranslationEngineError::unsupportedLanguagePair(en, es)),
+         1,
+         0ms},
+        {"unsupported target",
+         current,
+         false,
+         {FakeTranslator::failure(Kind::unsupportedTargetLanguage)},
+         std::unexpected(TranslationEngineError::unsupportedLanguagePair(en, es)),
+         1,
+         0ms},
+        {"any other failure",
+         current,
+         false,
+         {FakeTranslator::failure(Kind::failed, u"The pipeline ended."_s)},
+         std::unexpected(TranslationEngineError::failed(u"The pipeline ended."_s)),
+         1,
+         0ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,10 +297,8 @@ TEST_F(ApertiumTranslationEngineTest, TimesOutWhileTheTaskHostStillWaitsForASess
     EXPECT_EQ(**result, std::unexpected(TranslationEngineError::timedOut()));
     EXPECT_TRUE(host->model().queue().isEmpty());
     EXPECT_EQ(host->model().pendingCallers(), 0);
-    EXPECT_EQ(logs.messages(platform::defaultLogSubsystem() + u".TranslationTaskHost"_s)
-                  .filter(u"re-attaching"_s)
-                  .size(),
-              7);
+    EXPECT_EQ(
+        logs.messages(platform::defaultLogSubsystem() + u".TranslationTaskHost"_s).filter(u"re-attaching"_s).size(), 7);
 }
 
 TEST_F(ApertiumTranslationEngineTest, ACancelledCallFailsOrFindsThePackNotInstalled)
@@ -265,8 +308,9 @@ TEST_F(ApertiumTranslationEngineTest, ACancelledCallFailsOrFindsThePackNotInstal
     processEvents();
     translator->calls.at(0)->answer.complete(FakeTranslator::failure(Kind::cancelled, u"Stopped."_s));
     ASSERT_TRUE(during->has_value());
-    EXPECT_EQ(**during, std::unexpected(TranslationEngineError::failed(
-                            TranslationTaskHostModel::cancellationError().localizedDescription)));
+    EXPECT_EQ(**during,
+              std::unexpected(
+                  TranslationEngineError::failed(TranslationTaskHostModel::cancellationError().localizedDescription)));
 
     caller = {};
     translator->statuses = {platform::LanguageAvailabilityStatus::supported};

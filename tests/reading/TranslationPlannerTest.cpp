@@ -80,8 +80,8 @@ TEST(TranslationPlanner, LeaveAsIsTest)
         {u"+49 (0) 30 1234"_s, true},
         {u"\u22125,5 %"_s, true},
         {u"1.000,00\u202F$"_s, true},
-        {u"\u0663\u0664"_s, true}, // Arabic-Indic digits are decimal digits
-        {u"2\u00BD"_s, false},      // ½ is a number but not a decimal digit
+        {u"\u0663\u0664"_s, true},     // Arabic-Indic digits are decimal digits
+        {u"2\u00BD"_s, false},         // ½ is a number but not a decimal digit
         {u"\u22125 \u00B0C"_s, false}, // the letter C, then the space makes it text
         {u"3,50 \u20AC each"_s, false},
         // E-mail addresses.
@@ -181,18 +181,27 @@ TEST(TranslationPlanner, PlansBatchesPerSourceLanguage)
     const auto none = std::optional<LanguageGuess>();
     const Language de = lang(u"de"), es = lang(u"es"), fr = lang(u"fr"), it = lang(u"it");
     const Case cases[] = {
-        {"a paragraph already in the target's language, another region", {words(40)}, {guess(u"en-GB", 0.9)}, none,
+        {"a paragraph already in the target's language, another region",
+         {words(40)},
+         {guess(u"en-GB", 0.9)},
+         none,
          {{}, {0}}},
         {"11 characters do not use their own guess", {words(11)}, {guess(u"fr", 0.99)}, none, {{{de, {0}}}, {}}},
         {"12 characters do", {words(12)}, {guess(u"fr", 0.99)}, none, {{{fr, {0}}}, {}}},
-        {"11 characters plus spaces around count untrimmed", {u"  "_s + words(10)}, {guess(u"fr", 0.99)}, none,
+        {"11 characters plus spaces around count untrimmed",
+         {u"  "_s + words(10)},
+         {guess(u"fr", 0.99)},
+         none,
          {{{fr, {0}}}, {}}},
         {"a guess below 0.8 is not trusted", {words(40)}, {guess(u"fr", 0.79)}, none, {{{de, {0}}}, {}}},
         {"a guess of 0.8 is", {words(40)}, {guess(u"fr", 0.8)}, none, {{{fr, {0}}}, {}}},
         {"page guess below 0.5: the preferred source", {words(20)}, {none}, guess(u"it", 0.49), {{{de, {0}}}, {}}},
         {"page guess of 0.5", {words(20)}, {none}, guess(u"it", 0.5), {{{it, {0}}}, {}}},
-        {"a page guess in the target's language keeps the unsure paragraphs", {words(20)}, {none},
-         guess(u"en-US", 0.7), {{}, {0}}},
+        {"a page guess in the target's language keeps the unsure paragraphs",
+         {words(20)},
+         {none},
+         guess(u"en-US", 0.7),
+         {{}, {0}}},
         {"the dominant language is the fallback",
          {words(30), words(30), words(100), u"Kurz"_s},
          {guess(u"de", 0.9), guess(u"de", 0.9), guess(u"es", 0.9), none},
@@ -233,8 +242,7 @@ TEST(TranslationPlanner, PlansBatchesPerSourceLanguage)
          {guess(u"xx", 0.9), guess(u"und", 0.9)},
          none,
          {{{lang(u"xx"), {0}}, {lang(u"und"), {1}}}, {}}},
-        {"a missing guess counts as none", {words(20), words(20)}, {guess(u"fr", 0.9)}, none,
-         {{{fr, {0, 1}}}, {}}},
+        {"a missing guess counts as none", {words(20), words(20)}, {guess(u"fr", 0.9)}, none, {{{fr, {0, 1}}}, {}}},
         {"nothing to plan", {}, {}, guess(u"fr", 0.9), {{}, {}}},
     };
     for (const Case& c : cases) {
@@ -303,9 +311,8 @@ TEST(TranslationPlanner, MergeShowsRealTranslationsOnly)
     // Lists shorter than promised, and positions past the texts, keep the originals in place
     // rather than shifting translations onto other paragraphs.
     const QList<Batch> overlong{{lang(u"fr"), {0, 2}}, {lang(u"es"), {1}}, {lang(u"it"), {9}}};
-    EXPECT_EQ(merge(texts, overlong, {{u"Hello world"_s}, {}, {u"Nove"_s}}, {}),
-              (QList<MergedText>{{u"Hello world"_s, true},
-                                 {u"Hola amigos"_s, false},
-                                 {u"Salut  Paris"_s, false},
-                                 {u"3,50 €"_s, false}}));
+    EXPECT_EQ(
+        merge(texts, overlong, {{u"Hello world"_s}, {}, {u"Nove"_s}}, {}),
+        (QList<MergedText>{
+            {u"Hello world"_s, true}, {u"Hola amigos"_s, false}, {u"Salut  Paris"_s, false}, {u"3,50 €"_s, false}}));
 }

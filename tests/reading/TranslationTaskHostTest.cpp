@@ -56,20 +56,19 @@ protected:
 
     TranslationTaskHostModel& model() const { return host->model(); }
 
-    QStringList hostLines() const
-    {
-        return logs.messages(platform::defaultLogSubsystem() + u".TranslationTaskHost"_s);
-    }
+    QStringList hostLines() const { return logs.messages(platform::defaultLogSubsystem() + u".TranslationTaskHost"_s); }
 
     std::shared_ptr<Caller> translate(QStringList texts, Language source, Language target)
     {
         auto caller = std::make_shared<Caller>();
         callers.push_back(caller);
-        [](TranslationTaskHostTest* test, std::shared_ptr<Caller> c, QCoro::Task<SessionTranslations> task)
-            -> QCoro::Task<void> {
+        [](TranslationTaskHostTest* test, std::shared_ptr<Caller> c,
+           QCoro::Task<SessionTranslations> task) -> QCoro::Task<void> {
             c->result = co_await task;
             c->linesWhenResumed = test->hostLines();
-        }(this, caller, host->translations(std::move(texts), std::move(source), std::move(target), caller->stop.get_token()));
+        }(this, caller,
+                                                  host->translations(std::move(texts), std::move(source),
+                                                                     std::move(target), caller->stop.get_token()));
         return caller;
     }
 
@@ -126,20 +125,22 @@ TEST_F(TranslationTaskHostTest, RunsJobsOneAfterAnotherOnTheirOwnSessions)
     translator->calls[1]->answer.complete(FakeTranslator::inOrder({u"Otra vez"_s}));
     ASSERT_TRUE(second->result);
     deliver(ca, en);
-    translator->calls[2]->answer.complete(FakeTranslator::failure(TranslationError::Kind::failed, u"Pipeline ended."_s));
+    translator->calls[2]->answer.complete(
+        FakeTranslator::failure(TranslationError::Kind::failed, u"Pipeline ended."_s));
     EXPECT_EQ(outcome(third->result), QStringList{u"error: Pipeline ended."_s});
 
-    EXPECT_EQ(hostLines(), (QStringList{
-                               u"Job 1: requesting a session"_s,
-                               u"Job 1: session ready, translating 2 texts"_s,
-                               u"Job 1: done in 1.5 seconds"_s,
-                               u"Job 2: requesting a session"_s,
-                               u"Job 2: session ready, translating 1 texts"_s,
-                               u"Job 2: done in 0.0 seconds"_s,
-                               u"Job 3: requesting a session"_s,
-                               u"Job 3: session ready, translating 1 texts"_s,
-                               u"Job 3: failed after 0.0 seconds: Pipeline ended."_s,
-                           }));
+    EXPECT_EQ(hostLines(),
+              (QStringList{
+                  u"Job 1: requesting a session"_s,
+                  u"Job 1: session ready, translating 2 texts"_s,
+                  u"Job 1: done in 1.5 seconds"_s,
+                  u"Job 2: requesting a session"_s,
+                  u"Job 2: session ready, translating 1 texts"_s,
+                  u"Job 2: done in 0.0 seconds"_s,
+                  u"Job 3: requesting a session"_s,
+                  u"Job 3: session ready, translating 1 texts"_s,
+                  u"Job 3: failed after 0.0 seconds: Pipeline ended."_s,
+              }));
     EXPECT_EQ(logs.lines().back().type, QtWarningMsg);
     // The same pair asks again through the stored configuration; another pair replaces it.
     EXPECT_EQ(deliverer->configurations,
@@ -154,9 +155,9 @@ TEST_F(TranslationTaskHostTest, ASessionForAnotherPairIsIgnoredAndAskedForAgain)
     auto caller = translate({u"Hello"_s}, en, es);
     deliver(es, en);
     EXPECT_TRUE(translator->calls.empty());
-    EXPECT_EQ(hostLines(), (QStringList{u"Job 1: requesting a session"_s,
-                                        u"Job 1: ignoring a session for another language pair"_s,
-                                        u"Job 1: requesting a session"_s}));
+    EXPECT_EQ(hostLines(),
+              (QStringList{u"Job 1: requesting a session"_s, u"Job 1: ignoring a session for another language pair"_s,
+                           u"Job 1: requesting a session"_s}));
     EXPECT_EQ(deliverer->configurations, (std::vector{configuration(en, es), configuration(en, es, 1)}));
     EXPECT_EQ(model().waitingJobID(), 1);
 
@@ -224,8 +225,8 @@ TEST_F(TranslationTaskHostTest, CancellingTheRunningJobStopsItsSessionAndTheNext
 
     clock->advance(250ms);
     running->answer.complete(FakeTranslator::failure(TranslationError::Kind::cancelled, u"Stopped."_s));
-    EXPECT_EQ(hostLines().mid(2), (QStringList{u"Job 1: failed after 0.25 seconds: Stopped."_s,
-                                               u"Job 2: requesting a session"_s}));
+    EXPECT_EQ(hostLines().mid(2),
+              (QStringList{u"Job 1: failed after 0.25 seconds: Stopped."_s, u"Job 2: requesting a session"_s}));
     EXPECT_EQ(model().waitingJobID(), 2);
     EXPECT_EQ(deliverer->configurations.back(), configuration(en, es));
 }

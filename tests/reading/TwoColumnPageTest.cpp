@@ -103,23 +103,25 @@ TEST(TwoColumnPage, EveryLineIsReadInItsColumnsOrder)
             Found previous;
             for (const QString& line : region.lines) {
                 const Found found = find(line, blockWords);
-                EXPECT_GE(found.block, 0) << region.name.toStdString() << ": lost \"" << line.toStdString()
-                                          << "\" in\n" << read;
+                EXPECT_GE(found.block, 0) << region.name.toStdString() << ": lost \"" << line.toStdString() << "\" in\n"
+                                          << read;
                 if (found.block < 0)
                     continue;
                 // Down a column, a line comes after the one above it: later in the same paragraph
                 // or in a later one.
-                const bool after = found.block > previous.block
-                                   || (found.block == previous.block && found.word > previous.word);
+                const bool after =
+                    found.block > previous.block || (found.block == previous.block && found.word > previous.word);
                 EXPECT_TRUE(after) << region.name.toStdString() << ": \"" << line.toStdString()
-                                   << "\" out of order in\n" << read;
+                                   << "\" out of order in\n"
+                                   << read;
                 previous = found;
             }
         }
         for (const QStringList& words : std::as_const(blockWords)) {
             ASSERT_FALSE(words.isEmpty());
             EXPECT_TRUE(drawnWords.contains(words.back()))
-                << "a paragraph ends in \"" << words.back().toStdString() << "\", no word drawn, in\n" << read;
+                << "a paragraph ends in \"" << words.back().toStdString() << "\", no word drawn, in\n"
+                << read;
         }
     }
 }

@@ -37,8 +37,9 @@ AnalyticsValue text(const char16_t* value)
 
 Event::Translation translation(QStringList sources)
 {
-    return {Event::Trigger::frontWindow, Event::Outcome::nothingToTranslate, std::move(sources), u"en"_s,
-            Event::bucket(3), Event::durationBucket(1200)};
+    return {
+        Event::Trigger::frontWindow, Event::Outcome::nothingToTranslate, std::move(sources), u"en"_s, Event::bucket(3),
+        Event::durationBucket(1200)};
 }
 
 } // namespace
@@ -55,8 +56,7 @@ TEST(AnalyticsEvent, EachCaseHasItsNameAndProperties)
         {Event::appLaunched(false), u"app_launched"_s, {{u"first_launch"_s, AnalyticsValue::boolean(false)}}},
         {Event::appLaunched(true), u"app_launched"_s, {{u"first_launch"_s, AnalyticsValue::boolean(true)}}},
         {Event::onboardingStep(Event::OnboardingStep::tryIt), u"onboarding_step"_s, {{u"step"_s, text(u"try_it")}}},
-        {Event::onboardingCompleted(true), u"onboarding_completed"_s,
-         {{u"tried_it"_s, AnalyticsValue::boolean(true)}}},
+        {Event::onboardingCompleted(true), u"onboarding_completed"_s, {{u"tried_it"_s, AnalyticsValue::boolean(true)}}},
         {Event::translation(translation({u"de"_s, u"fr"_s})),
          u"translation"_s,
          {{u"trigger"_s, text(u"front_window")},
@@ -68,12 +68,14 @@ TEST(AnalyticsEvent, EachCaseHasItsNameAndProperties)
         {Event::translationFailed(Event::Trigger::again, Event::FailureReason::unsupportedPair),
          u"translation_failed"_s,
          {{u"trigger"_s, text(u"again")}, {u"reason"_s, text(u"unsupported_pair")}}},
-        {Event::featureUsed(Event::Feature::recentTranslations), u"feature_used"_s,
+        {Event::featureUsed(Event::Feature::recentTranslations),
+         u"feature_used"_s,
          {{u"feature"_s, text(u"recent_translations")}}},
         {Event::settingChanged(Event::Setting::dismiss, rawValue(DismissBehavior::escOnly)),
          u"setting_changed"_s,
          {{u"setting"_s, text(u"dismiss")}, {u"value"_s, text(u"escOnly")}}},
-        {Event::settingChanged(Event::Setting::launchAtLogin, u"on"_s), u"setting_changed"_s,
+        {Event::settingChanged(Event::Setting::launchAtLogin, u"on"_s),
+         u"setting_changed"_s,
          {{u"setting"_s, text(u"launch_at_login")}, {u"value"_s, text(u"on")}}},
         {Event::permissionGranted(), u"permission_granted"_s, {}},
         {Event::firstTranslation(), u"first_translation"_s, {}},
@@ -97,15 +99,23 @@ TEST(AnalyticsEvent, SourceLanguagesJoinWithoutSpaces)
 TEST(AnalyticsEvent, RangeLabelsAtTheirBounds)
 {
     const std::pair<qint64, QString> counts[] = {
-        {std::numeric_limits<qint64>::min(), u"0"_s}, {-3, u"0"_s}, {0, u"0"_s},   {1, u"1"_s},
-        {2, u"2-5"_s},  {5, u"2-5"_s},  {6, u"6-20"_s}, {20, u"6-20"_s}, {21, u"21+"_s}, {1000, u"21+"_s},
+        {std::numeric_limits<qint64>::min(), u"0"_s},
+        {-3, u"0"_s},
+        {0, u"0"_s},
+        {1, u"1"_s},
+        {2, u"2-5"_s},
+        {5, u"2-5"_s},
+        {6, u"6-20"_s},
+        {20, u"6-20"_s},
+        {21, u"21+"_s},
+        {1000, u"21+"_s},
     };
     for (const auto& [count, label] : counts)
         EXPECT_EQ(Event::bucket(count), label) << count;
 
     const std::pair<qint64, QString> durations[] = {
-        {0, u"<500"_s},         {499, u"<500"_s},         {500, u"500-1000"_s}, {999, u"500-1000"_s},
-        {1000, u"1000-2000"_s}, {1999, u"1000-2000"_s}, {2000, u"2000+"_s},  {60000, u"2000+"_s},
+        {0, u"<500"_s},         {499, u"<500"_s},       {500, u"500-1000"_s}, {999, u"500-1000"_s},
+        {1000, u"1000-2000"_s}, {1999, u"1000-2000"_s}, {2000, u"2000+"_s},   {60000, u"2000+"_s},
     };
     for (const auto& [milliseconds, label] : durations)
         EXPECT_EQ(Event::durationBucket(milliseconds), label) << milliseconds;
@@ -119,8 +129,7 @@ TEST(AnalyticsEvent, NestedValuesAreMadeFromTheirExactRawValuesOnly)
     EXPECT_EQ(fromRawValue<Event::FailureReason>(u"timed_out"), Event::FailureReason::timedOut);
     EXPECT_EQ(fromRawValue<DismissBehavior>(u"escOnly"), DismissBehavior::escOnly);
     EXPECT_EQ(fromRawValue<DismissBehavior>(u"clickOutside"), std::nullopt);
-    EXPECT_EQ(allCases<DismissBehavior>(),
-              (std::vector{DismissBehavior::clickOutsideOrEsc, DismissBehavior::escOnly}));
+    EXPECT_EQ(allCases<DismissBehavior>(), (std::vector{DismissBehavior::clickOutsideOrEsc, DismissBehavior::escOnly}));
 
     // Every case of every enumeration goes there and back, with a distinct snake-case text.
     const auto roundTrips = [](auto type) {

@@ -71,7 +71,8 @@ TEST(FeedUpdateService, NeedsAnHttpsFeedWithAHostAndAStrict32ByteKey)
         {"a key with a line break", feed, key32.left(20) + u'\n' + key32.mid(20), false},
         {"a key without its padding", feed, key32.chopped(1), false},
         {"a key with a character outside Base64", feed, u'*' + key32.mid(1), false},
-        {"a URL-safe key", feed, QString::fromLatin1(QByteArray(32, '\xfb').toBase64(QByteArray::Base64UrlEncoding)), false},
+        {"a URL-safe key", feed, QString::fromLatin1(QByteArray(32, '\xfb').toBase64(QByteArray::Base64UrlEncoding)),
+         false},
         {"no key", feed, QVariant(), false},
         {"a key that is not text", feed, QVariant(QByteArray(32, '\x5a')), false},
     };

@@ -54,10 +54,7 @@ public:
         file.open(QIODevice::ReadOnly);
         return file.readAll();
     }
-    IniSettingsStore store() const
-    {
-        return IniSettingsStore(std::make_shared<SettingsFile>(path()));
-    }
+    IniSettingsStore store() const { return IniSettingsStore(std::make_shared<SettingsFile>(path())); }
     // A store on a copy of the file: its entries are read afresh from the text, as at the next launch
     // (QSettings keeps what this process wrote in memory, typed).
     IniSettingsStore storeOnCopy() const
@@ -114,7 +111,8 @@ TEST(IniSettingsStore, LoadsEachEntryWithItsDefaultAndClamp)
         {"targetLanguage=en-" + QByteArray(10000, 'x'), [](AppSettings&) {}},
         {"targetLanguage=es-" + QByteArray(10000, 'x'), [](AppSettings&) {}},
         {"targetLanguage=../../etc", [](AppSettings&) {}},
-        {"targetLanguage=sr-Latn-RS", [](AppSettings& s) { s.targetLanguage = Language::fromIdentifier(u"sr-Latn-RS"); }},
+        {"targetLanguage=sr-Latn-RS",
+         [](AppSettings& s) { s.targetLanguage = Language::fromIdentifier(u"sr-Latn-RS"); }},
         {"dismissBehavior=escOnly", [](AppSettings& s) { s.dismissBehavior = DismissBehavior::escOnly; }},
         {"dismissBehavior=clickOutsideOrEsc", [](AppSettings&) {}},
         {"dismissBehavior=clickOutside", [](AppSettings&) {}},
@@ -193,9 +191,8 @@ TEST(IniSettingsStore, SavesOpacityUnclampedAndLanguagesInMinimalForm)
     }
 
     const std::pair<const char16_t*, QByteArray> languages[] = {
-        {u"en-US", "targetLanguage=en\n"},     {u"en-Latn-US", "targetLanguage=en\n"},
-        {u"pt-PT", "targetLanguage=pt-PT\n"}, {u"pt-BR", "targetLanguage=pt\n"},
-        {u"zh-Hant", "targetLanguage=zh-TW\n"},
+        {u"en-US", "targetLanguage=en\n"}, {u"en-Latn-US", "targetLanguage=en\n"}, {u"pt-PT", "targetLanguage=pt-PT\n"},
+        {u"pt-BR", "targetLanguage=pt\n"}, {u"zh-Hant", "targetLanguage=zh-TW\n"},
     };
     for (const auto& [given, written] : languages) {
         SettingsFolder folder;
@@ -250,7 +247,8 @@ TEST(IniSettingsStore, StatisticsAreOnOnlyWhileNoRecordHasBeenSaved)
         {"no file", {}, true},
         {"only the updater's entries", "[Updater]\nlastCheckTime=1\n", true},
         {"a whole record", "[General]\nonboardingPage=1\nsharesUsageStatistics=true\n", true},
-        {"cut short before the choice", "[General]\ndimOpacity=0.3\nhasCompletedOnboarding=true\nonboardingPage=2\n", false},
+        {"cut short before the choice", "[General]\ndimOpacity=0.3\nhasCompletedOnboarding=true\nonboardingPage=2\n",
+         false},
         {"cut inside the key", "[General]\nonboardingPage=2\nsharesUsageStati", false},
         {"cut inside the value", "[General]\nonboardingPage=2\nsharesUsageStatistics=fa", false},
         {"an empty choice", "[General]\nsharesUsageStatistics=\n", false},
@@ -283,7 +281,7 @@ TEST(IniSettingsStore, AFileThatCannotBeReadKeepsStatisticsOffAndIsLeftAlone)
 {
     const QByteArray contents = "[General]\nsharesUsageStatistics=false\ntargetLanguage=es\n";
     const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
-                      | QFile::ReadOther | QFile::ExeOther;
+        | QFile::ReadOther | QFile::ExeOther;
     // Mode 000, and a folder the user may not search.
     for (const bool closedFolder : {false, true}) {
         SCOPED_TRACE(closedFolder ? "closed folder" : "mode 000");
@@ -345,7 +343,8 @@ TEST(IniSettingsStore, AnOversizedFileIsSetAsideUnreadAndDefaultsUsed)
     EXPECT_EQ(folder.storeOnCopy().load(), expected);
     EXPECT_LT(folder.read().size(), 1000);
     ASSERT_EQ(folder.damagedCopies().size(), 1);
-    EXPECT_EQ(QFileInfo(QFileInfo(folder.path()).absolutePath() + u'/' + folder.damagedCopies()[0]).size(), huge.size());
+    EXPECT_EQ(QFileInfo(QFileInfo(folder.path()).absolutePath() + u'/' + folder.damagedCopies()[0]).size(),
+              huge.size());
 }
 
 // A file set aside because it could not be read leaves the user's choices unknown: the next
@@ -382,9 +381,9 @@ TEST(IniSettingsStore, ChoicesAFileCouldNotTellAreWrittenOnlyOnceSet)
         const QByteArray written = folder.read();
         EXPECT_TRUE(written.contains("hasRecordedFirstLaunch=true")) << written.toStdString();
         EXPECT_TRUE(written.contains("setAside=settings.ini.damaged-")) << written.toStdString();
-        for (const QByteArray unset : {"sharesUsageStatistics", "dimOpacity", "dismissBehavior", "onboardingPage",
-                                       "hasTranslatedBefore", "showsTranslationPanel", "hasCompletedOnboarding=false",
-                                       "targetLanguage=en"})
+        for (const QByteArray unset :
+             {"sharesUsageStatistics", "dimOpacity", "dismissBehavior", "onboardingPage", "hasTranslatedBefore",
+              "showsTranslationPanel", "hasCompletedOnboarding=false", "targetLanguage=en"})
             EXPECT_FALSE(written.contains(unset)) << unset.toStdString() << " in " << written.toStdString();
         if (!c.keeps.isEmpty())
             EXPECT_TRUE(written.contains(c.keeps)) << written.toStdString();

@@ -104,8 +104,10 @@ TEST(XdgAutostartLoginItemService, StatusAndFailuresComeFromTheDisk)
         ASSERT_FALSE(result.has_value());
         EXPECT_FALSE(result.error().isEmpty());
         EXPECT_EQ(service.status(), LoginItemStatus::unavailable);
-        EXPECT_EQ(service.unavailableReason(), f.autostart + u" is a file, so Korvane can’t keep its autostart entry in "
-                                                             u"it. Move the file away to let Korvane open at login."_s);
+        EXPECT_EQ(service.unavailableReason(),
+                  f.autostart
+                      + u" is a file, so Korvane can’t keep its autostart entry in "
+                        u"it. Move the file away to let Korvane open at login."_s);
         EXPECT_FALSE(service.openLoginItemsSettings());
     }
     {
@@ -129,8 +131,9 @@ TEST(XdgAutostartLoginItemService, AnUnusableEntrySaysWhatIsWrongAndWhere)
     ASSERT_TRUE(QDir().mkpath(f.entry()));
     auto service = f.service(u"/bin/true"_s);
     EXPECT_EQ(service.status(), LoginItemStatus::unavailable);
-    EXPECT_EQ(service.unavailableReason(), u"Korvane’s autostart entry ~/config/autostart/com.example.App.desktop is "
-                                           u"not a file. Remove it to let Korvane open at login."_s);
+    EXPECT_EQ(service.unavailableReason(),
+              u"Korvane’s autostart entry ~/config/autostart/com.example.App.desktop is "
+              u"not a file. Remove it to let Korvane open at login."_s);
     qputenv("HOME", home);
 
     ASSERT_TRUE(QDir().rmdir(f.entry()));

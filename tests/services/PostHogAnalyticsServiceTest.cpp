@@ -59,8 +59,11 @@ QStringList entryValues(const QVariantMap& properties)
 
 TEST(PostHogAnalyticsService, WithoutAValidTokenTheClientIsNeverTouched)
 {
-    const QVariant tokens[] = {QVariant(), QVariant(u""_s), QVariant(u"PHC_TestProjectToken"_s),
-                               QVariant(u" phc_TestProjectToken"_s), QVariant(u"phx_TestProjectToken"_s),
+    const QVariant tokens[] = {QVariant(),
+                               QVariant(u""_s),
+                               QVariant(u"PHC_TestProjectToken"_s),
+                               QVariant(u" phc_TestProjectToken"_s),
+                               QVariant(u"phx_TestProjectToken"_s),
                                QVariant(42)};
     for (const QVariant& token : tokens) {
         auto client = std::make_shared<FakeAnalyticsClient>();
@@ -125,15 +128,16 @@ TEST(PostHogAnalyticsService, ConfiguresTheClientWithTokenHostExceptionsAndTheSc
     EXPECT_EQ(entryValues(scrubbed.properties), (QStringList{u"Crash"_s, u"Crash"_s}));
 
     auto elsewhere = std::make_shared<FakeAnalyticsClient>();
-    PostHogAnalyticsService local(ApplicationInfo({{u"KorvanePostHogToken"_s, validToken},
-                                          {u"AnalyticsHost"_s, u"http://127.0.0.1:8000"_s}}),
-                                  true, elsewhere);
+    PostHogAnalyticsService local(
+        ApplicationInfo({{u"KorvanePostHogToken"_s, validToken}, {u"AnalyticsHost"_s, u"http://127.0.0.1:8000"_s}}),
+        true, elsewhere);
     EXPECT_EQ(elsewhere->configuration->host, QUrl(u"http://127.0.0.1:8000"_s));
 
     // A host it could not use: nothing leaves, as without a token.
     auto unusable = std::make_shared<FakeAnalyticsClient>();
     PostHogAnalyticsService broken(
-        ApplicationInfo({{u"KorvanePostHogToken"_s, validToken}, {u"AnalyticsHost"_s, u"eu.i.posthog.com"_s}}), true, unusable);
+        ApplicationInfo({{u"KorvanePostHogToken"_s, validToken}, {u"AnalyticsHost"_s, u"eu.i.posthog.com"_s}}), true,
+        unusable);
     EXPECT_TRUE(unusable->calls.isEmpty());
 }
 
@@ -210,7 +214,8 @@ TEST(ExceptionScrubbing, MasksTheUsersLoginNameInEveryPartOfAPath)
         QString masked;
     } texts[] = {
         {"dmitri", u"/media/dmitri/USB/notes.txt"_s, u"/media/~/USB/notes.txt"_s},
-        {"dmitri", u"cc /tmp/dmitri-build/src/a.cpp -o /run/user/dmitri"_s, u"cc /tmp/~-build/src/a.cpp -o /run/user/~"_s},
+        {"dmitri", u"cc /tmp/dmitri-build/src/a.cpp -o /run/user/dmitri"_s,
+         u"cc /tmp/~-build/src/a.cpp -o /run/user/~"_s},
         {"dmitri", u"/srv/dmitrij/x and /srv/ldmitri/y"_s, u"/srv/dmitrij/x and /srv/ldmitri/y"_s},
         {"dmitri", u"dmitri opened /opt/korvane/bin/korvane"_s, u"dmitri opened /opt/korvane/bin/korvane"_s},
         // Started by a relative path, a space inside a part, another letter case.
@@ -272,8 +277,7 @@ TEST(ExceptionScrubbing, EntriesLoseTheirMessageAndOnlyTheSignalsCrashInfo)
     EXPECT_EQ(scrubbed.value(u"value"_s), QVariant(u"Crash"_s));
     const QVariantMap mechanism = scrubbed.value(u"mechanism"_s).toMap();
     EXPECT_EQ(mechanism.value(u"crash_info_message"_s), QVariant(u"kept: not in the signal"_s));
-    EXPECT_EQ(mechanism.value(u"meta"_s).toMap().value(u"signal"_s),
-              QVariant(QVariantMap{{u"number"_s, 11}}));
+    EXPECT_EQ(mechanism.value(u"meta"_s).toMap().value(u"signal"_s), QVariant(QVariantMap{{u"number"_s, 11}}));
 
     EXPECT_EQ(scrubExceptionEntry({{u"type"_s, u"E"_s}}, u"Error"_s),
               (QVariantMap{{u"type"_s, u"E"_s}, {u"value"_s, u"Error"_s}}));

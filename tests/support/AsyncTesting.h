@@ -12,8 +12,7 @@ namespace korvane::testing {
 
 // Starts a task whose result the test reads once it has run; the task runs on as far as it can
 // before this returns (tasks start eagerly).
-template <typename T>
-std::shared_ptr<std::optional<T>> start(QCoro::Task<T> task)
+template <typename T> std::shared_ptr<std::optional<T>> start(QCoro::Task<T> task)
 {
     auto result = std::make_shared<std::optional<T>>();
     [](QCoro::Task<T> running, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<void> {

@@ -31,14 +31,16 @@ PrivateBus::PrivateBus()
     // Listens in the test's own folder and lets every client own and call any name.
     file.write("<busconfig>\n"
                "  <type>session</type>\n"
-               "  <listen>unix:dir=" + folder_.path().toUtf8() + "</listen>\n"
-               "  <auth>EXTERNAL</auth>\n"
-               "  <policy context=\"default\">\n"
-               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-               "    <allow eavesdrop=\"true\"/>\n"
-               "    <allow own=\"*\"/>\n"
-               "  </policy>\n"
-               "</busconfig>\n");
+               "  <listen>unix:dir="
+               + folder_.path().toUtf8()
+               + "</listen>\n"
+                 "  <auth>EXTERNAL</auth>\n"
+                 "  <policy context=\"default\">\n"
+                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                 "    <allow eavesdrop=\"true\"/>\n"
+                 "    <allow own=\"*\"/>\n"
+                 "  </policy>\n"
+                 "</busconfig>\n");
     file.close();
     daemon_.start(u"dbus-daemon"_s, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address"_s});
     EXPECT_TRUE(runUntil([&] { return daemon_.canReadLine() || daemon_.state() == QProcess::NotRunning; }));

@@ -68,7 +68,7 @@ public:
     static const QString engSpaID;
     static const QString enGlID;
 
-    QStringList available{engSpaID};   // what Resolve reports
+    QStringList available{engSpaID}; // what Resolve reports
     Install install = Install::succeeds;
     bool answers = true;               // false: holds its name but answers nothing, as a hung one
     std::function<void()> onInstalled; // what a successful installation leaves on disk

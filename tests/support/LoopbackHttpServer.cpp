@@ -114,8 +114,10 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const Route& route)
     if (route.hang)
         return;
     const qsizetype length = route.announcedLength.value_or(route.body.size());
-    socket->write("HTTP/1.1 " + QByteArray::number(route.status) + " Answer\r\nContent-Type: "
-                  "application/octet-stream\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n");
+    socket->write("HTTP/1.1 " + QByteArray::number(route.status)
+                  + " Answer\r\nContent-Type: "
+                    "application/octet-stream\r\nContent-Length: "
+                  + QByteArray::number(length) + "\r\n\r\n");
     socket->write(route.body);
     if (route.trickles)
         trickling_ << socket;

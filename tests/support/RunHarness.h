@@ -140,15 +140,18 @@ public:
     std::shared_ptr<FakeSelectionPresenter> selection = std::make_shared<FakeSelectionPresenter>(recorder, screens);
     std::shared_ptr<TracedPermissionService> permission = std::make_shared<TracedPermissionService>(recorder);
     std::shared_ptr<FakeModelPresenter<PermissionViewModel, PermissionPresenting>> permissionWindow =
-        std::make_shared<FakeModelPresenter<PermissionViewModel, PermissionPresenting>>(recorder, QStringLiteral("permission"));
+        std::make_shared<FakeModelPresenter<PermissionViewModel, PermissionPresenting>>(recorder,
+                                                                                        QStringLiteral("permission"));
     std::shared_ptr<FakeScreenCaptureService> capture = std::make_shared<FakeScreenCaptureService>(recorder);
     std::shared_ptr<FakeOCRService> ocr = std::make_shared<FakeOCRService>(recorder);
     std::shared_ptr<FakeTranslationEngine> engine = std::make_shared<FakeTranslationEngine>(recorder);
     std::shared_ptr<FakeLanguageIdentification> languageIdentification = std::make_shared<FakeLanguageIdentification>();
     std::shared_ptr<FakeModelPresenter<TranslationPanelViewModel, TranslationPanelPresenting>> panel =
-        std::make_shared<FakeModelPresenter<TranslationPanelViewModel, TranslationPanelPresenting>>(recorder, QStringLiteral("panel"));
+        std::make_shared<FakeModelPresenter<TranslationPanelViewModel, TranslationPanelPresenting>>(
+            recorder, QStringLiteral("panel"));
     std::shared_ptr<FakeModelPresenter<ResultOverlayViewModel, ResultOverlayPresenting>> overlay =
-        std::make_shared<FakeModelPresenter<ResultOverlayViewModel, ResultOverlayPresenting>>(recorder, QStringLiteral("overlay"));
+        std::make_shared<FakeModelPresenter<ResultOverlayViewModel, ResultOverlayPresenting>>(
+            recorder, QStringLiteral("overlay"));
     std::shared_ptr<FakeTextMeasurer> measurer = std::make_shared<FakeTextMeasurer>();
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeLanguagePackService> packs = std::make_shared<FakeLanguagePackService>(clock);

@@ -34,7 +34,8 @@ public:
     // Waits (on the event loop) until `count` events have come.
     bool waitFor(std::size_t count)
     {
-        return runUntil([&] { return state_->events.size() >= count || state_->ended; }) && state_->events.size() >= count;
+        return runUntil([&] { return state_->events.size() >= count || state_->ended; })
+            && state_->events.size() >= count;
     }
     // Stops listening; the stream ends on the next turn of the event loop.
     void stop() { stop_.request_stop(); }

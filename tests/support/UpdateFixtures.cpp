@@ -172,11 +172,10 @@ const TestCertificate& loopbackCertificate()
         const QString keyPath = folder.filePath(u"key.pem"_s);
         const QString certificatePath = folder.filePath(u"certificate.pem"_s);
         QProcess openssl;
-        openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
-                                     u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s,
-                                     u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
-                                     u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s, keyPath, u"-out"_s,
-                                     certificatePath});
+        openssl.start(u"openssl"_s,
+                      {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
+                       u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
+                       u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s, keyPath, u"-out"_s, certificatePath});
         if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
             throw std::runtime_error("openssl could not make a test certificate: "
                                      + openssl.readAllStandardError().toStdString());

@@ -66,8 +66,8 @@ TEST(FixedWidthFit, HeightFollowsRowsAtTheFixedWidth)
         EXPECT_EQ(f.window->minimumSize(), f.window->maximumSize()) << "the user cannot resize it";
         EXPECT_EQ(full, f.window->layout()->totalHeightForWidth(420));
 
-        const int extraHeight = f.extra->heightForWidth(380) > 0 ? f.extra->heightForWidth(380)
-                                                                  : f.extra->sizeHint().height();
+        const int extraHeight =
+            f.extra->heightForWidth(380) > 0 ? f.extra->heightForWidth(380) : f.extra->sizeHint().height();
         f.extra->hide();
         settle();
         EXPECT_EQ(f.window->height(), full - extraHeight - 12);
@@ -119,8 +119,7 @@ TEST(TextLabel, ShowsMarkupAndAmpersandsVerbatim)
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(label->text(), u"<b>Drag & drop</b>"_s);
     EXPECT_TRUE(label->wordWrap());
-    std::unique_ptr<QLabel> line(
-        makeTextLabel(u"x"_s, fontFromPoints(13), Qt::white, TextWrap::singleLine));
+    std::unique_ptr<QLabel> line(makeTextLabel(u"x"_s, fontFromPoints(13), Qt::white, TextWrap::singleLine));
     EXPECT_FALSE(line->wordWrap());
 }
 

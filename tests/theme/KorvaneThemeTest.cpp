@@ -55,12 +55,8 @@ TEST(Animation, TimingCurvesFollowTheMediaTimingFunctions)
         double progress;
         double value;
     } cases[] = {
-        {Animation::linear(1), 0.3, 0.3},
-        {Animation::easeOut(1), 0.5, 0.6846},
-        {Animation::easeIn(1), 0.5, 0.3153},
-        {Animation::easeInOut(1), 0.5, 0.5},
-        {Animation::easeOut(1), 0, 0},
-        {Animation::easeOut(1), 1, 1},
+        {Animation::linear(1), 0.3, 0.3},    {Animation::easeOut(1), 0.5, 0.6846}, {Animation::easeIn(1), 0.5, 0.3153},
+        {Animation::easeInOut(1), 0.5, 0.5}, {Animation::easeOut(1), 0, 0},        {Animation::easeOut(1), 1, 1},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(c.animation.curve.valueAt(c.progress), c.value, 1e-3) << c.progress;

@@ -43,7 +43,7 @@ TEST(Shadows, BorderGlowLooksLikeTheWholeRingBlurred)
         QRectF rect;
         double scale;
     } cases[] = {
-        {{40, 40, 400, 300}, 1}, {{40, 40, 400, 44}, 1},   {{40, 40, 44, 300}, 1},
+        {{40, 40, 400, 300}, 1}, {{40, 40, 400, 44}, 1},         {{40, 40, 44, 300}, 1},
         {{40, 40, 30, 20}, 1},   {{40.3, 40.6, 251.4, 60.4}, 1}, {{40, 40, 300, 50}, 2},
     };
     for (const auto& c : cases) {
@@ -64,6 +64,7 @@ TEST(Shadows, BorderGlowLooksLikeTheWholeRingBlurred)
             paintShadow(p, outer.subtracted(inner), Qt::black, radius);
         }
         // A few levels of 255 for sizes rounded to whole points and pixel-aligned pieces.
-        EXPECT_LE(largestAlphaDifference(glow, whole), 12) << c.rect.width() << "x" << c.rect.height() << " @" << c.scale;
+        EXPECT_LE(largestAlphaDifference(glow, whole), 12)
+            << c.rect.width() << "x" << c.rect.height() << " @" << c.scale;
     }
 }

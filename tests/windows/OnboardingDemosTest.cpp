@@ -46,10 +46,9 @@ TEST(OnboardingDemos, WelcomeTimingAtChosenTimes)
         double selection;
     };
     const Row rows[] = {
-        {0.2, false, 0, false, 0, 0},      {0.5, true, 0, false, 0, 0},
-        {1.7, true, 0.5, false, 0, 1},     {2.5, false, 1, true, 0, 1},
-        {3.85, false, 1, false, 0.5, 1},   {5, false, 1, false, 1, 1},
-        {6.7, false, 1, false, 0.104, 0},  {6.9, false, 1, false, 0, 0},
+        {0.2, false, 0, false, 0, 0},     {0.5, true, 0, false, 0, 0},     {1.7, true, 0.5, false, 0, 1},
+        {2.5, false, 1, true, 0, 1},      {3.85, false, 1, false, 0.5, 1}, {5, false, 1, false, 1, 1},
+        {6.7, false, 1, false, 0.104, 0}, {6.9, false, 1, false, 0, 0},
     };
     for (const Row& row : rows) {
         const WelcomeTiming timing = WelcomeTiming::at(row.t);
@@ -212,21 +211,25 @@ TEST(OnboardingDemos, ReduceMotionStillsEveryPicture)
         std::function<void(QPainter&, const QRectF&, bool reduceMotion, double seconds)> paint;
     };
     const Row rows[] = {
-        {"welcome", {552, 164},
+        {"welcome",
+         {552, 164},
          [](QPainter& painter, const QRectF& area, bool reduce, double seconds) {
              const WelcomeDemo picture{{u"Ctrl"_s, u"A"_s}, reduce};
              picture.paint(painter, area, picture.pictureTime(seconds));
          }},
-        {"greeting", {552, 74},
+        {"greeting",
+         {552, 74},
          [](QPainter& painter, const QRectF& area, bool reduce, double seconds) {
              const GreetingRoller picture{u"English"_s, reduce, greetingWords()};
              picture.paint(painter, area, picture.pictureTime(seconds));
          }},
-        {"sample menu", {552, 190},
+        {"sample menu",
+         {552, 190},
          [](QPainter& painter, const QRectF& area, bool reduce, double seconds) {
              SampleMenu{reduce, sampleInk(), sampleDishes()}.paint(painter, area, seconds);
          }},
-        {"menu bar", {552, 92},
+        {"menu bar",
+         {552, 92},
          [](QPainter& painter, const QRectF& area, bool reduce, double seconds) {
              TrayDemo{reduce}.paint(painter, area, seconds, u"Mon 9:41"_s);
          }},
@@ -361,9 +364,11 @@ TEST(OnboardingDemos, GreetingsComeOnlyFromLanguagesThatReachTheTarget)
         Greetings expected;
     };
     const Row rows[] = {
-        {u"fr", languages({u"br", u"ca", u"es", u"oc"}),
+        {u"fr",
+         languages({u"br", u"ca", u"es", u"oc"}),
          {{u"Buenos días"_s, u"Bon dia"_s, u"Bon jorn"_s, u"Demat"_s}, u"Bonjour"_s}},
-        {u"en", languages({u"es", u"ca", u"gl", u"eo", u"eu", u"is", u"mk", u"hr", u"sr", u"bs"}),
+        {u"en",
+         languages({u"es", u"ca", u"gl", u"eo", u"eu", u"is", u"mk", u"hr", u"sr", u"bs"}),
          {{u"Buenos días"_s, u"Bon dia"_s, u"Bos días"_s, u"Bonan matenon"_s, u"Egun on"_s}, u"Good morning"_s}},
         {u"de", {}, {{u"Buenos días"_s}, u"Good morning"_s}},
         {u"an", languages({u"es", u"ca"}), {{u"Buenos días"_s}, u"Good morning"_s}},

@@ -15,7 +15,6 @@
 
 #include <QFontMetricsF>
 
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,8 +66,8 @@ protected:
             shortcuts.regionKeys = {u"Ctrl"_s, u"Alt"_s, u"A"_s};
         shortcuts.window = u"Ctrl+Alt+S"_s;
         return std::make_unique<OnboardingViewModel>(
-            OnboardingViewModel::Services{permission, settings, packs, loginItems, analytics, translator},
-            shortcuts, [this] { ++tries; }, [this] { ++closes; });
+            OnboardingViewModel::Services{permission, settings, packs, loginItems, analytics, translator}, shortcuts,
+            [this] { ++tries; }, [this] { ++closes; });
     }
 
     std::vector<AnalyticsEvent> stepEvents() const
@@ -105,14 +104,10 @@ TEST_F(Onboarding, RestoresTheSavedPageSavesItBackAndReportsEachNewStepOnce)
         std::optional<Step> reported;
     };
     const Row rows[] = {
-        {7, -1, true, Page::welcome, 0, Step::welcome},
-        {-1, -1, true, Page::welcome, 0, Step::welcome},
-        {0, 0, true, Page::welcome, 0, std::nullopt},
-        {2, -1, true, Page::language, 2, Step::language},
-        {2, 2, true, Page::language, 2, std::nullopt},
-        {4, 2, true, Page::done, 4, Step::done},
-        {4, 2, false, Page::done, 2, std::nullopt},
-        {2, -1, false, Page::language, -1, std::nullopt},
+        {7, -1, true, Page::welcome, 0, Step::welcome}, {-1, -1, true, Page::welcome, 0, Step::welcome},
+        {0, 0, true, Page::welcome, 0, std::nullopt},   {2, -1, true, Page::language, 2, Step::language},
+        {2, 2, true, Page::language, 2, std::nullopt},  {4, 2, true, Page::done, 4, Step::done},
+        {4, 2, false, Page::done, 2, std::nullopt},     {2, -1, false, Page::language, -1, std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "saved " << row.saved << ", furthest " << row.furthest
@@ -184,16 +179,24 @@ TEST_F(Onboarding, ButtonsFollowThePageAndItsState)
         bool hasSettingsPage = true;
     };
     const Row rows[] = {
-        {Page::welcome, true, false, false, false, u"Get Started"_s, std::nullopt, Page::permission, Page::welcome, 0, 0, 0},
-        {Page::permission, true, false, false, false, u"Continue"_s, std::nullopt, Page::language, Page::language, 0, 0, 0},
-        {Page::permission, false, true, false, false, u"Open Settings"_s, u"Later"_s, Page::permission, Page::language, 0, 0, 1},
-        {Page::permission, false, false, false, false, u"Allow Screen Recording"_s, u"Later"_s, Page::permission, Page::language, 0, 0, 0},
+        {Page::welcome, true, false, false, false, u"Get Started"_s, std::nullopt, Page::permission, Page::welcome, 0,
+         0, 0},
+        {Page::permission, true, false, false, false, u"Continue"_s, std::nullopt, Page::language, Page::language, 0, 0,
+         0},
+        {Page::permission, false, true, false, false, u"Open Settings"_s, u"Later"_s, Page::permission, Page::language,
+         0, 0, 1},
+        {Page::permission, false, false, false, false, u"Allow Screen Recording"_s, u"Later"_s, Page::permission,
+         Page::language, 0, 0, 0},
         // No page to open: asking again is what is left.
-        {Page::permission, false, true, false, false, u"Allow Screen Recording"_s, u"Later"_s, Page::permission, Page::language, 0, 0, 0, true, false},
+        {Page::permission, false, true, false, false, u"Allow Screen Recording"_s, u"Later"_s, Page::permission,
+         Page::language, 0, 0, 0, true, false},
         // Nothing to ask or open (X11, or a session that refuses): the page explains and moves on.
-        {Page::permission, false, false, false, false, u"Continue"_s, std::nullopt, Page::language, Page::language, 0, 0, 0, false, false},
-        {Page::permission, false, true, false, false, u"Continue"_s, std::nullopt, Page::language, Page::language, 0, 0, 0, false, false},
-        {Page::permission, true, false, false, false, u"Continue"_s, std::nullopt, Page::language, Page::language, 0, 0, 0, false, false},
+        {Page::permission, false, false, false, false, u"Continue"_s, std::nullopt, Page::language, Page::language, 0,
+         0, 0, false, false},
+        {Page::permission, false, true, false, false, u"Continue"_s, std::nullopt, Page::language, Page::language, 0, 0,
+         0, false, false},
+        {Page::permission, true, false, false, false, u"Continue"_s, std::nullopt, Page::language, Page::language, 0, 0,
+         0, false, false},
         {Page::language, true, false, false, false, u"Continue"_s, std::nullopt, Page::tryIt, Page::language, 0, 0, 0},
         {Page::tryIt, true, false, false, false, u"Try It Now"_s, u"Skip"_s, Page::tryIt, Page::done, 1, 0, 0},
         {Page::tryIt, true, false, true, false, u"Continue"_s, u"Try Again"_s, Page::done, Page::tryIt, 0, 1, 0},
@@ -351,7 +354,8 @@ TEST_F(Onboarding, TheWelcomeNoteSaysWhetherStatisticsAreSent)
                    OnboardingViewModel::Shortcuts{}, [] {}, [] {})
             ->analyticsNote();
     };
-    const QString sends = u"Korvane shares anonymous usage statistics, never your text or screen. Change it in Settings."_s;
+    const QString sends =
+        u"Korvane shares anonymous usage statistics, never your text or screen. Change it in Settings."_s;
     const QString sendsNone = u"Korvane sends no usage statistics, and never your text or screen."_s;
     const korvane::platform::ApplicationInfo withKey({{u"KorvanePostHogToken"_s, u"phc_TestProjectToken"_s}});
     const korvane::platform::ApplicationInfo withoutKey({});
@@ -364,8 +368,9 @@ TEST_F(Onboarding, TheTryItPageSaysHowToSeeTheOriginal)
 {
     settings->stored.onboardingPage = 3;
     const auto model = make();
-    EXPECT_EQ(model->body(), u"Press Ctrl+Alt+A, then drag over the dishes. Hold the eye at the selection's corner to see "
-                             u"the original. Esc closes the translation."_s);
+    EXPECT_EQ(model->body(),
+              u"Press Ctrl+Alt+A, then drag over the dishes. Hold the eye at the selection's corner to see "
+              u"the original. Esc closes the translation."_s);
 }
 
 TEST_F(Onboarding, FinishAppliesTheLoginItemCompletesOnceAndCloses)
@@ -510,8 +515,7 @@ TEST_F(Onboarding, DownloadsTheCurrentPairOnceAndReportsAFailure)
     analytics->events.clear();
     model->requestDownload();
     model->requestDownload();
-    EXPECT_EQ(analytics->events,
-              std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageDownload)});
+    EXPECT_EQ(analytics->events, std::vector{AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageDownload)});
     EXPECT_EQ(model->packStatusText(), u"Downloading French → English from Debian…"_s);
 
     // The installer's reason, as every window shows it.

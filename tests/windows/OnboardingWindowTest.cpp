@@ -126,11 +126,11 @@ TEST_F(OnboardingWindow, FooterFollowsThePageAndKeysPressItsButtons)
         std::optional<QString> secondary;
         QString primary;
     };
-    for (const Row& row : {Row{Page::welcome, false, std::nullopt, u"Get Started"_s},
-                           Row{Page::permission, true, std::nullopt, u"Continue"_s},
-                           Row{Page::language, true, std::nullopt, u"Continue"_s},
-                           Row{Page::tryIt, true, u"Skip"_s, u"Try It Now"_s},
-                           Row{Page::done, false, std::nullopt, u"Start Using Korvane"_s}}) {
+    for (const Row& row :
+         {Row{Page::welcome, false, std::nullopt, u"Get Started"_s},
+          Row{Page::permission, true, std::nullopt, u"Continue"_s},
+          Row{Page::language, true, std::nullopt, u"Continue"_s}, Row{Page::tryIt, true, u"Skip"_s, u"Try It Now"_s},
+          Row{Page::done, false, std::nullopt, u"Start Using Korvane"_s}}) {
         SCOPED_TRACE(int(row.page));
         show(row.page);
         OnboardingView* shown = view();
@@ -338,8 +338,9 @@ TEST_F(OnboardingWindow, ClosingWithTheCloseButtonCompletesTheGuideOnce)
         bool translated;
         std::optional<AnalyticsEvent> event;
     };
-    for (const Row& row : {Row{false, true, AnalyticsEvent::onboardingCompleted(true)},
-                           Row{false, false, AnalyticsEvent::onboardingCompleted(false)}, Row{true, true, std::nullopt}}) {
+    for (const Row& row :
+         {Row{false, true, AnalyticsEvent::onboardingCompleted(true)},
+          Row{false, false, AnalyticsEvent::onboardingCompleted(false)}, Row{true, true, std::nullopt}}) {
         settings->stored.hasCompletedOnboarding = row.completedBefore;
         analytics->events.clear();
         OnboardingViewModel* model = show(Page::tryIt);
@@ -474,10 +475,10 @@ TEST_F(OnboardingWindow, ReadySpringsInWhenTheStatusArrivesAndOutWhenItGoes)
             for (int x = 0; x < image.width(); ++x) {
                 const QColor pixel = image.pixelColor(x, y);
                 ink += std::abs(pixel.red() - success.red()) + std::abs(pixel.green() - success.green())
-                                   + std::abs(pixel.blue() - success.blue())
-                               < 60
-                           ? 1
-                           : 0;
+                            + std::abs(pixel.blue() - success.blue())
+                        < 60
+                    ? 1
+                    : 0;
             }
         }
         return ink;

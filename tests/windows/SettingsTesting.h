@@ -61,7 +61,7 @@ struct SettingsFixture
     std::shared_ptr<FakeTranslator> translator = std::make_shared<FakeTranslator>();
     std::shared_ptr<FakeGlobalShortcuts> shortcuts = std::make_shared<FakeGlobalShortcuts>();
     platform::ApplicationInfo applicationInfo{QVariantMap{{QStringLiteral("ShortVersion"), QStringLiteral("1.4")},
-                                        {QStringLiteral("BundleVersion"), QStringLiteral("27")}}};
+                                                          {QStringLiteral("BundleVersion"), QStringLiteral("27")}}};
 
     SettingsFixture()
     {
@@ -72,8 +72,8 @@ struct SettingsFixture
 
     std::shared_ptr<SettingsViewModel> makeModel(bool withUpdates = true)
     {
-        return std::make_shared<SettingsViewModel>(packs, store, loginItems, analytics,
-                                                   withUpdates ? updates : nullptr, translator, applicationInfo);
+        return std::make_shared<SettingsViewModel>(packs, store, loginItems, analytics, withUpdates ? updates : nullptr,
+                                                   translator, applicationInfo);
     }
 
     // Each event as "name key=value …".

@@ -35,24 +35,39 @@ TEST(SettingsViewModel, EachSetterSavesReportsAndActsOnce)
         std::function<bool(const AppSettings&, SettingsFixture&)> effect;
     };
     const Row rows[] = {
-        {"target", [](auto& m) { m.setTargetLanguage(language(u"fr")); }, 1,
+        {"target",
+         [](auto& m) { m.setTargetLanguage(language(u"fr")); },
+         1,
          {u"setting_changed setting=target_language value=fr"_s},
          [](const AppSettings& s, auto&) { return s.targetLanguage == language(u"fr"); }},
         {"same target", [](auto& m) { m.setTargetLanguage(language(u"en")); }, 0, {}, {}},
-        {"panel on", [](auto& m) { m.setShowsTranslationPanel(true); }, 1,
+        {"panel on",
+         [](auto& m) { m.setShowsTranslationPanel(true); },
+         1,
          {u"setting_changed setting=translation_panel value=on"_s},
          [](const AppSettings& s, auto&) { return s.showsTranslationPanel; }},
         {"panel unchanged", [](auto& m) { m.setShowsTranslationPanel(false); }, 0, {}, {}},
-        {"dimming", [](auto& m) { m.setDimOpacity(0.125); }, 1, {},
+        {"dimming",
+         [](auto& m) { m.setDimOpacity(0.125); },
+         1,
+         {},
          [](const AppSettings& s, auto&) { return s.dimOpacity == 0.125; }},
         {"same dimming", [](auto& m) { m.setDimOpacity(0.22); }, 1, {}, {}},
-        {"dismiss", [](auto& m) { m.setDismissBehavior(DismissBehavior::escOnly); }, 1,
+        {"dismiss",
+         [](auto& m) { m.setDismissBehavior(DismissBehavior::escOnly); },
+         1,
          {u"setting_changed setting=dismiss value=escOnly"_s},
          [](const AppSettings& s, auto&) { return s.dismissBehavior == DismissBehavior::escOnly; }},
         {"same dismiss", [](auto& m) { m.setDismissBehavior(DismissBehavior::clickOutsideOrEsc); }, 0, {}, {}},
-        {"statistics off", [](auto& m) { m.setSharesUsageStatistics(false); }, 1, {},
+        {"statistics off",
+         [](auto& m) { m.setSharesUsageStatistics(false); },
+         1,
+         {},
          [](const AppSettings& s, SettingsFixture& f) { return !s.sharesUsageStatistics && !f.analytics->enabled; }},
-        {"updates off", [](auto& m) { m.setChecksForUpdatesAutomatically(false); }, 0, {},
+        {"updates off",
+         [](auto& m) { m.setChecksForUpdatesAutomatically(false); },
+         0,
+         {},
          [](const AppSettings&, SettingsFixture& f) { return !f.updates->automatic; }},
     };
     for (const Row& row : rows) {
@@ -208,7 +223,8 @@ TEST(SettingsViewModel, DerivedTexts)
 {
     SettingsFixture f;
     const auto model = f.makeModel();
-    for (const auto& [opacity, text] : {std::pair{0.22, u"22%"_s}, {0.125, u"13%"_s}, {0.05, u"5%"_s}, {0.6, u"60%"_s}}) {
+    for (const auto& [opacity, text] :
+         {std::pair{0.22, u"22%"_s}, {0.125, u"13%"_s}, {0.05, u"5%"_s}, {0.6, u"60%"_s}}) {
         model->setDimOpacity(opacity);
         EXPECT_EQ(model->dimPercentText(), text);
     }
@@ -253,7 +269,8 @@ TEST(SettingsViewModel, LanguageRowNamesTheRunsDirection)
         {u"es", u"en", u"Downloaded — works offline"_s, std::nullopt},
         {u"en", u"es", u"Downloaded — works offline"_s, std::nullopt},
         {u"eo", u"en", u"Downloaded — works offline"_s, std::nullopt},
-        {u"fr", u"es", u"Not downloaded"_s, u"English pages can't be translated into French; only Spanish pages are."_s},
+        {u"fr", u"es", u"Not downloaded"_s,
+         u"English pages can't be translated into French; only Spanish pages are."_s},
         {u"de", u"en", u"Not supported"_s, u"Korvane can't translate into German here. Pick another language."_s},
     };
     for (const Row& row : rows) {
@@ -280,8 +297,8 @@ TEST(SettingsViewModel, LanguageRowNamesTheRunsDirection)
 // A stored target that is no language at all is as good as none; one with a name stays.
 TEST(SettingsViewModel, AnUnknownStoredTargetIsTheDefault)
 {
-    for (const auto& [stored, loaded] : {std::pair{u"klingon"_s, u"en"_s}, std::pair{u"tlh"_s, u"tlh"_s},
-                                         std::pair{u"ca"_s, u"ca"_s}}) {
+    for (const auto& [stored, loaded] :
+         {std::pair{u"klingon"_s, u"en"_s}, std::pair{u"tlh"_s, u"tlh"_s}, std::pair{u"ca"_s, u"ca"_s}}) {
         SettingsFixture f;
         f.store->file.defaults->setString(u"targetLanguage", stored);
         EXPECT_EQ(f.store->load().targetLanguage.minimalIdentifier(), loaded) << stored.toStdString();

@@ -49,8 +49,7 @@ struct SettingsWindowFixture : SettingsFixture
         processEvents();
     }
 
-    template <typename T = QWidget>
-    T* find(const QString& name) const
+    template <typename T = QWidget> T* find(const QString& name) const
     {
         auto* widget = controller->window()->findChild<T*>(name);
         EXPECT_TRUE(widget) << name.toStdString();
@@ -122,7 +121,8 @@ TEST(SettingsWindow, UnavailableAutostartSaysWhatIsWrong)
 {
     SettingsWindowFixture f;
     f.loginItems->current = LoginItemStatus::unavailable;
-    f.loginItems->reason = u"Korvane can’t read its autostart entry ~/.config/autostart/a.desktop (Permission denied)."_s;
+    f.loginItems->reason =
+        u"Korvane can’t read its autostart entry ~/.config/autostart/a.desktop (Permission denied)."_s;
     f.open();
     EXPECT_TRUE(f.shows(u"loginNoteRow"_s));
     EXPECT_EQ(f.find<QLabel>(u"loginNote"_s)->text(), f.loginItems->reason);

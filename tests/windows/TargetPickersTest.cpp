@@ -33,16 +33,16 @@ using korvane::LanguageBarViewModel;
 using korvane::LanguageChoices;
 using korvane::LanguageOption;
 using korvane::LanguagePackService;
-using korvane::StatusPanelViewModel;
 using korvane::OnboardingViewModel;
 using korvane::SelectionResult;
+using korvane::StatusPanelViewModel;
 using korvane::platform::Language;
 using korvane::platform::LanguageAvailabilityStatus;
 using korvane::testing::CountingSettingsStore;
 using korvane::testing::FakeAnalyticsService;
 using korvane::testing::FakeLoginItemService;
-using korvane::testing::FakePermissionService;
 using korvane::testing::FakePackageKit;
+using korvane::testing::FakePermissionService;
 using korvane::testing::FakeUpdateService;
 using korvane::testing::PrivateBus;
 using korvane::testing::runUntil;
@@ -97,8 +97,8 @@ protected:
         for (const LanguageOption& option : offered) {
             seen.insert(option.language.languageCode().value_or(option.id()));
             const QList<Language> reaching = readersReaching(option.language);
-            EXPECT_FALSE(reaching.isEmpty()) << picker << " offers " << option.name.toStdString()
-                                             << ", which nothing translates into";
+            EXPECT_FALSE(reaching.isEmpty())
+                << picker << " offers " << option.name.toStdString() << ", which nothing translates into";
             qsizetype others = 0;
             for (const Language& reader : readers)
                 others += reader.isSameLanguage(option.language) ? 0 : 1;
@@ -154,8 +154,8 @@ TEST_F(TargetPickers, EveryPickerOffersOnlyWhatALanguageTheUserReadsReaches)
     expectTruthful("settings", settings->visibleTargetOptions());
 
     // The status panel's "Translate into" list.
-    auto statusPanel = std::make_shared<StatusPanelViewModel>(std::make_shared<korvane::InMemoryTranslationHistoryService>(),
-                                                  store, packs, nullptr, clock);
+    auto statusPanel = std::make_shared<StatusPanelViewModel>(
+        std::make_shared<korvane::InMemoryTranslationHistoryService>(), store, packs, nullptr, clock);
     const auto loaded = start(statusPanel->loadTargetOptions(translator, {}));
     ASSERT_TRUE(runUntil([&] { return loaded->has_value(); }));
     expectTruthful("status panel", statusPanel->targetOptions());
@@ -172,8 +172,9 @@ TEST_F(TargetPickers, EveryPickerOffersOnlyWhatALanguageTheUserReadsReaches)
     QStringList chipNames;
     for (const LanguageOption& chip : chips)
         chipNames << chip.label();
-    EXPECT_EQ(chipNames, (QStringList{u"English"_s, u"Spanish"_s, u"French (from Spanish only)"_s,
-                                      u"Italian (from Spanish only)"_s, u"Portuguese (from Spanish only)"_s}))
+    EXPECT_EQ(chipNames,
+              (QStringList{u"English"_s, u"Spanish"_s, u"French (from Spanish only)"_s,
+                           u"Italian (from Spanish only)"_s, u"Portuguese (from Spanish only)"_s}))
         << "the favourites something reaches, in their order";
 
     // The language bar, from each language a run may have read.
@@ -194,7 +195,8 @@ TEST_F(TargetPickers, EveryPickerOffersOnlyWhatALanguageTheUserReadsReaches)
             if (!language.isSameLanguage(source)
                 && apertium::availability(modes.path(), source, language) != LanguageAvailabilityStatus::unsupported)
                 EXPECT_TRUE(offered.contains(language.minimalIdentifier()))
-                    << "bar from " << source.identifier().toStdString() << " leaves out " << language.displayName().toStdString();
+                    << "bar from " << source.identifier().toStdString() << " leaves out "
+                    << language.displayName().toStdString();
     }
 }
 
@@ -231,8 +233,8 @@ TEST_F(TargetPickers, TheGuidesDownloadIsThePairEnglishPagesUse)
     // The next English page: read in English, translated into the stored target.
     const Language target = store->load().targetLanguage;
     ASSERT_EQ(target, lang(u"eo"));
-    const auto translated = start(translator->makeSession(lang(u"en"), target)
-                                      ->translations({{u"The city plans new bus stops."_s, u"0"_s}}, {}));
+    const auto translated = start(
+        translator->makeSession(lang(u"en"), target)->translations({{u"The city plans new bus stops."_s, u"0"_s}}, {}));
     ASSERT_TRUE(runUntil([&] { return translated->has_value(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(translated->value().has_value()) << translated->value().error().localizedDescription.toStdString();
     ASSERT_EQ(translated->value()->size(), 1);
@@ -253,7 +255,8 @@ TEST_F(TargetPickers, TheGuideNeverPromisesWhatEnglishPagesCannotGet)
     ASSERT_TRUE(runUntil([&] { return guide.packStatus().has_value() && !guide.sourceOptions().isEmpty(); }));
     EXPECT_EQ(guide.pairText(), u"Spanish → French"_s);
     EXPECT_TRUE(guide.canRequestDownload());
-    EXPECT_TRUE(guide.packStatusText().startsWith(u"English pages can't be translated into French; Spanish pages can."_s))
+    EXPECT_TRUE(
+        guide.packStatusText().startsWith(u"English pages can't be translated into French; Spanish pages can."_s))
         << guide.packStatusText().toStdString();
     // The "From" list holds only languages a pack takes into French.
     for (const LanguageOption& source : guide.sourceOptions())

@@ -32,7 +32,8 @@ void run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    ASSERT_TRUE(process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+    ASSERT_TRUE(process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit
+                && process.exitCode() == 0)
         << program.toStdString() << ' ' << arguments.join(u' ').toStdString() << ": "
         << process.readAllStandardError().toStdString();
 }
@@ -69,9 +70,10 @@ public:
 
     bool grab(xcb_keycode_t keycode, std::uint16_t modifiers)
     {
-        xcb::Owned<xcb_generic_error_t> error(xcb_request_check(
-            x_.get(), xcb_grab_key_checked(x_.get(), 0, x_.root(), modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                                           XCB_GRAB_MODE_ASYNC)));
+        xcb::Owned<xcb_generic_error_t> error(
+            xcb_request_check(x_.get(),
+                              xcb_grab_key_checked(x_.get(), 0, x_.root(), modifiers, keycode, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_ASYNC)));
         return !error;
     }
 
@@ -97,7 +99,7 @@ public:
         xcb::Owned<xcb_get_keyboard_control_reply_t> control(
             xcb_get_keyboard_control_reply(x_.get(), xcb_get_keyboard_control(x_.get()), nullptr));
         return control && control->global_auto_repeat == XCB_AUTO_REPEAT_MODE_ON
-               && (control->auto_repeats[keycode / 8] & (1u << (keycode % 8))) != 0;
+            && (control->auto_repeats[keycode / 8] & (1u << (keycode % 8))) != 0;
     }
 
 private:
@@ -109,7 +111,10 @@ class ShortcutsX11 : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "needs scripts/test's display"; }
     // Cancelled listening tasks end on a later turn of the event loop, and they hold the component.
-    void TearDown() override { EXPECT_TRUE(runUntil([&] { return shortcuts.use_count() == 1; })); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(runUntil([&] { return shortcuts.use_count() == 1; }));
+    }
 
     // Presses a key of its own and waits for it: every key pressed before has been handled by then.
     void handleKeysSoFar()
@@ -184,7 +189,7 @@ TEST_F(ShortcutsX11, AHeldKeyActsOnce)
     run(u"xset"_s, {u"r"_s, u"rate"_s, u"100"_s, u"25"_s});
     const QString settings = lockState().simplified();
     const bool repeating = other.repeats(other.keycode(xcb_keysym_t(' ')))
-                           && settings.contains(u"auto repeat delay: 100 repeat rate: 25"_s);
+        && settings.contains(u"auto repeat delay: 100 repeat rate: 25"_s);
     if (repeating)
         xdotool({u"keydown"_s, u"space"_s, u"sleep"_s, u"0.5"_s, u"keyup"_s, u"space"_s});
     run(u"xset"_s, {u"r"_s, u"rate"_s});

@@ -71,7 +71,8 @@ protected:
 
     static bool moveAndClick(int x, int y)
     {
-        return run(u"xdotool"_s, {u"mousemove"_s, QString::number(x), QString::number(y), u"click"_s, u"1"_s}).has_value();
+        return run(u"xdotool"_s, {u"mousemove"_s, QString::number(x), QString::number(y), u"click"_s, u"1"_s})
+            .has_value();
     }
 
     static bool isMapped(xcb_window_t window)
@@ -113,7 +114,11 @@ public:
             xcb_get_selection_owner_reply(x_.get(), xcb_get_selection_owner(x_.get(), selection), nullptr));
         ok_ = owner && owner->owner == window_;
     }
-    ~ClaimedCompositor() { xcb_destroy_window(x_.get(), window_); xcb_flush(x_.get()); }
+    ~ClaimedCompositor()
+    {
+        xcb_destroy_window(x_.get(), window_);
+        xcb_flush(x_.get());
+    }
     bool ok() const { return ok_; }
 
 private:
@@ -156,11 +161,12 @@ TEST_F(OverlaysX11, WindowOutlineGlidesWithoutLeavingATrail)
         QImage frozen(display.nativeGeometry.size(), QImage::Format_RGB32);
         frozen.fill(screenColor);
 
-        ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove"_s, QString::number(first.center().x()),
-                                       QString::number(first.center().y())}));
+        ASSERT_TRUE(run(u"xdotool"_s,
+                        {u"mousemove"_s, QString::number(first.center().x()), QString::number(first.center().y())}));
         models.clear();
-        present(frozen, {platform::globalRectFromNative(displays, QRectF(second)),
-                         platform::globalRectFromNative(displays, QRectF(first))});
+        present(frozen,
+                {platform::globalRectFromNative(displays, QRectF(second)),
+                 platform::globalRectFromNative(displays, QRectF(first))});
         OverlayPanel* panel = selection.panels().front();
         ASSERT_EQ(panel->isComposited(), composited);
         SelectionViewModel& model = *models.front();
@@ -180,10 +186,12 @@ TEST_F(OverlaysX11, WindowOutlineGlidesWithoutLeavingATrail)
         if (composited) {
             // Under the claimed compositor the X server does not route the pointer to the
             // translucent panel here; the move reaches the model as the panel would hand it on.
-            model.updateWindowHover(platform::globalRectFromNative(displays, QRectF(second.center(), QSizeF(1, 1))).origin);
+            model.updateWindowHover(
+                platform::globalRectFromNative(displays, QRectF(second.center(), QSizeF(1, 1))).origin);
         } else {
-            ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove"_s, QString::number(second.center().x()),
-                                           QString::number(second.center().y())}));
+            ASSERT_TRUE(
+                run(u"xdotool"_s,
+                    {u"mousemove"_s, QString::number(second.center().x()), QString::number(second.center().y())}));
         }
         ASSERT_TRUE(runUntil([&] { return model.windowHighlight() != firstHighlight; }));
         play(1);
@@ -193,7 +201,7 @@ TEST_F(OverlaysX11, WindowOutlineGlidesWithoutLeavingATrail)
         // Outside both outlines (and their glow) and the pointer's companion, only the dimmed screen.
         const int reach = int(std::ceil(16 * k));
         QRegion drawn = QRegion(first.adjusted(-reach, -reach, reach, reach))
-                        + QRegion(second.adjusted(-reach, -reach, reach, reach));
+            + QRegion(second.adjusted(-reach, -reach, reach, reach));
         for (OverlayPanel* p : selection.panels())
             if (p != panel && p->isVisible())
                 drawn += windowManagerFrame(idOf(p)).adjusted(-2, -2, 2, 2);
@@ -233,8 +241,9 @@ TEST_F(OverlaysX11, SelectionPanelCoversItsDisplayAndTakesTheDrag)
     const double k = testScaleFactor();
     EXPECT_EQ(models.front()->pointerLocation(), (Point{40 / k, 40 / k}));
 
-    ASSERT_TRUE(run(u"xdotool"_s, {u"mousemove"_s, u"100"_s, u"120"_s, u"mousedown"_s, u"1"_s, u"mousemove"_s,
-                                   u"300"_s, u"200"_s, u"mousemove"_s, u"500"_s, u"320"_s, u"mouseup"_s, u"1"_s}));
+    ASSERT_TRUE(run(u"xdotool"_s,
+                    {u"mousemove"_s, u"100"_s, u"120"_s, u"mousedown"_s, u"1"_s, u"mousemove"_s, u"300"_s, u"200"_s,
+                     u"mousemove"_s, u"500"_s, u"320"_s, u"mouseup"_s, u"1"_s}));
     ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
     ASSERT_FALSE(outcome->isCancelled());
     const Rect local(100 / k, 120 / k, 400 / k, 200 / k);
@@ -318,7 +327,7 @@ TEST_F(OverlaysX11, PlainResultShowsOnlyTheSampledBackgroundAndTheText)
             for (int y = area.top(); y <= area.bottom(); ++y)
                 for (int x = area.left(); x <= area.right(); ++x)
                     count += qAbs(screen.pixelColor(x, y).blue() - ink.blue()) < 20
-                             && qAbs(screen.pixelColor(x, y).red() - ink.red()) < 20;
+                        && qAbs(screen.pixelColor(x, y).red() - ink.red()) < 20;
         return count;
     };
     ASSERT_TRUE(runUntil([&] {
@@ -357,17 +366,16 @@ TEST_F(OverlaysX11, PanelsStackInLevelOrderAboveOtherWindows)
         int level;
         QString role;
     } made[] = {{OverlayPanel::pointerCompanionLevel, u"companion"_s}, {OverlayPanel::selectionLevel, u"selection"_s},
-                {OverlayPanel::floatingPanelLevel, u"side panel"_s},    {OverlayPanel::resultLevel, u"result"_s},
-                {OverlayPanel::statusPanelLevel, u"status panel"_s},                 {OverlayPanel::selectionLevel, u"selection"_s}};
+                {OverlayPanel::floatingPanelLevel, u"side panel"_s},   {OverlayPanel::resultLevel, u"result"_s},
+                {OverlayPanel::statusPanelLevel, u"status panel"_s},   {OverlayPanel::selectionLevel, u"selection"_s}};
     std::vector<std::unique_ptr<OverlayPanel>> panels;
     for (const auto& m : made) {
         panels.push_back(std::make_unique<OverlayPanel>(QRectF(20, 20, 200, 100), m.level, environment));
         panels.back()->setObjectName(m.role);
         panels.back()->orderFront();
     }
-    ASSERT_TRUE(runUntil([&] {
-        return std::ranges::all_of(panels, [](const auto& p) { return isMapped(idOf(p.get())); });
-    }));
+    ASSERT_TRUE(
+        runUntil([&] { return std::ranges::all_of(panels, [](const auto& p) { return isMapped(idOf(p.get())); }); }));
     const auto ourOrder = [&] {
         QStringList order;
         for (const xcb_window_t w : stacking())
@@ -376,11 +384,14 @@ TEST_F(OverlaysX11, PanelsStackInLevelOrderAboveOtherWindows)
                     order.push_back(p->objectName());
         return order;
     };
-    const QStringList ascending{u"selection"_s, u"selection"_s, u"result"_s, u"side panel"_s, u"status panel"_s, u"companion"_s};
+    const QStringList ascending{u"selection"_s,  u"selection"_s,    u"result"_s,
+                                u"side panel"_s, u"status panel"_s, u"companion"_s};
     EXPECT_EQ(ourOrder(), ascending);
     // Within a level, the one ordered front last is in front.
     const auto stack = stacking();
-    const auto position = [&](const OverlayPanel* p) { return std::ranges::find(stack, idOf(const_cast<OverlayPanel*>(p))) - stack.begin(); };
+    const auto position = [&](const OverlayPanel* p) {
+        return std::ranges::find(stack, idOf(const_cast<OverlayPanel*>(p))) - stack.begin();
+    };
     EXPECT_GT(position(panels[5].get()), position(panels[1].get()));
 
     FixtureWindows other({u"--window"_s, u"name=front,x=0,y=0,w=300,h=200,color=a02020"_s});
@@ -390,7 +401,8 @@ TEST_F(OverlaysX11, PanelsStackInLevelOrderAboveOtherWindows)
         const auto now = stacking();
         for (std::size_t i = 0; i < now.size(); ++i) {
             xcb_connection_t* c = platform::xcb::qtConnection();
-            platform::xcb::Owned<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, now[i]), nullptr));
+            platform::xcb::Owned<xcb_get_geometry_reply_t> g(
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, now[i]), nullptr));
             if (g && QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width) == frame)
                 return std::ptrdiff_t(i);
         }

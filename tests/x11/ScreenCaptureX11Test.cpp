@@ -32,8 +32,7 @@ struct Capture
 };
 
 // Runs the event loop until `task` is done; its result.
-template <typename T>
-T await(QCoro::Task<T> task)
+template <typename T> T await(QCoro::Task<T> task)
 {
     auto result = start(std::move(task));
     EXPECT_TRUE(runUntil([&] { return result->has_value(); }));
@@ -43,8 +42,9 @@ T await(QCoro::Task<T> task)
 // A 200 × 120 window whose first and last pixels are marked, at an even root position.
 QStringList markedWindow()
 {
-    return {u"--window"_s, u"name=marked,x=300,y=200,w=200,h=120,color=2060a0,"
-                           u"child=0:0:1:1:ff0000,child=199:119:1:1:00ff00"_s};
+    return {u"--window"_s,
+            u"name=marked,x=300,y=200,w=200,h=120,color=2060a0,"
+            u"child=0:0:1:1:ff0000,child=199:119:1:1:00ff00"_s};
 }
 
 // Our own window, a plain magenta square (at `qtRect` in Qt's logical coordinates), on screen.
@@ -81,8 +81,7 @@ TEST(ScreenCaptureX11, RegionHoldsTheFixturePixelsAtTheirPlace)
     const auto displays = capture.screens->displays();
     ASSERT_EQ(displays.size(), 1u);
     const QRect client = fixture[u"marked"_s].client;
-    const SelectionResult selection{displays[0].descriptor(),
-                                    platform::globalRectFromNative(displays, QRectF(client))};
+    const SelectionResult selection{displays[0].descriptor(), platform::globalRectFromNative(displays, QRectF(client))};
 
     const auto image = await(capture.service.capture(selection, {}));
     ASSERT_TRUE(image.has_value());
@@ -141,8 +140,9 @@ TEST(ScreenCaptureX11, CapturesOnAMonitorAwayFromTheRootOriginAndEveryMonitorApa
     ASSERT_TRUE(monitors.ok());
     Capture capture;
     ASSERT_TRUE(runUntil([&] { return capture.screens->displays().size() == 2; }));
-    FixtureWindows fixture({u"--window"_s, u"name=marked,x=1000,y=200,w=200,h=120,color=2060a0,"
-                                           u"child=0:0:1:1:ff0000,child=199:119:1:1:00ff00"_s});
+    FixtureWindows fixture({u"--window"_s,
+                            u"name=marked,x=1000,y=200,w=200,h=120,color=2060a0,"
+                            u"child=0:0:1:1:ff0000,child=199:119:1:1:00ff00"_s});
     ASSERT_TRUE(fixture.isReady());
     const auto displays = capture.screens->displays();
     const QRect client = fixture[u"marked"_s].client;

@@ -26,18 +26,19 @@ struct PanelAndCapture
     std::shared_ptr<platform::Screens> screens = platform::makeQtScreens();
     X11ScreenCaptureService capture{std::make_shared<LivePermissionService>(platform::makeXdgWorkspace()), screens,
                                     platform::makeX11ScreenGrabber()};
-    std::unique_ptr<platform::StatusPanel> panel = platform::makeFloatingStatusPanel(
-        {[] {
-             auto* view = new QWidget;
-             view->setFixedSize(200, 60);
-             view->setAutoFillBackground(true);
-             QPalette palette;
-             palette.setColor(QPalette::Window, magenta);
-             view->setPalette(palette);
-             return view;
-         },
-         {}, {}},
-        1003, 0);
+    std::unique_ptr<platform::StatusPanel> panel =
+        platform::makeFloatingStatusPanel({[] {
+                                               auto* view = new QWidget;
+                                               view->setFixedSize(200, 60);
+                                               view->setAutoFillBackground(true);
+                                               QPalette palette;
+                                               palette.setColor(QPalette::Window, magenta);
+                                               view->setPalette(palette);
+                                               return view;
+                                           },
+                                           {},
+                                           {}},
+                                          1003, 0);
 
     qsizetype magentaPixels(const DisplayImages& images) const
     {
@@ -48,8 +49,7 @@ struct PanelAndCapture
     }
 };
 
-template <typename T>
-std::shared_ptr<std::optional<T>> awaited(QCoro::Task<T> task)
+template <typename T> std::shared_ptr<std::optional<T>> awaited(QCoro::Task<T> task)
 {
     auto result = start(std::move(task));
     EXPECT_TRUE(runUntil([&] { return result->has_value(); }));

@@ -26,14 +26,14 @@ TEST(WindowListX11, ListsOtherProgramsWindowsWithTheirDecoratedFrames)
     ASSERT_TRUE(runUntil([&] { return own.windowHandle() && own.windowHandle()->isExposed(); }));
     FixtureWindows other({u"--window"_s, u"name=b1,x=900,y=500,w=300,h=200,color=404040"_s});
     ASSERT_TRUE(other.isReady());
-    FixtureWindows front({u"--window"_s, u"name=a1,x=100,y=100,w=400,h=300,color=a02020"_s,
-                          u"--window"_s, u"name=a2,x=600,y=100,w=200,h=150,color=20a020"_s,
-                          u"--window"_s, u"name=dock,x=0,y=900,w=600,h=100,color=202020,type=dock"_s,
-                          u"--window"_s, u"name=tiny,x=700,y=400,w=70,h=50,color=2020a0"_s,
-                          u"--window"_s, u"name=faded,x=700,y=600,w=200,h=200,color=a0a020,opacity=0"_s,
-                          u"--window"_s, u"name=above,x=1000,y=100,w=200,h=200,color=a020a0,above"_s,
-                          u"--window"_s, u"name=bad,x=1200,y=300,w=200,h=200,color=20a0a0,badtype"_s,
-                          u"--window"_s, u"name=csd,x=200,y=500,w=300,h=200,color=606060,gtk=10:14:6:12,nopid"_s});
+    FixtureWindows front({u"--window"_s, u"name=a1,x=100,y=100,w=400,h=300,color=a02020"_s, u"--window"_s,
+                          u"name=a2,x=600,y=100,w=200,h=150,color=20a020"_s, u"--window"_s,
+                          u"name=dock,x=0,y=900,w=600,h=100,color=202020,type=dock"_s, u"--window"_s,
+                          u"name=tiny,x=700,y=400,w=70,h=50,color=2020a0"_s, u"--window"_s,
+                          u"name=faded,x=700,y=600,w=200,h=200,color=a0a020,opacity=0"_s, u"--window"_s,
+                          u"name=above,x=1000,y=100,w=200,h=200,color=a020a0,above"_s, u"--window"_s,
+                          u"name=bad,x=1200,y=300,w=200,h=200,color=20a0a0,badtype"_s, u"--window"_s,
+                          u"name=csd,x=200,y=500,w=300,h=200,color=606060,gtk=10:14:6:12,nopid"_s});
     ASSERT_TRUE(front.isReady());
     ASSERT_TRUE(run(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, QString::number(front[u"a1"_s].id)}));
 

@@ -45,8 +45,9 @@ FixtureWindows::FixtureWindows(const QStringList& arguments)
         const QList<QByteArray> f = line.split(' ');
         if (f.size() != 6)
             continue;
-        windows_.insert(QString::fromUtf8(f[0]),
-                        {xcb_window_t(f[1].toUInt(nullptr, 16)), QRect(f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt())});
+        windows_.insert(
+            QString::fromUtf8(f[0]),
+            {xcb_window_t(f[1].toUInt(nullptr, 16)), QRect(f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt())});
     }
 }
 
@@ -67,8 +68,10 @@ std::optional<QString> run(const QString& program, const QStringList& arguments)
 
 TwoMonitors::TwoMonitors(const QString& left, const QString& right)
 {
-    ok_ = run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("left"), left, QStringLiteral("screen")})
-          && run(QStringLiteral("xrandr"), {QStringLiteral("--setmonitor"), QStringLiteral("*right"), right, QStringLiteral("none")});
+    ok_ = run(QStringLiteral("xrandr"),
+              {QStringLiteral("--setmonitor"), QStringLiteral("left"), left, QStringLiteral("screen")})
+        && run(QStringLiteral("xrandr"),
+               {QStringLiteral("--setmonitor"), QStringLiteral("*right"), right, QStringLiteral("none")});
 }
 
 TwoMonitors::~TwoMonitors()
@@ -83,12 +86,14 @@ QRect windowManagerFrame(xcb_window_t client)
     platform::xcb::Connection x;
     xcb_window_t window = client;
     while (true) {
-        platform::xcb::Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), window), nullptr));
+        platform::xcb::Owned<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), window), nullptr));
         if (!tree || tree->parent == x.root() || tree->parent == XCB_NONE)
             break;
         window = tree->parent;
     }
-    platform::xcb::Owned<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), window), nullptr));
+    platform::xcb::Owned<xcb_get_geometry_reply_t> g(
+        xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), window), nullptr));
     if (!g)
         return {};
     return QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
@@ -101,10 +106,11 @@ QImage grabRoot()
         return {};
     const int width = x.screen()->width_in_pixels;
     const int height = x.screen()->height_in_pixels;
-    platform::xcb::Owned<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        x.get(),
-        xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), 0, 0, std::uint16_t(width), std::uint16_t(height), ~0u),
-        nullptr));
+    platform::xcb::Owned<xcb_get_image_reply_t> reply(
+        xcb_get_image_reply(x.get(),
+                            xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), 0, 0, std::uint16_t(width),
+                                          std::uint16_t(height), ~0u),
+                            nullptr));
     const auto rowBytes = std::size_t(width) * 4;
     if (!reply || std::size_t(xcb_get_image_data_length(reply.get())) != rowBytes * std::size_t(height))
         return {};

@@ -24,8 +24,8 @@ std::shared_ptr<gallery::StillPacks> spanishIntoEnglishOnly()
     packs->catalogue = platform::makeApertiumTranslator();
     packs->answer = [](const platform::Language& source, const platform::Language& target) {
         return source.minimalIdentifier() == u"es"_s && target.minimalIdentifier() == u"en"_s
-                   ? LanguagePackStatus::installed
-                   : LanguagePackStatus::notInstalled;
+            ? LanguagePackStatus::installed
+            : LanguagePackStatus::notInstalled;
     };
     return packs;
 }
@@ -73,9 +73,10 @@ void renderOnboardingPages(const std::function<void(const QString&, const QImage
         permission->access = state.access;
         auto settings = std::make_shared<gallery::StillSettings>();
         settings->stored.onboardingPage = qint64(state.page);
-        OnboardingViewModel model({permission, settings, spanishIntoEnglishOnly(), std::make_shared<gallery::StillLoginItems>(),
-                                   nullptr, platform::makeApertiumTranslator()},
-                                  {u"Ctrl+Alt+A"_s, {u"Ctrl"_s, u"Alt"_s, u"A"_s}, u"Ctrl+Alt+S"_s}, [] {}, [] {});
+        OnboardingViewModel model(
+            {permission, settings, spanishIntoEnglishOnly(), std::make_shared<gallery::StillLoginItems>(), nullptr,
+             platform::makeApertiumTranslator()},
+            {u"Ctrl+Alt+A"_s, {u"Ctrl"_s, u"Alt"_s, u"A"_s}, u"Ctrl+Alt+S"_s}, [] {}, [] {});
         if (state.prepare)
             state.prepare(model);
         const auto clock = std::make_shared<ManualFrameClock>(800'000'003.0);

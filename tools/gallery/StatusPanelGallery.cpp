@@ -40,8 +40,8 @@ void renderStatusPanelGallery(const std::function<void(const QString&, const QIm
     auto history = std::make_shared<InMemoryTranslationHistoryService>();
     auto clock = std::make_shared<platform::ManualClock>();
     auto frames = std::make_shared<ManualFrameClock>(800'000'000.25);
-    auto model =
-        std::make_shared<StatusPanelViewModel>(history, settings, std::make_shared<gallery::StillPacks>(), nullptr, clock);
+    auto model = std::make_shared<StatusPanelViewModel>(history, settings, std::make_shared<gallery::StillPacks>(),
+                                                        nullptr, clock);
     auto screens = platform::makeQtScreens();
     StatusPanelWindowController controller(
         model, screens, clock, platform::makeApertiumTranslator(),

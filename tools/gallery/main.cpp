@@ -61,23 +61,40 @@ struct Paragraph
 const QList<Paragraph>& paragraphs()
 {
     static const QList<Paragraph> list{
-        {{150, 132, 460, 40}, u"Die Übersetzung erscheint genau dort, wo der Text stand, in seinen eigenen Farben."_s,
-         u"The translation appears exactly where the text stood, in its own colours."_s, QColor(250, 250, 247),
-         QColor(40, 42, 48), 15, TextAlignmentHint::leading},
+        {{150, 132, 460, 40},
+         u"Die Übersetzung erscheint genau dort, wo der Text stand, in seinen eigenen Farben."_s,
+         u"The translation appears exactly where the text stood, in its own colours."_s,
+         QColor(250, 250, 247),
+         QColor(40, 42, 48),
+         15,
+         TextAlignmentHint::leading},
         {{150, 190, 460, 60},
          u"Halten Sie das Auge gedrückt, um das Original zu sehen. Ein Klick außerhalb beendet die Übersetzung."_s,
          u"Hold the eye to see the original. A click outside ends the translation; the widen control translates the whole window."_s,
-         QColor(250, 250, 247), QColor(40, 42, 48), 15, TextAlignmentHint::leading},
-        {{150, 270, 460, 24}, u"Zuletzt geändert: heute"_s, u"Last changed: today"_s, QColor(250, 250, 247),
-         QColor(120, 124, 132), 13, TextAlignmentHint::leading},
-        {{690, 180, 160, 44}, u"Jetzt kostenlos testen"_s, u"Try it free now"_s, QColor(28, 96, 60),
-         QColor(240, 250, 244), 16, TextAlignmentHint::center},
+         QColor(250, 250, 247),
+         QColor(40, 42, 48),
+         15,
+         TextAlignmentHint::leading},
+        {{150, 270, 460, 24},
+         u"Zuletzt geändert: heute"_s,
+         u"Last changed: today"_s,
+         QColor(250, 250, 247),
+         QColor(120, 124, 132),
+         13,
+         TextAlignmentHint::leading},
+        {{690, 180, 160, 44},
+         u"Jetzt kostenlos testen"_s,
+         u"Try it free now"_s,
+         QColor(28, 96, 60),
+         QColor(240, 250, 244),
+         16,
+         TextAlignmentHint::center},
     };
     return list;
 }
 
 const QRectF windowFrame(120, 80, 520, 340); // the document window, overlay-local
-const QRectF selection(140, 112, 740, 200); // the region the user drags, overlay-local
+const QRectF selection(140, 112, 740, 200);  // the region the user drags, overlay-local
 
 QImage frozenScreen()
 {
@@ -124,11 +141,10 @@ struct Scene
     explicit Scene(bool windowMode = false)
     {
         const ScreenDescriptor screen{1, display, scale};
-        QList<Rect> windows{Geometry::globalRect(Rect(windowFrame.x(), windowFrame.y(), windowFrame.width(),
-                                                      windowFrame.height()),
-                                                 display)};
-        selection = std::make_shared<SelectionViewModel>(screen, frozenScreen(), windows, 0.22, true,
-                                                         [](SelectionOutcome) {}, [] {}, [](bool) {}, [] {});
+        QList<Rect> windows{Geometry::globalRect(
+            Rect(windowFrame.x(), windowFrame.y(), windowFrame.width(), windowFrame.height()), display)};
+        selection = std::make_shared<SelectionViewModel>(
+            screen, frozenScreen(), windows, 0.22, true, [](SelectionOutcome) {}, [] {}, [](bool) {}, [] {});
         selection->setIsWindowMode(windowMode);
         selectionView = std::make_unique<SelectionOverlayView>(selection, environment, false);
         selectionView->setAttribute(Qt::WA_DontShowOnScreen);
@@ -159,9 +175,10 @@ struct Scene
     {
         QList<ResultOverlayViewModel::Placeholder> placeholders;
         for (const Paragraph& p : paragraphs())
-            placeholders.append({Rect(p.rect.x(), p.rect.y(), p.rect.width(), p.rect.height()), rgb(p.background),
-                                 rgb(p.foreground)});
-        result = std::make_shared<ResultOverlayViewModel>(ScreenDescriptor{1, display, scale}, std::nullopt, placeholders);
+            placeholders.append(
+                {Rect(p.rect.x(), p.rect.y(), p.rect.width(), p.rect.height()), rgb(p.background), rgb(p.foreground)});
+        result =
+            std::make_shared<ResultOverlayViewModel>(ScreenDescriptor{1, display, scale}, std::nullopt, placeholders);
         resultView = std::make_unique<ResultOverlayView>(result, environment, false);
         resultView->resize(int(display.width()), int(display.height()));
     }
@@ -206,8 +223,7 @@ void drawDimmedScreen(QPainter& p, const QSizeF& size, QPointF origin)
     const QPointF inside(std::clamp(origin.x(), 0.0, std::max(0.0, display.width() - size.width())),
                          std::clamp(origin.y(), 0.0, std::max(0.0, display.height() - size.height())));
     const QRectF piece = QRectF(inside, size).intersected(QRectF(0, 0, display.width(), display.height()));
-    p.drawImage(QRectF(QPointF(), piece.size()), frozenScreen(),
-                QRectF(piece.topLeft() * scale, piece.size() * scale));
+    p.drawImage(QRectF(QPointF(), piece.size()), frozenScreen(), QRectF(piece.topLeft() * scale, piece.size() * scale));
     p.fillRect(target, QColor(0, 0, 0, int(std::lround(0.22 * 255))));
 }
 
@@ -218,13 +234,13 @@ QImage languageBar(bool openMenu, const std::function<void(LanguageBarViewModel&
     const auto clock = std::make_shared<ManualFrameClock>(800'000'000.25);
     const ViewEnvironment environment{clock, platform::fixedMotionPreference(false)};
     const auto language = [](const char16_t* identifier) { return platform::Language::fromIdentifier(identifier); };
-    auto model = std::make_shared<LanguageBarViewModel>(
-        SelectionResult{{1, display, scale}, Rect(140, 248, 740, 200)}, language(u"en"), language(u"es"), nullptr,
-        nullptr, nullptr, nullptr, nullptr);
-    model->setChoices(LanguageChoice::choices(
-        {language(u"ca"), language(u"en"), language(u"eo"), language(u"es"), language(u"eu"), language(u"gl"),
-         language(u"is"), language(u"mk"), language(u"sr")},
-        {u"es"_s, u"eo"_s}, language(u"en")));
+    auto model = std::make_shared<LanguageBarViewModel>(SelectionResult{{1, display, scale}, Rect(140, 248, 740, 200)},
+                                                        language(u"en"), language(u"es"), nullptr, nullptr, nullptr,
+                                                        nullptr, nullptr);
+    model->setChoices(
+        LanguageChoice::choices({language(u"ca"), language(u"en"), language(u"eo"), language(u"es"), language(u"eu"),
+                                 language(u"gl"), language(u"is"), language(u"mk"), language(u"sr")},
+                                {u"es"_s, u"eo"_s}, language(u"en")));
     prepare(*model);
     // No translator: the gallery starts no download.
     LanguageBarView view(model, nullptr, environment, false);
@@ -280,8 +296,6 @@ QImage themeSheet(const std::shared_ptr<ManualFrameClock>& clock)
     return image;
 }
 
-
-
 QImage windowImage(QWidget* window)
 {
     gallery::settle();
@@ -300,10 +314,9 @@ QImage settingsWindow(LoginItemStatus status, LanguagePackStatus pack,
     logins->current = status;
     auto packs = std::make_shared<gallery::StillPacks>();
     packs->answer = [pack](const platform::Language&, const platform::Language&) { return pack; };
-    auto model = std::make_shared<SettingsViewModel>(packs, store, logins, nullptr, std::make_shared<gallery::StillUpdates>(),
-                                                     platform::makeApertiumTranslator(),
-                                                     platform::ApplicationInfo(QVariantMap{{u"ShortVersion"_s, u"0.1.0"_s},
-                                                                                  {u"BundleVersion"_s, u"1"_s}}));
+    auto model = std::make_shared<SettingsViewModel>(
+        packs, store, logins, nullptr, std::make_shared<gallery::StillUpdates>(), platform::makeApertiumTranslator(),
+        platform::ApplicationInfo(QVariantMap{{u"ShortVersion"_s, u"0.1.0"_s}, {u"BundleVersion"_s, u"1"_s}}));
     SettingsWindowController controller(model, platform::makeX11GlobalShortcuts(defaults));
     controller.show();
     gallery::settle();
@@ -350,8 +363,8 @@ QImage sidePanel(const std::shared_ptr<TranslationPanelViewModel>& model, std::o
 std::shared_ptr<TranslationPanelViewModel> panelModel(const std::shared_ptr<platform::ManualClock>& clock)
 {
     const ScreenDescriptor screen{1, display, scale};
-    return std::make_shared<TranslationPanelViewModel>(SelectionResult{screen, Rect(140, 248, 400, 200)},
-                                                       u"Reading text…"_s, [] {}, clock);
+    return std::make_shared<TranslationPanelViewModel>(
+        SelectionResult{screen, Rect(140, 248, 400, 200)}, u"Reading text…"_s, [] {}, clock);
 }
 
 QList<TranslationPanelViewModel::Item> panelItems(int count)
