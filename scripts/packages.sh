@@ -2,7 +2,7 @@
 # shellcheck shell=bash
 
 KORVANE_BUILD_PACKAGES=(
-    cmake ninja-build clang-19 libclang-rt-19-dev pkg-config ccache
+    cmake ninja-build clang-19 libclang-rt-19-dev clang-format-19 pkg-config ccache
     qt6-base-dev qt6-base-dev-tools
     qcoro-qt6-dev
     libicu-dev
