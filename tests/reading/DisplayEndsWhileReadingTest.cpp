@@ -3,6 +3,7 @@
 #include "support/AsyncTesting.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -19,6 +20,7 @@ struct OwnDisplay
 {
     QProcess server;
     QString name;
+    qint64 pid = 0;
 
     bool start()
     {
@@ -35,6 +37,7 @@ struct OwnDisplay
                          std::chrono::seconds(60))
                 && server.state() == QProcess::Running) {
                 name = u":%1"_s.arg(number);
+                pid = server.processId();
                 return true;
             }
             server.waitForFinished();
@@ -47,6 +50,13 @@ struct OwnDisplay
         if (server.state() != QProcess::NotRunning) {
             server.kill();
             server.waitForFinished();
+        }
+        // A killed server leaves its lock and socket behind, which would keep the number taken
+        // for every later run on this machine. Only ours: another server may have the number now.
+        QFile lock(u"/tmp/.X%1-lock"_s.arg(name.mid(1)));
+        if (!name.isEmpty() && lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == pid) {
+            lock.remove();
+            QFile::remove(u"/tmp/.X11-unix/X%1"_s.arg(name.mid(1)));
         }
     }
 };
