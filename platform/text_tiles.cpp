@@ -365,6 +365,23 @@ std::vector<Run> ruleColumns(const InkMask& mask, const QRect& ink)
     return inkRuns(inRule, ink.left());
 }
 
+// Rows of `ink` that hold a line drawn across it rather than text: a title bar's lower edge, a
+// table's border, a separator. Measured with the text, such a line joins the rows beside it into
+// one, and its ink in every column hides the blank channels that part the text beside it.
+std::vector<Run> ruleRows(const InkMask& mask, const QRect& ink)
+{
+    std::vector<Run> rules;
+    for (const Run& row : inkRuns(mask.profile(ink, Qt::Vertical), ink.top())) {
+        if (row.length() > thickestLine)
+            continue;
+        const auto columns = mask.profile(QRect(ink.left(), row.begin, ink.width(), row.length()), Qt::Horizontal);
+        const auto inked = std::ranges::count_if(columns, [](int count) { return count > 0; });
+        if (double(inked) >= 0.8 * ink.width())
+            rules.push_back(row);
+    }
+    return rules;
+}
+
 void cutIntoBlocks(const InkMask& mask, const QRect& cell, int depth, std::vector<Block>& blocks)
 {
     const QRect ink = inkBounds(mask, cell);
@@ -377,6 +394,19 @@ void cutIntoBlocks(const InkMask& mask, const QRect& cell, int depth, std::vecto
         }
     }
     if (depth < deepestCut) {
+        // The text above and below a line drawn across it is cut on its own; the line is no text.
+        if (const auto rules = ruleRows(mask, ink); !rules.empty()) {
+            int from = cell.top();
+            for (const Run& rule : rules) {
+                if (rule.begin > from)
+                    cutIntoBlocks(mask, QRect(cell.left(), from, cell.width(), rule.begin - from), depth + 1, blocks);
+                from = rule.end;
+            }
+            if (from <= cell.bottom())
+                cutIntoBlocks(mask, QRect(cell.left(), from, cell.width(), cell.bottom() + 1 - from), depth + 1,
+                              blocks);
+            return;
+        }
         // The text on either side of a rule is cut on its own; the rule itself is no text.
         if (const auto rules = ruleColumns(mask, ink); !rules.empty()) {
             int from = cell.left();

@@ -234,6 +234,10 @@ bool isUntranslatable(QStringView text)
     // A globe icon reads as "Www"; on its own it is the start of an address, not a word.
     if (trimmed.compare(u"www", Qt::CaseInsensitive) == 0)
         return true;
+    // A row of round buttons or bullets reads as one letter again and again ("ooo", "OO").
+    if (std::ranges::all_of(characters,
+                            [&](QStringView c) { return c.compare(characters.front(), Qt::CaseInsensitive) == 0; }))
+        return true;
     return isEmailAddress(trimmed) || isWebAddress(trimmed) || isPathOrUri(trimmed);
 }
 

@@ -740,6 +740,39 @@ TEST(TesseractRecognition, AWindowsFrameAndTitleBarCostNoText)
     EXPECT_GE(wordsFound(rows, *lines), int(harbour.split(u' ').size()) - 2);
 }
 
+TEST(TesseractRecognition, AWideWindowsTitleIsReadWhole)
+{
+    // A window as wide as a 4K display: a short bold title in the middle of its bar, the bar's
+    // buttons at the right and its lower edge, a line of one pixel, across the whole width.
+    QImage image(3840, 120, QImage::Format_RGB32);
+    image.fill(QColor(0x2f, 0x34, 0x3f));
+    QPainter painter(&image);
+    QLinearGradient bar(0, 0, 0, 30);
+    bar.setColorAt(0, QColor(0xe8, 0xe8, 0xe7));
+    bar.setColorAt(1, QColor(0xd0, 0xd0, 0xce));
+    painter.fillRect(QRect(0, 0, 3800, 30), bar);
+    painter.setPen(QColor(0x2e, 0x34, 0x36));
+    QFont bold = dejaVu(13);
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.drawText(QRect(0, 0, 3800, 30), Qt::AlignCenter, u"Notes from the coast"_s);
+    painter.setPen(QPen(QColor(0x55, 0x57, 0x53), 1.5));
+    for (int i = 0; i < 3; ++i)
+        painter.drawRect(QRectF(3719.5 + i * 24, 9.5, 11, 11));
+    painter.fillRect(QRect(0, 30, 3800, 1), QColor(0x9a, 0x9a, 0x98));
+    painter.fillRect(QRect(0, 31, 3800, 89), Qt::white);
+    painter.setPen(QColor(0x22, 0x22, 0x22));
+    painter.setFont(dejaVu(15));
+    painter.drawText(QPointF(40, 70), u"The harbour town wakes slowly in winter."_s);
+    painter.end();
+
+    const auto lines = read(image);
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    const QStringList read = texts(*lines);
+    EXPECT_TRUE(read.contains(u"Notes from the coast"_s)) << read.join(u'\n').toStdString();
+    EXPECT_TRUE(read.contains(u"The harbour town wakes slowly in winter."_s)) << read.join(u'\n').toStdString();
+}
+
 TEST(TesseractRecognition, AJustifiedLineWithDoubleSpacesStaysOnePiece)
 {
     // A manual page as a pager shows it, widened spaces and two after each sentence, and a

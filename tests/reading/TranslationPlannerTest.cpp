@@ -128,6 +128,13 @@ TEST(TranslationPlanner, CodePathsAddressesAndIconMarksAreLeftAsTheyAre)
         {u"\u20AC\u20AC"_s, true},
         {u"Www"_s, true},
         {u"Www is the web"_s, false},
+        // A window's round buttons, or a row of bullets, read as one letter again and again.
+        {u"ooo"_s, true},
+        {u"OO"_s, true},
+        {u"oOo"_s, true},
+        {u"Oo"_s, true},
+        {u"Ooh"_s, false},
+        {u"ooo and more"_s, false},
         // Command lines: after a prompt, or a program and its options, paths and files.
         {u"tar cfv etc.tar /etc"_s, true},
         {u"ls -la ~/notes"_s, true},
