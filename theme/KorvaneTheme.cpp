@@ -1,8 +1,8 @@
 #include "theme/KorvaneTheme.h"
 
+#include "theme/KeptPicture.h"
 #include "theme/Shadows.h"
 
-#include <QCache>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <numbers>
 
 using namespace Qt::StringLiterals;
@@ -242,28 +241,15 @@ void KorvaneBackdrop::paint(QPainter& painter, const QRectF& rect)
 {
     // Drawn once per size and copied after: a window with a moving picture has the part behind
     // the picture drawn again on every frame, and the glow is worked out pixel by pixel.
-    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QString key = u"%1x%2@%3"_s.arg(rect.width()).arg(rect.height()).arg(scale);
-    static QCache<QString, QImage> pictures(16 * 1024 * 1024);
-    if (const QImage* kept = pictures.object(key)) {
-        painter.drawImage(rect.topLeft(), *kept);
-        return;
-    }
-    auto picture = std::make_unique<QImage>((rect.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    picture->setDevicePixelRatio(scale);
-    {
-        QPainter p(picture.get());
+    const QImage picture = keptPicture(u"backdrop"_s, rect.size(), devicePixelRatioOf(painter), [&](QPainter& p) {
         const QRectF area(QPointF(0, 0), rect.size());
         p.fillRect(area, KorvaneTheme::windowBackground());
         QRadialGradient glow(QPointF(area.center().x(), area.top()), 360);
         glow.setColorAt(0, KorvaneTheme::withOpacity(KorvaneTheme::accent(), 0.28));
         glow.setColorAt(1, Qt::transparent);
         p.fillRect(area, glow);
-    }
-    painter.drawImage(rect.topLeft(), *picture);
-    const qsizetype cost = std::max<qsizetype>(1, picture->sizeInBytes());
-    if (cost <= pictures.maxCost())
-        pictures.insert(key, picture.release(), cost);
+    });
+    painter.drawImage(rect.topLeft(), picture);
 }
 
 void KorvaneBackdrop::paintEvent(QPaintEvent*)

@@ -1,6 +1,7 @@
 #include "windows/OnboardingDemos.h"
 
 #include "windows/OnboardingSymbols.h"
+#include "theme/KeptPicture.h"
 #include "theme/KorvaneTheme.h"
 #include "theme/Shadows.h"
 #include "theme/Symbols.h"
@@ -267,7 +268,7 @@ void drawBlurredText(QPainter& painter, const QRectF& rect, const QString& text,
     // Quarter-pixel steps of blur look the same as any blur between them.
     const double step = std::round(radius * 4) / 4;
     const int margin = int(std::ceil(step * 2));
-    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double scale = devicePixelRatioOf(painter);
     const QString key = u"%1|%2|%3|%4|%5|%6|%7"_s.arg(text, f.key(), color.name(QColor::HexArgb))
                             .arg(rect.width())
                             .arg(rect.height())
@@ -308,26 +309,6 @@ void drawBlurredText(QPainter& painter, const QRectF& rect, const QString& text,
     painter.restore();
 }
 
-// A picture of `size` points drawn once for `key` and kept: what stands still in a picture that
-// moves, so that each frame only copies it.
-QImage keptPicture(const QString& key, QSizeF size, double scale, const std::function<void(QPainter&)>& draw)
-{
-    static QCache<QString, QImage> pictures(8 * 1024 * 1024);
-    const QString fullKey = key + u"|%1x%2@%3"_s.arg(size.width()).arg(size.height()).arg(scale);
-    if (const QImage* found = pictures.object(fullKey))
-        return *found;
-    QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        draw(p);
-    }
-    pictures.insert(fullKey, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
-    return image;
-}
-
 } // namespace
 
 double WelcomeDemo::pictureTime(double referenceTime) const
@@ -362,7 +343,7 @@ void WelcomeDemo::paint(QPainter& painter, const QRectF& rect, double t) const
     const double total = kickerHeight + 8 + headlineHeight + 8 + paragraphHeight;
     const double top = (rect.height() - total) / 2;
     // The page and its headlines stand still: drawn once, copied on every frame.
-    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double scale = devicePixelRatioOf(painter);
     const QImage page = keptPicture(u"welcome"_s, rect.size(), scale, [&](QPainter& p) {
         p.fillRect(QRectF(QPointF(0, 0), rect.size()), rgb(0.965, 0.957, 0.937));
         double y = top;
@@ -556,7 +537,7 @@ void GreetingRoller::paint(QPainter& painter, const QRectF& rect, double t, std:
     const double total = 210 + 14 + arrowSize + 14 + 210;
     const double left = rect.width() / 2 - total / 2;
     const QRectF roller(left, rect.height() / 2 - 17, 210, 34);
-    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double scale = devicePixelRatioOf(painter);
     // The glow, the arrow and the greeting stand still, and each word looks the same wherever it
     // rolls: all drawn once and copied on every frame.
     const QImage still = keptPicture(u"greeting|"_s + greeting, rect.size(), scale, [&](QPainter& p) {
@@ -642,7 +623,7 @@ void SampleMenu::paintMenu(QPainter& painter, const QRectF& rect) const
 void SampleMenu::paint(QPainter& painter, const QRectF& rect, double t) const
 {
     const double outlineOpacity = reduceMotion ? 1.0 : phaseLoop(t, 0.35, 1.0, Animation::easeInOut(1.1).curve, 1.1);
-    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double scale = devicePixelRatioOf(painter);
     QString key = u"menu|"_s + ink.name(QColor::HexArgb);
     for (const Dish& dish : dishes)
         key += u'|' + dish.name + dish.detail + dish.price;
