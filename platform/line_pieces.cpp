@@ -182,7 +182,9 @@ std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& l
                 continue;
             if (endsSentence(line.words[gap].text) && width < sentenceGap * line.fontSize)
                 continue;
-            if (!around[i].empty() && widenedSpace(line, gap))
+            // A justified line's widened spaces never part it, with neighbours or without: a
+            // manual's paragraph whose first or last line is all a selection takes stays whole.
+            if (widenedSpace(line, gap))
                 continue;
             breaks[i].push_back(gap + 1);
         }
