@@ -49,7 +49,10 @@ TEST(XdgAutostartLoginItemService, AutostartEntryStartsTheProgramAtAnAwkwardPath
         const QString folder = f.home.filePath(folderName);
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString program = folder + u"/run me.sh"_s;
-        EXPECT_TRUE(writeFile(program, "#!/bin/sh\necho " + says + " > '" + marker.toUtf8() + "'\n"));
+        // Written aside and moved into place, so the marker never exists half-written.
+        const QByteArray to = "'" + marker.toUtf8() + "'";
+        EXPECT_TRUE(
+            writeFile(program, "#!/bin/sh\necho " + says + " > " + to + ".part && mv " + to + ".part " + to + "\n"));
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return program;
     };
