@@ -21,19 +21,20 @@
 #include "overlays/StatusPanelWindowController.h"
 #include "overlays/ResultWindowController.h"
 #include "overlays/SelectionWindowController.h"
-#include "platform/analytics_client.h"
-#include "platform/application_info.h"
-#include "platform/concurrency.h"
-#include "platform/settings_file.h"
-#include "platform/language_recognizer.h"
-#include "platform/login_items.h"
-#include "platform/screen_capture.h"
-#include "platform/screens.h"
-#include "platform/shortcuts.h"
-#include "platform/text_recognizer.h"
-#include "platform/translation.h"
-#include "platform/window_server.h"
-#include "platform/workspace.h"
+#include "windows/UpdateWindow.h"
+#include "platform/analytics/AnalyticsClient.h"
+#include "platform/core/ApplicationInfo.h"
+#include "platform/core/Concurrency.h"
+#include "platform/core/SettingsFile.h"
+#include "platform/LanguageRecognizer.h"
+#include "platform/LoginItems.h"
+#include "platform/ScreenCapture.h"
+#include "platform/Screens.h"
+#include "platform/Shortcuts.h"
+#include "platform/TextRecognizer.h"
+#include "platform/Translation.h"
+#include "platform/WindowServer.h"
+#include "platform/Workspace.h"
 #include "reading/LanguageIdentificationService.h"
 #include "reading/LanguagePackService.h"
 #include "reading/OCRService.h"
@@ -68,7 +69,11 @@ public:
         std::shared_ptr<platform::WindowServer> windowServer;
         std::shared_ptr<platform::LoginItems> loginItems;
         std::shared_ptr<platform::AnalyticsClient> analyticsClient;
-        FeedUpdateService::UpdaterFactory makeUpdater = platform::makeStandardUpdater;
+        // The updater on the application's own feed, with the standard update window.
+        FeedUpdateService::UpdaterFactory makeUpdater = [](const platform::ApplicationInfo& info,
+                                                           platform::UpdaterUserDriverDelegate& delegate) {
+            return platform::makeStandardUpdater(info, delegate, std::make_shared<StandardUpdateUserDriver>());
+        };
         std::shared_ptr<platform::Clock> clock;
 
         // The running application's own, with the settings in `defaults` (the standard file when

@@ -4,7 +4,7 @@
 #include "app/AppNavigating.h"
 #include "app/TrayController.h"
 #include "app/InstallPromptWindowController.h"
-#include "platform/workspace.h"
+#include "platform/Workspace.h"
 #include "windows/SettingsWindowController.h"
 #include "windows/OnboardingWindowController.h"
 

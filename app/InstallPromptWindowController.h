@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/workspace.h"
+#include "platform/Workspace.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "app/TrayController.h"
 
-#include "platform/application_info.h"
-#include "platform/log.h"
-#include "platform/system_tray.h"
+#include "platform/core/ApplicationInfo.h"
+#include "platform/core/Log.h"
+#include "platform/SystemTray.h"
 
 #include <QAction>
 #include <QCursor>

@@ -1,7 +1,7 @@
 #include "Fixtures.h"
 
-#include "platform/memory.h"
-#include "platform/text_recognizer.h"
+#include "platform/core/Memory.h"
+#include "platform/TextRecognizer.h"
 #include "reading/TesseractOCRService.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "services/AnalyticsService.h"
 #include "geometry/SelectionResult.h"
-#include "platform/locale.h"
-#include "platform/translation.h"
+#include "platform/core/Locale.h"
+#include "platform/Translation.h"
 #include "reading/LanguageChoice.h"
 #include "reading/LanguagePackService.h"
 #include "reading/PairPreparationTask.h"

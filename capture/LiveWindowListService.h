@@ -1,8 +1,8 @@
 #pragma once
 
 #include "capture/WindowListService.h"
-#include "platform/screens.h"
-#include "platform/window_server.h"
+#include "platform/Screens.h"
+#include "platform/WindowServer.h"
 
 #include <memory>
 #include <span>

@@ -4,7 +4,7 @@
 // rows edit them, the onboarding guide shows them); the fixed ones act on the run on screen.
 // The region and window shortcuts default to Ctrl+Alt+A and Ctrl+Alt+S; copying is Ctrl+C.
 
-#include "platform/shortcuts.h"
+#include "platform/Shortcuts.h"
 
 namespace korvane {
 

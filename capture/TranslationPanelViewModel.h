@@ -2,7 +2,7 @@
 
 #include "geometry/Geometry.h"
 #include "geometry/SelectionResult.h"
-#include "platform/concurrency.h"
+#include "platform/core/Concurrency.h"
 #include "reading/TranslatedBlock.h"
 
 #include <QList>

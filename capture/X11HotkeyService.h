@@ -1,8 +1,8 @@
 #pragma once
 
 #include "capture/HotkeyService.h"
-#include "platform/concurrency.h"
-#include "platform/shortcuts.h"
+#include "platform/core/Concurrency.h"
+#include "platform/Shortcuts.h"
 
 #include <memory>
 #include <optional>

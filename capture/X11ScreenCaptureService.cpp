@@ -1,6 +1,6 @@
 #include "capture/X11ScreenCaptureService.h"
 
-#include "platform/concurrency.h"
+#include "platform/core/Concurrency.h"
 
 #include <cmath>
 

@@ -2,9 +2,9 @@
 
 #include "services/PermissionService.h"
 #include "capture/ScreenCaptureService.h"
-#include "platform/log.h"
-#include "platform/screen_capture.h"
-#include "platform/screens.h"
+#include "platform/core/Log.h"
+#include "platform/ScreenCapture.h"
+#include "platform/Screens.h"
 
 #include <QThreadPool>
 

@@ -2,7 +2,7 @@
 
 #include "theme/Animation.h"
 #include "theme/ViewEnvironment.h"
-#include "platform/translation.h"
+#include "platform/Translation.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -4,8 +4,8 @@
 #include "overlays/LanguageBarView.h"
 #include "overlays/OverlayPanel.h"
 #include "geometry/Geometry.h"
-#include "platform/screens.h"
-#include "platform/translation.h"
+#include "platform/Screens.h"
+#include "platform/Translation.h"
 #include "theme/ViewEnvironment.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "overlays/OverlayPanel.h"
 
-#include "platform/window_levels.h"
+#include "platform/WindowLevels.h"
 
 #include <QResizeEvent>
 #include <QWindow>

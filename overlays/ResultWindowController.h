@@ -2,7 +2,7 @@
 
 #include "theme/ViewEnvironment.h"
 #include "capture/ResultOverlayPresenting.h"
-#include "platform/screens.h"
+#include "platform/Screens.h"
 
 #include <QObject>
 #include <QPointer>

@@ -9,8 +9,8 @@
 #include "theme/Symbols.h"
 #include "theme/ViewEnvironment.h"
 #include "capture/StatusPanelViewModel.h"
-#include "platform/concurrency.h"
-#include "platform/translation.h"
+#include "platform/core/Concurrency.h"
+#include "platform/Translation.h"
 
 #include <QAbstractButton>
 #include <QColor>

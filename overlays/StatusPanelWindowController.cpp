@@ -24,7 +24,7 @@ StatusPanelWindowController::StatusPanelWindowController(std::shared_ptr<StatusP
       clock_(std::move(clock)),
       probe_(std::make_shared<StatusPanelPointerProbe>())
 {
-    platform::StatusPanelViews views;
+    StatusPanelViews views;
     views.expanded = [model = viewModel_, probe = probe_, translator, environment] {
         return new StatusPanelExpandedView(model, probe, translator, environment);
     };
@@ -35,13 +35,13 @@ StatusPanelWindowController::StatusPanelWindowController(std::shared_ptr<StatusP
         return new StatusPanelCompactTrailingView(model, environment);
     };
     panel_ = makePanel ? makePanel(std::move(views))
-                       : platform::makeFloatingStatusPanel(std::move(views), OverlayPanel::statusPanelLevel);
+                       : makeFloatingStatusPanel(std::move(views), OverlayPanel::statusPanelLevel);
 
     viewModel_->setOnChange([self = QPointer(this)] {
         if (self)
             self->scheduleApply();
     });
-    connect(panel_.get(), &platform::StatusPanel::hoverChanged, this, &StatusPanelWindowController::hoverChanged);
+    connect(panel_.get(), &StatusPanel::hoverChanged, this, &StatusPanelWindowController::hoverChanged);
     // The flag as it is now, as a subscriber to its changes would first hear it.
     hoverChanged(panel_->isHovering());
     connect(screens_.get(), &platform::Screens::displayConfigurationChanged, this,

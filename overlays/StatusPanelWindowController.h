@@ -5,10 +5,10 @@
 #include "capture/StatusPanelPresenting.h"
 #include "capture/StatusPanelViewModel.h"
 #include "overlays/StatusPanelViews.h"
-#include "platform/concurrency.h"
-#include "platform/status_panel.h"
-#include "platform/screens.h"
-#include "platform/translation.h"
+#include "platform/core/Concurrency.h"
+#include "overlays/StatusPanel.h"
+#include "platform/Screens.h"
+#include "platform/Translation.h"
 
 #include <QObject>
 
@@ -33,7 +33,7 @@ class StatusPanelWindowController final : public QObject, public StatusPanelPres
 
 public:
     // Makes the panel around its three views; the application's is the floating panel.
-    using PanelFactory = std::function<std::unique_ptr<platform::StatusPanel>(platform::StatusPanelViews)>;
+    using PanelFactory = std::function<std::unique_ptr<StatusPanel>(StatusPanelViews)>;
 
     static constexpr int maxPasses = 8;
     static constexpr platform::Duration hoverCloseDelay = std::chrono::milliseconds(500);
@@ -55,7 +55,7 @@ public:
     void clearStatus() override;
 
     const std::shared_ptr<StatusPanelViewModel>& viewModel() const { return viewModel_; }
-    platform::StatusPanel& panel() const { return *panel_; }
+    StatusPanel& panel() const { return *panel_; }
     const StatusPanelPointerProbe& probe() const { return *probe_; }
     // Where the panel was last brought.
     StatusPanelLayout::Placement applied() const { return applied_; }
@@ -95,7 +95,7 @@ private:
     std::shared_ptr<platform::Screens> screens_;
     std::shared_ptr<platform::Clock> clock_;
     std::shared_ptr<StatusPanelPointerProbe> probe_;
-    std::unique_ptr<platform::StatusPanel> panel_;
+    std::unique_ptr<StatusPanel> panel_;
     StatusPanelLayout::Placement applied_ = StatusPanelLayout::Placement::hidden();
     bool applying_ = false;
     // scheduleApply() was called while the loop ran, after its current pass had read the model.

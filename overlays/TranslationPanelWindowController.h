@@ -3,7 +3,7 @@
 #include "theme/ViewEnvironment.h"
 #include "capture/TranslationPanelPresenting.h"
 #include "overlays/PresentedRect.h"
-#include "platform/screens.h"
+#include "platform/Screens.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/language_recognizer.h"
+#include "platform/LanguageRecognizer.h"
 #include "reading/LanguageIdentificationService.h"
 
 #include <memory>

@@ -4,8 +4,8 @@
 // installed or can be installed. Every list of target languages is built from here, so that no picker
 // offers a language nothing translates into, and each names the sources where only some reach it.
 
-#include "platform/locale.h"
-#include "platform/translation.h"
+#include "platform/core/Locale.h"
+#include "platform/Translation.h"
 #include "reading/LanguageChoice.h"
 #include "reading/LanguageOption.h"
 #include "reading/LanguagePackService.h"

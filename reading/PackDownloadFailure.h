@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/locale.h"
-#include "platform/translation.h"
+#include "platform/core/Locale.h"
+#include "platform/Translation.h"
 
 #include <QString>
 

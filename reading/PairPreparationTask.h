@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/concurrency.h"
-#include "platform/locale.h"
-#include "platform/translation.h"
+#include "platform/core/Concurrency.h"
+#include "platform/core/Locale.h"
+#include "platform/Translation.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 #include "reading/TesseractOCRService.h"
 
 #include "geometry/Geometry.h"
-#include "platform/concurrency.h"
+#include "platform/core/Concurrency.h"
 #include "reading/TextBlock.h"
 
 #include <QColorSpace>

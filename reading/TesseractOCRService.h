@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/text_recognizer.h"
+#include "platform/TextRecognizer.h"
 #include "reading/OCRService.h"
 
 #include <QThreadPool>

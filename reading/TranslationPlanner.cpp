@@ -1,6 +1,6 @@
 #include "reading/TranslationPlanner.h"
 
-#include "platform/unicode_text.h"
+#include "platform/language/UnicodeText.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // translations come back to one shown text per paragraph. Pure functions; lengths are counted in
 // user-visible characters.
 
-#include "platform/locale.h"
+#include "platform/core/Locale.h"
 #include "reading/LanguageGuess.h"
 
 #include <QList>

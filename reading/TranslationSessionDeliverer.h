@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/concurrency.h"
-#include "platform/translation.h"
+#include "platform/core/Concurrency.h"
+#include "platform/Translation.h"
 #include "reading/TranslationTaskHost.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/concurrency.h"
-#include "platform/log.h"
-#include "platform/translation.h"
+#include "platform/core/Concurrency.h"
+#include "platform/core/Log.h"
+#include "platform/Translation.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/RawValue.h"
-#include "platform/locale.h"
+#include "platform/core/Locale.h"
 
 #include <QtGlobal>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "services/UpdateService.h"
-#include "platform/application_info.h"
-#include "platform/updater.h"
+#include "platform/core/ApplicationInfo.h"
+#include "platform/update/Updater.h"
 
 #include <functional>
 #include <memory>
@@ -25,8 +25,7 @@ public:
     using UpdaterFactory = std::function<std::unique_ptr<platform::StandardUpdater>(
         const platform::ApplicationInfo&, platform::UpdaterUserDriverDelegate&)>;
 
-    explicit FeedUpdateService(const platform::ApplicationInfo& applicationInfo,
-                               UpdaterFactory makeUpdater = platform::makeStandardUpdater);
+    FeedUpdateService(const platform::ApplicationInfo& applicationInfo, UpdaterFactory makeUpdater);
     ~FeedUpdateService() override;
 
     // True when `feedURL` is an absolute https address (scheme written exactly "https") with a

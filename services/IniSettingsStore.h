@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/SettingsStore.h"
-#include "platform/settings_file.h"
+#include "platform/core/SettingsFile.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "services/LivePermissionService.h"
 
-#include "platform/window_server.h"
+#include "platform/WindowServer.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/PermissionService.h"
-#include "platform/workspace.h"
+#include "platform/Workspace.h"
 
 #include <QList>
 #include <QString>

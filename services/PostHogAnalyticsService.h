@@ -1,8 +1,8 @@
 #pragma once
 
 #include "services/AnalyticsService.h"
-#include "platform/analytics_client.h"
-#include "platform/application_info.h"
+#include "platform/analytics/AnalyticsClient.h"
+#include "platform/core/ApplicationInfo.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "services/ScreenAccessTexts.h"
 
 #include "services/PermissionService.h"
-#include "platform/window_server.h"
+#include "platform/WindowServer.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "services/LoginItemService.h"
-#include "platform/login_items.h"
-#include "platform/workspace.h"
+#include "platform/LoginItems.h"
+#include "platform/Workspace.h"
 
 #include <memory>
 

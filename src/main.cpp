@@ -1,9 +1,9 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationIcon.h"
-#include "platform/application_info.h"
-#include "platform/memory.h"
-#include "platform/translation.h"
-#include "platform/window_server.h"
+#include "platform/core/ApplicationInfo.h"
+#include "platform/core/Memory.h"
+#include "platform/Translation.h"
+#include "platform/WindowServer.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "theme/FrameClock.h"
-#include "platform/motion_preference.h"
+#include "platform/MotionPreference.h"
 
 #include <memory>
 

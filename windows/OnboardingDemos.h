@@ -7,7 +7,7 @@
 
 #include "theme/Animation.h"
 #include "theme/ViewEnvironment.h"
-#include "platform/locale.h"
+#include "platform/core/Locale.h"
 
 #include <QColor>
 #include <QImage>

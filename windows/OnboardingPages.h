@@ -4,7 +4,7 @@
 // the key caps, the language page's choices and the done page's details.
 
 #include "windows/OnboardingViewModel.h"
-#include "platform/concurrency.h"
+#include "platform/core/Concurrency.h"
 #include "reading/LanguageOption.h"
 #include "theme/Animation.h"
 #include "theme/ViewEnvironment.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "windows/OnboardingViewModel.h"
-#include "platform/concurrency.h"
+#include "platform/core/Concurrency.h"
 #include "theme/Animation.h"
 #include "theme/ViewEnvironment.h"
 

@@ -2,7 +2,7 @@
 
 #include "windows/OnboardingView.h"
 #include "theme/ApplicationWindow.h"
-#include "platform/screen_capture.h"
+#include "platform/ScreenCapture.h"
 #include "theme/KorvaneTheme.h"
 
 #include <QWindow>

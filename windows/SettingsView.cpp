@@ -2,8 +2,8 @@
 
 #include "windows/SettingsViewModel.h"
 #include "capture/ShortcutName.h"
-#include "platform/concurrency.h"
-#include "platform/shortcut_recorder.h"
+#include "platform/core/Concurrency.h"
+#include "windows/ShortcutRecorder.h"
 #include "reading/PairPreparationTask.h"
 #include "reading/TextLayout.h"
 #include "theme/ApplicationWindow.h"
@@ -210,7 +210,7 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
             {model.translateAgainLabel, ShortcutName::translateAgain},
         };
         for (const auto& [label, shortcut] : rows) {
-            auto* recorder = new platform::ShortcutRecorder(shortcuts_, shortcut);
+            auto* recorder = new ShortcutRecorder(shortcuts_, shortcut);
             recorder->setObjectName(u"recorder."_s + shortcut.name);
             panel->addRow(titledRow(label, recorder));
             QLabel* note = nullptr;

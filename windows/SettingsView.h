@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/shortcuts.h"
+#include "platform/Shortcuts.h"
 #include "theme/ViewEnvironment.h"
 
 #include <QPointer>

@@ -5,8 +5,8 @@
 
 #include "Fixtures.h"
 
-#include "platform/memory.h"
-#include "platform/text_tiles.h"
+#include "platform/core/Memory.h"
+#include "platform/tesseract/TextTiles.h"
 #include "reading/TextBlock.h"
 #include "reading/TesseractOCRService.h"
 

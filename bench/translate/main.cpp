@@ -5,9 +5,9 @@
 
 #include "Fixtures.h"
 
-#include "platform/apertium_catalogue.h"
-#include "platform/apertium_pipeline.h"
-#include "platform/translation.h"
+#include "platform/apertium/ApertiumCatalogue.h"
+#include "platform/apertium/ApertiumPipeline.h"
+#include "platform/Translation.h"
 
 #include <QGuiApplication>
 #include <QElapsedTimer>

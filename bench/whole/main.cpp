@@ -10,7 +10,7 @@
 
 #include "Fixtures.h"
 
-#include "platform/text_recognizer.h"
+#include "platform/TextRecognizer.h"
 #include "reading/TesseractOCRService.h"
 
 #include <QApplication>

@@ -157,7 +157,7 @@ QStringList foreignWordsIn(const QString& text)
 
 TEST(UserTexts, TheReaderFindsJoinedAndRawPiecesAndSkipsComments)
 {
-    const QString source = u"#include \"platform/status_panel.h\"\n"
+    const QString source = u"#include \"overlays/StatusPanel.h\"\n"
                            u"// \"Finder\" in a comment\n"
                            u"const char c = '\"';\n"
                            u"auto a = u\"Open System \"\n   u\"Settings\"_s; /* \"Dock\" */\n"

@@ -1,6 +1,6 @@
 #include "e2e/InstalledApp.h"
 
-#include "platform/xcb_support.h"
+#include "platform/x11/XcbSupport.h"
 #include "reading/TesseractOCRService.h"
 #include "support/AsyncTesting.h"
 

@@ -4,7 +4,7 @@
 // folders on the Xvfb display scripts/test starts, another program's window of known text, and the
 // screen read back as a user would see it (pixels, and words through the recogniser).
 
-#include "platform/text_recognizer.h"
+#include "platform/TextRecognizer.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/analytics_client.h"
+#include "platform/analytics/AnalyticsClient.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/concurrency.h"
+#include "platform/core/Concurrency.h"
 #include "reading/LanguagePackService.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/motion_preference.h"
+#include "platform/MotionPreference.h"
 
 namespace korvane::testing {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fakes/EventRecorder.h"
-#include "platform/concurrency.h"
+#include "platform/core/Concurrency.h"
 #include "reading/OCRService.h"
 
 #include <deque>

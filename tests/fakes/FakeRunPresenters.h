@@ -9,7 +9,7 @@
 #include "capture/TranslationPanelPresenting.h"
 #include "fakes/EventRecorder.h"
 #include "fakes/LanguageBarPreparation.h"
-#include "platform/screens.h"
+#include "platform/Screens.h"
 
 #include <QCoreApplication>
 #include <QList>

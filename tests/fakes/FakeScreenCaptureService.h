@@ -2,7 +2,7 @@
 
 #include "capture/ScreenCaptureService.h"
 #include "fakes/EventRecorder.h"
-#include "platform/concurrency.h"
+#include "platform/core/Concurrency.h"
 
 #include <deque>
 

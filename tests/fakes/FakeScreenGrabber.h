@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/screen_capture.h"
+#include "platform/ScreenCapture.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/updater.h"
+#include "platform/update/Updater.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/status_panel.h"
+#include "overlays/StatusPanel.h"
 
 #include <QSet>
 #include <QStringList>
@@ -12,12 +12,12 @@ namespace korvane::testing {
 // A status panel that records each call ("expand 2", "compact 1", "hide", "closeWindow") and ends
 // every transition at once. Displays in `cutouts` have a camera cut-out. A test moves the pointer
 // over it with setHovering().
-class FakeStatusPanel final : public platform::StatusPanel
+class FakeStatusPanel final : public StatusPanel
 {
 public:
-    explicit FakeStatusPanel(platform::StatusPanelViews panelViews) : views(std::move(panelViews)) {}
+    explicit FakeStatusPanel(StatusPanelViews panelViews) : views(std::move(panelViews)) {}
 
-    platform::StatusPanelViews views;
+    StatusPanelViews views;
     QSet<std::uint32_t> cutouts;
     QStringList calls;
     // Runs inside each call, after it is recorded: a test changes the model mid-transition here.

@@ -2,7 +2,7 @@
 // for tests that end the display in the middle of the reading. It prints "reading" once the
 // recognition is under way and "read" when it is done, then reads again until it is ended.
 
-#include "platform/text_recognizer.h"
+#include "platform/TextRecognizer.h"
 #include "reading/TesseractOCRService.h"
 
 #include <QApplication>

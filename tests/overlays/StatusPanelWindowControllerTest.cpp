@@ -44,7 +44,7 @@ protected:
         controller = std::make_unique<StatusPanelWindowController>(
             model, screens, clock, nullptr,
             ViewEnvironment{std::make_shared<ManualFrameClock>(), platform::fixedMotionPreference(false)},
-            [this, cutouts](platform::StatusPanelViews views) {
+            [this, cutouts](StatusPanelViews views) {
                 auto fake = std::make_unique<FakeStatusPanel>(std::move(views));
                 fake->cutouts = cutouts;
                 panel = fake.get();

@@ -4,7 +4,7 @@
 #include "theme/FrameClock.h"
 #include "theme/KorvaneButton.h"
 #include "theme/KorvaneTheme.h"
-#include "platform/apertium_catalogue.h"
+#include "platform/apertium/ApertiumCatalogue.h"
 #include "fakes/FakeMotionPreference.h"
 #include "reading/TextLayout.h"
 #include "support/ManualClockTesting.h"

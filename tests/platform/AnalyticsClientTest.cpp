@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
-#include "platform/analytics_client.h"
+#include "platform/analytics/AnalyticsClient.h"
 
-#include "platform/analytics_crash_capture.h"
+#include "platform/analytics/AnalyticsCrashCapture.h"
 #include "support/AnalyticsBatches.h"
 #include "support/AsyncTesting.h"
 #include "support/LoopbackHttpServer.h"

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "platform/apertium_catalogue.h"
+#include "platform/apertium/ApertiumCatalogue.h"
 
 #include "support/AsyncTesting.h"
 

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "platform/apertium_stream.h"
+#include "platform/apertium/ApertiumStream.h"
 
 #include <gtest/gtest.h>
 

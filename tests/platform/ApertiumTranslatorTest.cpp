@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "platform/translation.h"
+#include "platform/Translation.h"
 
 #include "support/AsyncTesting.h"
 

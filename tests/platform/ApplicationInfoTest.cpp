@@ -1,8 +1,8 @@
 #include "support/QtPrinting.h"
-#include "platform/application_info.h"
+#include "platform/core/ApplicationInfo.h"
 
-#include "platform/locale.h"
-#include "platform/log.h"
+#include "platform/core/Locale.h"
+#include "platform/core/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "platform/concurrency.h"
+#include "platform/core/Concurrency.h"
 #include "support/AsyncTesting.h"
 
 #include <QThread>

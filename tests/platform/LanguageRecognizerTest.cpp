@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "platform/language_recognizer.h"
+#include "platform/LanguageRecognizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "platform/locale.h"
+#include "platform/core/Locale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/line_pieces.h"
+#include "platform/tesseract/LinePieces.h"
 
 #include <gtest/gtest.h>
 

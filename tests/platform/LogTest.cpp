@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "platform/log.h"
+#include "platform/core/Log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
-#include "platform/translation.h"
+#include "platform/Translation.h"
 
-#include "platform/log.h"
+#include "platform/core/Log.h"
 #include "support/AsyncTesting.h"
 #include "support/FakePackageKit.h"
 

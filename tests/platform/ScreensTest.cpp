@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "platform/screens.h"
+#include "platform/Screens.h"
 
 #include "fakes/FakeScreens.h"
 #include "support/AsyncTesting.h"

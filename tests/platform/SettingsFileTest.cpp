@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
-#include "platform/settings_file.h"
+#include "platform/core/SettingsFile.h"
 
-#include "platform/log.h"
+#include "platform/core/Log.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "support/QtPrinting.h"
-#include "platform/shortcuts.h"
+#include "platform/Shortcuts.h"
 
 #include "capture/ShortcutName.h"
 #include "fakes/FakeGlobalShortcuts.h"
-#include "platform/log.h"
+#include "platform/core/Log.h"
 #include "support/ShortcutTesting.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/text_patches.h"
+#include "platform/tesseract/TextPatches.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "platform/unicode_text.h"
+#include "platform/language/UnicodeText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
-#include "platform/update_archive.h"
+#include "platform/update/UpdateArchive.h"
 
-#include "platform/update_install.h"
+#include "platform/update/UpdateInstall.h"
 #include "support/UpdateFixtures.h"
 
 #include <QDir>

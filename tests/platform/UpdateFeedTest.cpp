@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "platform/update_feed.h"
+#include "platform/update/UpdateFeed.h"
 
 #include "support/UpdateFixtures.h"
 

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "platform/updater.h"
+#include "platform/update/Updater.h"
 
 #include "fakes/FakeUpdateUserDriver.h"
 #include "support/AsyncTesting.h"

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "platform/text_tiles.h"
+#include "platform/tesseract/TextTiles.h"
 #include "reading/TextBlock.h"
 #include "reading/TranslationPlanner.h"
 #include "reading/TesseractOCRService.h"

@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
 #include "services/IniSettingsStore.h"
 
-#include "platform/log.h"
+#include "platform/core/Log.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "capture/X11HotkeyService.h"
 #include "capture/ShortcutName.h"
-#include "platform/shortcut_recorder.h"
+#include "windows/ShortcutRecorder.h"
 #include "reading/PairPreparationTask.h"
 #include "support/QtPrinting.h"
 #include "theme/ApplicationWindow.h"
@@ -259,10 +259,10 @@ TEST(SettingsWindow, RecorderTakesTheShortcutItRecords)
     f.open();
     const int saves = f.store->saves;
     f.controller->window()->activateWindow();
-    for (auto* recorder : f.controller->window()->findChildren<platform::ShortcutRecorder*>())
+    for (auto* recorder : f.controller->window()->findChildren<ShortcutRecorder*>())
         EXPECT_FALSE(recorder->isAncestorOf(QApplication::focusWidget()));
 
-    auto* recorder = f.find<platform::ShortcutRecorder>(u"recorder.translateRegion"_s);
+    auto* recorder = f.find<ShortcutRecorder>(u"recorder.translateRegion"_s);
     auto* field = recorder->findChild<QPushButton*>(u"field"_s);
     QTest::mouseClick(field, Qt::LeftButton);
     ASSERT_TRUE(recorder->isRecording());

@@ -1,11 +1,11 @@
 #include "support/QtPrinting.h"
-#include "platform/shortcuts.h"
+#include "platform/Shortcuts.h"
 
 #include "capture/X11HotkeyService.h"
 #include "capture/ShortcutName.h"
 #include "fakes/FakeGlobalShortcuts.h"
-#include "platform/log.h"
-#include "platform/xcb_support.h"
+#include "platform/core/Log.h"
+#include "platform/x11/XcbSupport.h"
 #include "support/AsyncTesting.h"
 #include "support/ShortcutTesting.h"
 

@@ -1,8 +1,8 @@
 #include "support/QtPrinting.h"
 #include "services/LivePermissionService.h"
 
-#include "platform/window_server.h"
-#include "platform/workspace.h"
+#include "platform/WindowServer.h"
+#include "platform/Workspace.h"
 
 #include "support/AsyncTesting.h"
 

@@ -2,7 +2,7 @@
 #include "capture/X11ScreenCaptureService.h"
 
 #include "services/LivePermissionService.h"
-#include "platform/workspace.h"
+#include "platform/Workspace.h"
 #include "support/AsyncTesting.h"
 #include "x11/XTesting.h"
 

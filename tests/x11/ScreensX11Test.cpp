@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
-#include "platform/screens.h"
+#include "platform/Screens.h"
 
-#include "platform/xcb_support.h"
+#include "platform/x11/XcbSupport.h"
 #include "support/AsyncTesting.h"
 #include "x11/XTesting.h"
 

@@ -2,8 +2,8 @@
 #include "capture/X11ScreenCaptureService.h"
 
 #include "services/LivePermissionService.h"
-#include "platform/status_panel.h"
-#include "platform/workspace.h"
+#include "overlays/StatusPanel.h"
+#include "platform/Workspace.h"
 #include "support/AsyncTesting.h"
 #include "x11/XTesting.h"
 
@@ -26,19 +26,18 @@ struct PanelAndCapture
     std::shared_ptr<platform::Screens> screens = platform::makeQtScreens();
     X11ScreenCaptureService capture{std::make_shared<LivePermissionService>(platform::makeXdgWorkspace()), screens,
                                     platform::makeX11ScreenGrabber()};
-    std::unique_ptr<platform::StatusPanel> panel =
-        platform::makeFloatingStatusPanel({[] {
-                                               auto* view = new QWidget;
-                                               view->setFixedSize(200, 60);
-                                               view->setAutoFillBackground(true);
-                                               QPalette palette;
-                                               palette.setColor(QPalette::Window, magenta);
-                                               view->setPalette(palette);
-                                               return view;
-                                           },
-                                           {},
-                                           {}},
-                                          1003, 0);
+    std::unique_ptr<StatusPanel> panel = makeFloatingStatusPanel({[] {
+                                                                      auto* view = new QWidget;
+                                                                      view->setFixedSize(200, 60);
+                                                                      view->setAutoFillBackground(true);
+                                                                      QPalette palette;
+                                                                      palette.setColor(QPalette::Window, magenta);
+                                                                      view->setPalette(palette);
+                                                                      return view;
+                                                                  },
+                                                                  {},
+                                                                  {}},
+                                                                 1003, 0);
 
     qsizetype magentaPixels(const DisplayImages& images) const
     {

@@ -1,6 +1,6 @@
 #include "x11/XTesting.h"
 
-#include "platform/xcb_support.h"
+#include "platform/x11/XcbSupport.h"
 #include "support/AsyncTesting.h"
 
 #include <QGuiApplication>

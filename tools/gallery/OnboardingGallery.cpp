@@ -8,7 +8,7 @@
 #include "windows/OnboardingViewModel.h"
 #include "theme/ApplicationWindow.h"
 #include "theme/FrameClock.h"
-#include "platform/translation.h"
+#include "platform/Translation.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include "theme/FrameClock.h"
 #include "overlays/StatusPanelWindowController.h"
 #include "overlays/OverlayPanel.h"
-#include "platform/translation.h"
+#include "platform/Translation.h"
 
 #include <QPainter>
 
@@ -45,8 +45,8 @@ void renderStatusPanelGallery(const std::function<void(const QString&, const QIm
     auto screens = platform::makeQtScreens();
     StatusPanelWindowController controller(
         model, screens, clock, platform::makeApertiumTranslator(),
-        ViewEnvironment{frames, platform::fixedMotionPreference(false)}, [](platform::StatusPanelViews views) {
-            return platform::makeFloatingStatusPanel(std::move(views), OverlayPanel::statusPanelLevel, 0);
+        ViewEnvironment{frames, platform::fixedMotionPreference(false)}, [](StatusPanelViews views) {
+            return makeFloatingStatusPanel(std::move(views), OverlayPanel::statusPanelLevel, 0);
         });
     const std::uint32_t display = screens->displays().front().id;
     controller.start();

@@ -7,7 +7,7 @@
 #include "services/PermissionService.h"
 #include "services/SettingsStore.h"
 #include "services/UpdateService.h"
-#include "platform/translation.h"
+#include "platform/Translation.h"
 
 #include <functional>
 

@@ -21,7 +21,7 @@
 #include "StatusPanelGallery.h"
 #include "services/IniSettingsStore.h"
 #include "capture/PermissionViewModel.h"
-#include "platform/translation.h"
+#include "platform/Translation.h"
 #include "windows/PermissionWindowController.h"
 #include "windows/SettingsView.h"
 #include "windows/SettingsViewModel.h"

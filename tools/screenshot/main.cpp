@@ -1,8 +1,8 @@
 // Saves the X root window, or a rectangle of it, as a PNG file, for looking at the app under Xvfb:
 //   korvane_screenshot <file.png> [X Y W H]
 
-#include "platform/screen_capture.h"
-#include "platform/xcb_support.h"
+#include "platform/ScreenCapture.h"
+#include "platform/x11/XcbSupport.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -1,0 +1,300 @@
+#include "overlays/StatusPanel.h"
+
+#include "platform/ScreenCapture.h"
+#include "platform/WindowLevels.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace korvane {
+
+namespace {
+
+enum class Form { expanded, compact };
+
+// How far the floating panel stays below the top edge, and its corner radius.
+constexpr double floatingTopGap = 8;
+constexpr double floatingRadius = 16;
+// The room a cut-out would take between the two compact views.
+constexpr double cutoutGap = 200;
+constexpr double compactRadius = 10;
+
+QColor panelColor(bool composited)
+{
+    // Nearly black, like the cut-out it stands in for; opaque where nothing can blend it.
+    return composited ? QColor(10, 11, 14, 240) : QColor(14, 16, 21);
+}
+
+class PanelWindow final : public QWidget
+{
+public:
+    PanelWindow(const StatusPanelViews& views, int level, bool composited)
+        : QWidget(nullptr,
+                  Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus
+                      | Qt::NoDropShadowWindowHint),
+          level_(level),
+          composited_(composited)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_X11DoNotAcceptFocus);
+        setAttribute(Qt::WA_QuitOnClose, false);
+        setFocusPolicy(Qt::NoFocus);
+        if (composited_)
+            setAttribute(Qt::WA_TranslucentBackground);
+
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        // The window follows its content's size: the history grows and shrinks as its lists change.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+
+        expandedHost_ = new QWidget(this);
+        auto* expandedLayout = new QVBoxLayout(expandedHost_);
+        expandedLayout->setContentsMargins(14, 10, 14, 12);
+        if (views.expanded)
+            expandedLayout->addWidget(views.expanded());
+        layout->addWidget(expandedHost_);
+
+        compactHost_ = new QWidget(this);
+        auto* compactLayout = new QHBoxLayout(compactHost_);
+        compactLayout->setContentsMargins(10, 4, 10, 6);
+        compactLayout->setSpacing(0);
+        if (views.compactLeading)
+            compactLayout->addWidget(views.compactLeading(), 0, Qt::AlignVCenter);
+        compactLayout->addSpacing(int(cutoutGap));
+        if (views.compactTrailing)
+            compactLayout->addWidget(views.compactTrailing(), 0, Qt::AlignVCenter);
+        layout->addWidget(compactHost_);
+        compactHost_->hide();
+    }
+
+    ~PanelWindow() override
+    {
+        if (QWindow* handle = windowHandle())
+            platform::WindowLevels::instance().forget(handle);
+    }
+
+    std::function<void(bool)> onHover;
+
+    void present(Form form, const platform::Display& display)
+    {
+        form_ = form;
+        display_ = display;
+        expandedHost_->setVisible(form == Form::expanded);
+        compactHost_->setVisible(form == Form::compact);
+        adjustSize();
+        place();
+    }
+
+    void orderFront()
+    {
+        show();
+        if (QWindow* handle = windowHandle())
+            platform::WindowLevels::instance().orderFront(handle, level_);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(outline(), panelColor(composited_));
+        QPen hairline(QColor(255, 255, 255, 26), 1);
+        painter.setPen(hairline);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(outline(0.5));
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+    void enterEvent(QEnterEvent* event) override
+    {
+        QWidget::enterEvent(event);
+        if (onHover)
+            onHover(true);
+    }
+
+    void leaveEvent(QEvent* event) override
+    {
+        QWidget::leaveEvent(event);
+        if (onHover)
+            onHover(false);
+    }
+
+private:
+    QPainterPath outline(double inset = 0) const
+    {
+        const QRectF area = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+        QPainterPath path;
+        if (form_ == Form::expanded) {
+            path.addRoundedRect(area, floatingRadius, floatingRadius);
+            return path;
+        }
+        // Flat against the top edge, rounded below, as if hanging from the cut-out.
+        const double r = compactRadius;
+        path.moveTo(area.topLeft());
+        path.lineTo(area.topRight());
+        path.lineTo(area.right(), area.bottom() - r);
+        path.quadTo(area.bottomRight(), QPointF(area.right() - r, area.bottom()));
+        path.lineTo(area.left() + r, area.bottom());
+        path.quadTo(area.bottomLeft(), QPointF(area.left(), area.bottom() - r));
+        path.closeSubpath();
+        return path;
+    }
+
+    // Top centre of the display, a little below the edge when floating.
+    void place()
+    {
+        if (display_.frame.isEmpty())
+            return;
+        const double top = form_ == Form::expanded ? floatingTopGap : 0;
+        const Point local{std::round((display_.frame.width() - width()) / 2), top};
+        move(platform::qtPointFromLocal(display_, local).toPoint());
+        if (!composited_)
+            setMask(QRegion(outline().toFillPolygon().toPolygon()));
+    }
+
+    int level_;
+    bool composited_;
+    Form form_ = Form::expanded;
+    platform::Display display_;
+    QWidget* expandedHost_ = nullptr;
+    QWidget* compactHost_ = nullptr;
+};
+
+class FloatingStatusPanel final : public StatusPanel
+{
+public:
+    FloatingStatusPanel(StatusPanelViews views, int level, double transition)
+        : views_(std::move(views)),
+          level_(level),
+          transition_(transition)
+    {}
+
+    ~FloatingStatusPanel() override
+    {
+        finishAnimation();
+        delete window_.data();
+    }
+
+    bool hasCameraCutout(const platform::Display&) const override { return false; }
+
+    QCoro::Task<void> expand(platform::Display display) override { return present(std::move(display), Form::expanded); }
+    QCoro::Task<void> compact(platform::Display display) override { return present(std::move(display), Form::compact); }
+
+    QCoro::Task<void> hide() override
+    {
+        const quint64 generation = ++generation_;
+        if (!window_ || !window_->isVisible())
+            co_return;
+        QPointer<FloatingStatusPanel> self(this);
+        co_await fade(0);
+        if (!self || generation != generation_ || !window_)
+            co_return;
+        window_->hide();
+        setHovering(false);
+    }
+
+    bool isHovering() const override { return hovering_; }
+    QWidget* window() const override { return window_; }
+
+    void closeWindow() override
+    {
+        finishAnimation();
+        if (window_) {
+            window_->hide();
+            window_->deleteLater();
+        }
+        window_ = nullptr;
+        setHovering(false);
+    }
+
+private:
+    QCoro::Task<void> present(platform::Display display, Form form)
+    {
+        const quint64 generation = ++generation_;
+        finishAnimation();
+        QPointer<FloatingStatusPanel> self(this);
+        // Shown during a grab, the panel would be in the frozen image of the screen.
+        co_await platform::GrabShield::instance().untilLowered();
+        if (!self || generation != generation_)
+            co_return;
+        if (!window_) {
+            window_ = new PanelWindow(views_, level_, platform::isCompositing());
+            window_->onHover = [this](bool hovering) { setHovering(hovering); };
+        }
+        const bool appearing = !window_->isVisible();
+        window_->present(form, display);
+        if (appearing && platform::isCompositing())
+            window_->setWindowOpacity(0);
+        window_->orderFront();
+        co_await fade(1);
+    }
+
+    QCoro::Task<void> fade(double to)
+    {
+        finishAnimation();
+        if (!window_)
+            co_return;
+        if (transition_ <= 0 || !platform::isCompositing() || window_->windowOpacity() == to) {
+            window_->setWindowOpacity(to);
+            co_return;
+        }
+        platform::Completion<bool> done;
+        auto* animation = new QVariantAnimation(window_);
+        animation->setStartValue(window_->windowOpacity());
+        animation->setEndValue(to);
+        animation->setDuration(int(std::round(transition_ * 1000)));
+        animation->setEasingCurve(to > 0 ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+        connect(animation, &QVariantAnimation::valueChanged, window_,
+                [window = window_.data()](const QVariant& value) { window->setWindowOpacity(value.toDouble()); });
+        // Finished, stopped early by the next transition, or gone with its window: the wait ends.
+        connect(animation, &QObject::destroyed, this, [done] { done.complete(true); });
+        connect(animation, &QVariantAnimation::finished, animation, &QObject::deleteLater);
+        animation_ = animation;
+        animation->start();
+        co_await done;
+    }
+
+    void finishAnimation()
+    {
+        if (animation_) {
+            animation_->stop();
+            delete animation_.data();
+        }
+    }
+
+    void setHovering(bool hovering)
+    {
+        if (hovering_ == hovering)
+            return;
+        hovering_ = hovering;
+        Q_EMIT hoverChanged(hovering);
+    }
+
+    StatusPanelViews views_;
+    int level_;
+    double transition_;
+    QPointer<PanelWindow> window_;
+    QPointer<QVariantAnimation> animation_;
+    quint64 generation_ = 0;
+    bool hovering_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<StatusPanel> makeFloatingStatusPanel(StatusPanelViews views, int level, double transition)
+{
+    return std::make_unique<FloatingStatusPanel>(std::move(views), level, transition);
+}
+
+} // namespace korvane

@@ -1,0 +1,91 @@
+#pragma once
+
+// Still images of the screen in root-window pixels, and the hiding of this process's own windows
+// while one is taken: X11 has no way to leave chosen windows out of a grab, so they are taken off
+// the screen for its duration and put back afterwards.
+
+#include "platform/core/Concurrency.h"
+
+#include <QCoroTask>
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include <expected>
+#include <memory>
+#include <stop_token>
+
+namespace korvane::platform {
+
+struct ScreenGrabError
+{
+    enum class Kind {
+        accessDenied, // the X server refuses to let us read the screen
+        failed,       // anything else; see the description
+    };
+
+    Kind kind = Kind::failed;
+    QString description;
+
+    friend bool operator==(const ScreenGrabError&, const ScreenGrabError&) = default;
+};
+
+// While it exists, the windows hidden for a grab stay hidden; destroying it shows again each one
+// that still exists and that the application has not hidden itself in the meantime. GUI thread.
+// A window whose QWindow carries this property set to true stays on screen for grabs: its content is
+// what the user selects (the onboarding guide's sample menu), not one of the run's panels.
+inline constexpr char shownInScreenGrabsProperty[] = "korvaneShownInScreenGrabs";
+
+class HiddenOwnWindows
+{
+public:
+    virtual ~HiddenOwnWindows() = default;
+};
+
+// Raised while this process's windows are off the screen for a grab, so that a window about to
+// show itself waits until the grab is over instead of landing in the image. GUI thread.
+class GrabShield final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static GrabShield& instance();
+
+    bool isRaised() const { return raised_ > 0; }
+    // Grabs may overlap: the shield is lowered when the last one ends.
+    void raise() { ++raised_; }
+    void lower();
+    // Returns at once when no grab runs, else when the last one has ended.
+    QCoro::Task<void> untilLowered();
+
+Q_SIGNALS:
+    void lowered();
+
+private:
+    int raised_ = 0;
+};
+
+class ScreenGrabber
+{
+public:
+    virtual ~ScreenGrabber() = default;
+
+    // The pixels of `nativeRect` (root pixels) as an opaque RGB32 image of exactly its size; parts
+    // that lie outside the root window are black. The pointer is never in it. Blocking, on a
+    // connection of its own: call it off the GUI thread, from several threads at once if need be.
+    virtual std::expected<QImage, ScreenGrabError> grab(QRect nativeRect) = 0;
+
+    // Takes this process's visible top-level windows (but those marked shownInScreenGrabsProperty)
+    // off the screen and, when there were any, waits
+    // until the windows below them have had time to redraw (or `token` is stopped). The windows
+    // themselves see no hide or show event: only their native windows are unmapped and mapped again.
+    // GUI thread.
+    virtual QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnWindows(std::stop_token token) = 0;
+};
+
+// The X11 grabber. `settleTime` is how long other clients get to redraw what our windows covered.
+std::shared_ptr<ScreenGrabber> makeX11ScreenGrabber(std::shared_ptr<Clock> clock = systemClock(),
+                                                    Duration settleTime = std::chrono::milliseconds(100));
+
+} // namespace korvane::platform

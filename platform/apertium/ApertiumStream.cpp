@@ -1,0 +1,123 @@
+#include "platform/apertium/ApertiumStream.h"
+
+namespace korvane::platform::apertium {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Characters with a meaning in the stream format, escaped as Apertium's text deformatter escapes them.
+bool isSpecial(QChar c)
+{
+    return u"[]^$@/\\<>{}"_s.contains(c);
+}
+
+QString collapsedSpaces(const QString& text)
+{
+    QString collapsed;
+    collapsed.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u' ' && collapsed.endsWith(u' '))
+            continue;
+        collapsed += c;
+    }
+    return collapsed;
+}
+
+std::optional<std::uint64_t> markerNumber(QStringView content)
+{
+    if (content.size() < 2 || content[0] != u'k')
+        return std::nullopt;
+    const QStringView digits = content.mid(1);
+    for (QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok);
+    return ok ? std::optional<std::uint64_t>(value) : std::nullopt;
+}
+
+} // namespace
+
+QByteArray frameRequest(std::uint64_t marker, QStringView text)
+{
+    QString framed = u"[k"_s + QString::number(marker) + u']';
+    framed.reserve(framed.size() + text.size() + text.size() / 8 + 4);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        // Apertium's first stage takes U+FFFF as the end of its input and splits the text there;
+        // no noncharacter is meant to be shown, so all of them go.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t point = QChar::surrogateToUcs4(c, text[i + 1]);
+            ++i;
+            if (QChar::isNonCharacter(point))
+                framed += u' ';
+            else
+                framed += QStringView(text).mid(i - 1, 2);
+            continue;
+        }
+        if (c == QChar(u'\0') || c.isNonCharacter())
+            framed += u' ';
+        else if (c == u'~')
+            framed += u"[~]"_s; // the generator joins words at a bare "~"; a superblank keeps it
+        else if (isSpecial(c))
+            framed += u'\\' + QString(c);
+        else
+            framed += c;
+    }
+    // The closing full stop stands apart from the last word, behind an empty blank: glued to it, it
+    // turns "No" into the abbreviation "No." (number) and a closing "no" into "núm.".
+    framed += u"[].[]"_s;
+    QByteArray bytes = framed.toUtf8();
+    bytes.append('\0');
+    return bytes;
+}
+
+Answer parseAnswer(QByteArrayView answer)
+{
+    const QString in = QString::fromUtf8(answer);
+    Answer parsed;
+    bool endsWithEmptyBlank = false;
+    for (qsizetype i = 0; i < in.size();) {
+        const QChar c = in[i];
+        if (c == u'\\' && i + 1 < in.size()) {
+            parsed.text += in[i + 1];
+            i += 2;
+            endsWithEmptyBlank = false;
+            continue;
+        }
+        if (c != u'[') {
+            parsed.text += c;
+            ++i;
+            endsWithEmptyBlank = false;
+            continue;
+        }
+        // A superblank: its content passes through Apertium unchanged.
+        QString content;
+        qsizetype j = i + 1;
+        while (j < in.size() && in[j] != u']') {
+            if (in[j] == u'\\' && j + 1 < in.size())
+                ++j;
+            content += in[j];
+            ++j;
+        }
+        if (j >= in.size()) { // unterminated: keep it as text
+            parsed.text += in.mid(i);
+            endsWithEmptyBlank = false;
+            break;
+        }
+        i = j + 1;
+        const auto marker = parsed.marker ? std::nullopt : markerNumber(content);
+        if (marker)
+            parsed.marker = marker;
+        else
+            parsed.text += content;
+        endsWithEmptyBlank = content.isEmpty();
+    }
+    if (endsWithEmptyBlank && parsed.text.endsWith(u'.'))
+        parsed.text.chop(1);
+    parsed.text = collapsedSpaces(parsed.text);
+    return parsed;
+}
+
+} // namespace korvane::platform::apertium

@@ -1,0 +1,171 @@
+#include "platform/Translation.h"
+
+#include "platform/apertium/ApertiumCatalogue.h"
+#include "platform/apertium/ApertiumPipeline.h"
+#include "platform/core/Log.h"
+#include "platform/desktop/PackageKitInstaller.h"
+
+namespace korvane::platform {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Backend
+{
+    explicit Backend(ApertiumOptions options)
+        : modesDirectory(options.modesDirectory.isEmpty() ? apertium::systemModesDirectory() : options.modesDirectory),
+          pipelines(options.keptPipelines),
+          installer(options.packageKitBusAddress, options.packageKitReplyTimeout)
+    {}
+
+    QString modesDirectory;
+    apertium::PipelinePool pipelines;
+    PackageKitInstaller installer;
+};
+
+TranslationError cancelled(const QString& description)
+{
+    return {TranslationError::Kind::cancelled, description};
+}
+
+QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> translate(std::shared_ptr<Backend> backend,
+                                                                                   Language source, Language target,
+                                                                                   QList<TranslationRequest> requests,
+                                                                                   std::stop_token token)
+{
+    if (token.stop_requested())
+        co_return std::unexpected(cancelled(u"The translation was cancelled."_s));
+    const auto modePath = apertium::installedModePath(backend->modesDirectory, source, target);
+    if (!modePath)
+        co_return std::unexpected(modePath.error());
+    if (requests.isEmpty())
+        co_return QList<TranslationResponse>{};
+
+    auto pipeline = backend->pipelines.take(*modePath);
+    if (!pipeline) {
+        auto started = co_await apertium::Pipeline::start(*modePath);
+        if (!started.pipeline)
+            co_return std::unexpected(TranslationError{TranslationError::Kind::failed, started.failure});
+        pipeline = std::move(started.pipeline);
+    }
+    auto responses = co_await pipeline->translate(std::move(requests), token);
+    // Kept warm for the next job unless the job ended it.
+    backend->pipelines.giveBack(std::move(pipeline));
+    co_return responses;
+}
+
+QCoro::Task<std::expected<void, TranslationError>> installing(std::shared_ptr<Backend> backend, Language source,
+                                                              Language target, std::stop_token token)
+{
+    if (token.stop_requested())
+        co_return std::unexpected(cancelled(u"The installation was cancelled."_s));
+    const auto modePath = apertium::installedModePath(backend->modesDirectory, source, target);
+    if (modePath)
+        co_return {};
+    if (modePath.error().kind != TranslationError::Kind::notInstalled)
+        co_return std::unexpected(modePath.error());
+
+    const QString package = apertium::directionsFor(source, target).front().package;
+    const auto installed = co_await backend->installer.install(package, token);
+    if (!installed)
+        co_return std::unexpected(installed.error());
+    // The pair is ready only once its mode is there, whatever the installer said.
+    if (apertium::availability(backend->modesDirectory, source, target) != LanguageAvailabilityStatus::installed) {
+        co_return std::unexpected(TranslationError{
+            TranslationError::Kind::failed,
+            u"%1 was installed, but its pair is still missing from %2. Reinstall it with “sudo apt install "
+            u"--reinstall %1”."_s.arg(package, backend->modesDirectory)});
+    }
+    co_return {};
+}
+
+const Logger& languagesLog()
+{
+    static const Logger logger(defaultLogSubsystem(), u"Languages"_s);
+    return logger;
+}
+
+// Installs the pair's pack; a failure is logged, since the windows only show it.
+QCoro::Task<std::expected<void, TranslationError>> prepare(std::shared_ptr<Backend> backend, Language source,
+                                                           Language target, std::stop_token token)
+{
+    auto prepared = co_await installing(std::move(backend), source, target, std::move(token));
+    if (!prepared && prepared.error().kind != TranslationError::Kind::cancelled)
+        languagesLog().error(
+            "The %{public}s → %{public}s language pack was not installed: %{public}s",
+            {source.minimalIdentifier(), target.minimalIdentifier(), prepared.error().localizedDescription});
+    co_return prepared;
+}
+
+class ApertiumSession final : public TranslationSession
+{
+public:
+    ApertiumSession(std::shared_ptr<Backend> backend, Language source, Language target)
+        : backend_(std::move(backend)),
+          source_(std::move(source)),
+          target_(std::move(target))
+    {}
+
+    Language sourceLanguage() const override { return source_; }
+    Language targetLanguage() const override { return target_; }
+
+    QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> translations(
+        QList<TranslationRequest> requests, std::stop_token token) override
+    {
+        return translate(backend_, source_, target_, std::move(requests), std::move(token));
+    }
+
+    QCoro::Task<std::expected<void, TranslationError>> prepareTranslation(std::stop_token token) override
+    {
+        return prepare(backend_, source_, target_, std::move(token));
+    }
+
+private:
+    std::shared_ptr<Backend> backend_;
+    Language source_;
+    Language target_;
+};
+
+class ApertiumTranslator final : public Translator
+{
+public:
+    explicit ApertiumTranslator(ApertiumOptions options) : backend_(std::make_shared<Backend>(std::move(options))) {}
+
+    TranslatorCapabilities capabilities() const override
+    {
+        return {.directSessions = true, .reportsNotInstalled = true};
+    }
+
+    QCoro::Task<LanguageAvailabilityStatus> status(Language source, Language target) override
+    {
+        co_return apertium::availability(backend_->modesDirectory, source, target);
+    }
+
+    QCoro::Task<QList<Language>> supportedLanguages() override { co_return apertium::supportedLanguages(); }
+
+    std::shared_ptr<TranslationSession> makeSession(Language source, Language target) override
+    {
+        return std::make_shared<ApertiumSession>(backend_, std::move(source), std::move(target));
+    }
+
+    void relax() override { backend_->pipelines.keepOnlyLatest(); }
+    int warmPipelines() const override { return int(backend_->pipelines.idleCount()); }
+
+private:
+    std::shared_ptr<Backend> backend_;
+};
+
+} // namespace
+
+std::shared_ptr<Translator> makeApertiumTranslator(ApertiumOptions options)
+{
+    return std::make_shared<ApertiumTranslator>(std::move(options));
+}
+
+void endApertiumProcesses()
+{
+    apertium::Pipeline::endAll();
+}
+
+} // namespace korvane::platform

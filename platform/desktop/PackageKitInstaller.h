@@ -1,0 +1,39 @@
+#pragma once
+
+// Installs a Debian package through PackageKit on a message bus (the system bus, or another one for
+// tests): the package is resolved, then installed in an interactive transaction, so the system may
+// ask the user for authorisation.
+
+#include "platform/Translation.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <chrono>
+#include <expected>
+#include <stop_token>
+
+namespace korvane::platform {
+
+class PackageKitInstaller
+{
+public:
+    // An empty address means the system bus. Each request to PackageKit fails as not answered after
+    // `replyTimeout`.
+    PackageKitInstaller(QString busAddress, std::chrono::milliseconds replyTimeout)
+        : busAddress_(std::move(busAddress)),
+          replyTimeout_(replyTimeout)
+    {}
+
+    // Ends when PackageKit has finished the installation. Fails with `failed` when the bus or
+    // PackageKit is missing or does not answer, authorisation is refused, the package is unknown or
+    // the transaction fails; the description says why and what the user can do, and is logged. Fails
+    // with `cancelled` (after asking PackageKit to cancel) once `token` stops.
+    QCoro::Task<std::expected<void, TranslationError>> install(QString package, std::stop_token token) const;
+
+private:
+    QString busAddress_;
+    std::chrono::milliseconds replyTimeout_;
+};
+
+} // namespace korvane::platform

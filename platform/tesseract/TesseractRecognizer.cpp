@@ -1,0 +1,950 @@
+#include "platform/TextRecognizer.h"
+
+#include "platform/LanguageRecognizer.h"
+#include "platform/tesseract/LinePieces.h"
+#include "platform/core/Memory.h"
+#include "platform/tesseract/TextPatches.h"
+#include "platform/tesseract/TextTiles.h"
+
+#include <QLocale>
+#include <QPainter>
+#include <QThread>
+#include <QThreadPool>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+#include <unicode/uloc.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <ranges>
+#include <span>
+#include <thread>
+
+namespace korvane::platform {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
+
+// Debian's Tesseract runs each line's network on an OpenMP team of four threads. We already read
+// the pieces of an image on one engine per core, so those teams only oversubscribe the machine
+// (and their idle threads spin): a run took several times longer than with one thread. The
+// variables that limit OpenMP are read when the runtime loads, before any code of ours runs, so
+// the limit is set through the runtime itself: with no level of parallel regions allowed to be
+// active, every region runs on the thread that enters it. The setting belongs to the calling
+// thread, so every thread that reads sets it. Absent when Tesseract was built without OpenMP; then
+// there is nothing to limit.
+void keepOpenMPOnThisThread()
+{
+    using SetLevels = void (*)(int);
+    static const auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    thread_local const bool done = [] {
+        if (set)
+            set(0);
+        return true;
+    }();
+    (void)done;
+}
+
+// Tesseract's and Leptonica's own messages ("Warning: guessing pitch as xheight…") are notes on
+// the engine's guesses, not on anything the user did: they go nowhere rather than to the terminal.
+void silenceEngineMessages(tesseract::TessBaseAPI& engine)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { leptSetStderrHandler([](const char*) {}); });
+    engine.SetVariable("debug_file", "/dev/null");
+}
+
+// Tesseract names its models by three-letter language codes ("deu", "eng").
+QString tesseractLanguage(const QString& identifier)
+{
+    const QByteArray tag = identifier.toUtf8();
+    UErrorCode status = U_ZERO_ERROR;
+    char localeID[ULOC_FULLNAME_CAPACITY] = {};
+    uloc_forLanguageTag(tag.constData(), localeID, sizeof localeID, nullptr, &status);
+    if (U_FAILURE(status))
+        return {};
+    return QString::fromLatin1(uloc_getISO3Language(localeID));
+}
+
+} // namespace
+
+namespace {
+
+// Each identifier's model name, in order, once each; those Tesseract cannot name are left out.
+QStringList modelNames(const QStringList& identifiers)
+{
+    QStringList names;
+    for (const QString& identifier : identifiers) {
+        const QString name = tesseractLanguage(identifier);
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+} // namespace
+
+QString tesseractLanguages(const QStringList& identifiers)
+{
+    return modelNames(identifiers).join(u'+');
+}
+
+namespace {
+
+// Packed 8-bit RGB rows, as Tesseract reads them. Transparent parts read as white paper.
+QImage packedRGB(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_RGB888);
+    QImage opaque(image.size(), QImage::Format_RGB888);
+    opaque.fill(Qt::white);
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, image);
+    return opaque;
+}
+
+QString cancelledText()
+{
+    return u"Text recognition was cancelled."_s;
+}
+
+QString withoutTrailingLineBreaks(QString text)
+{
+    while (!text.isEmpty() && (text.back() == u'\n' || text.back() == u'\r'))
+        text.chop(1);
+    return text;
+}
+
+// A run of words on one line, in pixels of the piece of image read.
+struct Piece
+{
+    QString text;
+    QRectF box;
+    float confidence = 0;
+};
+
+// Heights in the font's size: capitals and ascenders above the baseline, descenders below it, and
+// the line a font sets, ascent and descent with their room above and below the ink.
+constexpr double capitalHeight = 0.75;
+constexpr double descenderDepth = 0.24;
+constexpr double lineAscent = 0.92;
+constexpr double lineDescent = 0.30;
+constexpr double sideRoom = 0.15;
+// How many times the height of the line's taller words one of its words may be: brackets and
+// accented capitals reach about 1.2 times a word with an ascender and a descender.
+constexpr double tallestWord = 1.6;
+
+// One line as read: its words (ink in pixels of the piece of image read) and its baseline.
+struct LineRead
+{
+    ReadLine line;
+    bool hasBaseline = false;
+    QPoint baselineFrom;
+    QPoint baselineTo;
+    // Words taller than this hold a stroke of a neighbouring line.
+    double tallestOwn = 0;
+
+    // Moves the line by `offset` pixels.
+    void translate(QPoint offset)
+    {
+        for (ReadWord& word : line.words)
+            word.box.translate(offset);
+        baselineFrom += offset;
+        baselineTo += offset;
+    }
+
+    // The ink of all its words.
+    QRect ink() const { return inkOf(line.words); }
+
+    // Its words' text, one space apart.
+    QString text() const
+    {
+        QStringList texts;
+        for (const ReadWord& word : line.words)
+            texts << word.text;
+        return texts.join(u' ');
+    }
+
+    double baselineAt(double x) const
+    {
+        if (baselineTo.x() == baselineFrom.x())
+            return baselineFrom.y();
+        return baselineFrom.y()
+            + (baselineTo.y() - baselineFrom.y()) * (x - baselineFrom.x()) / double(baselineTo.x() - baselineFrom.x());
+    }
+
+    // The ink of a run of the words: a word box far taller than the line's usual word holds a
+    // stroke of a neighbouring line that Tesseract took in (the descender of a "p" right above a
+    // "y"), so it counts across, not up and down.
+    QRect inkOf(std::span<const ReadWord> run) const
+    {
+        QRect across, upAndDown;
+        for (const ReadWord& word : run) {
+            across |= word.box;
+            if (word.box.height() <= tallestOwn)
+                upAndDown |= word.box;
+        }
+        if (upAndDown.isEmpty())
+            return across;
+        return QRect(across.left(), upAndDown.top(), across.width(), upAndDown.height());
+    }
+};
+
+// Reads the words of the line under the iterator and the size of its font; the iterator is left
+// on the line's last word. A line without words gives none.
+std::optional<LineRead> readLine(tesseract::ResultIterator& it)
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!it.BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+        return std::nullopt;
+    const QRect lineInk(QPoint(left, top), QPoint(right - 1, bottom - 1));
+
+    LineRead read;
+    std::vector<ReadWord>& words = read.line.words;
+    do {
+        if (!it.Empty(tesseract::RIL_WORD)) {
+            std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_WORD));
+            int l = 0, t = 0, r = 0, b = 0;
+            if (text && it.BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) {
+                const QString string = QString::fromUtf8(text.get()).trimmed();
+                if (!string.isEmpty())
+                    words.push_back({string, QRect(QPoint(l, t), QPoint(r - 1, b - 1)),
+                                     it.Confidence(tesseract::RIL_WORD) / 100.0f});
+            }
+        }
+    } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it.Next(tesseract::RIL_WORD));
+    if (words.empty())
+        return std::nullopt;
+
+    std::vector<int> heights;
+    for (const ReadWord& word : words)
+        heights.push_back(word.box.height());
+    // The upper quartile: a line may hold more short words ("a", "on", "sea") than tall ones.
+    const auto quartile = heights.begin() + std::ptrdiff_t(heights.size() * 3 / 4);
+    std::ranges::nth_element(heights, quartile);
+    read.tallestOwn = tallestWord * *quartile;
+    const QRect wordsInk = read.inkOf(words);
+
+    // The font's size from the line's baseline and the height of its capitals and ascenders above
+    // it (about three quarters of the font's size in common fonts).
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    read.hasBaseline = it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2);
+    read.baselineFrom = QPoint(x1, y1);
+    read.baselineTo = QPoint(x2, y2);
+    double& fontSize = read.line.fontSize;
+    if (read.hasBaseline) {
+        const double ascent = read.baselineAt(wordsInk.center().x()) - wordsInk.top();
+        if (ascent > 0 && ascent <= wordsInk.height() + 1)
+            fontSize = ascent / capitalHeight;
+    }
+    if (fontSize <= 0)
+        fontSize = lineInk.height() / (capitalHeight + descenderDepth);
+    return read;
+}
+
+// The line's pieces, cut before the words in `breaks`, each piece's box spanning the whole line
+// from ascent to descent. A font's line holds room above its tallest letters and below its
+// descenders; the box takes that room, as a line of the page has it, not only the ink.
+std::vector<Piece> piecesOf(const LineRead& read, const std::vector<std::size_t>& breaks)
+{
+    const std::vector<ReadWord>& words = read.line.words;
+    const double fontSize = read.line.fontSize;
+    std::vector<Piece> pieces;
+    std::size_t first = 0;
+    for (std::size_t piece = 0; piece <= breaks.size(); ++piece) {
+        const std::size_t end = piece < breaks.size() ? breaks[piece] : words.size();
+        const std::span<const ReadWord> run(words.data() + first, end - first);
+        first = end;
+        const QRect ink = read.inkOf(run);
+        QStringList texts;
+        float confidence = 0;
+        for (const ReadWord& word : run) {
+            texts << word.text;
+            confidence += word.confidence;
+        }
+        double top = ink.top();
+        double bottom = ink.bottom() + 1;
+        if (read.hasBaseline) {
+            const double baseline = read.baselineAt(ink.center().x());
+            top = std::min(top, baseline - lineAscent * fontSize);
+            bottom = std::max(bottom, baseline + lineDescent * fontSize);
+        }
+        // Tesseract's boxes hold the ink it kept after thresholding; the faint edges of smoothed
+        // glyphs, and a full stop it took for a speck, lie a little beyond.
+        const double side = std::max(1.0, sideRoom * fontSize);
+        pieces.push_back({texts.join(u' '), QRectF(ink.left() - side, top, ink.width() + 2 * side, bottom - top),
+                          confidence / float(run.size())});
+    }
+    // The pieces of one line share its top and bottom, so that they keep their order along it.
+    double top = pieces.front().box.top();
+    double bottom = pieces.front().box.bottom();
+    for (const Piece& piece : pieces) {
+        top = std::min(top, piece.box.top());
+        bottom = std::max(bottom, piece.box.bottom());
+    }
+    for (Piece& piece : pieces)
+        piece.box = QRectF(piece.box.left(), top, piece.box.width(), bottom - top);
+    return pieces;
+}
+
+// The initialised engines of a recogniser, shared with the helper threads that read with them. An
+// engine holds one language's model: each language has its own engines, up to the capacity each.
+class EnginePool
+{
+public:
+    EnginePool(TesseractOptions options, int capacity) : options_(std::move(options)), capacity_(capacity) {}
+
+    int capacity() const { return capacity_; }
+
+    // An initialised engine for `language`: an idle one, else a new one while fewer than the
+    // capacity exist. With none to be had, waits for one when `wait`, else gives a null engine.
+    std::expected<Engine, QString> lease(const QString& language, bool wait)
+    {
+        {
+            std::unique_lock lock(mutex_);
+            Pool& pool = pools_[language];
+            const auto available = [&] { return !pool.idle.empty() || pool.made < capacity_; };
+            if (!available()) {
+                if (!wait)
+                    return Engine();
+                engineReturned_.wait(lock, available);
+            }
+            if (!pool.idle.empty()) {
+                Engine engine = std::move(pool.idle.back());
+                pool.idle.pop_back();
+                return engine;
+            }
+            ++pool.made;
+        }
+        return make(language);
+    }
+
+    void giveBack(const QString& language, Engine engine)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            pools_[language].idle.push_back(std::move(engine));
+        }
+        engineReturned_.notify_all();
+    }
+
+    // Makes every engine the capacity allows for `language`, each on its own thread: loading the
+    // model is most of the cost. The threads keep the usual priority: a reading that comes
+    // meanwhile waits for these very engines, and on a busy machine lowered threads would keep it
+    // waiting for minutes.
+    void fill(const QString& language)
+    {
+        int missing = 0;
+        {
+            std::lock_guard lock(mutex_);
+            Pool& pool = pools_[language];
+            missing = std::max(0, capacity_ - pool.made);
+            pool.made += missing;
+        }
+        std::vector<std::jthread> makers;
+        for (int i = 0; i < missing; ++i) {
+            makers.emplace_back([this, language] {
+                if (auto engine = make(language))
+                    giveBack(language, std::move(*engine));
+            });
+        }
+    }
+
+    // Ends idle engines until at most `keep` of each language are left, busy ones included.
+    void shrink(int keep)
+    {
+        std::vector<Engine> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [language, pool] : pools_) {
+                while (pool.made > keep && !pool.idle.empty()) {
+                    dropped.push_back(std::move(pool.idle.back()));
+                    pool.idle.pop_back();
+                    --pool.made;
+                }
+            }
+        }
+        // Ended outside the lock: ending an engine frees its models, which takes a moment.
+        dropped.clear();
+        engineReturned_.notify_all();
+    }
+
+    int loaded()
+    {
+        std::lock_guard lock(mutex_);
+        int count = 0;
+        for (const auto& [language, pool] : pools_)
+            count += pool.made;
+        return count;
+    }
+
+private:
+    struct Pool
+    {
+        std::vector<Engine> idle;
+        int made = 0;
+    };
+
+    // A new engine, already counted in its pool's `made`; a failure takes it off again.
+    std::expected<Engine, QString> make(const QString& language)
+    {
+        auto engine = std::make_unique<tesseract::TessBaseAPI>();
+        silenceEngineMessages(*engine);
+        const QByteArray path = options_.dataPath.toLocal8Bit();
+        const QByteArray name = language.toLatin1();
+        if (engine->Init(path.isEmpty() ? nullptr : path.constData(), name.constData(), tesseract::OEM_LSTM_ONLY) == 0)
+            return engine;
+        {
+            std::lock_guard lock(mutex_);
+            --pools_[language].made;
+        }
+        engineReturned_.notify_all();
+        const QString where = options_.dataPath.isEmpty() ? u"Tesseract's data folder"_s : options_.dataPath;
+        return std::unexpected(u"Tesseract could not load the language data for "_s + language + u" from "_s + where
+                               + u'.');
+    }
+
+    const TesseractOptions options_;
+    const int capacity_;
+    std::mutex mutex_;
+    std::condition_variable engineReturned_;
+    std::map<QString, Pool> pools_;
+};
+
+// One image being read: its tiles, which of them are taken, and what each gave.
+struct Job
+{
+    // The models of the languages to read, and the one each tile is read with first: the language
+    // most of the text was found in so far.
+    QStringList languages;
+    QString first;
+    std::shared_ptr<const LanguageRecognizer> languageOf;
+    TextRecognitionRequest request;
+    std::stop_token token;
+    QImage image;
+    std::vector<TextTile> tiles;
+    std::vector<std::size_t> order; // largest first, so that no engine is left with a big one at the end
+    std::vector<std::expected<std::vector<TextObservation>, QString>> results;
+    std::mutex mutex;
+    std::size_t next = 0;
+    std::size_t finished = 0;
+    std::condition_variable allRead;
+    // Under mutex: the letters of the lines found in each language's text.
+    std::map<QString, qsizetype> letters;
+
+    bool allTaken()
+    {
+        std::lock_guard lock(mutex);
+        return next == tiles.size();
+    }
+
+    QString firstLanguage()
+    {
+        std::lock_guard lock(mutex);
+        return first;
+    }
+};
+
+// The tile on a border of its own background, `pad` pixels wide. A tile ends halfway between its
+// lines and its neighbour's, so the accents of its first line can sit a pixel or two from the edge,
+// where Tesseract loses them; a clean border keeps them without taking in the neighbour's strokes.
+QImage paddedTile(const QImage& rgb, const QRect& tile, int pad)
+{
+    // The tile's background: the commonest colour around its edge.
+    std::map<QRgb, int> counts;
+    for (int x = tile.left(); x <= tile.right(); ++x) {
+        ++counts[rgb.pixel(x, tile.top())];
+        ++counts[rgb.pixel(x, tile.bottom())];
+    }
+    for (int y = tile.top(); y <= tile.bottom(); ++y) {
+        ++counts[rgb.pixel(tile.left(), y)];
+        ++counts[rgb.pixel(tile.right(), y)];
+    }
+    const auto commonest = std::ranges::max_element(counts, {}, &std::pair<const QRgb, int>::second);
+    QImage padded(tile.size() + QSize(2 * pad, 2 * pad), QImage::Format_RGB888);
+    padded.fill(QColor::fromRgb(commonest->first));
+    const qsizetype rowBytes = qsizetype(tile.width()) * 3;
+    for (int y = 0; y < tile.height(); ++y)
+        std::memcpy(padded.scanLine(y + pad) + qsizetype(pad) * 3,
+                    rgb.constScanLine(tile.top() + y) + qsizetype(tile.left()) * 3, std::size_t(rowBytes));
+    return padded;
+}
+
+// The lines in `part` of the job's image as `engine` reads them, in pixels of the whole image.
+// `lines` is about how many it holds.
+std::expected<std::vector<LineRead>, QString> readLines(tesseract::TessBaseAPI& engine, const Job& job,
+                                                        const QRect& part, int lines)
+{
+    // Half a line; a part whose rows could not be told apart counts as one tall row.
+    const int pad = std::clamp(part.height() / std::max(1, lines) / 2, 4, 16);
+    const QImage padded = paddedTile(job.image, part, pad);
+    engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    engine.SetImage(padded.constBits(), padded.width(), padded.height(), 3, int(padded.bytesPerLine()));
+    // Screen text at its native size; without a resolution Tesseract guesses from the image.
+    engine.SetSourceResolution(96);
+
+    tesseract::ETEXT_DESC monitor;
+    std::stop_token watched = job.token;
+    monitor.cancel_this = &watched;
+    monitor.cancel = [](void* stopToken, int) { return static_cast<std::stop_token*>(stopToken)->stop_requested(); };
+    const int status = engine.Recognize(&monitor);
+    std::vector<LineRead> found;
+    if (job.token.stop_requested() || status != 0) {
+        engine.Clear();
+        if (job.token.stop_requested())
+            return std::unexpected(cancelledText());
+        return std::unexpected(u"Tesseract could not read the image."_s);
+    }
+    {
+        std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
+        const double minimumHeight = double(job.request.minimumTextHeightFraction) * job.image.height();
+        do {
+            if (!it || it->Empty(tesseract::RIL_TEXTLINE))
+                continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) || bottom - top < minimumHeight)
+                continue;
+            if (auto line = readLine(*it)) {
+                line->translate(part.topLeft() - QPoint(pad, pad));
+                found.push_back(std::move(*line));
+            }
+        } while (it && it->Next(tesseract::RIL_TEXTLINE));
+    }
+    engine.Clear();
+    return found;
+}
+
+// An engine a thread reads with, and the language of its model.
+struct HeldEngine
+{
+    EnginePool& pool;
+    QString language;
+    Engine engine;
+};
+
+// `part` read again with `language`'s model. An idle engine of that language is borrowed; with none
+// idle, the held one is given back while the thread waits, so that no thread waits while holding
+// an engine. None when that language's engine cannot be had; the held engine is then kept, or lost
+// only when it cannot be had again.
+std::optional<std::vector<LineRead>> readAgain(HeldEngine& held, const Job& job, const QString& language,
+                                               const QRect& part, int lines)
+{
+    auto other = held.pool.lease(language, false);
+    const bool gaveBack = other && !*other;
+    if (gaveBack) {
+        held.pool.giveBack(held.language, std::move(held.engine));
+        other = held.pool.lease(language, true);
+    }
+    std::optional<std::vector<LineRead>> read;
+    if (other) {
+        if (auto lines2 = readLines(**other, job, part, lines))
+            read = std::move(*lines2);
+        held.pool.giveBack(language, std::move(*other));
+    }
+    if (gaveBack) {
+        if (auto mine = held.pool.lease(held.language, true))
+            held.engine = std::move(*mine);
+    }
+    return read;
+}
+
+qsizetype lettersIn(const QString& text)
+{
+    return std::ranges::count_if(text, [](QChar c) { return c.isLetter(); });
+}
+
+// A line says which language it is in when it has this many letters; a shorter one (a menu item,
+// a label, a paragraph's last few words) is taken to be in its tile's language. CLD2 takes "versión
+// final del documento" for English.
+constexpr qsizetype lettersToTell = 40;
+// Fewer letters than this say nothing of a language at all.
+constexpr qsizetype lettersToTry = 12;
+
+// The model of the language `text` is in, when it is one of the job's and the guess is at least
+// `sure` likely; else none.
+QString modelOf(const Job& job, const QString& text, double sure)
+{
+    if (!job.languageOf)
+        return {};
+    const auto guess = job.languageOf->topHypothesis(text);
+    if (!guess || guess->probability < sure)
+        return {};
+    const auto code = guess->language.languageCode();
+    const QString name = code ? tesseractLanguage(*code) : QString();
+    return job.languages.contains(name) ? name : QString();
+}
+
+// Reads again, with their own language's model, the lines of a tile that `held` read in another
+// language's. With several models loaded at once, Tesseract keeps a word as its first model reads it
+// whenever that has a word's shape: Spanish read by the German model comes back with umlauts
+// ("experimentaciön"), by the English one without accents. So every line is read by one model
+// first, and only lines found to be in another language (their own text, or the tile's when a line
+// is too short to tell) are read again, a run of neighbouring lines at a time.
+void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::vector<LineRead>& lines)
+{
+    if (job.languages.size() < 2 || lines.empty())
+        return;
+    QString all;
+    for (const LineRead& line : lines)
+        all += line.text() + u'\n';
+    // CLD2's reliable answers only (an unreliable one is at most half likely).
+    const QString tileLanguage = modelOf(job, all, 0.51);
+    std::vector<QRect> inks;
+    for (const LineRead& line : lines)
+        inks.push_back(line.ink());
+    std::vector<std::size_t> order(lines.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::ranges::sort(order, {}, [&](std::size_t i) { return std::pair(inks[i].top(), i); });
+
+    // A line too short to tell goes with the line above it, whose paragraph it most likely ends,
+    // else with the tile. CLD2 is often sure, and wrong, about a few words ("versión final del
+    // documento" is English to it), so a short line it places in another language than that is
+    // only tried in that language's model, and the reading with the higher confidence is kept.
+    std::vector<QString> language(lines.size());
+    std::vector<char> trial(lines.size(), false);
+    QString above;
+    for (const std::size_t i : order) {
+        const QString text = lines[i].text();
+        const qsizetype letters = lettersIn(text);
+        const QString guess = letters >= lettersToTry ? modelOf(job, text, 0.8) : QString();
+        const QString own = letters >= lettersToTell ? guess : QString();
+        language[i] = !own.isEmpty() ? own : !above.isEmpty() ? above : tileLanguage;
+        if (own.isEmpty() && !guess.isEmpty() && guess != held.language
+            && (language[i].isEmpty() || language[i] == held.language)) {
+            language[i] = guess;
+            trial[i] = true;
+        }
+        above = own;
+    }
+    {
+        std::lock_guard lock(job.mutex);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (!language[i].isEmpty() && !trial[i])
+                job.letters[language[i]] += lettersIn(lines[i].text());
+        // The tiles still to be read start with the language this one is in.
+        if (!tileLanguage.isEmpty())
+            job.first = tileLanguage;
+    }
+
+    const auto reread = [&](std::size_t i) { return !language[i].isEmpty() && language[i] != held.language; };
+    if (std::ranges::none_of(order, reread))
+        return;
+
+    std::vector<LineRead> result;
+    for (std::size_t from = 0; from < order.size();) {
+        const std::size_t i = order[from];
+        if (!reread(i) || job.token.stop_requested() || !held.engine) {
+            result.push_back(std::move(lines[i]));
+            ++from;
+            continue;
+        }
+        std::size_t to = from + 1;
+        while (to < order.size() && language[order[to]] == language[i] && trial[order[to]] == trial[i])
+            ++to;
+        // The run with the lines right above and below it, across the tile: in tight lines, the
+        // dots of an umlaut reach down between the descenders of the line above, so no cut between
+        // two lines keeps both whole. What is read of the neighbours is left out below.
+        int runTop = tile.bottom() + 1, runBottom = tile.top();
+        for (std::size_t k = from; k < to; ++k) {
+            runTop = std::min(runTop, inks[order[k]].top());
+            runBottom = std::max(runBottom, inks[order[k]].bottom() + 1);
+        }
+        // A short line on trial is read alone, from halfway to its neighbours, as it costs only
+        // its own reading: a reading that lost something reads with less confidence, and is left.
+        int top = tile.top(), bottom = tile.bottom() + 1;
+        if (from > 0) {
+            const QRect& ink = inks[order[from - 1]];
+            top = std::min(trial[i] ? (ink.bottom() + 1 + runTop) / 2 : ink.top(), runTop);
+        }
+        if (to < order.size()) {
+            const QRect& ink = inks[order[to]];
+            bottom = std::max(trial[i] ? (ink.top() + runBottom) / 2 : ink.bottom() + 1, runBottom);
+        }
+        const QRect part(QPoint(tile.left(), std::max(tile.top(), top)),
+                         QPoint(tile.right(), std::min(tile.bottom() + 1, bottom) - 1));
+        auto again = readAgain(held, job, language[i], part, int(to - from));
+        // Lines of the run only: a neighbour's line that reaches into the part is no line of it.
+        if (again)
+            std::erase_if(*again, [&](const LineRead& line) {
+                const int y = line.ink().center().y();
+                return y < runTop || y >= runBottom;
+            });
+        const auto confidence = [](auto&& run) {
+            double sum = 0;
+            qsizetype words = 0;
+            for (const LineRead& line : run) {
+                for (const ReadWord& word : line.line.words)
+                    sum += word.confidence;
+                words += qsizetype(line.line.words.size());
+            }
+            return words > 0 ? sum / double(words) : 0.0;
+        };
+        std::vector<std::reference_wrapper<const LineRead>> before;
+        for (std::size_t k = from; k < to; ++k)
+            before.push_back(std::cref(lines[order[k]]));
+        const auto asRead = before | std::views::transform([](auto line) -> const LineRead& { return line.get(); });
+        if (again && !again->empty() && (!trial[i] || confidence(*again) > confidence(asRead))) {
+            for (LineRead& line : *again)
+                result.push_back(std::move(line));
+        } else {
+            for (std::size_t k = from; k < to; ++k)
+                result.push_back(std::move(lines[order[k]]));
+        }
+        from = to;
+    }
+    lines = std::move(result);
+}
+
+// The observations of a tile's lines: each line's pieces, in fractions of the whole image.
+std::vector<TextObservation> observationsOf(const Job& job, const std::vector<LineRead>& lines)
+{
+    // Where lines fall apart into pieces is judged with the tile's other lines, each word as tall
+    // as its line's own ink (not the stroke of a neighbour it took in).
+    std::vector<ReadLine> words;
+    for (const LineRead& line : lines) {
+        ReadLine own = line.line;
+        const QRect band = line.inkOf(own.words);
+        for (ReadWord& word : own.words)
+            word.box = QRect(word.box.left(), band.top(), word.box.width(), band.height());
+        words.push_back(std::move(own));
+    }
+    const double width = job.image.width();
+    const double height = job.image.height();
+    std::vector<TextObservation> observations;
+    const auto breaks = pieceBreaks(words);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (Piece& piece : piecesOf(lines[i], breaks[i])) {
+            const QRectF box = piece.box & QRectF(0, 0, width, height);
+            TextObservation observation;
+            observation.topCandidate = RecognizedText{withoutTrailingLineBreaks(piece.text), piece.confidence};
+            observation.boundingBox =
+                Rect(box.left() / width, 1.0 - box.bottom() / height, box.width() / width, box.height() / height);
+            observation.standsApart = !breaks[i].empty();
+            observations.push_back(std::move(observation));
+        }
+    }
+    return observations;
+}
+
+std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile)
+{
+    auto lines = readLines(*held.engine, job, tile.rect, tile.lines);
+    if (!lines)
+        return std::unexpected(lines.error());
+    readInTheirLanguages(held, job, tile.rect, *lines);
+    if (job.token.stop_requested())
+        return std::unexpected(cancelledText());
+    return observationsOf(job, *lines);
+}
+
+// Reads the job's tiles until none is left. A thread that loses its engine (the model could not be
+// loaded again) ends the tiles no one has taken with the error.
+void readTiles(HeldEngine& held, Job& job)
+{
+    keepOpenMPOnThisThread();
+    for (;;) {
+        std::size_t index = 0;
+        {
+            std::lock_guard lock(job.mutex);
+            if (job.next == job.tiles.size())
+                return;
+            index = job.order[job.next++];
+        }
+        // The language found so far, when an engine of it is idle.
+        const QString first = job.firstLanguage();
+        if (first != held.language) {
+            if (auto other = held.pool.lease(first, false); other && *other) {
+                held.pool.giveBack(held.language, std::move(held.engine));
+                held.engine = std::move(*other);
+                held.language = first;
+            }
+        }
+        auto result = job.token.stop_requested()
+            ? std::expected<std::vector<TextObservation>, QString>(std::unexpected(cancelledText()))
+            : readTile(held, job, job.tiles[index]);
+        std::lock_guard lock(job.mutex);
+        job.results[index] = std::move(result);
+        ++job.finished;
+        if (!held.engine) {
+            const QString lost = u"Tesseract could not load the language data for "_s + held.language + u'.';
+            for (; job.next < job.tiles.size(); ++job.next, ++job.finished)
+                job.results[job.order[job.next]] = std::unexpected(lost);
+        }
+        if (job.finished == job.tiles.size())
+            job.allRead.notify_all();
+        if (!held.engine)
+            return;
+    }
+}
+
+class TesseractRecognizer final : public TextRecognizer
+{
+public:
+    explicit TesseractRecognizer(TesseractOptions options)
+    {
+        const int capacity = options.engines > 0 ? options.engines : std::max(1, QThread::idealThreadCount());
+        engines_ = std::make_shared<EnginePool>(std::move(options), capacity);
+        // A line misread by a model of another language holds words CLD2 cannot place ("sefiora"
+        // for "señora"), for which it would turn down the whole text.
+        languageOf_ = makeCld2LanguageRecognizer(true);
+        helpers_.setMaxThreadCount(capacity);
+    }
+
+    ~TesseractRecognizer() override { helpers_.waitForDone(); }
+
+    std::expected<std::vector<TextObservation>, QString> perform(const TextRecognitionRequest& request,
+                                                                 const QImage& image, std::stop_token token) override
+    {
+        if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+            return std::unexpected(u"The image to read is empty."_s);
+        const QStringList languages = modelNames(request.recognitionLanguages);
+        if (languages.isEmpty())
+            return std::unexpected(u"No recognition language was given."_s);
+        if (token.stop_requested())
+            return std::unexpected(cancelledText());
+
+        auto job = std::make_shared<Job>();
+        job->languages = languages;
+        job->first = firstLanguage(languages);
+        job->languageOf = languageOf_;
+        job->request = request;
+        job->token = token;
+        job->image = withPatchesAsPage(packedRGB(image));
+        if (job->image.isNull())
+            return std::unexpected(u"The image could not be converted for recognition."_s);
+        job->tiles = textTiles(job->image, engines_->capacity());
+        job->results.resize(job->tiles.size());
+        for (std::size_t i = 0; i < job->tiles.size(); ++i)
+            job->order.push_back(i);
+        const auto area = [&](std::size_t i) {
+            return qint64(job->tiles[i].rect.width()) * job->tiles[i].rect.height();
+        };
+        std::ranges::sort(job->order,
+                          [&](std::size_t a, std::size_t b) { return area(a) != area(b) ? area(a) > area(b) : a < b; });
+
+        // This thread reads too, so it needs an engine (waiting for one when all are busy); helpers
+        // join in with engines that are free or can still be made, and otherwise leave it to us.
+        auto engine = engines_->lease(job->first, true);
+        if (!engine)
+            return std::unexpected(engine.error());
+        const int helpers = std::min(int(job->tiles.size()) - 1, engines_->capacity() - 1);
+        for (int i = 0; i < helpers; ++i) {
+            helpers_.start([engines = engines_, job] {
+                // A helper that starts late finds the work done and takes no engine.
+                if (job->allTaken())
+                    return;
+                const QString first = job->firstLanguage();
+                auto helperEngine = engines->lease(first, false);
+                if (!helperEngine || !*helperEngine)
+                    return;
+                HeldEngine held{*engines, first, std::move(*helperEngine)};
+                readTiles(held, *job);
+                if (held.engine)
+                    engines->giveBack(held.language, std::move(held.engine));
+            });
+        }
+        HeldEngine held{*engines_, job->first, std::move(*engine)};
+        readTiles(held, *job);
+        if (held.engine)
+            engines_->giveBack(held.language, std::move(held.engine));
+        {
+            std::unique_lock lock(job->mutex);
+            job->allRead.wait(lock, [&] { return job->finished == job->tiles.size(); });
+        }
+
+        if (token.stop_requested())
+            return std::unexpected(cancelledText());
+        learn(*job);
+        std::vector<TextObservation> observations;
+        for (auto& result : job->results) {
+            if (!result)
+                return std::unexpected(result.error());
+            for (auto& observation : *result)
+                observations.push_back(std::move(observation));
+        }
+        return observations;
+    }
+
+    // Every language's engines, the one read first before the others, so that no run waits for a
+    // model to load.
+    void prepare(const TextRecognitionRequest& request, std::stop_token token) override
+    {
+        const QStringList languages = modelNames(request.recognitionLanguages);
+        if (languages.isEmpty())
+            return;
+        const QString first = firstLanguage(languages);
+        engines_->fill(first);
+        for (const QString& language : languages)
+            if (language != first && !token.stop_requested())
+                engines_->fill(language);
+    }
+
+    void relax() override
+    {
+        // One engine of each language stays, so a run after a pause starts reading at once while
+        // others are made.
+        engines_->shrink(1);
+        releaseFreeMemory();
+    }
+
+    int loadedEngines() const override { return engines_->loaded(); }
+
+private:
+    // The model to read with first: the language most text was found in last time, else the
+    // user's own language, else English, else the first asked for.
+    QString firstLanguage(const QStringList& languages) const
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (languages.contains(lastFound_))
+                return lastFound_;
+        }
+        const QString own = tesseractLanguage(QLocale::system().bcp47Name());
+        if (languages.contains(own))
+            return own;
+        if (languages.contains(u"eng"_s))
+            return u"eng"_s;
+        return languages.front();
+    }
+
+    // Keeps the language most of the job's text was in, when it holds enough text to say so: a
+    // menu bar's few words do not change it.
+    void learn(Job& job)
+    {
+        constexpr qsizetype enough = 40;
+        std::scoped_lock lock(job.mutex, mutex_);
+        const auto most = std::ranges::max_element(job.letters, {}, &std::pair<const QString, qsizetype>::second);
+        if (most == job.letters.end() || most->second < enough)
+            return;
+        lastFound_ = most->first;
+    }
+
+    std::shared_ptr<EnginePool> engines_;
+    std::shared_ptr<const LanguageRecognizer> languageOf_;
+    QThreadPool helpers_;
+    mutable std::mutex mutex_;
+    QString lastFound_;
+};
+
+} // namespace
+
+std::shared_ptr<TextRecognizer> makeTesseractRecognizer(TesseractOptions options)
+{
+    return std::make_shared<TesseractRecognizer>(std::move(options));
+}
+
+} // namespace korvane::platform
