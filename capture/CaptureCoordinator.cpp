@@ -72,6 +72,16 @@ double area(const Rect& rect)
     return rect.isNull() ? 0 : rect.width() * rect.height();
 }
 
+// Pairs each rectangle with its block's look; the shorter list sets the count.
+QList<ResultOverlayViewModel::Placeholder> placeholders(const QList<Rect>& rects, const QList<BlockLooks::Look>& looks)
+{
+    QList<ResultOverlayViewModel::Placeholder> result;
+    const qsizetype count = std::min(rects.size(), looks.size());
+    for (qsizetype i = 0; i < count; ++i)
+        result.push_back({rects[i], looks[i].background, looks[i].foreground});
+    return result;
+}
+
 // A coordinator method behind a callback that holds the coordinator weakly.
 std::function<void()> weakly(CaptureCoordinator* coordinator, void (CaptureCoordinator::*method)())
 {
@@ -232,7 +242,7 @@ void CaptureCoordinator::warmUp(std::function<std::pair<platform::Language, plat
     });
 }
 
-std::pair<platform::Language, platform::Language> CaptureCoordinator::warmUpDirection(const AppSettings& settings)
+std::pair<platform::Language, platform::Language> warmUpDirection(const AppSettings& settings)
 {
     const platform::Language& target = settings.targetLanguage;
     if (settings.lastSourceLanguage && !settings.lastSourceLanguage->isSameLanguage(target))
@@ -656,7 +666,7 @@ void CaptureCoordinator::logSelection(const SelectionResult& selection)
                  describe(selection.rectInScreenPoints)});
 }
 
-QString CaptureCoordinator::describe(const Rect& rect)
+QString describe(const Rect& rect)
 {
     const auto number = [](double value) {
         // Rounded first, then written as an integer: never "-0".
@@ -800,7 +810,7 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
     // Only one of the two has work to do: looks need paragraphs, and only a capture without a line
     // is tested for black (protected video and some secure windows capture as black).
     if (!reading.lines.isEmpty()) {
-        BlockLooks looks = co_await blockLooks(reading.blocks, image, self->backgroundPool_);
+        BlockLooks::Sampled looks = co_await BlockLooks::sampleOffMain(reading.blocks, image, self->backgroundPool_);
         if (!stillOn(self, token, Kind::recognizing))
             co_return Result();
         reading.looks = std::move(looks.looks);
@@ -808,10 +818,10 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
     } else if (!reading.isUnreadable) {
         reading.isBlank = co_await platform::runOffMain(
             [image] {
-                const std::optional<SamplingBitmap> bitmap = rgbaBitmap(image);
+                const std::optional<BlockLooks::SamplingBitmap> bitmap = BlockLooks::rgbaBitmap(image);
                 return bitmap
-                    && isMostlyBlack(bitmap->bytes, bitmap->width, bitmap->height, blackThreshold, blackGridSteps,
-                                     blackFraction);
+                    && BlockLooks::isMostlyBlack(bitmap->bytes, bitmap->width, bitmap->height, blackThreshold,
+                                                 blackGridSteps, blackFraction);
             },
             self->backgroundPool_);
         if (!stillOn(self, token, Kind::recognizing))
@@ -835,7 +845,7 @@ QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self,
     const double scale = selection.screen.devicePixelRatio;
     QList<Rect> rects;
     for (const TextBlock& block : std::as_const(reading.blocks)) {
-        const Rect box = lineBoxUnion(block.lines);
+        const Rect box = BlockLooks::lineBoxUnion(block.lines);
         rects.push_back(Rect(local.minX() + box.minX() / scale, local.minY() + box.minY() / scale, box.width() / scale,
                              box.height() / scale));
     }
@@ -861,16 +871,6 @@ QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self,
     self->runContext_ = context;
     self->setState(CaptureState::translating());
     co_await planAndTranslate(self, std::move(context), timing, std::move(token));
-}
-
-QList<ResultOverlayViewModel::Placeholder> CaptureCoordinator::placeholders(const QList<Rect>& rects,
-                                                                            const QList<BlockLook>& looks)
-{
-    QList<ResultOverlayViewModel::Placeholder> result;
-    const qsizetype count = std::min(rects.size(), looks.size());
-    for (qsizetype i = 0; i < count; ++i)
-        result.push_back({rects[i], looks[i].background, looks[i].foreground});
-    return result;
 }
 
 // MARK: Ends of a run

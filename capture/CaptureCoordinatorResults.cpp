@@ -64,6 +64,53 @@ TranslationEngineError runEnded()
     return TranslationEngineError::failed(u"the run ended"_s);
 }
 
+// Pairs each block with its merged text by index; the shorter list sets the count.
+QList<TranslatedBlock> translatedBlocks(const QList<TextBlock>& blocks,
+                                        const QList<TranslationPlanner::MergedText>& merged)
+{
+    QList<TranslatedBlock> result;
+    const qsizetype count = std::min(blocks.size(), merged.size());
+    for (qsizetype i = 0; i < count; ++i)
+        result.push_back(TranslatedBlock{blocks[i], merged[i].text, merged[i].wasTranslated});
+    return result;
+}
+
+// The user text of a failed translation: a title, and a detail after the first line break.
+QString errorMessage(const TranslationEngineError& error)
+{
+    using ErrorKind = TranslationEngineError::Kind;
+    switch (error.kind) {
+    case ErrorKind::languagesNotInstalled:
+        return error.source.displayName() + u" → "_s + error.target.displayName()
+            + u" is not downloaded yet\nDownload it once and translation works offline from then on."_s;
+    case ErrorKind::unsupportedLanguagePair:
+        return u"Can’t translate "_s + error.source.displayName() + u" to "_s + error.target.displayName()
+            + u"\nThe installed translator does not support this language pair."_s;
+    case ErrorKind::timedOut:
+        return u"Translation took too long\nPlease try again."_s;
+    case ErrorKind::failed:
+        break;
+    }
+    return u"Translation failed\nPlease try again."_s;
+}
+
+// The reason analytics give for a failed translation.
+Reason failureReason(const TranslationEngineError& error)
+{
+    using ErrorKind = TranslationEngineError::Kind;
+    switch (error.kind) {
+    case ErrorKind::languagesNotInstalled:
+        return Reason::notDownloaded;
+    case ErrorKind::unsupportedLanguagePair:
+        return Reason::unsupportedPair;
+    case ErrorKind::timedOut:
+        return Reason::timedOut;
+    case ErrorKind::failed:
+        break;
+    }
+    return Reason::translationFailed;
+}
+
 } // namespace
 
 // MARK: Planning and translation
@@ -133,16 +180,6 @@ QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> Captu
     self->logger_.log("Translated %{public}ld of %{public}ld blocks in %{public}ld batches from %{public}s",
                       {qsizetype(translatedCount), blocks.size(), plan.batches.size(), sources.join(u", "_s)});
     co_return Result(translatedBlocks(blocks, merged));
-}
-
-QList<TranslatedBlock> CaptureCoordinator::translatedBlocks(const QList<TextBlock>& blocks,
-                                                            const QList<TranslationPlanner::MergedText>& merged)
-{
-    QList<TranslatedBlock> result;
-    const qsizetype count = std::min(blocks.size(), merged.size());
-    for (qsizetype i = 0; i < count; ++i)
-        result.push_back(TranslatedBlock{blocks[i], merged[i].text, merged[i].wasTranslated});
-    return result;
 }
 
 QCoro::Task<void> CaptureCoordinator::planAndTranslate(QPointer<CaptureCoordinator> self, RunContext context,
@@ -294,40 +331,6 @@ void CaptureCoordinator::offerDownload(const TranslationEngineError& error)
         if (self)
             self->beginPackDownload(source);
     });
-}
-
-QString CaptureCoordinator::errorMessage(const TranslationEngineError& error)
-{
-    using ErrorKind = TranslationEngineError::Kind;
-    switch (error.kind) {
-    case ErrorKind::languagesNotInstalled:
-        return error.source.displayName() + u" → "_s + error.target.displayName()
-            + u" is not downloaded yet\nDownload it once and translation works offline from then on."_s;
-    case ErrorKind::unsupportedLanguagePair:
-        return u"Can’t translate "_s + error.source.displayName() + u" to "_s + error.target.displayName()
-            + u"\nThe installed translator does not support this language pair."_s;
-    case ErrorKind::timedOut:
-        return u"Translation took too long\nPlease try again."_s;
-    case ErrorKind::failed:
-        break;
-    }
-    return u"Translation failed\nPlease try again."_s;
-}
-
-AnalyticsEvent::FailureReason CaptureCoordinator::failureReason(const TranslationEngineError& error)
-{
-    using ErrorKind = TranslationEngineError::Kind;
-    switch (error.kind) {
-    case ErrorKind::languagesNotInstalled:
-        return Reason::notDownloaded;
-    case ErrorKind::unsupportedLanguagePair:
-        return Reason::unsupportedPair;
-    case ErrorKind::timedOut:
-        return Reason::timedOut;
-    case ErrorKind::failed:
-        break;
-    }
-    return Reason::translationFailed;
 }
 
 // MARK: Actions on a shown result
