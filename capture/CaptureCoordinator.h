@@ -314,41 +314,23 @@ private:
     // the run is not destroyed under it.
     template <typename... Models> void releaseLater(Models&&... models);
 
+    // What the composition root gave, kept as given. First, so that it outlives every field below
+    // that may use it.
+    const Services services_;
     // The fields, in the order the run's description gives them.
     CaptureState state_;
     std::optional<SelectionResult> lastSelection_;
     std::optional<platform::TaskHandle> currentRun_;
-    std::shared_ptr<HotkeyService> hotkeyService_;
-    std::shared_ptr<SelectionPresenting> selectionPresenter_;
-    std::shared_ptr<PermissionService> permissionService_;
-    std::shared_ptr<PermissionPresenting> permissionPresenter_;
-    std::shared_ptr<ScreenCaptureService> captureService_;
-    std::shared_ptr<OCRService> ocrService_;
-    std::shared_ptr<TranslationEngine> translationEngine_;
-    std::shared_ptr<LanguageIdentificationService> languageIdentification_;
-    std::shared_ptr<TranslationPanelPresenting> translationPanelPresenter_;
-    std::shared_ptr<ResultOverlayPresenting> resultOverlayPresenter_;
-    std::shared_ptr<TextMeasuringService> textMeasuring_;
-    std::shared_ptr<ClipboardService> clipboard_;
-    std::shared_ptr<LanguagePackService> languagePacks_;
-    std::shared_ptr<LanguageBarPresenting> languageBarPresenter_;
-    std::shared_ptr<platform::Translator> translator_;
-    std::shared_ptr<StatusPanelPresenting> statusPanelPresenter_;
-    std::shared_ptr<TranslationHistoryService> history_;
     std::shared_ptr<LanguageBarViewModel> languageBar_;
     std::optional<RunContext> runContext_;
     std::shared_ptr<ResultOverlayViewModel> resultOverlay_;
-    std::shared_ptr<SettingsStore> settingsStore_;
     AppSettings settings_;
     QList<std::shared_ptr<SelectionViewModel>> selectionViewModels_;
     std::shared_ptr<TranslationPanelViewModel> panel_;
     std::shared_ptr<SelectionViewModel> activeSelection_;
     platform::Logger logger_;
-    std::function<QDateTime()> now_;
     DisplayImages frozenImages_;
     QList<WindowInfo> windows_;
-    std::shared_ptr<WindowListService> windowList_;
-    std::shared_ptr<AnalyticsService> analytics_;
     AnalyticsEvent::Trigger runTrigger_ = AnalyticsEvent::Trigger::area;
     std::optional<platform::TimePoint> runStart_;
     std::optional<platform::TaskHandle> freezeTask_;
@@ -359,11 +341,6 @@ private:
     bool isWindowMode_ = false;
     bool resultHasTranslations_ = false;
     std::function<void()> onTranslated_;
-
-    std::shared_ptr<platform::Screens> screens_;
-    std::shared_ptr<platform::Clock> clock_;
-    QThreadPool* backgroundPool_;
-    std::function<void()> releaseFreeMemory_;
 };
 
 // The translation direction a warm-up gets going: the last translated run's source into the target,

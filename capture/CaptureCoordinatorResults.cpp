@@ -121,10 +121,10 @@ std::pair<TranslationPlanner::Plan, std::optional<platform::Language>> CaptureCo
     QStringList texts;
     for (const TextBlock& block : blocks)
         texts << block.text;
-    const std::optional<LanguageGuess> pageGuess = languageIdentification_->identify(texts.join(u'\n'));
+    const std::optional<LanguageGuess> pageGuess = services_.languageIdentification->identify(texts.join(u'\n'));
     QList<std::optional<LanguageGuess>> guesses;
     for (const QString& text : std::as_const(texts))
-        guesses << languageIdentification_->identify(text);
+        guesses << services_.languageIdentification->identify(text);
     TranslationPlanner::Plan plan = TranslationPlanner::plan(texts, guesses, pageGuess, settings_.targetLanguage,
                                                              settings_.preferredSourceLanguage);
     std::optional<platform::Language> primary = TranslationPlanner::primarySource(plan.batches, texts, pageGuess);
@@ -150,7 +150,7 @@ QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> Captu
         QStringList batchTexts;
         for (const qsizetype index : batch.indices)
             batchTexts << texts.value(index);
-        const std::shared_ptr<TranslationEngine> engine = self->translationEngine_;
+        const std::shared_ptr<TranslationEngine> engine = self->services_.translationEngine;
         auto translated = co_await engine->translate(batchTexts, batch.source, self->settings_.targetLanguage, token);
         // A run that ended meanwhile sends no further batch and logs nothing.
         if (!stillOn(self, token, Kind::translating))
@@ -188,7 +188,7 @@ QCoro::Task<void> CaptureCoordinator::planAndTranslate(QPointer<CaptureCoordinat
     if (!stillOn(self, token, Kind::translating))
         co_return;
     const auto [plan, source] = self->plan(context.blocks);
-    const std::shared_ptr<platform::Clock> clock = self->clock_;
+    const std::shared_ptr<platform::Clock> clock = self->services_.clock;
     platform::SignpostInterval translateInterval = self->signposter_->beginInterval(u"Translate"_s, timing.signpostID);
 
     const auto translated = co_await translate(self, context.blocks, plan, token);
@@ -234,7 +234,7 @@ QList<std::optional<StyledBlock>> CaptureCoordinator::styledBlocks(const QList<T
                                                                    const RunContext& context) const
 {
     return TextFitting::styledBlocks(blocks, context.rects, context.looks, context.bounds, context.scale,
-                                     *textMeasuring_);
+                                     *services_.textMeasuring);
 }
 
 void CaptureCoordinator::finishRun(const QList<TranslatedBlock>& blocks, const RunContext& context,
@@ -249,16 +249,16 @@ void CaptureCoordinator::finishRun(const QList<TranslatedBlock>& blocks, const R
     recordOutcome(outcome, source, blocks.size());
     if (resultHasTranslations_ && source) {
         // The direction the next launch warms up.
-        AppSettings stored = settingsStore_->load();
+        AppSettings stored = services_.settingsStore->load();
         if (stored.lastSourceLanguage != source) {
             stored.lastSourceLanguage = *source;
-            settingsStore_->save(stored);
+            services_.settingsStore->save(stored);
         }
     }
-    if (history_) {
+    if (services_.history) {
         if (auto record =
-                TranslationRecord::make(blocks, settings_.targetLanguage, source, QUuid::createUuid(), now_()))
-            history_->add(*record);
+                TranslationRecord::make(blocks, settings_.targetLanguage, source, QUuid::createUuid(), services_.now()))
+            services_.history->add(*record);
     }
 
     if (panel_) {
@@ -277,9 +277,9 @@ void CaptureCoordinator::finishRun(const QList<TranslatedBlock>& blocks, const R
     if (resultHasTranslations_ && activeSelection_)
         activeSelection_->layoutControls();
 
-    hotkeyService_->removeCopy();
+    services_.hotkeyService->removeCopy();
     if (!blocks.isEmpty()) {
-        hotkeyService_->onCopy([self = QPointer(this), blocks] {
+        services_.hotkeyService->onCopy([self = QPointer(this), blocks] {
             if (self)
                 self->copyResult(blocks);
         });
@@ -299,7 +299,8 @@ void CaptureCoordinator::showLanguageBar(const std::optional<platform::Language>
         return self && self->languageBar_ && self->languageBar_.get() == *origin;
     };
     auto bar = std::make_shared<LanguageBarViewModel>(
-        selection, *source, settings_.targetLanguage, languagePacks_, translator_, analytics_,
+        selection, *source, settings_.targetLanguage, services_.languagePacks, services_.translator,
+        services_.analytics,
         [self = QPointer(this), fromCurrentBar](QString text) {
             if (fromCurrentBar(self))
                 self->packDownloadFailed(text);
@@ -310,7 +311,7 @@ void CaptureCoordinator::showLanguageBar(const std::optional<platform::Language>
         });
     *origin = bar.get();
     languageBar_ = bar;
-    languageBarPresenter_->show(bar);
+    services_.languageBarPresenter->show(bar);
     platform::spawnOnMain(
         [bar = QPointer<LanguageBarViewModel>(bar.get())](std::stop_token token) -> QCoro::Task<void> {
             const QPointer<LanguageBarViewModel> shown = bar;
@@ -337,12 +338,12 @@ void CaptureCoordinator::offerDownload(const TranslationEngineError& error)
 
 void CaptureCoordinator::copyResult(const QList<TranslatedBlock>& blocks)
 {
-    if (analytics_)
-        analytics_->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::copy));
+    if (services_.analytics)
+        services_.analytics->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::copy));
     QStringList texts;
     for (const TranslatedBlock& block : blocks)
         texts << block.text;
-    clipboard_->copy(texts.join(u"\n\n"_s));
+    services_.clipboard->copy(texts.join(u"\n\n"_s));
     if (panel_)
         panel_->showCopied(copiedConfirmation);
     logger_.log("Copied %{public}ld blocks", {blocks.size()});
@@ -366,17 +367,17 @@ void CaptureCoordinator::chooseTarget(platform::Language target)
         return;
     if (!runContext_)
         return;
-    if (!target.isSameLanguage(settings_.targetLanguage) && analytics_)
-        analytics_->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageChanged));
+    if (!target.isSameLanguage(settings_.targetLanguage) && services_.analytics)
+        services_.analytics->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageChanged));
     runTrigger_ = AnalyticsEvent::Trigger::retranslate;
-    runStart_ = clock_->now();
+    runStart_ = services_.clock->now();
     settings_.targetLanguage = target;
-    AppSettings stored = settingsStore_->load();
+    AppSettings stored = services_.settingsStore->load();
     stored.targetLanguage = target;
-    settingsStore_->save(stored);
+    services_.settingsStore->save(stored);
     logger_.log("Target language changed to %{public}s", {target.minimalIdentifier()});
 
-    hotkeyService_->removeCopy();
+    services_.hotkeyService->removeCopy();
     if (resultOverlay_) {
         // The run's own texts give way before they were all shown: there is nothing to time.
         disconnect(resultOverlay_.get(), &ResultOverlayViewModel::textShown, this, nullptr);
