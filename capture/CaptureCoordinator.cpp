@@ -112,7 +112,7 @@ CaptureCoordinator::~CaptureCoordinator()
     relaxTask_.cancel();
 }
 
-// MARK: Requests
+// From a request to the selection: the refusals, the access check, the warm-up and the freeze.
 
 void CaptureCoordinator::start()
 {
@@ -362,7 +362,7 @@ void CaptureCoordinator::translateFrontWindowSelection()
     startRun(SelectionOutcome::selected(SelectionResult{screen, screen.frame}));
 }
 
-// MARK: State changes
+// The state and what each change of it shows; the selection's own controls; the end of a run on screen.
 
 void CaptureCoordinator::setState(CaptureState state)
 {
@@ -594,7 +594,7 @@ template <typename... Models> void CaptureCoordinator::releaseLater(Models&&... 
         QCoreApplication::instance(), [... kept = std::forward<Models>(models)] {}, Qt::QueuedConnection);
 }
 
-// MARK: The run
+// The run: from the chosen region through capture and recognition to the placeholders.
 
 void CaptureCoordinator::startRun(SelectionOutcome outcome)
 {
@@ -851,7 +851,7 @@ QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self,
     co_await planAndTranslate(self, std::move(context), timing, std::move(token));
 }
 
-// MARK: Ends of a run
+// A run that ends in a failure or with nothing to read, and what every run records at its end.
 
 void CaptureCoordinator::captureFailed(const ScreenCaptureError& error, const SelectionResult& selection)
 {

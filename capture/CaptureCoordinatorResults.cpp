@@ -113,8 +113,6 @@ Reason failureReason(const TranslationEngineError& error)
 
 } // namespace
 
-// MARK: Planning and translation
-
 std::pair<TranslationPlanner::Plan, std::optional<platform::Language>> CaptureCoordinator::plan(
     const QList<TextBlock>& blocks)
 {
@@ -228,7 +226,7 @@ QCoro::Task<void> CaptureCoordinator::planAndTranslate(QPointer<CaptureCoordinat
     translateInterval.end();
 }
 
-// MARK: The shown result
+// The result on screen, a failed translation and the language bar beside them.
 
 QList<std::optional<StyledBlock>> CaptureCoordinator::styledBlocks(const QList<TranslatedBlock>& blocks,
                                                                    const RunContext& context) const
@@ -334,7 +332,7 @@ void CaptureCoordinator::offerDownload(const TranslationEngineError& error)
     });
 }
 
-// MARK: Actions on a shown result
+// What the user can do with a shown result.
 
 void CaptureCoordinator::copyResult(const QList<TranslatedBlock>& blocks)
 {
