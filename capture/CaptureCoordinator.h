@@ -35,10 +35,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <stop_token>
 #include <utility>
-#include <vector>
 
 namespace korvane {
 
