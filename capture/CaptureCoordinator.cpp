@@ -72,6 +72,16 @@ double area(const Rect& rect)
     return rect.isNull() ? 0 : rect.width() * rect.height();
 }
 
+// Pairs each rectangle with its block's look; the shorter list sets the count.
+QList<ResultOverlayViewModel::Placeholder> placeholders(const QList<Rect>& rects, const QList<BlockLooks::Look>& looks)
+{
+    QList<ResultOverlayViewModel::Placeholder> result;
+    const qsizetype count = std::min(rects.size(), looks.size());
+    for (qsizetype i = 0; i < count; ++i)
+        result.push_back({rects[i], looks[i].background, looks[i].foreground});
+    return result;
+}
+
 // A coordinator method behind a callback that holds the coordinator weakly.
 std::function<void()> weakly(CaptureCoordinator* coordinator, void (CaptureCoordinator::*method)())
 {
@@ -85,33 +95,9 @@ std::function<void()> weakly(CaptureCoordinator* coordinator, void (CaptureCoord
 
 CaptureCoordinator::CaptureCoordinator(Services services, QObject* parent)
     : QObject(parent),
-      hotkeyService_(std::move(services.hotkeyService)),
-      selectionPresenter_(std::move(services.selectionPresenter)),
-      permissionService_(std::move(services.permissionService)),
-      permissionPresenter_(std::move(services.permissionPresenter)),
-      captureService_(std::move(services.captureService)),
-      ocrService_(std::move(services.ocrService)),
-      translationEngine_(std::move(services.translationEngine)),
-      languageIdentification_(std::move(services.languageIdentification)),
-      translationPanelPresenter_(std::move(services.translationPanelPresenter)),
-      resultOverlayPresenter_(std::move(services.resultOverlayPresenter)),
-      textMeasuring_(std::move(services.textMeasuring)),
-      clipboard_(std::move(services.clipboard)),
-      languagePacks_(std::move(services.languagePacks)),
-      languageBarPresenter_(std::move(services.languageBarPresenter)),
-      translator_(std::move(services.translator)),
-      statusPanelPresenter_(std::move(services.statusPanelPresenter)),
-      history_(std::move(services.history)),
-      settingsStore_(std::move(services.settingsStore)),
-      logger_(services.logSubsystem, u"CaptureCoordinator"_s),
-      now_(std::move(services.now)),
-      windowList_(std::move(services.windowList)),
-      analytics_(std::move(services.analytics)),
-      signposter_(platform::Signposter::make(services.logSubsystem, services.clock)),
-      screens_(std::move(services.screens)),
-      clock_(std::move(services.clock)),
-      backgroundPool_(services.backgroundPool),
-      releaseFreeMemory_(std::move(services.releaseFreeMemory))
+      services_(std::move(services)),
+      logger_(services_.logSubsystem, u"CaptureCoordinator"_s),
+      signposter_(platform::Signposter::make(services_.logSubsystem, services_.clock))
 {}
 
 CaptureCoordinator::~CaptureCoordinator()
@@ -126,20 +112,20 @@ CaptureCoordinator::~CaptureCoordinator()
     relaxTask_.cancel();
 }
 
-// MARK: Requests
+// From a request to the selection: the refusals, the access check, the warm-up and the freeze.
 
 void CaptureCoordinator::start()
 {
-    hotkeyService_->onTranslateRegion(weakly(this, &CaptureCoordinator::translateRegion));
-    hotkeyService_->onTranslateAgain(weakly(this, &CaptureCoordinator::translateAgain));
-    hotkeyService_->onTranslateWindow(weakly(this, &CaptureCoordinator::translateFrontWindow));
+    services_.hotkeyService->onTranslateRegion(weakly(this, &CaptureCoordinator::translateRegion));
+    services_.hotkeyService->onTranslateAgain(weakly(this, &CaptureCoordinator::translateAgain));
+    services_.hotkeyService->onTranslateWindow(weakly(this, &CaptureCoordinator::translateFrontWindow));
 }
 
 void CaptureCoordinator::warmUpAtLaunch()
 {
-    lastWarmth_ = now_();
+    lastWarmth_ = services_.now();
     // The coordinator's own copy of the settings holds the defaults until the first run.
-    const auto direction = warmUpDirection(settingsStore_->load());
+    const auto direction = warmUpDirection(services_.settingsStore->load());
     warmUp([direction] { return direction; });
     relaxWhenIdle();
 }
@@ -188,10 +174,10 @@ bool CaptureCoordinator::refuseWhileBusy(BusyText busyText)
 
 bool CaptureCoordinator::ensureScreenRecordingPermission()
 {
-    if (permissionService_->hasScreenRecordingAccess())
+    if (services_.permissionService->hasScreenRecordingAccess())
         return true;
     logger_.log("Screen Recording access not granted; requesting it");
-    if (permissionService_->requestScreenRecordingAccess())
+    if (services_.permissionService->requestScreenRecordingAccess())
         return true;
     showPermissionWindow();
     return false;
@@ -199,16 +185,16 @@ bool CaptureCoordinator::ensureScreenRecordingPermission()
 
 void CaptureCoordinator::showPermissionWindow()
 {
-    auto viewModel = std::make_shared<PermissionViewModel>(permissionService_, [self = QPointer(this)] {
+    auto viewModel = std::make_shared<PermissionViewModel>(services_.permissionService, [self = QPointer(this)] {
         if (self)
-            self->permissionPresenter_->hide();
+            self->services_.permissionPresenter->hide();
     });
-    permissionPresenter_->show(std::move(viewModel));
+    services_.permissionPresenter->show(std::move(viewModel));
 }
 
 void CaptureCoordinator::warmUpIfNeeded()
 {
-    const QDateTime now = now_();
+    const QDateTime now = services_.now();
     // A clock that went backwards gives a negative interval, which also counts as warm.
     if (lastWarmth_ && lastWarmth_->msecsTo(now) < warmthMilliseconds)
         return;
@@ -222,7 +208,7 @@ void CaptureCoordinator::warmUp(std::function<std::pair<platform::Language, plat
 {
     // Nothing waits for it and it touches no field of the coordinator after its first step; only
     // the coordinator's end stops it, so no warm-up outlives the application's services.
-    warmUp_ = platform::spawnOnMain([ocr = ocrService_, engine = translationEngine_,
+    warmUp_ = platform::spawnOnMain([ocr = services_.ocrService, engine = services_.translationEngine,
                                      direction = std::move(direction)](std::stop_token token) -> QCoro::Task<void> {
         const auto [source, target] = direction();
         co_await ocr->warmUp(token);
@@ -232,7 +218,7 @@ void CaptureCoordinator::warmUp(std::function<std::pair<platform::Language, plat
     });
 }
 
-std::pair<platform::Language, platform::Language> CaptureCoordinator::warmUpDirection(const AppSettings& settings)
+std::pair<platform::Language, platform::Language> warmUpDirection(const AppSettings& settings)
 {
     const platform::Language& target = settings.targetLanguage;
     if (settings.lastSourceLanguage && !settings.lastSourceLanguage->isSameLanguage(target))
@@ -243,17 +229,17 @@ std::pair<platform::Language, platform::Language> CaptureCoordinator::warmUpDire
 
 void CaptureCoordinator::freezeScreens(Continuation then)
 {
-    windows_ = windowList_ ? windowList_->windows() : QList<WindowInfo>{};
+    windows_ = services_.windowList ? services_.windowList->windows() : QList<WindowInfo>{};
     const auto front = std::count_if(windows_.cbegin(), windows_.cend(),
                                      [](const WindowInfo& window) { return window.isFrontmostApp; });
     logger_.log("Windows on screen: %{public}ld, front app's: %{public}ld", {windows_.size(), front});
-    settings_ = settingsStore_->load();
+    settings_ = services_.settingsStore->load();
     setState(CaptureState::selecting());
     registerCancel();
     freezeTask_ = platform::spawnOnMain([self = QPointer(this), then](std::stop_token token) -> QCoro::Task<void> {
         if (!stillOn(self, token, Kind::selecting))
             co_return;
-        const auto captureService = self->captureService_;
+        const auto captureService = self->services_.captureService;
         auto images = co_await captureService->captureAllDisplays(token);
         if (!stillOn(self, token, Kind::selecting))
             co_return;
@@ -266,17 +252,17 @@ void CaptureCoordinator::freezeScreens(Continuation then)
 
 void CaptureCoordinator::registerCancel()
 {
-    hotkeyService_->onCancel(weakly(this, &CaptureCoordinator::cancel));
+    services_.hotkeyService->onCancel(weakly(this, &CaptureCoordinator::cancel));
 }
 
 void CaptureCoordinator::beginSelection()
 {
-    settings_ = settingsStore_->load();
+    settings_ = services_.settingsStore->load();
     setState(CaptureState::selecting());
     registerCancel();
     releaseLater(std::exchange(selectionViewModels_, {}));
     isWindowMode_ = false;
-    hotkeyService_->onSpace(weakly(this, &CaptureCoordinator::toggleWindowMode));
+    services_.hotkeyService->onSpace(weakly(this, &CaptureCoordinator::toggleWindowMode));
 
     const bool dismissesOnClick = settings_.dismissBehavior == DismissBehavior::clickOutsideOrEsc;
     const double dimOpacity = settings_.dimOpacity;
@@ -285,7 +271,7 @@ void CaptureCoordinator::beginSelection()
         windowFrames.push_back(window.frame);
     const DisplayImages frozenImages = frozenImages_;
     // The presenter calls the factory only before present() returns.
-    selectionPresenter_->present(
+    services_.selectionPresenter->present(
         [this, dismissesOnClick, dimOpacity, windowFrames, frozenImages](const ScreenDescriptor& screen) {
             return makeSelectionViewModel(screen, dismissesOnClick, dimOpacity, windowFrames, frozenImages);
         });
@@ -376,7 +362,7 @@ void CaptureCoordinator::translateFrontWindowSelection()
     startRun(SelectionOutcome::selected(SelectionResult{screen, screen.frame}));
 }
 
-// MARK: State changes
+// The state and what each change of it shows; the selection's own controls; the end of a run on screen.
 
 void CaptureCoordinator::setState(CaptureState state)
 {
@@ -422,10 +408,10 @@ void CaptureCoordinator::setState(CaptureState state)
 
 void CaptureCoordinator::updateStatusPanel(const CaptureState& state)
 {
-    if (!statusPanelPresenter_)
+    if (!services_.statusPanelPresenter)
         return;
     const auto pointerDisplay = [this]() -> std::optional<std::uint32_t> {
-        return screens_ ? screens_->pointerDisplayID() : std::nullopt;
+        return services_.screens ? services_.screens->pointerDisplayID() : std::nullopt;
     };
     // The display of the chosen region, else the one under the pointer.
     const auto runDisplay = [&]() -> std::optional<std::uint32_t> {
@@ -436,25 +422,25 @@ void CaptureCoordinator::updateStatusPanel(const CaptureState& state)
 
     switch (state.kind()) {
     case Kind::idle:
-        statusPanelPresenter_->clearStatus();
+        services_.statusPanelPresenter->clearStatus();
         break;
     case Kind::selecting:
-        statusPanelPresenter_->showStatus(StatusPanelStatus::selecting(), pointerDisplay());
+        services_.statusPanelPresenter->showStatus(StatusPanelStatus::selecting(), pointerDisplay());
         break;
     case Kind::capturing:
     case Kind::recognizing:
     case Kind::translating:
-        statusPanelPresenter_->showStatus(StatusPanelStatus::working(state.progressLabel().value_or(QString())),
-                                          runDisplay());
+        services_.statusPanelPresenter->showStatus(
+            StatusPanelStatus::working(state.progressLabel().value_or(QString())), runDisplay());
         break;
     case Kind::showingResult:
         if (resultHasTranslations_)
-            statusPanelPresenter_->showStatus(StatusPanelStatus::done(), runDisplay());
+            services_.statusPanelPresenter->showStatus(StatusPanelStatus::done(), runDisplay());
         else
-            statusPanelPresenter_->clearStatus();
+            services_.statusPanelPresenter->clearStatus();
         break;
     case Kind::error:
-        statusPanelPresenter_->showStatus(StatusPanelStatus::errorFor(state.message()), runDisplay());
+        services_.statusPanelPresenter->showStatus(StatusPanelStatus::errorFor(state.message()), runDisplay());
         break;
     }
 }
@@ -464,8 +450,8 @@ void CaptureCoordinator::toggleWindowMode()
     if (state_.kind() != Kind::selecting)
         return;
     isWindowMode_ = !isWindowMode_;
-    if (isWindowMode_ && analytics_)
-        analytics_->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::windowMode));
+    if (isWindowMode_ && services_.analytics)
+        services_.analytics->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::windowMode));
     for (const auto& model : QList(selectionViewModels_)) {
         model->setIsWindowMode(isWindowMode_);
         if (isWindowMode_) {
@@ -480,18 +466,18 @@ void CaptureCoordinator::toggleWindowMode()
                 model->setWindowHighlight(std::nullopt);
         }
     }
-    if (statusPanelPresenter_)
-        statusPanelPresenter_->showStatus(isWindowMode_ ? StatusPanelStatus::pickingWindow()
-                                                        : StatusPanelStatus::selecting(),
-                                          screens_ ? screens_->pointerDisplayID() : std::nullopt);
+    if (services_.statusPanelPresenter)
+        services_.statusPanelPresenter->showStatus(
+            isWindowMode_ ? StatusPanelStatus::pickingWindow() : StatusPanelStatus::selecting(),
+            services_.screens ? services_.screens->pointerDisplayID() : std::nullopt);
 }
 
 void CaptureCoordinator::setPeeking(bool peeking)
 {
     if (resultOverlay_)
         resultOverlay_->setIsPeeking(peeking);
-    if (peeking && analytics_)
-        analytics_->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::peek));
+    if (peeking && services_.analytics)
+        services_.analytics->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::peek));
 }
 
 void CaptureCoordinator::expand()
@@ -506,10 +492,10 @@ void CaptureCoordinator::expand()
         currentRun_->cancel();
         currentRun_.reset();
     }
-    hotkeyService_->removeCopy();
-    resultOverlayPresenter_->hide();
-    translationPanelPresenter_->hide();
-    languageBarPresenter_->hide();
+    services_.hotkeyService->removeCopy();
+    services_.resultOverlayPresenter->hide();
+    services_.translationPanelPresenter->hide();
+    services_.languageBarPresenter->hide();
     if (languageBar_)
         languageBar_->close();
     releaseLater(std::exchange(resultOverlay_, nullptr), std::exchange(languageBar_, nullptr),
@@ -552,9 +538,9 @@ void CaptureCoordinator::cancel()
 void CaptureCoordinator::relaxWhenIdle()
 {
     relaxTask_.cancel();
-    relaxTask_ = platform::spawnOnMain([self = QPointer(this), clock = clock_, pool = backgroundPool_,
-                                        release = releaseFreeMemory_, ocr = ocrService_,
-                                        translator = translator_](std::stop_token token) -> QCoro::Task<void> {
+    relaxTask_ = platform::spawnOnMain([self = QPointer(this), clock = services_.clock, pool = services_.backgroundPool,
+                                        release = services_.releaseFreeMemory, ocr = services_.ocrService,
+                                        translator = services_.translator](std::stop_token token) -> QCoro::Task<void> {
         // The run's images and windows are let go on later turns of the event loop; once they are,
         // the allocator hands their memory back.
         if (co_await clock->sleep(memoryReleaseDelay, token) != platform::SleepResult::elapsed)
@@ -577,24 +563,25 @@ void CaptureCoordinator::relaxWhenIdle()
 void CaptureCoordinator::releaseAfterRun()
 {
     relaxTask_.cancel();
-    relaxTask_ = platform::spawnOnMain([clock = clock_, pool = backgroundPool_,
-                                        release = releaseFreeMemory_](std::stop_token token) -> QCoro::Task<void> {
-        // Past the reveal, so that it never competes with the result's own animation.
-        if (co_await clock->sleep(memoryReleaseDelay, token) != platform::SleepResult::elapsed)
-            co_return;
-        co_await platform::runOffMain(release, pool);
-    });
+    relaxTask_ =
+        platform::spawnOnMain([clock = services_.clock, pool = services_.backgroundPool,
+                               release = services_.releaseFreeMemory](std::stop_token token) -> QCoro::Task<void> {
+            // Past the reveal, so that it never competes with the result's own animation.
+            if (co_await clock->sleep(memoryReleaseDelay, token) != platform::SleepResult::elapsed)
+                co_return;
+            co_await platform::runOffMain(release, pool);
+        });
 }
 
 void CaptureCoordinator::tearDown()
 {
-    selectionPresenter_->dismiss();
-    resultOverlayPresenter_->hide();
-    translationPanelPresenter_->hide();
-    hotkeyService_->removeCancel();
-    hotkeyService_->removeCopy();
-    hotkeyService_->removeSpace();
-    languageBarPresenter_->hide();
+    services_.selectionPresenter->dismiss();
+    services_.resultOverlayPresenter->hide();
+    services_.translationPanelPresenter->hide();
+    services_.hotkeyService->removeCancel();
+    services_.hotkeyService->removeCopy();
+    services_.hotkeyService->removeSpace();
+    services_.languageBarPresenter->hide();
     if (languageBar_)
         languageBar_->close();
     releaseLater(std::exchange(resultOverlay_, nullptr), std::exchange(languageBar_, nullptr));
@@ -607,7 +594,7 @@ template <typename... Models> void CaptureCoordinator::releaseLater(Models&&... 
         QCoreApplication::instance(), [... kept = std::forward<Models>(models)] {}, Qt::QueuedConnection);
 }
 
-// MARK: The run
+// The run: from the chosen region through capture and recognition to the placeholders.
 
 void CaptureCoordinator::startRun(SelectionOutcome outcome)
 {
@@ -618,7 +605,7 @@ void CaptureCoordinator::startRun(SelectionOutcome outcome)
         return;
     }
     const SelectionResult selection = *outcome.selection();
-    hotkeyService_->removeSpace();
+    services_.hotkeyService->removeSpace();
     lastSelection_ = selection;
     activeSelection_ = nullptr;
     for (const auto& model : std::as_const(selectionViewModels_)) {
@@ -629,7 +616,7 @@ void CaptureCoordinator::startRun(SelectionOutcome outcome)
     }
     if (runTrigger_ == Trigger::area && activeSelection_ && activeSelection_->isWindowMode())
         runTrigger_ = Trigger::window;
-    runStart_ = clock_->now();
+    runStart_ = services_.clock->now();
     for (const auto& model : QList(selectionViewModels_)) {
         model->setIsFinished(true);
         model->setStatus(SelectionViewModel::Status::finished);
@@ -637,7 +624,7 @@ void CaptureCoordinator::startRun(SelectionOutcome outcome)
     logSelection(selection);
     if (settings_.showsTranslationPanel) {
         panel_ = makePanel(selection, u"Capturing…"_s);
-        translationPanelPresenter_->show(panel_);
+        services_.translationPanelPresenter->show(panel_);
     } else {
         showWorkingBadge();
     }
@@ -656,7 +643,7 @@ void CaptureCoordinator::logSelection(const SelectionResult& selection)
                  describe(selection.rectInScreenPoints)});
 }
 
-QString CaptureCoordinator::describe(const Rect& rect)
+QString describe(const Rect& rect)
 {
     const auto number = [](double value) {
         // Rounded first, then written as an integer: never "-0".
@@ -692,14 +679,14 @@ std::shared_ptr<TranslationPanelViewModel> CaptureCoordinator::makePanel(const S
                                                                          const QString& progressLabel)
 {
     return std::make_shared<TranslationPanelViewModel>(selection, progressLabel,
-                                                       weakly(this, &CaptureCoordinator::cancel), clock_);
+                                                       weakly(this, &CaptureCoordinator::cancel), services_.clock);
 }
 
 TranslationPanelViewModel& CaptureCoordinator::panelForMessage(const SelectionResult& selection)
 {
     if (!panel_) {
         panel_ = makePanel(selection, u"Translating…"_s);
-        translationPanelPresenter_->show(panel_);
+        services_.translationPanelPresenter->show(panel_);
     }
     return *panel_;
 }
@@ -725,7 +712,7 @@ QCoro::Task<void> CaptureCoordinator::run(QPointer<CaptureCoordinator> self, Sel
         co_return;
     const std::shared_ptr<const platform::Signposter> signposter = self->signposter_;
     RunTiming timing;
-    timing.start = self->clock_->now();
+    timing.start = self->services_.clock->now();
     timing.signpostID = signposter->makeSignpostID();
     // Ends when the run task ends, whichever way.
     const platform::SignpostInterval runInterval = signposter->beginInterval(u"Run"_s, timing.signpostID);
@@ -744,7 +731,7 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
     if (!stillOn(self, token, Kind::capturing))
         co_return Result();
     const std::shared_ptr<const platform::Signposter> signposter = self->signposter_;
-    const std::shared_ptr<platform::Clock> clock = self->clock_;
+    const std::shared_ptr<platform::Clock> clock = self->services_.clock;
 
     platform::SignpostInterval captureInterval = signposter->beginInterval(u"Capture"_s, timing.signpostID);
     // The frozen image holds exactly what the user saw; a live capture is only the fallback.
@@ -756,7 +743,7 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
             image = still.copy(QRect(int(crop.minX()), int(crop.minY()), int(crop.width()), int(crop.height())));
     }
     if (image.isNull()) {
-        const std::shared_ptr<ScreenCaptureService> captureService = self->captureService_;
+        const std::shared_ptr<ScreenCaptureService> captureService = self->services_.captureService;
         auto live = co_await captureService->capture(selection, token);
         captureInterval.end();
         if (!stillOn(self, token, Kind::capturing))
@@ -776,7 +763,7 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
     self->setState(CaptureState::recognizing());
 
     platform::SignpostInterval ocrInterval = signposter->beginInterval(u"OCR"_s, timing.signpostID);
-    const std::shared_ptr<OCRService> ocrService = self->ocrService_;
+    const std::shared_ptr<OCRService> ocrService = self->services_.ocrService;
     auto lines = co_await ocrService->recognizeText(image, token);
     ocrInterval.end();
     if (!stillOn(self, token, Kind::recognizing))
@@ -788,7 +775,7 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
 
     timing.recognitionEnd = clock->now();
     // A run that read its region has warmed the services as well as a warm-up would.
-    self->lastWarmth_ = self->now_();
+    self->lastWarmth_ = self->services_.now();
     Reading reading;
     reading.lines = TextReadability::readableLines(*lines);
     reading.isUnreadable = !lines->isEmpty() && reading.lines.isEmpty();
@@ -800,7 +787,8 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
     // Only one of the two has work to do: looks need paragraphs, and only a capture without a line
     // is tested for black (protected video and some secure windows capture as black).
     if (!reading.lines.isEmpty()) {
-        BlockLooks looks = co_await blockLooks(reading.blocks, image, self->backgroundPool_);
+        BlockLooks::Sampled looks =
+            co_await BlockLooks::sampleOffMain(reading.blocks, image, self->services_.backgroundPool);
         if (!stillOn(self, token, Kind::recognizing))
             co_return Result();
         reading.looks = std::move(looks.looks);
@@ -808,12 +796,12 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
     } else if (!reading.isUnreadable) {
         reading.isBlank = co_await platform::runOffMain(
             [image] {
-                const std::optional<SamplingBitmap> bitmap = rgbaBitmap(image);
+                const std::optional<BlockLooks::SamplingBitmap> bitmap = BlockLooks::rgbaBitmap(image);
                 return bitmap
-                    && isMostlyBlack(bitmap->bytes, bitmap->width, bitmap->height, blackThreshold, blackGridSteps,
-                                     blackFraction);
+                    && BlockLooks::isMostlyBlack(bitmap->bytes, bitmap->width, bitmap->height, blackThreshold,
+                                                 blackGridSteps, blackFraction);
             },
-            self->backgroundPool_);
+            self->services_.backgroundPool);
         if (!stillOn(self, token, Kind::recognizing))
             co_return Result();
     }
@@ -835,7 +823,7 @@ QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self,
     const double scale = selection.screen.devicePixelRatio;
     QList<Rect> rects;
     for (const TextBlock& block : std::as_const(reading.blocks)) {
-        const Rect box = lineBoxUnion(block.lines);
+        const Rect box = BlockLooks::lineBoxUnion(block.lines);
         rects.push_back(Rect(local.minX() + box.minX() / scale, local.minY() + box.minY() / scale, box.width() / scale,
                              box.height() / scale));
     }
@@ -844,7 +832,7 @@ QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self,
                                      std::make_shared<ResultOverlayViewModel>(selection.screen, reading.colorSpace,
                                                                               placeholders(rects, reading.looks))));
     if (!reading.lines.isEmpty())
-        self->resultOverlayPresenter_->show(self->resultOverlay_);
+        self->services_.resultOverlayPresenter->show(self->resultOverlay_);
     self->logger_.log("Recognised %{public}ld lines in %{public}ld blocks",
                       {reading.lines.size(), reading.blocks.size()});
     // A line that could not be read is not painted over: its original stays on screen, and it is
@@ -863,17 +851,7 @@ QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self,
     co_await planAndTranslate(self, std::move(context), timing, std::move(token));
 }
 
-QList<ResultOverlayViewModel::Placeholder> CaptureCoordinator::placeholders(const QList<Rect>& rects,
-                                                                            const QList<BlockLook>& looks)
-{
-    QList<ResultOverlayViewModel::Placeholder> result;
-    const qsizetype count = std::min(rects.size(), looks.size());
-    for (qsizetype i = 0; i < count; ++i)
-        result.push_back({rects[i], looks[i].background, looks[i].foreground});
-    return result;
-}
-
-// MARK: Ends of a run
+// A run that ends in a failure or with nothing to read, and what every run records at its end.
 
 void CaptureCoordinator::captureFailed(const ScreenCaptureError& error, const SelectionResult& selection)
 {
@@ -895,8 +873,8 @@ void CaptureCoordinator::captureFailed(const ScreenCaptureError& error, const Se
 void CaptureCoordinator::runFailed(const QString& message, AnalyticsEvent::FailureReason reason,
                                    const SelectionResult& selection)
 {
-    if (analytics_)
-        analytics_->track(AnalyticsEvent::translationFailed(runTrigger_, reason));
+    if (services_.analytics)
+        services_.analytics->track(AnalyticsEvent::translationFailed(runTrigger_, reason));
     currentRun_.reset();
     logger_.error("Run failed: %{public}s", {message});
     setState(CaptureState::error(message));
@@ -939,7 +917,7 @@ void CaptureCoordinator::recordOutcome(AnalyticsEvent::Outcome outcome, const st
         if (const std::function<void()> translated = onTranslated_)
             translated();
     }
-    if (!analytics_)
+    if (!services_.analytics)
         return;
     AnalyticsEvent::Translation translation;
     translation.trigger = runTrigger_;
@@ -949,22 +927,22 @@ void CaptureCoordinator::recordOutcome(AnalyticsEvent::Outcome outcome, const st
     translation.targetLanguage = settings_.targetLanguage.minimalIdentifier();
     translation.blocks = AnalyticsEvent::bucket(blockCount);
     translation.firstPaintMilliseconds = AnalyticsEvent::durationBucket(runStart_ ? millisecondsSince(*runStart_) : 0);
-    analytics_->track(AnalyticsEvent::translation(std::move(translation)));
+    services_.analytics->track(AnalyticsEvent::translation(std::move(translation)));
 
     // The first translated run while statistics are on sends its own event, once.
-    if (outcome == AnalyticsEvent::Outcome::translated && analytics_->isActive()) {
-        AppSettings stored = settingsStore_->load();
+    if (outcome == AnalyticsEvent::Outcome::translated && services_.analytics->isActive()) {
+        AppSettings stored = services_.settingsStore->load();
         if (!stored.hasTranslatedBefore) {
             stored.hasTranslatedBefore = true;
-            settingsStore_->save(stored);
-            analytics_->track(AnalyticsEvent::firstTranslation());
+            services_.settingsStore->save(stored);
+            services_.analytics->track(AnalyticsEvent::firstTranslation());
         }
     }
 }
 
 qint64 CaptureCoordinator::millisecondsSince(platform::TimePoint instant) const
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now() - instant).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(services_.clock->now() - instant).count();
 }
 
 } // namespace korvane

@@ -2,6 +2,7 @@
 
 #include "services/AnalyticsEvent.h"
 #include "services/AppSettings.h"
+#include "capture/BlockLooks.h"
 #include "capture/CaptureControlling.h"
 #include "capture/CaptureState.h"
 #include "geometry/Geometry.h"
@@ -34,10 +35,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <stop_token>
 #include <utility>
-#include <vector>
 
 namespace korvane {
 
@@ -85,7 +84,7 @@ class CaptureCoordinator final : public QObject, public CaptureControlling
 
 public:
     // One paragraph's colours and alignment as sampled from the capture.
-    using BlockLook = TextFitting::Look;
+    using BlockLook = BlockLooks::Look;
 
     // What a result on screen keeps for fitting and retranslation.
     struct RunContext
@@ -101,37 +100,6 @@ public:
         Rect bounds;
         // The display's pixels per point.
         double scale = 1;
-    };
-
-    // An image drawn for sampling: rows from the top, exactly width × 4 bytes each, red, green, blue,
-    // alpha (premultiplied) per pixel.
-    struct SamplingBitmap
-    {
-        std::int64_t width = 0;
-        std::int64_t height = 0;
-        std::vector<std::uint8_t> bytes;
-        QColorSpace colorSpace;
-    };
-
-    // A pixel rectangle cut to a bitmap: columns x0 ..< x1, rows y0 ..< y1.
-    struct PixelBounds
-    {
-        std::int64_t x0 = 0;
-        std::int64_t y0 = 0;
-        std::int64_t x1 = 0;
-        std::int64_t y1 = 0;
-        std::int64_t width = 0;
-        std::int64_t height = 0;
-
-        friend bool operator==(const PixelBounds&, const PixelBounds&) = default;
-    };
-
-    // The looks of a run's paragraphs, and the colour space their colours are in (none when no bitmap
-    // could be drawn).
-    struct BlockLooks
-    {
-        QList<BlockLook> looks;
-        std::optional<QColorSpace> colorSpace;
     };
 
     // What the composition root gives the coordinator. Those marked optional may be null.
@@ -181,10 +149,6 @@ public:
     // is as quick as the next, in the direction the user's runs take; afterwards, once nothing has
     // run for a while, gives back what an idle app need not keep.
     void warmUpAtLaunch();
-
-    // The translation direction a warm-up gets going: the last translated run's source into the
-    // target, else English into the target, or the preferred source when the target is English.
-    static std::pair<platform::Language, platform::Language> warmUpDirection(const AppSettings& settings);
 
     // The three requests. Each is refused while a run is on screen (the state is not idle) and
     // without screen-recording access.
@@ -242,56 +206,6 @@ public:
     // The paragraphs and their fitted translations: none for a paragraph kept as recognised.
     QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blocks,
                                                    const RunContext& context) const;
-    // The user text of a failed translation: a title, and a detail after the first line break.
-    static QString errorMessage(const TranslationEngineError& error);
-    static AnalyticsEvent::FailureReason failureReason(const TranslationEngineError& error);
-    // Pairs each block with its merged text by index; the shorter list sets the count.
-    static QList<TranslatedBlock> translatedBlocks(const QList<TextBlock>& blocks,
-                                                   const QList<TranslationPlanner::MergedText>& merged);
-
-    // Rectangle text for logs: "x 13 y -3 w 300 h 42", each value rounded half away from zero.
-    static QString describe(const Rect& rect);
-
-    // Paragraph looks, computed off the main thread from values only: one look per block and the
-    // bitmap's colour space. No blocks: no looks and no bitmap.
-    static QCoro::Task<BlockLooks> blockLooks(QList<TextBlock> blocks, QImage image,
-                                              QThreadPool* pool = QThreadPool::globalInstance());
-    // The same, on the calling thread.
-    static BlockLooks sampleBlockLooks(const QList<TextBlock>& blocks, const QImage& image);
-    // Whether at least `fraction` of a grid of pixels (one in the middle of each of about `steps` ×
-    // `steps` cells) has red, green and blue each at most `threshold`.
-    static bool isMostlyBlack(std::span<const std::uint8_t> pixels, std::int64_t width, std::int64_t height,
-                              int threshold, std::int64_t steps, double fraction);
-    // The image drawn as a sampling bitmap, in its own RGB colour space or else sRGB; none for an
-    // empty image or one that cannot be drawn.
-    static std::optional<SamplingBitmap> rgbaBitmap(const QImage& image);
-    static PixelBounds pixelBounds(const Rect& rect, std::int64_t width, std::int64_t height);
-    // 0 for no values; the mean of the middle two for an even count.
-    static double median(std::vector<double> values);
-    // Per-channel median of a ring 1 to 3 pixels deep along the rectangle's border; white when the
-    // rectangle holds no pixel.
-    static RGBColor sampleBackground(const Rect& rect, const SamplingBitmap& bitmap);
-    // Per-channel median of the 5 % of pixels that differ most from the background (at least 0.25
-    // apart); black or white by contrast when none differs enough.
-    static RGBColor sampleForeground(const Rect& rect, const SamplingBitmap& bitmap, const RGBColor& background);
-    // The largest connected region of one colour inside the rectangle: its per-channel median colour
-    // and the share of the rectangle's pixels it covers; none when the rectangle holds no pixel.
-    struct Patch
-    {
-        RGBColor color;
-        double share = 0;
-    };
-    static std::optional<Patch> largestPatch(const Rect& rect, const SamplingBitmap& bitmap);
-    // What the text in the box sits on: the ring around the box, or, when the box is mostly one
-    // region of another colour (selected text, a button), that region's colour.
-    static RGBColor textBackground(const Rect& box, const SamplingBitmap& bitmap);
-    // Centred when the lines share a centre but not a left edge.
-    static TextAlignmentHint alignmentHint(const QList<TextLine>& lines);
-    // The union of the lines' boxes, in image pixels.
-    static Rect lineBoxUnion(const QList<TextLine>& lines);
-    // Pairs each rectangle with its block's look; the shorter list sets the count.
-    static QList<ResultOverlayViewModel::Placeholder> placeholders(const QList<Rect>& rects,
-                                                                   const QList<BlockLook>& looks);
 
 private:
     // What capture and recognition hand to the rest of the run.
@@ -398,41 +312,23 @@ private:
     // the run is not destroyed under it.
     template <typename... Models> void releaseLater(Models&&... models);
 
+    // What the composition root gave, kept as given. First, so that it outlives every field below
+    // that may use it.
+    const Services services_;
     // The fields, in the order the run's description gives them.
     CaptureState state_;
     std::optional<SelectionResult> lastSelection_;
     std::optional<platform::TaskHandle> currentRun_;
-    std::shared_ptr<HotkeyService> hotkeyService_;
-    std::shared_ptr<SelectionPresenting> selectionPresenter_;
-    std::shared_ptr<PermissionService> permissionService_;
-    std::shared_ptr<PermissionPresenting> permissionPresenter_;
-    std::shared_ptr<ScreenCaptureService> captureService_;
-    std::shared_ptr<OCRService> ocrService_;
-    std::shared_ptr<TranslationEngine> translationEngine_;
-    std::shared_ptr<LanguageIdentificationService> languageIdentification_;
-    std::shared_ptr<TranslationPanelPresenting> translationPanelPresenter_;
-    std::shared_ptr<ResultOverlayPresenting> resultOverlayPresenter_;
-    std::shared_ptr<TextMeasuringService> textMeasuring_;
-    std::shared_ptr<ClipboardService> clipboard_;
-    std::shared_ptr<LanguagePackService> languagePacks_;
-    std::shared_ptr<LanguageBarPresenting> languageBarPresenter_;
-    std::shared_ptr<platform::Translator> translator_;
-    std::shared_ptr<StatusPanelPresenting> statusPanelPresenter_;
-    std::shared_ptr<TranslationHistoryService> history_;
     std::shared_ptr<LanguageBarViewModel> languageBar_;
     std::optional<RunContext> runContext_;
     std::shared_ptr<ResultOverlayViewModel> resultOverlay_;
-    std::shared_ptr<SettingsStore> settingsStore_;
     AppSettings settings_;
     QList<std::shared_ptr<SelectionViewModel>> selectionViewModels_;
     std::shared_ptr<TranslationPanelViewModel> panel_;
     std::shared_ptr<SelectionViewModel> activeSelection_;
     platform::Logger logger_;
-    std::function<QDateTime()> now_;
     DisplayImages frozenImages_;
     QList<WindowInfo> windows_;
-    std::shared_ptr<WindowListService> windowList_;
-    std::shared_ptr<AnalyticsService> analytics_;
     AnalyticsEvent::Trigger runTrigger_ = AnalyticsEvent::Trigger::area;
     std::optional<platform::TimePoint> runStart_;
     std::optional<platform::TaskHandle> freezeTask_;
@@ -443,11 +339,13 @@ private:
     bool isWindowMode_ = false;
     bool resultHasTranslations_ = false;
     std::function<void()> onTranslated_;
-
-    std::shared_ptr<platform::Screens> screens_;
-    std::shared_ptr<platform::Clock> clock_;
-    QThreadPool* backgroundPool_;
-    std::function<void()> releaseFreeMemory_;
 };
+
+// The translation direction a warm-up gets going: the last translated run's source into the target,
+// else English into the target, or the preferred source when the target is English.
+std::pair<platform::Language, platform::Language> warmUpDirection(const AppSettings& settings);
+
+// Rectangle text for logs: "x 13 y -3 w 300 h 42", each value rounded half away from zero.
+QString describe(const Rect& rect);
 
 } // namespace korvane

@@ -64,9 +64,54 @@ TranslationEngineError runEnded()
     return TranslationEngineError::failed(u"the run ended"_s);
 }
 
-} // namespace
+// Pairs each block with its merged text by index; the shorter list sets the count.
+QList<TranslatedBlock> translatedBlocks(const QList<TextBlock>& blocks,
+                                        const QList<TranslationPlanner::MergedText>& merged)
+{
+    QList<TranslatedBlock> result;
+    const qsizetype count = std::min(blocks.size(), merged.size());
+    for (qsizetype i = 0; i < count; ++i)
+        result.push_back(TranslatedBlock{blocks[i], merged[i].text, merged[i].wasTranslated});
+    return result;
+}
 
-// MARK: Planning and translation
+// The user text of a failed translation: a title, and a detail after the first line break.
+QString errorMessage(const TranslationEngineError& error)
+{
+    using ErrorKind = TranslationEngineError::Kind;
+    switch (error.kind) {
+    case ErrorKind::languagesNotInstalled:
+        return error.source.displayName() + u" → "_s + error.target.displayName()
+            + u" is not downloaded yet\nDownload it once and translation works offline from then on."_s;
+    case ErrorKind::unsupportedLanguagePair:
+        return u"Can’t translate "_s + error.source.displayName() + u" to "_s + error.target.displayName()
+            + u"\nThe installed translator does not support this language pair."_s;
+    case ErrorKind::timedOut:
+        return u"Translation took too long\nPlease try again."_s;
+    case ErrorKind::failed:
+        break;
+    }
+    return u"Translation failed\nPlease try again."_s;
+}
+
+// The reason analytics give for a failed translation.
+Reason failureReason(const TranslationEngineError& error)
+{
+    using ErrorKind = TranslationEngineError::Kind;
+    switch (error.kind) {
+    case ErrorKind::languagesNotInstalled:
+        return Reason::notDownloaded;
+    case ErrorKind::unsupportedLanguagePair:
+        return Reason::unsupportedPair;
+    case ErrorKind::timedOut:
+        return Reason::timedOut;
+    case ErrorKind::failed:
+        break;
+    }
+    return Reason::translationFailed;
+}
+
+} // namespace
 
 std::pair<TranslationPlanner::Plan, std::optional<platform::Language>> CaptureCoordinator::plan(
     const QList<TextBlock>& blocks)
@@ -74,10 +119,10 @@ std::pair<TranslationPlanner::Plan, std::optional<platform::Language>> CaptureCo
     QStringList texts;
     for (const TextBlock& block : blocks)
         texts << block.text;
-    const std::optional<LanguageGuess> pageGuess = languageIdentification_->identify(texts.join(u'\n'));
+    const std::optional<LanguageGuess> pageGuess = services_.languageIdentification->identify(texts.join(u'\n'));
     QList<std::optional<LanguageGuess>> guesses;
     for (const QString& text : std::as_const(texts))
-        guesses << languageIdentification_->identify(text);
+        guesses << services_.languageIdentification->identify(text);
     TranslationPlanner::Plan plan = TranslationPlanner::plan(texts, guesses, pageGuess, settings_.targetLanguage,
                                                              settings_.preferredSourceLanguage);
     std::optional<platform::Language> primary = TranslationPlanner::primarySource(plan.batches, texts, pageGuess);
@@ -103,7 +148,7 @@ QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> Captu
         QStringList batchTexts;
         for (const qsizetype index : batch.indices)
             batchTexts << texts.value(index);
-        const std::shared_ptr<TranslationEngine> engine = self->translationEngine_;
+        const std::shared_ptr<TranslationEngine> engine = self->services_.translationEngine;
         auto translated = co_await engine->translate(batchTexts, batch.source, self->settings_.targetLanguage, token);
         // A run that ended meanwhile sends no further batch and logs nothing.
         if (!stillOn(self, token, Kind::translating))
@@ -135,23 +180,13 @@ QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> Captu
     co_return Result(translatedBlocks(blocks, merged));
 }
 
-QList<TranslatedBlock> CaptureCoordinator::translatedBlocks(const QList<TextBlock>& blocks,
-                                                            const QList<TranslationPlanner::MergedText>& merged)
-{
-    QList<TranslatedBlock> result;
-    const qsizetype count = std::min(blocks.size(), merged.size());
-    for (qsizetype i = 0; i < count; ++i)
-        result.push_back(TranslatedBlock{blocks[i], merged[i].text, merged[i].wasTranslated});
-    return result;
-}
-
 QCoro::Task<void> CaptureCoordinator::planAndTranslate(QPointer<CaptureCoordinator> self, RunContext context,
                                                        RunTiming timing, std::stop_token token)
 {
     if (!stillOn(self, token, Kind::translating))
         co_return;
     const auto [plan, source] = self->plan(context.blocks);
-    const std::shared_ptr<platform::Clock> clock = self->clock_;
+    const std::shared_ptr<platform::Clock> clock = self->services_.clock;
     platform::SignpostInterval translateInterval = self->signposter_->beginInterval(u"Translate"_s, timing.signpostID);
 
     const auto translated = co_await translate(self, context.blocks, plan, token);
@@ -191,13 +226,13 @@ QCoro::Task<void> CaptureCoordinator::planAndTranslate(QPointer<CaptureCoordinat
     translateInterval.end();
 }
 
-// MARK: The shown result
+// The result on screen, a failed translation and the language bar beside them.
 
 QList<std::optional<StyledBlock>> CaptureCoordinator::styledBlocks(const QList<TranslatedBlock>& blocks,
                                                                    const RunContext& context) const
 {
     return TextFitting::styledBlocks(blocks, context.rects, context.looks, context.bounds, context.scale,
-                                     *textMeasuring_);
+                                     *services_.textMeasuring);
 }
 
 void CaptureCoordinator::finishRun(const QList<TranslatedBlock>& blocks, const RunContext& context,
@@ -212,16 +247,16 @@ void CaptureCoordinator::finishRun(const QList<TranslatedBlock>& blocks, const R
     recordOutcome(outcome, source, blocks.size());
     if (resultHasTranslations_ && source) {
         // The direction the next launch warms up.
-        AppSettings stored = settingsStore_->load();
+        AppSettings stored = services_.settingsStore->load();
         if (stored.lastSourceLanguage != source) {
             stored.lastSourceLanguage = *source;
-            settingsStore_->save(stored);
+            services_.settingsStore->save(stored);
         }
     }
-    if (history_) {
+    if (services_.history) {
         if (auto record =
-                TranslationRecord::make(blocks, settings_.targetLanguage, source, QUuid::createUuid(), now_()))
-            history_->add(*record);
+                TranslationRecord::make(blocks, settings_.targetLanguage, source, QUuid::createUuid(), services_.now()))
+            services_.history->add(*record);
     }
 
     if (panel_) {
@@ -240,9 +275,9 @@ void CaptureCoordinator::finishRun(const QList<TranslatedBlock>& blocks, const R
     if (resultHasTranslations_ && activeSelection_)
         activeSelection_->layoutControls();
 
-    hotkeyService_->removeCopy();
+    services_.hotkeyService->removeCopy();
     if (!blocks.isEmpty()) {
-        hotkeyService_->onCopy([self = QPointer(this), blocks] {
+        services_.hotkeyService->onCopy([self = QPointer(this), blocks] {
             if (self)
                 self->copyResult(blocks);
         });
@@ -262,7 +297,8 @@ void CaptureCoordinator::showLanguageBar(const std::optional<platform::Language>
         return self && self->languageBar_ && self->languageBar_.get() == *origin;
     };
     auto bar = std::make_shared<LanguageBarViewModel>(
-        selection, *source, settings_.targetLanguage, languagePacks_, translator_, analytics_,
+        selection, *source, settings_.targetLanguage, services_.languagePacks, services_.translator,
+        services_.analytics,
         [self = QPointer(this), fromCurrentBar](QString text) {
             if (fromCurrentBar(self))
                 self->packDownloadFailed(text);
@@ -273,7 +309,7 @@ void CaptureCoordinator::showLanguageBar(const std::optional<platform::Language>
         });
     *origin = bar.get();
     languageBar_ = bar;
-    languageBarPresenter_->show(bar);
+    services_.languageBarPresenter->show(bar);
     platform::spawnOnMain(
         [bar = QPointer<LanguageBarViewModel>(bar.get())](std::stop_token token) -> QCoro::Task<void> {
             const QPointer<LanguageBarViewModel> shown = bar;
@@ -296,50 +332,16 @@ void CaptureCoordinator::offerDownload(const TranslationEngineError& error)
     });
 }
 
-QString CaptureCoordinator::errorMessage(const TranslationEngineError& error)
-{
-    using ErrorKind = TranslationEngineError::Kind;
-    switch (error.kind) {
-    case ErrorKind::languagesNotInstalled:
-        return error.source.displayName() + u" → "_s + error.target.displayName()
-            + u" is not downloaded yet\nDownload it once and translation works offline from then on."_s;
-    case ErrorKind::unsupportedLanguagePair:
-        return u"Can’t translate "_s + error.source.displayName() + u" to "_s + error.target.displayName()
-            + u"\nThe installed translator does not support this language pair."_s;
-    case ErrorKind::timedOut:
-        return u"Translation took too long\nPlease try again."_s;
-    case ErrorKind::failed:
-        break;
-    }
-    return u"Translation failed\nPlease try again."_s;
-}
-
-AnalyticsEvent::FailureReason CaptureCoordinator::failureReason(const TranslationEngineError& error)
-{
-    using ErrorKind = TranslationEngineError::Kind;
-    switch (error.kind) {
-    case ErrorKind::languagesNotInstalled:
-        return Reason::notDownloaded;
-    case ErrorKind::unsupportedLanguagePair:
-        return Reason::unsupportedPair;
-    case ErrorKind::timedOut:
-        return Reason::timedOut;
-    case ErrorKind::failed:
-        break;
-    }
-    return Reason::translationFailed;
-}
-
-// MARK: Actions on a shown result
+// What the user can do with a shown result.
 
 void CaptureCoordinator::copyResult(const QList<TranslatedBlock>& blocks)
 {
-    if (analytics_)
-        analytics_->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::copy));
+    if (services_.analytics)
+        services_.analytics->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::copy));
     QStringList texts;
     for (const TranslatedBlock& block : blocks)
         texts << block.text;
-    clipboard_->copy(texts.join(u"\n\n"_s));
+    services_.clipboard->copy(texts.join(u"\n\n"_s));
     if (panel_)
         panel_->showCopied(copiedConfirmation);
     logger_.log("Copied %{public}ld blocks", {blocks.size()});
@@ -363,17 +365,17 @@ void CaptureCoordinator::chooseTarget(platform::Language target)
         return;
     if (!runContext_)
         return;
-    if (!target.isSameLanguage(settings_.targetLanguage) && analytics_)
-        analytics_->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageChanged));
+    if (!target.isSameLanguage(settings_.targetLanguage) && services_.analytics)
+        services_.analytics->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageChanged));
     runTrigger_ = AnalyticsEvent::Trigger::retranslate;
-    runStart_ = clock_->now();
+    runStart_ = services_.clock->now();
     settings_.targetLanguage = target;
-    AppSettings stored = settingsStore_->load();
+    AppSettings stored = services_.settingsStore->load();
     stored.targetLanguage = target;
-    settingsStore_->save(stored);
+    services_.settingsStore->save(stored);
     logger_.log("Target language changed to %{public}s", {target.minimalIdentifier()});
 
-    hotkeyService_->removeCopy();
+    services_.hotkeyService->removeCopy();
     if (resultOverlay_) {
         // The run's own texts give way before they were all shown: there is nothing to time.
         disconnect(resultOverlay_.get(), &ResultOverlayViewModel::textShown, this, nullptr);

@@ -292,8 +292,6 @@ private:
 
 } // namespace
 
-// MARK: status icon
-
 StatusPanelStatusIcon::StatusPanelStatusIcon(std::shared_ptr<StatusPanelViewModel> viewModel,
                                              ViewEnvironment environment, QWidget* parent)
     : QWidget(parent),
@@ -380,8 +378,6 @@ void StatusPanelStatusIcon::paintEvent(QPaintEvent*)
     }
 }
 
-// MARK: status text
-
 StatusPanelStatusText::StatusPanelStatusText(double points, double maxWidth, std::optional<Animation> fade,
                                              ViewEnvironment environment, QWidget* parent)
     : QWidget(parent),
@@ -447,8 +443,6 @@ void StatusPanelStatusText::paintEvent(QPaintEvent*)
     draw(text_, color_, p);
 }
 
-// MARK: compact views
-
 StatusPanelCompactLeadingView::StatusPanelCompactLeadingView(std::shared_ptr<StatusPanelViewModel> viewModel,
                                                              ViewEnvironment environment, QWidget* parent)
     : QWidget(parent),
@@ -501,8 +495,6 @@ void StatusPanelCompactTrailingView::follow()
     text_->setVisible(shows);
     updateGeometry();
 }
-
-// MARK: history
 
 double StatusPanelHistoryView::languageListHeight(qsizetype count)
 {
@@ -664,8 +656,6 @@ void StatusPanelHistoryView::fetchLanguages()
             co_await model->loadTargetOptions(translator, token);
         });
 }
-
-// MARK: expanded view
 
 StatusPanelExpandedView::StatusPanelExpandedView(std::shared_ptr<StatusPanelViewModel> viewModel,
                                                  std::shared_ptr<StatusPanelPointerProbe> probe,

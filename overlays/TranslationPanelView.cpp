@@ -128,8 +128,6 @@ private:
 
 } // namespace
 
-// MARK: Header
-
 namespace {
 
 // The close control: an "xmark" on a faint circle, which is also where it takes clicks.
@@ -284,8 +282,7 @@ private:
     AnimatedValue badge_;
 };
 
-// MARK: Bodies
-
+// What the panel shows under its header: the progress, the translations or a message.
 class TranslationPanelView::Body : public QWidget
 {
 public:
@@ -615,8 +612,6 @@ private:
     QLabel* detail_ = nullptr;
     KorvaneButton* button_ = nullptr;
 };
-
-// MARK: The view
 
 TranslationPanelView::TranslationPanelView(std::shared_ptr<TranslationPanelViewModel> viewModel,
                                            ViewEnvironment environment, bool measuring, bool opaque, QWidget* parent)

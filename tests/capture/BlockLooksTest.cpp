@@ -1,6 +1,6 @@
 #include "support/QtPrinting.h"
 
-#include "capture/CaptureCoordinator.h"
+#include "capture/BlockLooks.h"
 #include "reading/TextBlock.h"
 #include "reading/TesseractOCRService.h"
 #include "support/AsyncTesting.h"
@@ -43,11 +43,11 @@ QImage filled(int width, int height, QRgb color)
     return image;
 }
 
-CaptureCoordinator::SamplingBitmap bitmapOf(const QImage& image)
+BlockLooks::SamplingBitmap bitmapOf(const QImage& image)
 {
-    auto bitmap = CaptureCoordinator::rgbaBitmap(image);
+    auto bitmap = BlockLooks::rgbaBitmap(image);
     EXPECT_TRUE(bitmap.has_value());
-    return bitmap.value_or(CaptureCoordinator::SamplingBitmap{});
+    return bitmap.value_or(BlockLooks::SamplingBitmap{});
 }
 
 TextLine lineAt(double x, double y, double width, double height)
@@ -85,24 +85,23 @@ TEST(BlockLooksTest, BackgroundIsTheMedianOfARingOneToThreePixelsDeep)
         SCOPED_TRACE(c.name);
         const auto bitmap =
             bitmapOf(makeImage(c.width, c.height, [&](int x, int y) { return ringProbe(x, y, c.width, c.height); }));
-        EXPECT_EQ(CaptureCoordinator::sampleBackground(Rect(0, 0, c.width, c.height), bitmap), c.expected);
+        EXPECT_EQ(BlockLooks::sampleBackground(Rect(0, 0, c.width, c.height), bitmap), c.expected);
     }
 }
 
 TEST(BlockLooksTest, RectanglesAreCutToTheBitmap)
 {
     const auto bitmap = bitmapOf(makeImage(6, 6, [](int x, int y) { return ringProbe(x, y, 6, 6); }));
-    EXPECT_EQ(CaptureCoordinator::sampleBackground(Rect(-4, -4, 10, 10), bitmap), (RGBColor{1, 1, 0.5}))
+    EXPECT_EQ(BlockLooks::sampleBackground(Rect(-4, -4, 10, 10), bitmap), (RGBColor{1, 1, 0.5}))
         << "cut to the 6 x 6 bitmap, the ring follows the bitmap's own border";
-    EXPECT_EQ(CaptureCoordinator::pixelBounds(Rect(-4.5, 2.2, 20, 3.1), 6, 6),
-              (CaptureCoordinator::PixelBounds{0, 2, 6, 6, 6, 4}));
+    EXPECT_EQ(BlockLooks::pixelBounds(Rect(-4.5, 2.2, 20, 3.1), 6, 6), (BlockLooks::PixelBounds{0, 2, 6, 6, 6, 4}));
 
     // Wholly outside: white background and, by contrast, black text.
     const Rect outside(10, 10, 4, 4);
-    const RGBColor background = CaptureCoordinator::sampleBackground(outside, bitmap);
+    const RGBColor background = BlockLooks::sampleBackground(outside, bitmap);
     EXPECT_EQ(background, (RGBColor{1, 1, 1}));
-    EXPECT_EQ(CaptureCoordinator::sampleForeground(outside, bitmap, background), (RGBColor{0, 0, 0}));
-    EXPECT_EQ(CaptureCoordinator::pixelBounds(Rect::null(), 6, 6), CaptureCoordinator::PixelBounds{});
+    EXPECT_EQ(BlockLooks::sampleForeground(outside, bitmap, background), (RGBColor{0, 0, 0}));
+    EXPECT_EQ(BlockLooks::pixelBounds(Rect::null(), 6, 6), BlockLooks::PixelBounds{});
 }
 
 TEST(BlockLooksTest, TextColourIsTheMedianOfTheStrongestFivePercent)
@@ -124,9 +123,9 @@ TEST(BlockLooksTest, TextColourIsTheMedianOfTheStrongestFivePercent)
     ASSERT_EQ(placed, 60);
     const auto bitmap = bitmapOf(page);
     const Rect block(0, 0, 40, 20);
-    const RGBColor background = CaptureCoordinator::sampleBackground(block, bitmap);
+    const RGBColor background = BlockLooks::sampleBackground(block, bitmap);
     EXPECT_EQ(background, (RGBColor{1, 1, 1}));
-    EXPECT_EQ(CaptureCoordinator::sampleForeground(block, bitmap, background), (RGBColor{0, 0, 0}));
+    EXPECT_EQ(BlockLooks::sampleForeground(block, bitmap, background), (RGBColor{0, 0, 0}));
 }
 
 TEST(BlockLooksTest, WithoutDistinctPixelsTheTextColourContrastsWithTheBackground)
@@ -147,8 +146,8 @@ TEST(BlockLooksTest, WithoutDistinctPixelsTheTextColourContrastsWithTheBackgroun
         SCOPED_TRACE(c.name);
         const auto bitmap = bitmapOf(filled(12, 12, c.page));
         const Rect block(0, 0, 12, 12);
-        const RGBColor background = CaptureCoordinator::sampleBackground(block, bitmap);
-        EXPECT_EQ(CaptureCoordinator::sampleForeground(block, bitmap, background), c.expected);
+        const RGBColor background = BlockLooks::sampleBackground(block, bitmap);
+        EXPECT_EQ(BlockLooks::sampleForeground(block, bitmap, background), c.expected);
     }
 }
 
@@ -192,22 +191,22 @@ TEST(BlockLooksTest, AlignmentIsCentredOnlyForASharedCentreWithoutASharedLeftEdg
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CaptureCoordinator::alignmentHint(c.lines), c.expected);
+        EXPECT_EQ(BlockLooks::alignmentHint(c.lines), c.expected);
     }
 }
 
 TEST(BlockLooksTest, MedianOfNoneOddAndEvenCounts)
 {
-    EXPECT_EQ(CaptureCoordinator::median({}), 0);
-    EXPECT_EQ(CaptureCoordinator::median({3, 1, 2}), 2);
-    EXPECT_EQ(CaptureCoordinator::median({4, 1, 3, 2}), 2.5);
+    EXPECT_EQ(BlockLooks::median({}), 0);
+    EXPECT_EQ(BlockLooks::median({3, 1, 2}), 2);
+    EXPECT_EQ(BlockLooks::median({4, 1, 3, 2}), 2.5);
 }
 
 TEST(BlockLooksTest, MostlyBlackSamplesOnePixelPerGridCell)
 {
     const auto black = [](int width, int height) { return bitmapOf(filled(width, height, qRgb(0, 0, 0))); };
-    const auto test = [](const CaptureCoordinator::SamplingBitmap& bitmap, double fraction = 0.98) {
-        return CaptureCoordinator::isMostlyBlack(bitmap.bytes, bitmap.width, bitmap.height, 16, 64, fraction);
+    const auto test = [](const BlockLooks::SamplingBitmap& bitmap, double fraction = 0.98) {
+        return BlockLooks::isMostlyBlack(bitmap.bytes, bitmap.width, bitmap.height, 16, 64, fraction);
     };
 
     EXPECT_TRUE(test(black(1920, 1080)));
@@ -230,8 +229,8 @@ TEST(BlockLooksTest, MostlyBlackSamplesOnePixelPerGridCell)
     EXPECT_FALSE(test(small, 1.0));
     EXPECT_TRUE(test(black(50, 50), 1.0));
 
-    EXPECT_FALSE(CaptureCoordinator::isMostlyBlack({}, 0, 10, 16, 64, 0.98));
-    EXPECT_FALSE(CaptureCoordinator::isMostlyBlack({}, 10, 0, 16, 64, 0.98));
+    EXPECT_FALSE(BlockLooks::isMostlyBlack({}, 0, 10, 16, 64, 0.98));
+    EXPECT_FALSE(BlockLooks::isMostlyBlack({}, 10, 0, 16, 64, 0.98));
 }
 
 TEST(BlockLooksTest, LooksOfEveryBlockOffTheMainThread)
@@ -246,7 +245,7 @@ TEST(BlockLooksTest, LooksOfEveryBlockOffTheMainThread)
     const TextBlock heading{{lineAt(20, 5, 60, 10), lineAt(35, 16, 30, 10)}, u"Title"_s};
     const TextBlock corner{{lineAt(10, 40, 20, 10)}, u"Corner"_s};
 
-    auto looks = testing::start(CaptureCoordinator::blockLooks({heading, corner}, image));
+    auto looks = testing::start(BlockLooks::sampleOffMain({heading, corner}, image));
     ASSERT_TRUE(testing::runUntil([&] { return looks->has_value(); }));
 
     const auto& result = **looks;
@@ -263,15 +262,15 @@ TEST(BlockLooksTest, LooksOfEveryBlockOffTheMainThread)
 TEST(BlockLooksTest, WithoutABitmapEveryBlockIsBlackOnWhite)
 {
     const TextBlock centred{{lineAt(20, 0, 60, 10), lineAt(35, 12, 30, 10)}, u"a b"_s};
-    const auto result = CaptureCoordinator::sampleBlockLooks({centred}, QImage());
+    const auto result = BlockLooks::sample({centred}, QImage());
     ASSERT_EQ(result.looks.size(), 1);
     EXPECT_EQ(result.looks[0].background, (RGBColor{1, 1, 1}));
     EXPECT_EQ(result.looks[0].foreground, (RGBColor{0, 0, 0}));
     EXPECT_EQ(result.looks[0].alignment, TextAlignmentHint::center);
     EXPECT_FALSE(result.colorSpace.has_value());
-    EXPECT_FALSE(CaptureCoordinator::rgbaBitmap(QImage()).has_value()) << "and such a capture is never blank";
+    EXPECT_FALSE(BlockLooks::rgbaBitmap(QImage()).has_value()) << "and such a capture is never blank";
 
-    const auto none = CaptureCoordinator::sampleBlockLooks({}, filled(4, 4, qRgb(1, 2, 3)));
+    const auto none = BlockLooks::sample({}, filled(4, 4, qRgb(1, 2, 3)));
     EXPECT_TRUE(none.looks.isEmpty());
     EXPECT_FALSE(none.colorSpace.has_value());
 }
@@ -304,7 +303,7 @@ TEST(BlockLooksTest, BoldHeadingsAtAWindowsEdgeKeepTheirBlackBackgroundAndWhiteT
     const auto lines = TesseractOCRService::recognize(*recognizer, window, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     const QList<TextBlock> blocks = TextBlock::blocks(*lines);
-    const auto looks = CaptureCoordinator::sampleBlockLooks(blocks, window);
+    const auto looks = BlockLooks::sample(blocks, window);
     ASSERT_EQ(looks.looks.size(), blocks.size());
     int headingsSeen = 0;
     for (qsizetype i = 0; i < blocks.size(); ++i) {
@@ -340,7 +339,7 @@ TEST(BlockLooksTest, TheBackgroundIsThePatchTheLettersSitOnOnlyWhenItFillsMostOf
                 return qRgb(255, 255, 255);
             return x % 4 == 0 && y >= 14 && y < 26 ? qRgb(255, 255, 255) : qRgb(200, 0, 0);
         }));
-        EXPECT_EQ(CaptureCoordinator::textBackground(Rect(20, 10, 60, 20), bitmap), c.expected);
+        EXPECT_EQ(BlockLooks::textBackground(Rect(20, 10, 60, 20), bitmap), c.expected);
     }
 }
 
@@ -408,7 +407,7 @@ TEST(BlockLooksTest, SelectedTextKeepsTheSelectionsBlueAndItsWhiteLetters)
         if (c.before.isEmpty())
             for (const QString& line : selectedLines)
                 EXPECT_TRUE(blocks[0].text.contains(line)) << blocks[0].text.toStdString();
-        const auto looks = CaptureCoordinator::sampleBlockLooks(blocks, page);
+        const auto looks = BlockLooks::sample(blocks, page);
         ASSERT_EQ(looks.looks.size(), 1);
         EXPECT_EQ(looks.looks[0].background, c.background);
         // Antialiased strokes can shift the text colour by a few levels.

@@ -412,7 +412,7 @@ TEST(CaptureCoordinatorTest, WarmUpDirectionIsTheLastRunsElseEnglishOrThePreferr
         AppSettings settings;
         settings.targetLanguage = row.target;
         settings.lastSourceLanguage = row.last;
-        const auto [source, target] = CaptureCoordinator::warmUpDirection(settings);
+        const auto [source, target] = warmUpDirection(settings);
         EXPECT_EQ(source, row.source) << row.name;
         EXPECT_EQ(target, row.target) << row.name;
     }
@@ -1250,8 +1250,8 @@ TEST(CaptureCoordinatorTest, WideningWithoutATargetChangesNothing)
 
 TEST(CaptureCoordinatorTest, RectanglesAreDescribedInWholeNumbersRoundedAwayFromZero)
 {
-    EXPECT_EQ(CaptureCoordinator::describe(Rect(12.5, -3.4, 300.2, 41.5)), u"x 13 y -3 w 300 h 42"_s);
-    EXPECT_EQ(CaptureCoordinator::describe(Rect(-0.5, -0.4, 0.5, 2.5)), u"x -1 y 0 w 1 h 3"_s);
+    EXPECT_EQ(describe(Rect(12.5, -3.4, 300.2, 41.5)), u"x 13 y -3 w 300 h 42"_s);
+    EXPECT_EQ(describe(Rect(-0.5, -0.4, 0.5, 2.5)), u"x -1 y 0 w 1 h 3"_s);
 }
 
 } // namespace

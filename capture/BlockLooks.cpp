@@ -1,14 +1,13 @@
-// The looks of a run's paragraphs (background, text colour, alignment) and the test for a capture
-// that came out black. Pure computation on a bitmap drawn from the capture, run off the main thread.
+#include "capture/BlockLooks.h"
 
-#include "capture/CaptureCoordinator.h"
+#include "platform/concurrency.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 
-namespace korvane {
+namespace korvane::BlockLooks {
 
 namespace {
 
@@ -25,7 +24,7 @@ constexpr double backgroundMargin = 3;
 constexpr double patchTolerance = 0.1;
 constexpr double patchShare = 0.5;
 
-RGBColor pixelColor(const CaptureCoordinator::SamplingBitmap& bitmap, std::int64_t x, std::int64_t y)
+RGBColor pixelColor(const SamplingBitmap& bitmap, std::int64_t x, std::int64_t y)
 {
     const std::uint8_t* pixel = bitmap.bytes.data() + (y * bitmap.width + x) * 4;
     return {pixel[0] / 255.0, pixel[1] / 255.0, pixel[2] / 255.0};
@@ -42,8 +41,7 @@ RGBColor channelMedians(const std::vector<RGBColor>& colors)
         greens.push_back(color.green);
         blues.push_back(color.blue);
     }
-    return {CaptureCoordinator::median(std::move(reds)), CaptureCoordinator::median(std::move(greens)),
-            CaptureCoordinator::median(std::move(blues))};
+    return {median(std::move(reds)), median(std::move(greens)), median(std::move(blues))};
 }
 
 double distance(const RGBColor& a, const RGBColor& b)
@@ -53,7 +51,7 @@ double distance(const RGBColor& a, const RGBColor& b)
 
 } // namespace
 
-Rect CaptureCoordinator::lineBoxUnion(const QList<TextLine>& lines)
+Rect lineBoxUnion(const QList<TextLine>& lines)
 {
     Rect box = Rect::null();
     for (const TextLine& line : lines)
@@ -61,7 +59,7 @@ Rect CaptureCoordinator::lineBoxUnion(const QList<TextLine>& lines)
     return box;
 }
 
-std::optional<CaptureCoordinator::SamplingBitmap> CaptureCoordinator::rgbaBitmap(const QImage& image)
+std::optional<SamplingBitmap> rgbaBitmap(const QImage& image)
 {
     if (image.width() <= 0 || image.height() <= 0)
         return std::nullopt;
@@ -85,8 +83,7 @@ std::optional<CaptureCoordinator::SamplingBitmap> CaptureCoordinator::rgbaBitmap
     return bitmap;
 }
 
-CaptureCoordinator::PixelBounds CaptureCoordinator::pixelBounds(const Rect& rect, std::int64_t width,
-                                                                std::int64_t height)
+PixelBounds pixelBounds(const Rect& rect, std::int64_t width, std::int64_t height)
 {
     // Paragraph rectangles are unions of line boxes and always finite; anything else holds no pixel
     // (converting an infinite edge to an integer would be undefined).
@@ -103,7 +100,7 @@ CaptureCoordinator::PixelBounds CaptureCoordinator::pixelBounds(const Rect& rect
     return b;
 }
 
-double CaptureCoordinator::median(std::vector<double> values)
+double median(std::vector<double> values)
 {
     if (values.empty())
         return 0;
@@ -114,7 +111,7 @@ double CaptureCoordinator::median(std::vector<double> values)
     return (values[middle - 1] + values[middle]) / 2;
 }
 
-RGBColor CaptureCoordinator::sampleBackground(const Rect& rect, const SamplingBitmap& bitmap)
+RGBColor sampleBackground(const Rect& rect, const SamplingBitmap& bitmap)
 {
     const PixelBounds b = pixelBounds(rect, bitmap.width, bitmap.height);
     if (b.width < 1 || b.height < 1)
@@ -130,8 +127,7 @@ RGBColor CaptureCoordinator::sampleBackground(const Rect& rect, const SamplingBi
     return channelMedians(kept);
 }
 
-RGBColor CaptureCoordinator::sampleForeground(const Rect& rect, const SamplingBitmap& bitmap,
-                                              const RGBColor& background)
+RGBColor sampleForeground(const Rect& rect, const SamplingBitmap& bitmap, const RGBColor& background)
 {
     struct Candidate
     {
@@ -173,8 +169,7 @@ RGBColor CaptureCoordinator::sampleForeground(const Rect& rect, const SamplingBi
     return channelMedians(strongest);
 }
 
-std::optional<CaptureCoordinator::Patch> CaptureCoordinator::largestPatch(const Rect& rect,
-                                                                          const SamplingBitmap& bitmap)
+std::optional<Patch> largestPatch(const Rect& rect, const SamplingBitmap& bitmap)
 {
     const PixelBounds b = pixelBounds(rect, bitmap.width, bitmap.height);
     if (b.width < 1 || b.height < 1)
@@ -250,7 +245,7 @@ std::optional<CaptureCoordinator::Patch> CaptureCoordinator::largestPatch(const 
     return Patch{{channelMedian(0), channelMedian(1), channelMedian(2)}, double(largestSize) / double(count)};
 }
 
-RGBColor CaptureCoordinator::textBackground(const Rect& box, const SamplingBitmap& bitmap)
+RGBColor textBackground(const Rect& box, const SamplingBitmap& bitmap)
 {
     const Rect around(box.minX() - backgroundMargin, box.minY() - backgroundMargin, box.width() + 2 * backgroundMargin,
                       box.height() + 2 * backgroundMargin);
@@ -261,7 +256,7 @@ RGBColor CaptureCoordinator::textBackground(const Rect& box, const SamplingBitma
     return ring;
 }
 
-TextAlignmentHint CaptureCoordinator::alignmentHint(const QList<TextLine>& lines)
+TextAlignmentHint alignmentHint(const QList<TextLine>& lines)
 {
     if (lines.size() < 2)
         return TextAlignmentHint::leading;
@@ -281,14 +276,14 @@ TextAlignmentHint CaptureCoordinator::alignmentHint(const QList<TextLine>& lines
                                                                          : TextAlignmentHint::leading;
 }
 
-CaptureCoordinator::BlockLooks CaptureCoordinator::sampleBlockLooks(const QList<TextBlock>& blocks, const QImage& image)
+Sampled sample(const QList<TextBlock>& blocks, const QImage& image)
 {
-    BlockLooks result;
+    Sampled result;
     if (blocks.isEmpty())
         return result;
     const std::optional<SamplingBitmap> bitmap = rgbaBitmap(image);
     for (const TextBlock& block : blocks) {
-        BlockLook look;
+        Look look;
         look.alignment = alignmentHint(block.lines);
         if (bitmap) {
             const Rect box = lineBoxUnion(block.lines);
@@ -305,15 +300,14 @@ CaptureCoordinator::BlockLooks CaptureCoordinator::sampleBlockLooks(const QList<
     return result;
 }
 
-QCoro::Task<CaptureCoordinator::BlockLooks> CaptureCoordinator::blockLooks(QList<TextBlock> blocks, QImage image,
-                                                                           QThreadPool* pool)
+QCoro::Task<Sampled> sampleOffMain(QList<TextBlock> blocks, QImage image, QThreadPool* pool)
 {
     co_return co_await platform::runOffMain(
-        [blocks = std::move(blocks), image = std::move(image)] { return sampleBlockLooks(blocks, image); }, pool);
+        [blocks = std::move(blocks), image = std::move(image)] { return sample(blocks, image); }, pool);
 }
 
-bool CaptureCoordinator::isMostlyBlack(std::span<const std::uint8_t> pixels, std::int64_t width, std::int64_t height,
-                                       int threshold, std::int64_t steps, double fraction)
+bool isMostlyBlack(std::span<const std::uint8_t> pixels, std::int64_t width, std::int64_t height, int threshold,
+                   std::int64_t steps, double fraction)
 {
     if (width < 1 || height < 1 || steps < 1 || pixels.size() < std::size_t(width * height * 4))
         return false;
@@ -334,4 +328,4 @@ bool CaptureCoordinator::isMostlyBlack(std::span<const std::uint8_t> pixels, std
     return double(dark) / double(sampled) >= fraction;
 }
 
-} // namespace korvane
+} // namespace korvane::BlockLooks
