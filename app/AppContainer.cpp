@@ -18,6 +18,8 @@
 #include "reading/TesseractOCRService.h"
 #include "windows/PermissionWindowController.h"
 
+#include "platform/DisplayBackend.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
@@ -35,14 +37,16 @@ AppContainer::Backends AppContainer::Backends::real(std::shared_ptr<platform::Se
     backends.applicationInfo = platform::ApplicationInfo::main();
     backends.defaults = defaults ? std::move(defaults) : platform::SettingsFile::standard();
     backends.clock = platform::systemClock();
-    backends.shortcuts = platform::makeX11GlobalShortcuts(backends.defaults);
+    const std::shared_ptr<platform::DisplayBackend> display = platform::loadDisplayBackend();
+    backends.shortcuts = display->makeGlobalShortcuts(backends.defaults);
     backends.workspace = platform::makeXdgWorkspace();
-    backends.screens = platform::makeQtScreens();
-    backends.screenGrabber = platform::makeX11ScreenGrabber(backends.clock);
+    backends.screens = display->makeScreens();
+    backends.screenGrabber = display->makeScreenGrabber(backends.clock);
+    backends.screenCaptureAccess = [display] { return display->screenCaptureAccess(); };
     backends.textRecognizer = platform::makeTesseractRecognizer();
     backends.translator = platform::makeApertiumTranslator();
     backends.languageRecognizer = platform::makeCld2LanguageRecognizer();
-    backends.windowServer = platform::makeEwmhWindowServer();
+    backends.windowServer = display->makeWindowServer();
     backends.loginItems =
         platform::makeXdgAutostart(backends.applicationInfo.applicationId(), QCoreApplication::applicationFilePath());
     backends.analyticsClient = platform::sharedAnalyticsClient();

@@ -60,7 +60,7 @@ public:
         std::shared_ptr<platform::SettingsFile> defaults;
         std::shared_ptr<platform::GlobalShortcuts> shortcuts;
         std::shared_ptr<platform::Workspace> workspace;
-        LivePermissionService::AccessCheck screenCaptureAccess; // empty: the X server's answer
+        LivePermissionService::AccessCheck screenCaptureAccess; // empty: the display backend's answer
         std::shared_ptr<platform::Screens> screens;
         std::shared_ptr<platform::ScreenGrabber> screenGrabber;
         std::shared_ptr<platform::TextRecognizer> textRecognizer;

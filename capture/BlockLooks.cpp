@@ -1,6 +1,6 @@
 #include "capture/BlockLooks.h"
 
-#include "platform/concurrency.h"
+#include "platform/core/Concurrency.h"
 
 #include <algorithm>
 #include <array>

@@ -84,8 +84,4 @@ public:
     virtual QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnWindows(std::stop_token token) = 0;
 };
 
-// The X11 grabber. `settleTime` is how long other clients get to redraw what our windows covered.
-std::shared_ptr<ScreenGrabber> makeX11ScreenGrabber(std::shared_ptr<Clock> clock = systemClock(),
-                                                    Duration settleTime = std::chrono::milliseconds(100));
-
 } // namespace korvane::platform

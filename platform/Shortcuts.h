@@ -250,9 +250,4 @@ private:
     int suspensions_ = 0;
 };
 
-// Global shortcuts through an X11 connection of our own; works whatever Qt platform the application
-// runs on, as long as DISPLAY names an X server. Without one it still keeps values and logs why no
-// key will arrive.
-std::shared_ptr<GlobalShortcuts> makeX11GlobalShortcuts(std::shared_ptr<SettingsFile> defaults);
-
 } // namespace korvane::platform

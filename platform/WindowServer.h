@@ -48,19 +48,4 @@ public:
     virtual std::vector<ServerWindow> onScreenWindows() = 0;
 };
 
-std::shared_ptr<WindowServer> makeEwmhWindowServer();
-
-// Whether Korvane may read the screen now: on an X11 session whose X server lets it. Otherwise the
-// reason, as a sentence. Never asks the user anything.
-std::expected<void, QString> screenCaptureAccess();
-
-// Whether the desktop session is a Wayland one, where no program may read the screen or other
-// programs' windows, whatever it asks.
-bool isWaylandSession();
-
-// Before the application object is made (Qt ends the process when it cannot open its display, with
-// advice that does not help): why this process cannot open an X11 display, with what the user can
-// do, as sentences; none when it can, or when Qt was told to use another platform.
-std::optional<QString> displayStartProblem();
-
 } // namespace korvane::platform

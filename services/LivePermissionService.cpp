@@ -1,6 +1,6 @@
 #include "services/LivePermissionService.h"
 
-#include "platform/WindowServer.h"
+#include "platform/DisplayBackend.h"
 
 namespace korvane {
 
@@ -8,8 +8,13 @@ LivePermissionService::LivePermissionService(std::shared_ptr<platform::Workspace
                                              AccessCheck accessCheck)
     : workspace_(std::move(workspace)),
       settingsURLs_(std::move(settingsURLs)),
-      accessCheck_(accessCheck ? std::move(accessCheck) : AccessCheck(platform::screenCaptureAccess))
-{}
+      accessCheck_(std::move(accessCheck))
+{
+    if (!accessCheck_)
+        accessCheck_ = [backend = std::shared_ptr(platform::loadDisplayBackend())] {
+            return backend->screenCaptureAccess();
+        };
+}
 
 const QList<QUrl>& LivePermissionService::settingsURLs()
 {

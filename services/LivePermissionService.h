@@ -21,7 +21,7 @@ public:
     using AccessCheck = std::function<std::expected<void, QString>()>;
 
     // `settingsURLs`: the pages that grant access, tried in order. `accessCheck`: the session's
-    // answer, platform::screenCaptureAccess unless a test gives another.
+    // answer: the display backend's unless given another.
     explicit LivePermissionService(std::shared_ptr<platform::Workspace> workspace,
                                    QList<QUrl> settingsURLs = LivePermissionService::settingsURLs(),
                                    AccessCheck accessCheck = {});

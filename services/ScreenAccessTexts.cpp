@@ -1,7 +1,7 @@
 #include "services/ScreenAccessTexts.h"
 
 #include "services/PermissionService.h"
-#include "platform/WindowServer.h"
+#include "platform/DisplayBackend.h"
 
 using namespace Qt::StringLiterals;
 

@@ -4,6 +4,7 @@
 #include "platform/core/Memory.h"
 #include "platform/Translation.h"
 #include "platform/WindowServer.h"
+#include "platform/x11/X11Backend.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,5 @@
 #include "platform/WindowServer.h"
+#include "platform/x11/X11Backend.h"
 #include "platform/x11/XcbSupport.h"
 
 #include <QGuiApplication>
@@ -419,11 +420,6 @@ std::expected<void, QString> screenCaptureAccess()
         return std::unexpected(u"The X server does not let Korvane read the screen (%1)"_s.arg(
             error ? xcb::errorName(error->error_code) : u"no answer"_s));
     return {};
-}
-
-bool isWaylandSession()
-{
-    return qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland"_s || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 std::optional<QString> displayStartProblem()

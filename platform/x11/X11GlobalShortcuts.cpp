@@ -1,4 +1,5 @@
 #include "platform/Shortcuts.h"
+#include "platform/x11/X11Backend.h"
 
 #include "platform/core/Log.h"
 #include "platform/x11/XcbSupport.h"

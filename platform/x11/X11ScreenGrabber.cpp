@@ -1,4 +1,5 @@
 #include "platform/ScreenCapture.h"
+#include "platform/x11/X11Backend.h"
 #include "platform/x11/XcbSupport.h"
 
 #include <QGuiApplication>

@@ -14,6 +14,7 @@
 #include "support/AsyncTesting.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/UpdateFixtures.h"
+#include "platform/x11/X11Backend.h"
 
 #include <QCloseEvent>
 #include <QDir>

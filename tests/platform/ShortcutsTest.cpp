@@ -4,6 +4,7 @@
 #include "capture/ShortcutName.h"
 #include "fakes/FakeGlobalShortcuts.h"
 #include "platform/core/Log.h"
+#include "platform/x11/X11Backend.h"
 #include "support/ShortcutTesting.h"
 
 #include <QFile>

@@ -6,6 +6,7 @@
 #include "fakes/FakeGlobalShortcuts.h"
 #include "platform/core/Log.h"
 #include "platform/x11/XcbSupport.h"
+#include "platform/x11/X11Backend.h"
 #include "support/AsyncTesting.h"
 #include "support/ShortcutTesting.h"
 

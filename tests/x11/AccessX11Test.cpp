@@ -3,6 +3,7 @@
 
 #include "platform/WindowServer.h"
 #include "platform/Workspace.h"
+#include "platform/x11/X11Backend.h"
 
 #include "support/AsyncTesting.h"
 

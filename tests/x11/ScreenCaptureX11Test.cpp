@@ -3,6 +3,7 @@
 
 #include "services/LivePermissionService.h"
 #include "platform/Workspace.h"
+#include "platform/x11/X11Backend.h"
 #include "support/AsyncTesting.h"
 #include "x11/XTesting.h"
 

@@ -4,6 +4,7 @@
 #include "services/LivePermissionService.h"
 #include "overlays/StatusPanel.h"
 #include "platform/Workspace.h"
+#include "platform/x11/X11Backend.h"
 #include "support/AsyncTesting.h"
 #include "x11/XTesting.h"
 

@@ -3,6 +3,7 @@
 
 #include "support/AsyncTesting.h"
 #include "x11/XTesting.h"
+#include "platform/x11/X11Backend.h"
 
 #include <QWidget>
 #include <QWindow>

@@ -22,6 +22,7 @@
 #include "services/IniSettingsStore.h"
 #include "capture/PermissionViewModel.h"
 #include "platform/Translation.h"
+#include "platform/x11/X11Backend.h"
 #include "windows/PermissionWindowController.h"
 #include "windows/SettingsView.h"
 #include "windows/SettingsViewModel.h"

@@ -3,6 +3,7 @@
 
 #include "platform/ScreenCapture.h"
 #include "platform/x11/XcbSupport.h"
+#include "platform/x11/X11Backend.h"
 
 #include <QCoreApplication>
 #include <QImage>

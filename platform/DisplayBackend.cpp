@@ -1,0 +1,28 @@
+#include "platform/DisplayBackend.h"
+
+#include "platform/core/Log.h"
+#include "platform/null/NullBackend.h"
+#include "platform/x11/X11Backend.h"
+
+#include <QtGlobal>
+
+namespace korvane::platform {
+
+using namespace Qt::StringLiterals;
+
+bool isWaylandSession()
+{
+    return qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland"_s || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+std::unique_ptr<DisplayBackend> loadDisplayBackend()
+{
+    static const Logger log(defaultLogSubsystem(), u"Platform"_s);
+    std::unique_ptr<DisplayBackend> backend = makeX11Backend();
+    if (!backend)
+        backend = makeNullBackend();
+    log.log("Display backend: %{public}s", {backend->name()});
+    return backend;
+}
+
+} // namespace korvane::platform

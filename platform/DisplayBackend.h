@@ -1,0 +1,47 @@
+#pragma once
+
+// The part of the platform that follows the display server: the screens, reading the screen, the
+// windows on it and the global shortcuts. One backend serves the whole process; it is chosen once
+// at start-up from the session. Each backend lives in a folder of its own (x11/, null/) and is one
+// line in loadDisplayBackend().
+
+#include "platform/core/Concurrency.h"
+#include "platform/core/SettingsFile.h"
+#include "platform/ScreenCapture.h"
+#include "platform/Screens.h"
+#include "platform/Shortcuts.h"
+#include "platform/WindowServer.h"
+
+#include <QString>
+
+#include <expected>
+#include <memory>
+
+namespace korvane::platform {
+
+class DisplayBackend
+{
+public:
+    virtual ~DisplayBackend() = default;
+
+    // "x11", "null": for the log and for tests.
+    virtual QString name() const = 0;
+
+    virtual std::shared_ptr<Screens> makeScreens() = 0;
+    virtual std::shared_ptr<ScreenGrabber> makeScreenGrabber(std::shared_ptr<Clock> clock) = 0;
+    virtual std::shared_ptr<GlobalShortcuts> makeGlobalShortcuts(std::shared_ptr<SettingsFile> settings) = 0;
+    virtual std::shared_ptr<WindowServer> makeWindowServer() = 0;
+
+    // Whether Korvane may read the screen now; otherwise the reason, as a sentence. Never asks the
+    // user anything.
+    virtual std::expected<void, QString> screenCaptureAccess() = 0;
+};
+
+// Whether the desktop session is a Wayland one, where no program may read the screen or other
+// programs' windows, whatever it asks.
+bool isWaylandSession();
+
+// The first backend that can serve this session, else the null backend. Logs which.
+std::unique_ptr<DisplayBackend> loadDisplayBackend();
+
+} // namespace korvane::platform

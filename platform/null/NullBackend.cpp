@@ -1,0 +1,75 @@
+#include "platform/null/NullBackend.h"
+
+#include <QGuiApplication>
+
+namespace korvane::platform {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString whyNot()
+{
+    if (isWaylandSession())
+        return u"This is a Wayland session, where an X11 program cannot see other programs’ windows"_s;
+    return u"Korvane found no X11 display whose screen it can read (Qt platform “%1”)"_s.arg(
+        QGuiApplication::platformName());
+}
+
+class NullScreenGrabber final : public ScreenGrabber
+{
+public:
+    std::expected<QImage, ScreenGrabError> grab(QRect) override
+    {
+        return std::unexpected(ScreenGrabError{ScreenGrabError::Kind::accessDenied, whyNot()});
+    }
+    QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnWindows(std::stop_token) override
+    {
+        co_return std::make_unique<HiddenOwnWindows>();
+    }
+};
+
+// Keeps the values the user gives, so that settings still show and store them; no key arrives.
+class NullGlobalShortcuts final : public GlobalShortcuts
+{
+public:
+    using GlobalShortcuts::GlobalShortcuts;
+
+protected:
+    void listen(ListenerId, const QString&, std::optional<KeyCombo>, KeyEventStream::Sink) override {}
+    void stopListening(ListenerId) override {}
+    void rebind(const QString&, std::optional<KeyCombo>) override {}
+    void setSuspended(bool) override {}
+};
+
+class NullWindowServer final : public WindowServer
+{
+public:
+    std::vector<ServerWindow> onScreenWindows() override { return {}; }
+};
+
+class NullBackend final : public DisplayBackend
+{
+public:
+    QString name() const override { return u"null"_s; }
+    std::shared_ptr<Screens> makeScreens() override { return makeQtScreens(); }
+    std::shared_ptr<ScreenGrabber> makeScreenGrabber(std::shared_ptr<Clock>) override
+    {
+        return std::make_shared<NullScreenGrabber>();
+    }
+    std::shared_ptr<GlobalShortcuts> makeGlobalShortcuts(std::shared_ptr<SettingsFile> settings) override
+    {
+        return std::make_shared<NullGlobalShortcuts>(std::move(settings));
+    }
+    std::shared_ptr<WindowServer> makeWindowServer() override { return std::make_shared<NullWindowServer>(); }
+    std::expected<void, QString> screenCaptureAccess() override { return std::unexpected(whyNot()); }
+};
+
+} // namespace
+
+std::unique_ptr<DisplayBackend> makeNullBackend()
+{
+    return std::make_unique<NullBackend>();
+}
+
+} // namespace korvane::platform

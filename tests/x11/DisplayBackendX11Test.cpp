@@ -1,0 +1,69 @@
+#include "platform/DisplayBackend.h"
+#include "platform/null/NullBackend.h"
+
+#include "capture/ShortcutName.h"
+#include "fakes/FakeGlobalShortcuts.h"
+#include "support/AsyncTesting.h"
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+using namespace korvane::testing;
+using namespace Qt::StringLiterals;
+
+// The backend follows the session it starts in: X11 where an X server answers and the session is
+// not a Wayland one, the null backend otherwise.
+TEST(DisplayBackend, X11WhereAnXServerAnswersElseTheNullBackend)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const struct
+    {
+        const char* display;
+        const char* wayland;
+        QString chosen;
+    } cases[] = {
+        {display.constData(), nullptr, u"x11"_s},
+        {display.constData(), "wayland-0", u"null"_s},
+        {":4711", nullptr, u"null"_s},
+        {"", nullptr, u"null"_s},
+    };
+    for (const auto& c : cases) {
+        qputenv("DISPLAY", c.display);
+        if (c.wayland)
+            qputenv("WAYLAND_DISPLAY", c.wayland);
+        const std::unique_ptr<platform::DisplayBackend> backend = platform::loadDisplayBackend();
+        qunsetenv("WAYLAND_DISPLAY");
+        EXPECT_EQ(backend->name(), c.chosen) << c.display << " " << (c.wayland ? c.wayland : "");
+    }
+    qputenv("DISPLAY", display);
+}
+
+// In a session it cannot serve, the application still starts: it reads nothing and says why, lists
+// no windows, and keeps the shortcuts the user sets, though none ever fires.
+TEST(DisplayBackend, TheNullBackendRefusesWithTheSessionsReasonAndKeepsShortcuts)
+{
+    const std::unique_ptr<platform::DisplayBackend> backend = platform::makeNullBackend();
+    EXPECT_EQ(backend->name(), u"null"_s);
+
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    const auto access = backend->screenCaptureAccess();
+    const auto grabbed = backend->makeScreenGrabber(platform::systemClock())->grab(QRect(0, 0, 10, 10));
+    qunsetenv("WAYLAND_DISPLAY");
+    ASSERT_FALSE(access.has_value());
+    EXPECT_TRUE(access.error().contains(u"Wayland"_s)) << access.error().toStdString();
+    ASSERT_FALSE(grabbed.has_value());
+    EXPECT_EQ(grabbed.error().kind, platform::ScreenGrabError::Kind::accessDenied);
+    EXPECT_EQ(grabbed.error().description, access.error());
+
+    const auto hidden = start(backend->makeScreenGrabber(platform::systemClock())->hideOwnWindows({}));
+    ASSERT_TRUE(runUntil([&] { return hidden->has_value(); }));
+    EXPECT_TRUE(backend->makeWindowServer()->onScreenWindows().empty());
+    EXPECT_FALSE(backend->makeScreens()->displays().empty());
+
+    TemporaryDefaults settings;
+    const auto shortcuts = backend->makeGlobalShortcuts(settings.defaults);
+    const platform::KeyCombo ctrlAltD{Qt::Key_D, Qt::ControlModifier | Qt::AltModifier};
+    shortcuts->setValue(ShortcutName::translateRegion, ctrlAltD);
+    EXPECT_EQ(backend->makeGlobalShortcuts(settings.defaults)->value(ShortcutName::translateRegion), ctrlAltD);
+    EXPECT_FALSE(shortcuts->isTakenElsewhere(ShortcutName::translateRegion.name));
+}
