@@ -99,14 +99,6 @@ QWidgetAction* sectionTitle(const QString& title, QMenu* menu)
     return action;
 }
 
-// The preparation's action: the bar downloads through the session, if it is still there.
-QCoro::Task<void> download(QPointer<LanguageBarViewModel> bar, std::shared_ptr<platform::TranslationSession> session,
-                           std::stop_token token)
-{
-    if (bar)
-        co_await bar->performDownload(std::move(session), std::move(token));
-}
-
 } // namespace
 
 LanguageBarView::LanguageBarView(std::shared_ptr<LanguageBarViewModel> viewModel,
@@ -116,28 +108,19 @@ LanguageBarView::LanguageBarView(std::shared_ptr<LanguageBarViewModel> viewModel
       viewModel_(std::move(viewModel)),
       environment_(std::move(environment)),
       opaque_(opaque),
-      preparation_(new PairPreparationTask(
-          std::move(translator),
-          [bar = QPointer(viewModel_.get())](std::shared_ptr<platform::TranslationSession> session,
-                                             std::stop_token token) {
-              return download(bar, std::move(session), std::move(token));
-          },
-          this))
+      preparation_(runPackDownloads(viewModel_.get(), std::move(translator), this))
 {
     setFocusPolicy(Qt::NoFocus);
     // The bar's window never becomes active, and its warning's tooltip must show all the same.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     connect(viewModel_.get(), &LanguageBarViewModel::changed, this, [this] { follow(true); });
     connect(viewModel_.get(), &LanguageBarViewModel::choicesChanged, this, &LanguageBarView::followChoices);
-    connect(viewModel_.get(), &LanguageBarViewModel::downloadTargetChanged, this, &LanguageBarView::followDownload);
-    connect(viewModel_.get(), &LanguageBarViewModel::downloadSourceChanged, this, &LanguageBarView::followDownload);
     environment_.clock->onFrame(this, [this] { onFrame(); });
     connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
         update();
         environment_.clock->requestFrames(this, isVisible() && needsFrames(environment_.clock->now()));
     });
     follow(false);
-    followDownload();
 }
 
 LanguageBarView::~LanguageBarView()
@@ -207,11 +190,6 @@ QSize LanguageBarView::sizeHint() const
 QRegion LanguageBarView::shapeRegion() const
 {
     return QRegion(ChromeShape::capsule(QRectF(rect())).path().toFillPolygon().toPolygon());
-}
-
-void LanguageBarView::followDownload()
-{
-    preparation_->setConfiguration(viewModel_->downloadPair());
 }
 
 void LanguageBarView::follow(bool animated)

@@ -73,7 +73,6 @@ protected:
 
 private:
     void follow(bool animated);
-    void followDownload();
     void fillMenu();
     void followChoices();
     void onFrame();

@@ -77,14 +77,6 @@ private:
     ViewEnvironment environment_;
 };
 
-// Runs the model's download with the session the preparation hands over; nothing once it is gone.
-QCoro::Task<void> download(QPointer<OnboardingViewModel> model, std::shared_ptr<platform::TranslationSession> session,
-                           std::stop_token token)
-{
-    if (model)
-        co_await model->performDownload(std::move(session), std::move(token));
-}
-
 } // namespace
 
 OnboardingCard::OnboardingCard(QWidget* parent) : QWidget(parent)
@@ -475,12 +467,7 @@ LanguageChoices::LanguageChoices(OnboardingViewModel* viewModel, QStringList fav
     row->addWidget(status_);
     column->addWidget(card);
 
-    preparation_ = new PairPreparationTask(
-        viewModel_ ? viewModel_->services().translator : nullptr,
-        [model = viewModel_](std::shared_ptr<platform::TranslationSession> session, std::stop_token token) {
-            return download(model, std::move(session), std::move(token));
-        },
-        this);
+    preparation_ = runPackDownloads(viewModel_.data(), viewModel_ ? viewModel_->services().translator : nullptr, this);
 
     connect(download_, &KorvaneButton::clicked, this, [this] {
         if (viewModel_)
@@ -614,9 +601,6 @@ void LanguageChoices::showModel()
     setTextColor(status_,
                  viewModel_->downloadError() ? KorvaneTheme::warning()
                                              : KorvaneTheme::withOpacity(KorvaneTheme::textSecondary(), 0.85));
-    preparation_->setConfiguration(
-        requested ? std::optional(LanguagePair{viewModel_->sourceLanguage(), viewModel_->targetLanguage()})
-                  : std::nullopt);
 }
 
 void LanguageChoices::showEvent(QShowEvent*)

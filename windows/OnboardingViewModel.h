@@ -10,6 +10,7 @@
 #include "reading/LanguageOption.h"
 #include "reading/LanguageReach.h"
 #include "reading/LanguagePackService.h"
+#include "reading/PairPreparationTask.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -134,6 +135,11 @@ public:
     void selectTarget(const QString& id);
     void selectSource(const QString& id);
     void requestDownload();
+    // The pair to prepare while a download is asked for, else none.
+    std::optional<LanguagePair> downloadPair() const
+    {
+        return isDownloadRequested_ ? std::optional(LanguagePair{sourceLanguage_, targetLanguage_}) : std::nullopt;
+    }
     // Installs the current pair's pack through `session`, then reads its status again.
     QCoro::Task<void> performDownload(std::shared_ptr<platform::TranslationSession> session, std::stop_token token);
     void refreshPackStatus();

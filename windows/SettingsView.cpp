@@ -161,13 +161,6 @@ QCoro::Task<void> checkPack(QPointer<SettingsViewModel> model, std::stop_token t
         co_await model->refreshPackStatus(std::move(token));
 }
 
-QCoro::Task<void> download(QPointer<SettingsViewModel> model, std::shared_ptr<platform::TranslationSession> session,
-                           std::stop_token token)
-{
-    if (model)
-        co_await model->performDownload(std::move(session), std::move(token));
-}
-
 } // namespace
 
 SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
@@ -360,21 +353,7 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
         startOnModel(viewModel_, checkPack);
     });
 
-    preparation_ = new PairPreparationTask(
-        viewModel_->translator(),
-        [model = QPointer<SettingsViewModel>(viewModel_.get())](std::shared_ptr<platform::TranslationSession> session,
-                                                                std::stop_token token) {
-            return download(model, std::move(session), std::move(token));
-        },
-        this);
-    const auto configure = [this] {
-        preparation_->setConfiguration(
-            viewModel_->isDownloadRequested()
-                ? std::optional(LanguagePair{viewModel_->downloadSource(), viewModel_->targetLanguage()})
-                : std::nullopt);
-    };
-    connect(viewModel_.get(), &SettingsViewModel::isDownloadRequestedChanged, this, configure);
-    connect(viewModel_.get(), &SettingsViewModel::targetLanguageChanged, this, configure);
+    preparation_ = runPackDownloads(viewModel_.get(), viewModel_->translator(), this);
 
     fillTargetPicker();
     sync();

@@ -11,6 +11,7 @@
 #include "reading/LanguageOption.h"
 #include "reading/LanguageReach.h"
 #include "reading/LanguagePackService.h"
+#include "reading/PairPreparationTask.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -138,6 +139,11 @@ public:
 
     // Asks for the target's pack: only while it is not installed and no download is asked for.
     void requestDownload();
+    // The pair to prepare while a download is asked for, else none.
+    std::optional<LanguagePair> downloadPair() const
+    {
+        return isDownloadRequested_ ? std::optional(LanguagePair{downloadSource_, targetLanguage_}) : std::nullopt;
+    }
     // Runs the asked-for download in `session` (the view's preparation task hands it over), then
     // checks the pack again.
     QCoro::Task<void> performDownload(std::shared_ptr<platform::TranslationSession> session, std::stop_token token);

@@ -40,7 +40,74 @@ struct Fixture
     }
 };
 
+// A view model as the pack-download route sees one: its pair, `changed()`, and a download that
+// records whose session it got and waits for that session's preparation.
+class PairModel final : public QObject
+{
+    Q_OBJECT
+
+public:
+    std::optional<LanguagePair> downloadPair() const { return pair_; }
+    void setPair(std::optional<LanguagePair> pair)
+    {
+        pair_ = std::move(pair);
+        Q_EMIT changed();
+    }
+
+    QCoro::Task<void> performDownload(std::shared_ptr<platform::TranslationSession> session, std::stop_token token)
+    {
+        downloads.push_back(session->sourceLanguage().minimalIdentifier());
+        co_await session->prepareTranslation(std::move(token));
+    }
+
+    std::vector<QString> downloads;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<LanguagePair> pair_;
+};
+
 } // namespace
+
+// The route starts from the pair the model already has, follows it on each change, and hands every
+// session to the model; a model that is gone gets none, and no model means a task that never runs.
+TEST(PairPreparationTask, RunPackDownloadsFollowsTheModelsPairAndHandsItTheSession)
+{
+    const auto translator = std::make_shared<FakeTranslator>();
+    QObject view;
+    auto* model = new PairModel;
+    model->setPair(esEn);
+    PairPreparationTask* task = runPackDownloads(model, translator, &view);
+    EXPECT_EQ(task->parent(), &view);
+    processEvents();
+    ASSERT_EQ(translator->preparations.size(), 1u);
+    EXPECT_EQ(translator->preparations[0]->target, esEn.target);
+    EXPECT_EQ(model->downloads, std::vector<QString>{QStringLiteral("es")});
+
+    model->setPair(caEn);
+    EXPECT_TRUE(translator->preparations[0]->token.stop_requested());
+    processEvents();
+    processEvents();
+    ASSERT_EQ(translator->preparations.size(), 2u);
+    EXPECT_EQ(model->downloads, (std::vector<QString>{QStringLiteral("es"), QStringLiteral("ca")}));
+    translator->preparations[1]->outcome.complete({});
+    processEvents();
+    EXPECT_FALSE(task->isRunning());
+
+    // Gone before the new pair's first step: the session reaches nobody.
+    model->setPair(esEn);
+    delete model;
+    processEvents();
+    processEvents();
+    EXPECT_EQ(translator->preparations.size(), 2u);
+    EXPECT_FALSE(task->isRunning());
+
+    PairPreparationTask* none = runPackDownloads<PairModel>(nullptr, translator, &view);
+    ASSERT_NE(none, nullptr);
+    EXPECT_FALSE(none->configuration().has_value());
+}
 
 TEST(PairPreparationTask, RunsOnceEachTimeThePairIsSetOrChangesAndNeverForNone)
 {
@@ -125,3 +192,5 @@ TEST(PairPreparationTask, GoingWithItsViewStopsThePreparationAndStartsNothingMor
     processEvents();
     EXPECT_TRUE(g.translator->preparations.empty());
 }
+
+#include "PairPreparationTaskTest.moc"
