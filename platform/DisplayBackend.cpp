@@ -18,7 +18,14 @@ bool isWaylandSession()
 std::unique_ptr<DisplayBackend> loadDisplayBackend()
 {
     static const Logger log(defaultLogSubsystem(), u"Platform"_s);
-    std::unique_ptr<DisplayBackend> backend = makeX11Backend();
+    // Each answers only for a session it can serve.
+    static constexpr std::unique_ptr<DisplayBackend> (*backends[])() = {
+        makeX11Backend,
+    };
+    std::unique_ptr<DisplayBackend> backend;
+    for (const auto make : backends)
+        if ((backend = make()))
+            break;
     if (!backend)
         backend = makeNullBackend();
     log.log("Display backend: %{public}s", {backend->name()});
