@@ -114,9 +114,9 @@ public:
           bus_(std::move(bus))
     {
         bus_.connect(portalService, portalPath, shortcutsInterface, u"Activated"_s, this,
-                     SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+                     SLOT(activated(QDBusMessage)));
         bus_.connect(portalService, portalPath, shortcutsInterface, u"Deactivated"_s, this,
-                     SLOT(deactivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+                     SLOT(deactivated(QDBusMessage)));
     }
 
     ~PortalGlobalShortcuts() override { closeSession(); }
@@ -149,14 +149,9 @@ protected:
     void setSuspended(bool suspended) override { suspended_ = suspended; }
 
 private Q_SLOTS:
-    void activated(const QDBusObjectPath& session, const QString& id, qulonglong, const QVariantMap&)
-    {
-        deliver(session, id, KeyEventKind::keyDown);
-    }
-    void deactivated(const QDBusObjectPath& session, const QString& id, qulonglong, const QVariantMap&)
-    {
-        deliver(session, id, KeyEventKind::keyUp);
-    }
+    // (o session_handle, s shortcut_id, t timestamp, a{sv} options)
+    void activated(const QDBusMessage& signal) { deliver(signal, KeyEventKind::keyDown); }
+    void deactivated(const QDBusMessage& signal) { deliver(signal, KeyEventKind::keyUp); }
     void response(uint code, const QVariantMap& results) { answered(code, results); }
 
 private:
@@ -167,10 +162,13 @@ private:
     };
     enum class Step { none, createSession, bindShortcuts };
 
-    void deliver(const QDBusObjectPath& session, const QString& id, KeyEventKind kind)
+    void deliver(const QDBusMessage& signal, KeyEventKind kind)
     {
-        if (suspended_ || session_.isEmpty() || session.path() != session_)
+        const QList<QVariant> arguments = signal.arguments();
+        if (suspended_ || session_.isEmpty() || arguments.size() < 2
+            || arguments.at(0).value<QDBusObjectPath>().path() != session_)
             return;
+        const QString id = arguments.at(1).toString();
         // A listener may drop streams (its own included) while it takes the event.
         std::vector<KeyEventStream::Sink> sinks;
         for (const auto& [listenerId, listener] : listeners_)

@@ -41,10 +41,10 @@ public:
 
     explicit FakeShortcutPortal(const QString& address) : bus_(QDBusConnection::connectToBus(address, u"fake-portal"_s))
     {
-        thread_.start();
-        moveToThread(&thread_);
         EXPECT_TRUE(bus_.registerVirtualObject(portalPath, this, QDBusConnection::SubPath));
         EXPECT_TRUE(bus_.registerService(u"org.freedesktop.portal.Desktop"_s));
+        thread_.start();
+        moveToThread(&thread_);
     }
     ~FakeShortcutPortal() override
     {
