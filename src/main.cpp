@@ -21,7 +21,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <expected>
 #include <functional>
@@ -72,8 +71,8 @@ void quitOnSignals(QObject* context, std::function<void()> quit)
 }
 
 // The run the command line asks for (`korvane --translate-region`): a shortcut's name, empty for
-// none; or why the command line cannot be followed.
-std::expected<QString, QString> requestedRun(const QStringList& arguments)
+// none; or why the command line cannot be followed. `--help` prints the usage and sets `helpShown`.
+std::expected<QString, QString> requestedRun(const QStringList& arguments, bool& helpShown)
 {
     using korvane::ShortcutCommand;
     using korvane::ShortcutName;
@@ -91,7 +90,8 @@ std::expected<QString, QString> requestedRun(const QStringList& arguments)
         return std::unexpected(parser.errorText());
     if (parser.isSet(u"help"_s)) {
         std::fprintf(stdout, "%s", qPrintable(parser.helpText()));
-        std::exit(0);
+        helpShown = true;
+        return QString();
     }
     QString request;
     for (const auto& [shortcut, description] : runs) {
@@ -122,11 +122,14 @@ int main(int argc, char* argv[])
     // A tray application: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const std::expected<QString, QString> request = requestedRun(QApplication::arguments());
+    bool helpShown = false;
+    const std::expected<QString, QString> request = requestedRun(QApplication::arguments(), helpShown);
     if (!request) {
         report(u"Korvane: "_s + request.error());
         return 2;
     }
+    if (helpShown)
+        return 0;
 
     // One copy at a time, so two never grab the same global keys; a second start leaves quietly when
     // the running copy answers (handing it the run its command line asks for), and says so when it

@@ -15,26 +15,15 @@ using namespace Qt::StringLiterals;
 namespace korvane::e2e {
 namespace {
 
-// Whether the selection's dimming has come over `probe`, waiting up to a minute.
-bool selectionShows(InstalledApp& app, QPoint probe)
+// Whether the selection's dimming has come over `probe` (`dimmed`) or gone from it, waiting up to a
+// minute.
+bool selectionShows(InstalledApp& app, QPoint probe, bool dimmed = true)
 {
     return testing::runUntil(
         [&] {
             app.output();
             const QImage pixel = grab(QRect(probe, QSize(1, 1)));
-            return !pixel.isNull() && !near(pixel.pixelColor(0, 0), textBackground, 2);
-        },
-        60s);
-}
-
-// Whether the screen under `probe` is the window's own again, waiting up to a minute.
-bool selectionGone(InstalledApp& app, QPoint probe)
-{
-    return testing::runUntil(
-        [&] {
-            app.output();
-            const QImage pixel = grab(QRect(probe, QSize(1, 1)));
-            return !pixel.isNull() && near(pixel.pixelColor(0, 0), textBackground, 2);
+            return !pixel.isNull() && near(pixel.pixelColor(0, 0), textBackground, 2) != dimmed;
         },
         60s);
 }
@@ -53,7 +42,7 @@ TEST(CommandLine, TranslateRegionOpensTheSelectionInTheRunningCopyOrInANewOne)
     ASSERT_TRUE(app.start(InstalledApp::Launch::onboardingCompleted, {u"--translate-region"_s}));
     ASSERT_TRUE(selectionShows(app, probe)) << app.output().toStdString();
     ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
-    ASSERT_TRUE(selectionGone(app, probe)) << app.output().toStdString();
+    ASSERT_TRUE(selectionShows(app, probe, false)) << app.output().toStdString();
     ASSERT_TRUE(app.waitUntilAnswering()) << app.output().toStdString();
 
     // The copy runs: a second start hands it the run and leaves at once, quietly.
@@ -63,7 +52,7 @@ TEST(CommandLine, TranslateRegionOpensTheSelectionInTheRunningCopyOrInANewOne)
     ASSERT_TRUE(selectionShows(app, probe)) << app.output().toStdString();
     EXPECT_TRUE(app.isRunning());
     ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
-    ASSERT_TRUE(selectionGone(app, probe)) << app.output().toStdString();
+    ASSERT_TRUE(selectionShows(app, probe, false)) << app.output().toStdString();
 
     // A command line it does not know is refused before anything runs.
     EXPECT_EQ(app.launchAgain({u"--translate-everything"_s}, &printed), 2);
