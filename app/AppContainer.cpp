@@ -22,6 +22,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <chrono>
@@ -128,11 +130,29 @@ std::shared_ptr<StatusPanelViewModel> AppContainer::makeStatusPanelViewModel() c
                                                   analyticsService_, backends_.clock);
 }
 
+namespace {
+
+// The program the shortcut commands run: the installed link in the prefix's bin folder where it
+// leads to this executable (the shorter path, and the one on the user's PATH), else the executable.
+QString commandProgram()
+{
+    const QString executable = QCoreApplication::applicationFilePath();
+    const QFileInfo info(executable);
+    const QString link = QDir::cleanPath(info.absolutePath() + QStringLiteral("/../../../bin/") + info.fileName());
+    if (QFileInfo(link).canonicalFilePath() == info.canonicalFilePath())
+        return link;
+    return executable;
+}
+
+} // namespace
+
 std::shared_ptr<SettingsViewModel> AppContainer::makeSettingsViewModel() const
 {
-    return std::make_shared<SettingsViewModel>(languagePackService_, settingsStore_, loginItemService_,
-                                               analyticsService_, updateService_, backends_.translator,
-                                               backends_.applicationInfo);
+    auto model =
+        std::make_shared<SettingsViewModel>(languagePackService_, settingsStore_, loginItemService_, analyticsService_,
+                                            updateService_, backends_.translator, backends_.applicationInfo);
+    model->setShortcutSession(captureCoordinator_->offersWindowPicking(), commandProgram());
+    return model;
 }
 
 std::unique_ptr<OnboardingViewModel> AppContainer::makeOnboardingViewModel(std::function<void()> onFinish)
@@ -145,7 +165,11 @@ std::unique_ptr<OnboardingViewModel> AppContainer::makeOnboardingViewModel(std::
         }
         if (const auto window = backends_.shortcuts->value(ShortcutName::translateWindow))
             shortcuts.window = window->toString();
+        if (!backends_.shortcuts->canGrabKeys())
+            shortcuts.regionCommand =
+                ShortcutCommand::commandLine(commandProgram(), ShortcutName::translateRegion.name);
     }
+    shortcuts.offersWindowPicking = captureCoordinator_->offersWindowPicking();
     const std::shared_ptr<CaptureCoordinator> coordinator = captureCoordinator_;
     auto model = std::make_unique<OnboardingViewModel>(
         OnboardingViewModel::Services{permissionService_, settingsStore_, languagePackService_, loginItemService_,

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -75,14 +76,47 @@ QString AppDelegate::userHome()
 
 namespace {
 
-// What the running copy says to a later start.
+// What the running copy says to a later start, and its answers to a request.
 constexpr QByteArrayView presenceGreeting = "Korvane\n";
+constexpr QByteArrayView startedAnswer = "started\n";
+constexpr QByteArrayView unavailableAnswer = "unavailable\n";
+constexpr QByteArrayView unknownAnswer = "unknown\n";
+// The longest request line read; a longer one is unknown.
+constexpr qsizetype longestRequest = 64;
+
+// Whether the process at the other end of `socket` runs as this user. The socket's file is the
+// user's alone already; this also holds where its folder is shared.
+bool isSameUser(const QLocalSocket& socket)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
+        && size == sizeof peer && peer.uid == ::getuid();
+}
+
+// Reads one request line from a later start and answers it.
+void answerRequest(LaterStartServer& server, QLocalSocket& socket, QByteArray& pending)
+{
+    pending += socket.read(longestRequest + 1 - pending.size());
+    const qsizetype end = pending.indexOf('\n');
+    if (end < 0 && pending.size() <= longestRequest)
+        return;
+    const QString option = end < 0 ? QString() : QString::fromUtf8(pending.left(end));
+    const QString name = ShortcutCommand::shortcutName(option);
+    QByteArrayView answer = unknownAnswer;
+    if (!name.isEmpty() && server.onRequest)
+        answer = server.onRequest(name) == LaterStartServer::Answer::started ? startedAnswer : unavailableAnswer;
+    else if (!name.isEmpty())
+        answer = unavailableAnswer;
+    socket.write(answer.data(), answer.size());
+    socket.disconnectFromServer();
+}
 
 // Starts answering later starts at `path`. A socket left by a copy that crashed is ours to replace:
 // whoever holds the lock owns the name.
-std::unique_ptr<QLocalServer> answerLaterStarts(const QString& path)
+std::unique_ptr<LaterStartServer> answerLaterStarts(const QString& path)
 {
-    auto server = std::make_unique<QLocalServer>();
+    auto server = std::make_unique<LaterStartServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     QLocalServer::removeServer(path);
     if (!server->listen(path)) {
@@ -92,26 +126,48 @@ std::unique_ptr<QLocalServer> answerLaterStarts(const QString& path)
     QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [raw = server.get()] {
         while (QLocalSocket* socket = raw->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            if (!isSameUser(*socket)) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             socket->write(presenceGreeting.data(), presenceGreeting.size());
-            socket->disconnectFromServer();
+            // A start that only looks for a running copy leaves after the greeting.
+            QObject::connect(socket, &QLocalSocket::readyRead, socket,
+                             [raw, socket, pending = std::make_shared<QByteArray>()] {
+                                 if (socket->state() == QLocalSocket::ConnectedState)
+                                     answerRequest(*raw, *socket, *pending);
+                             });
         }
     });
     return server;
 }
 
-// Whether the copy at `path` answers within `wait`.
-bool answers(const QString& path, std::chrono::milliseconds wait)
+// What the copy at `path` says within `wait` once `request` (when not empty) is handed to it: none
+// when it does not greet; else the answer, empty without a request or when none came.
+std::optional<QByteArray> ask(const QString& path, std::chrono::milliseconds wait, const QString& request)
 {
     QLocalSocket socket;
-    socket.connectToServer(path, QIODevice::ReadOnly);
+    socket.connectToServer(path, QIODevice::ReadWrite);
     if (!socket.waitForConnected(int(wait.count())))
-        return false;
-    QByteArray greeting;
+        return std::nullopt;
+    QByteArray received;
     const QDeadlineTimer deadline(wait);
-    while (greeting.size() < presenceGreeting.size() && !deadline.hasExpired()
-           && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(int(deadline.remainingTime()))))
-        greeting += socket.readAll();
-    return greeting.startsWith(presenceGreeting);
+    const auto readUntil = [&](qsizetype size, auto done) {
+        while (!done() && received.size() < size && !deadline.hasExpired()
+               && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(int(deadline.remainingTime()))))
+            received += socket.readAll();
+    };
+    readUntil(presenceGreeting.size(), [] { return false; });
+    if (!received.startsWith(presenceGreeting))
+        return std::nullopt;
+    received.remove(0, presenceGreeting.size());
+    if (request.isEmpty())
+        return received;
+    socket.write(ShortcutCommand::option(request).toUtf8() + '\n');
+    socket.flush();
+    readUntil(longestRequest, [&] { return received.contains('\n'); });
+    return received;
 }
 
 // Whether a live process holds the lock at `path`: the one its contents name, or, when they cannot
@@ -141,7 +197,8 @@ Holder holderOf(QLockFile& lock, const QString& path)
 
 AppDelegate::InstanceLock AppDelegate::acquireSingleInstanceLock(const QString& folder, const QString& identifier,
                                                                  std::chrono::milliseconds quittingGrace,
-                                                                 std::chrono::milliseconds answerWait)
+                                                                 std::chrono::milliseconds answerWait,
+                                                                 const QString& request)
 {
     const QString path = QDir(folder).filePath(identifier + u".lock"_s);
     const QString socketPath = QDir(folder).filePath(identifier + u".socket"_s);
@@ -164,8 +221,21 @@ AppDelegate::InstanceLock AppDelegate::acquireSingleInstanceLock(const QString& 
         return held();
 
     if (lock->error() == QLockFile::LockFailedError && holderOf(*lock, path).live) {
-        if (answers(socketPath, answerWait))
-            return {};
+        if (const std::optional<QByteArray> answer = ask(socketPath, answerWait, request)) {
+            if (request.isEmpty() || *answer == startedAnswer.toByteArray())
+                return {};
+            const QString command = u"--"_s + ShortcutCommand::option(request);
+            if (*answer != unavailableAnswer.toByteArray())
+                return {nullptr, nullptr,
+                        u"The running copy of Korvane did not take %1. Quit it from its tray menu and start "
+                        "Korvane again."_s.arg(command)};
+            if (request == ShortcutName::translateWindow.name)
+                return {nullptr, nullptr,
+                        u"Korvane cannot translate the front window here: this session does not show it other "
+                        "programs’ windows. Use --%1 instead."_s.arg(
+                            ShortcutCommand::option(ShortcutName::translateRegion.name))};
+            return {nullptr, nullptr, u"Korvane is running but cannot start a translation now."_s};
+        }
         if (lock->tryLock(quittingGrace))
             return held();
         if (const Holder holder = holderOf(*lock, path); lock->error() == QLockFile::LockFailedError && holder.live) {
@@ -185,6 +255,22 @@ AppDelegate::InstanceLock AppDelegate::acquireSingleInstanceLock(const QString& 
     const QString remedy = info.exists() ? u"Remove it and start Korvane again."_s
                                          : u"Check that you may write to %1, then start Korvane again."_s.arg(folder);
     return {nullptr, nullptr, u"Korvane could not start: %1. %2"_s.arg(cause, remedy)};
+}
+
+LaterStartServer::Answer AppDelegate::runRequested(const QString& shortcutName)
+{
+    if (!container_)
+        return LaterStartServer::Answer::unavailable;
+    CaptureCoordinator& coordinator = *container_->captureCoordinator();
+    if (shortcutName == ShortcutName::translateRegion.name)
+        coordinator.translateRegion();
+    else if (shortcutName == ShortcutName::translateAgain.name)
+        coordinator.translateAgain();
+    else if (shortcutName == ShortcutName::translateWindow.name && coordinator.offersWindowPicking())
+        coordinator.translateFrontWindow();
+    else
+        return LaterStartServer::Answer::unavailable;
+    return LaterStartServer::Answer::started;
 }
 
 void AppDelegate::start()

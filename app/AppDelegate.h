@@ -19,6 +19,20 @@
 
 namespace korvane {
 
+// Where the running copy answers later starts. Each is greeted, so that it knows a copy runs; one
+// may then ask for a shortcut's run by its command option ("translate-region\n") and is told
+// "started" or "unavailable" (this session cannot do it), or "unknown" for anything else. Only
+// processes of the same user are answered.
+class LaterStartServer final : public QLocalServer
+{
+    Q_OBJECT
+
+public:
+    enum class Answer { started, unavailable };
+    // Runs the named shortcut's run; only ever given a name that has a command.
+    std::function<Answer(const QString& shortcutName)> onRequest;
+};
+
 // Starts the application once the event loop runs: outside an install folder only the move
 // window, else the services, the capture run and the tray menu. Lives until the process ends.
 class AppDelegate final : public QObject, public AppNavigating
@@ -72,15 +86,22 @@ public:
     {
         std::unique_ptr<QLockFile> lock; // null when it is not held
         // Answers while the event loop turns; closed when the copy starts to quit.
-        std::unique_ptr<QLocalServer> presence;
+        std::unique_ptr<LaterStartServer> presence;
         QString problem; // why it cannot be used, with what to do; empty when another running copy holds it
     };
-    // Another copy holds the lock: if it answers, it runs and this start leaves quietly. If not, it
-    // may be quitting (it ends its services before it lets go): the lock is asked for again until
-    // `quittingGrace` has passed, and a copy that still holds it then is named as not answering.
+    // Another copy holds the lock: if it answers, it runs and this start leaves quietly, after
+    // handing it `request` (a shortcut's name, for `korvane --translate-region`) when there is one;
+    // a request it does not take is a problem. If it does not answer, it may be quitting (it ends its
+    // services before it lets go): the lock is asked for again until `quittingGrace` has passed, and
+    // a copy that still holds it then is named as not answering.
     static InstanceLock acquireSingleInstanceLock(const QString& folder, const QString& identifier,
                                                   std::chrono::milliseconds quittingGrace = {},
-                                                  std::chrono::milliseconds answerWait = std::chrono::seconds(3));
+                                                  std::chrono::milliseconds answerWait = std::chrono::seconds(3),
+                                                  const QString& request = {});
+
+    // A later start's request: the named shortcut's run, as if its keys were pressed. Unavailable
+    // before the services start and, for the front window, where no window is listed.
+    LaterStartServer::Answer runRequested(const QString& shortcutName);
 
 private:
     // A new guide, whose last button closes it.

@@ -118,7 +118,15 @@ void CaptureCoordinator::start()
 {
     services_.hotkeyService->onTranslateRegion(weakly(this, &CaptureCoordinator::translateRegion));
     services_.hotkeyService->onTranslateAgain(weakly(this, &CaptureCoordinator::translateAgain));
-    services_.hotkeyService->onTranslateWindow(weakly(this, &CaptureCoordinator::translateFrontWindow));
+    if (offersWindowPicking())
+        services_.hotkeyService->onTranslateWindow(weakly(this, &CaptureCoordinator::translateFrontWindow));
+}
+
+bool CaptureCoordinator::offersWindowPicking() const
+{
+    // Only a list service that says so takes picking away; without one the run still offers it, and
+    // the front-window request falls back to the display.
+    return !services_.windowList || services_.windowList->canListWindows();
 }
 
 void CaptureCoordinator::warmUpAtLaunch()
@@ -137,6 +145,10 @@ void CaptureCoordinator::translateRegion()
 
 void CaptureCoordinator::translateFrontWindow()
 {
+    if (!offersWindowPicking()) {
+        logger_.log("Ignored: this session lists no windows, so there is no front window to translate");
+        return;
+    }
     begin(Trigger::frontWindow, &CaptureCoordinator::translateFrontWindowSelection, BusyText::plain);
 }
 
@@ -262,7 +274,8 @@ void CaptureCoordinator::beginSelection()
     registerCancel();
     releaseLater(std::exchange(selectionViewModels_, {}));
     isWindowMode_ = false;
-    services_.hotkeyService->onSpace(weakly(this, &CaptureCoordinator::toggleWindowMode));
+    if (offersWindowPicking())
+        services_.hotkeyService->onSpace(weakly(this, &CaptureCoordinator::toggleWindowMode));
 
     const bool dismissesOnClick = settings_.dismissBehavior == DismissBehavior::clickOutsideOrEsc;
     const double dimOpacity = settings_.dimOpacity;
@@ -447,7 +460,7 @@ void CaptureCoordinator::updateStatusPanel(const CaptureState& state)
 
 void CaptureCoordinator::toggleWindowMode()
 {
-    if (state_.kind() != Kind::selecting)
+    if (state_.kind() != Kind::selecting || !offersWindowPicking())
         return;
     isWindowMode_ = !isWindowMode_;
     if (isWindowMode_ && services_.analytics)

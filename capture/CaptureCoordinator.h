@@ -143,15 +143,19 @@ public:
     explicit CaptureCoordinator(Services services, QObject* parent = nullptr);
     ~CaptureCoordinator() override;
 
-    // Registers the handlers of the three user shortcuts; calling it again replaces them.
+    // Registers the handlers of the user shortcuts (the front-window one only where windows are
+    // listed); calling it again replaces them.
     void start();
+    // Whether this session lets a run pick a window: Space while selecting, and the front-window
+    // request. Without a window list neither is offered.
+    bool offersWindowPicking() const;
     // Warms the recogniser and the translator in the background at launch, so that the first run
     // is as quick as the next, in the direction the user's runs take; afterwards, once nothing has
     // run for a while, gives back what an idle app need not keep.
     void warmUpAtLaunch();
 
     // The three requests. Each is refused while a run is on screen (the state is not idle) and
-    // without screen-recording access.
+    // without screen-recording access; the front-window one also where no window is listed.
     void translateRegion() override;
     void translateFrontWindow();
     // The last selected region again, without a drag, when its display is still the same.

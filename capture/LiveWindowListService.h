@@ -18,6 +18,7 @@ public:
                           std::shared_ptr<platform::Screens> screens);
 
     QList<WindowInfo> windows() override;
+    bool canListWindows() const override { return windowServer_->listsWindows(); }
 
     // The same narrowing on a list already read, for displays already known.
     static QList<WindowInfo> windows(std::span<const platform::ServerWindow> serverWindows,

@@ -207,6 +207,10 @@ public:
         (void)name;
         return false;
     }
+    // Whether keys reach this component from the desktop at all (X11 grabs, the desktop's shortcut
+    // service). Where they cannot, named shortcuts keep their values but never fire: the user binds
+    // Korvane's commands in the desktop's own keyboard settings instead.
+    virtual bool canGrabKeys() const { return true; }
     const ShortcutsNotifier& notifier() const { return notifier_; }
 
 protected:

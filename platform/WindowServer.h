@@ -46,6 +46,9 @@ public:
     // without a window manager the root window's mapped children. Empty when the X server cannot
     // be reached. GUI thread.
     virtual std::vector<ServerWindow> onScreenWindows() = 0;
+    // Whether this session shows Korvane other programs' windows at all; when not, the list is
+    // always empty and nothing that picks a window is offered.
+    virtual bool listsWindows() const { return true; }
 };
 
 } // namespace korvane::platform

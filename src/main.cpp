@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationIcon.h"
+#include "capture/ShortcutName.h"
 #include "platform/core/ApplicationInfo.h"
 #include "platform/core/Memory.h"
 #include "platform/Translation.h"
@@ -7,6 +8,7 @@
 #include "platform/x11/X11Backend.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -20,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <expected>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -67,6 +70,40 @@ void quitOnSignals(QObject* context, std::function<void()> quit)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+// The run the command line asks for (`korvane --translate-region`): a shortcut's name, empty for
+// none; or why the command line cannot be followed. `--help` prints the usage and sets `helpShown`.
+std::expected<QString, QString> requestedRun(const QStringList& arguments, bool& helpShown)
+{
+    using korvane::ShortcutCommand;
+    using korvane::ShortcutName;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Translates the text on your screen in place."_s);
+    parser.addHelpOption();
+    const std::pair<const korvane::platform::NamedShortcut*, QString> runs[] = {
+        {&ShortcutName::translateRegion, u"Select an area of the screen and translate it."_s},
+        {&ShortcutName::translateAgain, u"Translate the area selected last time again."_s},
+        {&ShortcutName::translateWindow, u"Translate the front window."_s},
+    };
+    for (const auto& [shortcut, description] : runs)
+        parser.addOption(QCommandLineOption(ShortcutCommand::option(shortcut->name), description));
+    if (!parser.parse(arguments))
+        return std::unexpected(parser.errorText());
+    if (parser.isSet(u"help"_s)) {
+        std::fprintf(stdout, "%s", qPrintable(parser.helpText()));
+        helpShown = true;
+        return QString();
+    }
+    QString request;
+    for (const auto& [shortcut, description] : runs) {
+        if (!parser.isSet(ShortcutCommand::option(shortcut->name)))
+            continue;
+        if (!request.isEmpty())
+            return std::unexpected(u"Give only one of --translate-region, --translate-again and --translate-window."_s);
+        request = shortcut->name;
+    }
+    return request;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -85,11 +122,22 @@ int main(int argc, char* argv[])
     // A tray application: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    bool helpShown = false;
+    const std::expected<QString, QString> request = requestedRun(QApplication::arguments(), helpShown);
+    if (!request) {
+        report(u"Korvane: "_s + request.error());
+        return 2;
+    }
+    if (helpShown)
+        return 0;
+
     // One copy at a time, so two never grab the same global keys; a second start leaves quietly when
-    // the running copy answers, and says so when it does not. A start right after Quit waits for the
-    // quitting copy to finish instead of leaving with it.
+    // the running copy answers (handing it the run its command line asks for), and says so when it
+    // does not. A start right after Quit waits for the quitting copy to finish instead of leaving
+    // with it.
     auto lock = korvane::AppDelegate::acquireSingleInstanceLock(
-        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), identifier, std::chrono::seconds(5));
+        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), identifier, std::chrono::seconds(5),
+        std::chrono::seconds(3), *request);
     if (!lock.lock && lock.problem.isEmpty())
         return 0;
     if (!lock.lock) {
@@ -100,7 +148,14 @@ int main(int argc, char* argv[])
 
     korvane::AppDelegate delegate(korvane::AppDelegate::Environment::real());
     quitOnSignals(&delegate, [&delegate] { delegate.quit(); });
+    lock.presence->onRequest = [&delegate](const QString& name) { return delegate.runRequested(name); };
     QTimer::singleShot(0, &delegate, &korvane::AppDelegate::start);
+    // The first copy runs what it was started for once it has started.
+    if (!request->isEmpty())
+        QTimer::singleShot(0, &delegate, [&delegate, name = *request] {
+            if (delegate.runRequested(name) != korvane::LaterStartServer::Answer::started)
+                report(u"Korvane: --%1 is not available in this session"_s.arg(korvane::ShortcutCommand::option(name)));
+        });
     const int code = QApplication::exec();
     // Quitting: a start from now on waits for the lock instead of taking this copy for a running one.
     lock.presence.reset();

@@ -629,12 +629,22 @@ DoneDetails::DoneDetails(OnboardingViewModel* viewModel, ViewEnvironment environ
     keys->setHorizontalSpacing(14);
     keys->setVerticalSpacing(7);
     QList<std::pair<QString, QString>> rows;
-    if (viewModel_) {
+    const bool picksWindows = !viewModel_ || viewModel_->offersWindowPicking();
+    // Where Korvane takes no keys, the command to bind stands in for the shortcut's caps.
+    if (viewModel_ && viewModel_->regionCommand()) {
+        QLabel* bind = makeTextLabel(u"To translate any area you drag over, bind “%1” to the keys you want in your "
+                                     u"desktop’s keyboard settings."_s.arg(*viewModel_->regionCommand()),
+                                     fontFromPoints(13), KorvaneTheme::textSecondary());
+        bind->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        bind->setObjectName(u"regionCommand"_s);
+        column->addWidget(bind);
+    } else if (viewModel_) {
         rows.append({viewModel_->shortcutText(), u"Translate any area you drag over"_s});
         if (viewModel_->windowShortcutText())
             rows.append({*viewModel_->windowShortcutText(), u"Translate the whole front window at once"_s});
     }
-    rows.append({u"Space"_s, u"While selecting: click a window instead"_s});
+    if (picksWindows)
+        rows.append({u"Space"_s, u"While selecting: click a window instead"_s});
     rows.append({FixedShortcut::copy.toString(), u"Copy the translation"_s});
     for (int i = 0; i < rows.size(); ++i) {
         keys->addWidget(new KeyCap(rows[i].first, this), i, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -644,6 +654,13 @@ DoneDetails::DoneDetails(OnboardingViewModel* viewModel, ViewEnvironment environ
     }
     keys->setColumnStretch(1, 1);
     column->addLayout(keys);
+    if (!picksWindows) {
+        QLabel* noWindows = makeTextLabel(u"Picking a window is not available here: this session does not show "
+                                          u"Korvane other programs’ windows."_s,
+                                          fontFromPoints(12), KorvaneTheme::textSecondary());
+        noWindows->setObjectName(u"noWindowPicking"_s);
+        column->addWidget(noWindows);
+    }
 
     auto* card = new OnboardingCard(this);
     auto* login = new QHBoxLayout(card);

@@ -70,6 +70,16 @@ OnboardingViewModel::OnboardingViewModel(Services services, Shortcuts shortcuts,
     // A display string without key names (an unusual one) still gets its caps.
     if (shortcuts.region && shortcutKeys_.isEmpty())
         shortcutKeys_ = QStringList{*shortcuts.region};
+    // Keys that never reach Korvane are not offered: the desktop runs the command it is given.
+    if (shortcuts.regionCommand) {
+        regionCommand_ = shortcuts.regionCommand;
+        shortcutText_ = u"the keys you give “%1” in your desktop’s keyboard settings"_s.arg(*regionCommand_);
+        shortcutKeys_ = QStringList{u"Shortcut"_s};
+        windowShortcutText_.reset();
+    }
+    offersWindowPicking_ = shortcuts.offersWindowPicking;
+    if (!offersWindowPicking_)
+        windowShortcutText_.reset();
 
     hasAccess_ = services_.permission->hasScreenRecordingAccess();
     const AppSettings settings = services_.settings->load();

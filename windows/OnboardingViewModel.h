@@ -60,6 +60,11 @@ public:
         std::optional<QString> region; // "Ctrl+Alt+A"; none when cleared
         QStringList regionKeys;        // {"Ctrl", "Alt", "A"}
         std::optional<QString> window; // none when cleared
+        // Where Korvane cannot take keys itself: the region command to bind in the desktop's keyboard
+        // settings ("korvane --translate-region"), shown instead of the keys.
+        std::optional<QString> regionCommand = std::nullopt;
+        // False where no window is listed: the window shortcut and Space are not shown.
+        bool offersWindowPicking = true;
     };
 
     OnboardingViewModel(Services services, Shortcuts shortcuts, std::function<void()> onTryIt,
@@ -73,6 +78,8 @@ public:
     const QString& shortcutText() const { return shortcutText_; }
     const QStringList& shortcutKeys() const { return shortcutKeys_; }
     const std::optional<QString>& windowShortcutText() const { return windowShortcutText_; }
+    const std::optional<QString>& regionCommand() const { return regionCommand_; }
+    bool offersWindowPicking() const { return offersWindowPicking_; }
     const QString& permissionPromptTitle() const { return permissionPromptTitle_; }
     const QString& permissionPromptText() const { return permissionPromptText_; }
     // What the pages say about screen access, for this session.
@@ -206,6 +213,8 @@ private:
     QString shortcutText_;
     QStringList shortcutKeys_;
     std::optional<QString> windowShortcutText_;
+    std::optional<QString> regionCommand_;
+    bool offersWindowPicking_ = true;
     QString permissionPromptTitle_;
     QString permissionPromptText_;
 

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -194,7 +195,9 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
         addSection(form, {})->addRow(header);
     }
 
-    // Shortcuts: the recorders store what they record themselves.
+    // Shortcuts: the recorders store what they record themselves. Where Korvane cannot take keys,
+    // each row shows the command to bind in the desktop's keyboard settings instead; where no window
+    // is listed, the front-window row says why it is not offered.
     {
         FormPanel* panel = addSection(form, model.shortcutsHeading);
         const std::pair<QString, platform::NamedShortcut> rows[] = {
@@ -202,7 +205,33 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
             {model.translateWindowLabel, ShortcutName::translateWindow},
             {model.translateAgainLabel, ShortcutName::translateAgain},
         };
+        const bool grabsKeys = shortcuts_->canGrabKeys();
         for (const auto& [label, shortcut] : rows) {
+            if (shortcut.name == ShortcutName::translateWindow.name && !model.offersWindowPicking()) {
+                auto* unavailable = makeTextLabel(u"Not available here"_s, bodyFont(), KorvaneTheme::textSecondary(),
+                                                  TextWrap::singleLine);
+                unavailable->setObjectName(u"unavailable."_s + shortcut.name);
+                panel->addRow(titledRow(label, unavailable));
+                auto* why = new QHBoxLayout;
+                why->addWidget(makeTextLabel(u"This session does not show Korvane other programs’ windows, so it "
+                                             u"cannot pick one: neither with this shortcut nor with Space while "
+                                             u"selecting."_s,
+                                             captionFont(), KorvaneTheme::textSecondary()));
+                panel->addRow(why)->setObjectName(u"unavailableRow."_s + shortcut.name);
+                continue;
+            }
+            if (!grabsKeys) {
+                panel->addRow(titledRow(label, new QWidget));
+                auto* command = new QHBoxLayout;
+                QLabel* line =
+                    makeTextLabel(ShortcutCommand::commandLine(model.commandProgram(), shortcut.name),
+                                  QFontDatabase::systemFont(QFontDatabase::FixedFont), KorvaneTheme::textPrimary());
+                line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                line->setObjectName(u"command."_s + shortcut.name);
+                command->addWidget(line);
+                panel->addRow(command)->setObjectName(u"commandRow."_s + shortcut.name);
+                continue;
+            }
             auto* recorder = new ShortcutRecorder(shortcuts_, shortcut);
             recorder->setObjectName(u"recorder."_s + shortcut.name);
             panel->addRow(titledRow(label, recorder));
@@ -210,6 +239,16 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
             panel->addRow(captionRow(note))->setObjectName(u"takenRow."_s + shortcut.name);
             note->setObjectName(u"taken."_s + shortcut.name);
             shortcutNotes_.emplace_back(shortcut, note);
+        }
+        if (!grabsKeys) {
+            auto* where = new QHBoxLayout;
+            QLabel* text = makeTextLabel(u"Korvane cannot take keys itself on this desktop. In your desktop’s "
+                                         u"keyboard settings, add a custom shortcut for each command above, with the "
+                                         u"keys you want."_s,
+                                         captionFont(), KorvaneTheme::textSecondary());
+            text->setObjectName(u"commandsNote"_s);
+            where->addWidget(text);
+            panel->addRow(where);
         }
         connect(&shortcuts_->notifier(), &platform::ShortcutsNotifier::changed, this,
                 &SettingsView::showTakenShortcuts);

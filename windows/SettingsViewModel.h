@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <utility>
 
 namespace korvane {
 
@@ -54,6 +55,17 @@ public:
 
     // "Version <short version> (<build>)", each part "–" when the application information lacks it.
     static QString versionText(const platform::ApplicationInfo& applicationInfo);
+
+    // What the session offers the shortcut rows, set once by the shell before a view shows: whether
+    // a run can pick a window, and the program that the commands to bind in the desktop's keyboard
+    // settings run (where Korvane cannot take keys itself).
+    void setShortcutSession(bool offersWindowPicking, QString commandProgram)
+    {
+        offersWindowPicking_ = offersWindowPicking;
+        commandProgram_ = std::move(commandProgram);
+    }
+    bool offersWindowPicking() const { return offersWindowPicking_; }
+    const QString& commandProgram() const { return commandProgram_; }
 
     // Fixed texts.
     const QString windowTitle = QStringLiteral("Korvane Settings");
@@ -218,6 +230,8 @@ private:
     std::optional<QString> loginItemError_;
     // Only within the synchronous part of refresh(): changes made there send no events.
     bool isRefreshing_ = false;
+    bool offersWindowPicking_ = true;
+    QString commandProgram_ = QStringLiteral("korvane");
 };
 
 } // namespace korvane

@@ -29,11 +29,13 @@ public:
     }
 };
 
-// Keeps the values the user gives, so that settings still show and store them; no key arrives.
+// Keeps the values the user gives, so that settings still show and store them; no key arrives: the
+// user binds Korvane's commands in the desktop's keyboard settings.
 class NullGlobalShortcuts final : public GlobalShortcuts
 {
 public:
     using GlobalShortcuts::GlobalShortcuts;
+    bool canGrabKeys() const override { return false; }
 
 protected:
     void listen(ListenerId, const QString&, std::optional<KeyCombo>, KeyEventStream::Sink) override {}
@@ -46,6 +48,7 @@ class NullWindowServer final : public WindowServer
 {
 public:
     std::vector<ServerWindow> onScreenWindows() override { return {}; }
+    bool listsWindows() const override { return false; }
 };
 
 class NullBackend final : public DisplayBackend

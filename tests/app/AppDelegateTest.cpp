@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -478,6 +479,104 @@ TEST(AppDelegateTest, ASecondCopyLeavesQuietlyWhenTheRunningOneAnswers)
     EXPECT_EQ(answered.problem, QString()); // leaves quietly
     first.lock->unlock();
     EXPECT_NE(AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s).lock, nullptr);
+}
+
+// `korvane --translate-region` started again hands its run to the running copy and leaves; what
+// the copy cannot do is a problem to show, and anything but a known request is answered "unknown"
+// and runs nothing.
+TEST(AppDelegateTest, ALaterStartHandsItsRunToTheRunningCopy)
+{
+    QTemporaryDir folder;
+    const QString name = u"com.example.Korvane"_s;
+    const auto running = AppDelegate::acquireSingleInstanceLock(folder.path(), name);
+    ASSERT_NE(running.lock, nullptr);
+    QStringList asked;
+    running.presence->onRequest = [&asked](const QString& shortcut) {
+        asked << shortcut;
+        return shortcut == ShortcutName::translateWindow.name ? LaterStartServer::Answer::unavailable
+                                                              : LaterStartServer::Answer::started;
+    };
+    const auto laterStart = [&](const QString& request) {
+        auto started = std::async(std::launch::async, [&] {
+            return AppDelegate::acquireSingleInstanceLock(folder.path(), name, {}, std::chrono::minutes(1), request);
+        });
+        EXPECT_TRUE(runUntil([&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                             std::chrono::minutes(1)));
+        return started.get();
+    };
+
+    const auto region = laterStart(ShortcutName::translateRegion.name);
+    EXPECT_EQ(region.lock, nullptr);
+    EXPECT_EQ(region.problem, QString()) << "leaves quietly";
+    const auto again = laterStart(ShortcutName::translateAgain.name);
+    EXPECT_EQ(again.problem, QString());
+    EXPECT_EQ(asked, (QStringList{ShortcutName::translateRegion.name, ShortcutName::translateAgain.name}));
+
+    const auto window = laterStart(ShortcutName::translateWindow.name);
+    EXPECT_EQ(window.lock, nullptr);
+    EXPECT_EQ(window.problem,
+              u"Korvane cannot translate the front window here: this session does not show it other "
+              u"programs’ windows. Use --translate-region instead."_s);
+
+    // Whatever else a process of this user writes there runs nothing.
+    asked.clear();
+    for (const QByteArray& request : {QByteArray("translateRegion\n"), QByteArray("--translate-region\n"),
+                                      QByteArray("translate-region; rm -rf ~\n"), QByteArray(200, 'x')}) {
+        auto answer = std::async(std::launch::async, [&] {
+            QLocalSocket socket;
+            socket.connectToServer(folder.filePath(name + u".socket"_s));
+            if (!socket.waitForConnected(60000))
+                return QByteArray("no connection");
+            socket.write(request);
+            socket.flush();
+            QByteArray received;
+            while (!received.endsWith("\n\n") && socket.waitForReadyRead(60000)) {
+                received += socket.readAll();
+                if (received.count('\n') == 2)
+                    break;
+            }
+            return received;
+        });
+        ASSERT_TRUE(runUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                             std::chrono::minutes(1)));
+        EXPECT_EQ(answer.get(), QByteArray("Korvane\nunknown\n")) << request.toStdString();
+    }
+    EXPECT_TRUE(asked.isEmpty());
+}
+
+// The running copy's side: each request starts its run as the shortcut would; the front window
+// only where windows are listed, and nothing before the services have started.
+TEST(AppDelegateTest, ARequestedRunStartsAsItsShortcutWould)
+{
+    class NoWindows final : public platform::WindowServer
+    {
+    public:
+        std::vector<platform::ServerWindow> onScreenWindows() override { return {}; }
+        bool listsWindows() const override { return false; }
+    };
+    for (const bool listsWindows : {true, false}) {
+        Fixture f;
+        if (!listsWindows)
+            f.adjust = [](AppContainer::Backends& b) { b.windowServer = std::make_shared<NoWindows>(); };
+        f.store([](AppSettings& settings) { settings.hasCompletedOnboarding = true; });
+        AppDelegate delegate(f.environment(f.installedPath()));
+        EXPECT_EQ(delegate.runRequested(ShortcutName::translateRegion.name), LaterStartServer::Answer::unavailable)
+            << "not started yet";
+        delegate.start();
+        CaptureCoordinator& coordinator = *delegate.container()->captureCoordinator();
+
+        EXPECT_EQ(delegate.runRequested(ShortcutName::translateWindow.name),
+                  listsWindows ? LaterStartServer::Answer::started : LaterStartServer::Answer::unavailable);
+        EXPECT_EQ(coordinator.state().kind() == CaptureState::Kind::idle, !listsWindows);
+        coordinator.cancel();
+        ASSERT_TRUE(runUntil([&] { return coordinator.state().kind() == CaptureState::Kind::idle; }));
+
+        EXPECT_EQ(delegate.runRequested(ShortcutName::translateRegion.name), LaterStartServer::Answer::started);
+        EXPECT_EQ(coordinator.state().kind(), CaptureState::Kind::selecting);
+        coordinator.cancel();
+        ASSERT_TRUE(runUntil([&] { return coordinator.state().kind() == CaptureState::Kind::idle; }));
+        processEvents();
+    }
 }
 
 // A copy that holds the lock but whose event loop does not turn (here: this test's own, busy in the

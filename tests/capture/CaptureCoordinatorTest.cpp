@@ -1088,6 +1088,32 @@ TEST(CaptureCoordinatorTest, SpaceSwitchesWindowPickingWhileSelecting)
     EXPECT_TRUE(first->isWindowMode()) << "ignored once the region is chosen";
 }
 
+// A session that lists no windows (a Wayland desktop) offers no window picking: no front-window
+// shortcut, no Space while selecting; the region shortcuts go on as before.
+TEST(CaptureCoordinatorTest, WhereNoWindowIsListedNeitherSpaceNorTheFrontWindowIsOffered)
+{
+    RunHarness run;
+    run.windowList->listsWindows = false;
+    run.coordinator->start();
+    EXPECT_FALSE(run.coordinator->offersWindowPicking());
+    EXPECT_TRUE(run.hotkeys->keys.isLive(FakeHotkeys::Slot::translateRegion));
+    EXPECT_TRUE(run.hotkeys->keys.isLive(FakeHotkeys::Slot::translateAgain));
+    EXPECT_FALSE(run.hotkeys->keys.isLive(FakeHotkeys::Slot::translateWindow));
+
+    run.recorder.take();
+    run.coordinator->translateFrontWindow();
+    EXPECT_EQ(run.coordinator->state().kind(), CaptureState::Kind::idle);
+    EXPECT_EQ(run.recorder.take(),
+              QStringList{u"log: Ignored: this session lists no windows, so there is no front window to translate"_s});
+
+    run.openSelection(run.stills());
+    ASSERT_EQ(run.coordinator->state().kind(), CaptureState::Kind::selecting);
+    EXPECT_FALSE(run.hotkeys->keys.isLive(FakeHotkeys::Slot::space));
+    run.coordinator->toggleWindowMode();
+    EXPECT_FALSE(run.coordinator->isWindowMode());
+    EXPECT_FALSE(run.selection->model(1)->isWindowMode());
+}
+
 TEST(CaptureCoordinatorTest, WithThePanelSettingTheSidePanelFollowsTheRunAndItsCloseButtonEndsIt)
 {
     RunHarness run;

@@ -85,7 +85,7 @@ QString InstalledApp::settings() const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-bool InstalledApp::start(Launch launch)
+bool InstalledApp::start(Launch launch, const QStringList& arguments)
 {
     if (program().isEmpty())
         return false;
@@ -113,8 +113,41 @@ bool InstalledApp::start(Launch launch)
     // Killed at the end, so its leaks at exit are not its own.
     environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0:abort_on_error=0"_s);
     process_->setProcessEnvironment(environment);
-    process_->start(program(), {});
+    environment_ = environment;
+    process_->start(program(), arguments);
     return process_->waitForStarted(20000);
+}
+
+bool InstalledApp::waitUntilAnswering()
+{
+    const QString socket = QDir(home_.path()).filePath(u"run/" KORVANE_APP_ID ".socket"_s);
+    return testing::runUntil(
+               [&] {
+                   output();
+                   return QFile::exists(socket) || !isRunning();
+               },
+               60s)
+        && QFile::exists(socket);
+}
+
+int InstalledApp::launchAgain(const QStringList& arguments, QString* printed)
+{
+    Program again;
+    again->setProcessChannelMode(QProcess::MergedChannels);
+    again->setProcessEnvironment(environment_);
+    again->start(program(), arguments);
+    QByteArray text;
+    const bool ended = testing::runUntil(
+        [&] {
+            output();
+            text += again->readAll();
+            return again->state() == QProcess::NotRunning;
+        },
+        120s);
+    text += again->readAll();
+    if (printed)
+        *printed = QString::fromUtf8(text);
+    return ended && again->exitStatus() == QProcess::NormalExit ? again->exitCode() : -1;
 }
 
 bool InstalledApp::restart(Launch launch)

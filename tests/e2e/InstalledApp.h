@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -64,7 +65,12 @@ public:
     // Unless a test asks for its settings as they are (fresh ones are a first launch), the onboarding
     // guide counts as completed, so it does not open over what the test looks at.
     enum class Launch { onboardingCompleted, settingsAsTheyAre };
-    bool start(Launch launch = Launch::onboardingCompleted);
+    bool start(Launch launch = Launch::onboardingCompleted, const QStringList& arguments = {});
+    // Whether the running app answers later starts (its socket is there), waiting up to a minute.
+    bool waitUntilAnswering();
+    // Starts the app a second time with `arguments` in the same environment, and waits for that
+    // start to end: its exit code, or -1 when it did not end. What it printed goes to `output`.
+    int launchAgain(const QStringList& arguments, QString* output = nullptr);
     bool isRunning() { return process_->state() == QProcess::Running; }
     // Ends the running app as a session does when it ends (SIGTERM), waits until its process has
     // gone, so its lock and its keys are free, and starts it again on the same folders.
@@ -81,6 +87,7 @@ private:
     QString skipReason_;
     std::unique_ptr<QTemporaryDir> prefix_;
     QTemporaryDir home_;
+    QProcessEnvironment environment_;
     Program process_;
     QByteArray output_;
 };

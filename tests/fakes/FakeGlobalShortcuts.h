@@ -36,6 +36,9 @@ public:
 
     std::vector<Listener> listeners;
     bool suspended = false;
+    // False: a desktop where no key reaches Korvane (the user binds its commands instead).
+    bool grabsKeys = true;
+    bool canGrabKeys() const override { return grabsKeys; }
 
     // Another program takes the keys of a named shortcut (true) or lets them go (false).
     void setTakenElsewhere(const QString& name, bool taken)

@@ -12,12 +12,15 @@ public:
     explicit FakeWindowListService(EventRecorder& recorder) : recorder_(recorder) {}
 
     QList<WindowInfo> list;
+    // False: a session that lists no windows at all.
+    bool listsWindows = true;
 
     QList<WindowInfo> windows() override
     {
         recorder_.record(QStringLiteral("windows.list"));
         return list;
     }
+    bool canListWindows() const override { return listsWindows; }
 
 private:
     EventRecorder& recorder_;

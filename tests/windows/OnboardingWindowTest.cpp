@@ -330,6 +330,45 @@ TEST_F(OnboardingWindow, TheSwitchOnlyStoresTheChoice)
     EXPECT_EQ(caps, (QStringList{u"Ctrl+Alt+A"_s, u"Space"_s, u"Ctrl+C"_s}));
 }
 
+// Where no key reaches Korvane and no window is listed, the guide names the command to bind and
+// where instead of the keys, and shows neither the window shortcut nor Space.
+TEST_F(OnboardingWindow, WithoutKeysOrWindowsTheGuideShowsTheCommandToBind)
+{
+    settings->stored.onboardingPage = qint64(Page::done);
+    OnboardingViewModel::Shortcuts shortcuts{u"Ctrl+Alt+A"_s, {u"Ctrl"_s, u"Alt"_s, u"A"_s}, u"Ctrl+Alt+S"_s};
+    shortcuts.regionCommand = u"/usr/bin/korvane --translate-region"_s;
+    shortcuts.offersWindowPicking = false;
+    controller.show(std::make_unique<OnboardingViewModel>(
+        OnboardingViewModel::Services{permission, settings, packs, loginItems, analytics, translator},
+        std::move(shortcuts), [] {}, [this] { controller.close(); }));
+    OnboardingViewModel* model = controller.viewModel();
+    EXPECT_FALSE(model->windowShortcutText());
+    EXPECT_EQ(model->shortcutKeys(), QStringList{u"Shortcut"_s});
+
+    auto* details = view()->content()->findChild<korvane::DoneDetails*>();
+    ASSERT_NE(details, nullptr);
+    QStringList caps;
+    for (const auto* cap : details->keyCaps())
+        caps << cap->text();
+    EXPECT_EQ(caps, QStringList{u"Ctrl+C"_s});
+    auto* command = details->findChild<QLabel*>(u"regionCommand"_s);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->text(),
+              u"To translate any area you drag over, bind “/usr/bin/korvane --translate-region” to "
+              u"the keys you want in your desktop’s keyboard settings."_s);
+    auto* noWindows = details->findChild<QLabel*>(u"noWindowPicking"_s);
+    ASSERT_NE(noWindows, nullptr);
+    EXPECT_EQ(noWindows->text(),
+              u"Picking a window is not available here: this session does not show Korvane "
+              u"other programs’ windows."_s);
+
+    model->setPage(Page::welcome);
+    EXPECT_EQ(model->body(),
+              u"Press the keys you give “/usr/bin/korvane --translate-region” in your desktop’s "
+              u"keyboard settings and drag over any text: a website, a PDF, a menu, a game. The "
+              u"translation appears right on top of it, and nothing leaves your computer."_s);
+}
+
 TEST_F(OnboardingWindow, ClosingWithTheCloseButtonCompletesTheGuideOnce)
 {
     struct Row

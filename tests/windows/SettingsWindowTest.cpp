@@ -170,6 +170,53 @@ TEST(SettingsWindow, AShortcutAnotherProgramHoldsSaysSoInItsRow)
     EXPECT_EQ(f.height(), before);
 }
 
+// Where no key reaches Korvane, each shortcut row shows the command to bind in the desktop's keyboard
+// settings instead of a recorder, with a note on where; where no window is listed, the front-window
+// row says it is not offered and why.
+TEST(SettingsWindow, ShortcutRowsFollowWhatTheSessionOffers)
+{
+    struct Case
+    {
+        bool grabsKeys;
+        bool picksWindows;
+    };
+    for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}, Case{false, false}}) {
+        SCOPED_TRACE(::testing::Message() << "grabs keys " << c.grabsKeys << ", picks windows " << c.picksWindows);
+        SettingsWindowFixture f;
+        f.shortcuts->grabsKeys = c.grabsKeys;
+        auto model = f.makeModel();
+        model->setShortcutSession(c.picksWindows, u"/opt/Korvane Apps/bin/korvane"_s);
+        f.controller = std::make_unique<SettingsWindowController>(
+            model, f.shortcuts, ViewEnvironment{std::make_shared<ManualFrameClock>(), nullptr});
+        f.controller->show();
+        f.settle();
+        QWidget* window = f.controller->window();
+        for (const QString& name : {u"translateRegion"_s, u"translateWindow"_s, u"translateAgain"_s}) {
+            SCOPED_TRACE(name.toStdString());
+            const bool offered = name != u"translateWindow"_s || c.picksWindows;
+            EXPECT_EQ(window->findChild<QWidget*>(u"recorder."_s + name) != nullptr, offered && c.grabsKeys);
+            auto* command = window->findChild<QLabel*>(u"command."_s + name);
+            ASSERT_EQ(command != nullptr, offered && !c.grabsKeys);
+            if (command)
+                EXPECT_EQ(command->text(), u"\"/opt/Korvane Apps/bin/korvane\" --"_s + ShortcutCommand::option(name));
+            auto* unavailable = window->findChild<QLabel*>(u"unavailable."_s + name);
+            ASSERT_EQ(unavailable != nullptr, !offered);
+            if (unavailable) {
+                EXPECT_EQ(unavailable->text(), u"Not available here"_s);
+                EXPECT_TRUE(f.shows(u"unavailableRow."_s + name));
+            }
+        }
+        auto* note = window->findChild<QLabel*>(u"commandsNote"_s);
+        ASSERT_EQ(note != nullptr, !c.grabsKeys);
+        if (note)
+            EXPECT_EQ(note->text(),
+                      u"Korvane cannot take keys itself on this desktop. In your desktop’s keyboard "
+                      u"settings, add a custom shortcut for each command above, with the keys you "
+                      u"want."_s);
+        EXPECT_EQ(window->height(), window->layout()->totalHeightForWidth(SettingsView::width));
+    }
+}
+
 // Opening writes back nothing of its own; controls change the model only when the user acts, and
 // then show what the model holds.
 TEST(SettingsWindow, ControlsNeverWriteBackByThemselves)

@@ -34,6 +34,12 @@ TEST(DisplayBackend, X11WhereAnXServerAnswersElseTheNullBackend)
         const std::unique_ptr<platform::DisplayBackend> backend = platform::loadDisplayBackend();
         qunsetenv("WAYLAND_DISPLAY");
         EXPECT_EQ(backend->name(), c.chosen) << c.display << " " << (c.wayland ? c.wayland : "");
+        // X11 lists windows and takes keys itself.
+        if (c.chosen == u"x11"_s) {
+            TemporaryDefaults settings;
+            EXPECT_TRUE(backend->makeWindowServer()->listsWindows());
+            EXPECT_TRUE(backend->makeGlobalShortcuts(settings.defaults)->canGrabKeys());
+        }
     }
     qputenv("DISPLAY", display);
 }
@@ -58,6 +64,8 @@ TEST(DisplayBackend, TheNullBackendRefusesWithTheSessionsReasonAndKeepsShortcuts
     const auto hidden = start(backend->makeScreenGrabber(platform::systemClock())->hideOwnWindows({}));
     ASSERT_TRUE(runUntil([&] { return hidden->has_value(); }));
     EXPECT_TRUE(backend->makeWindowServer()->onScreenWindows().empty());
+    // It says so, so that nothing that picks a window is offered.
+    EXPECT_FALSE(backend->makeWindowServer()->listsWindows());
     EXPECT_FALSE(backend->makeScreens()->displays().empty());
 
     TemporaryDefaults settings;
@@ -66,4 +74,6 @@ TEST(DisplayBackend, TheNullBackendRefusesWithTheSessionsReasonAndKeepsShortcuts
     shortcuts->setValue(ShortcutName::translateRegion, ctrlAltD);
     EXPECT_EQ(backend->makeGlobalShortcuts(settings.defaults)->value(ShortcutName::translateRegion), ctrlAltD);
     EXPECT_FALSE(shortcuts->isTakenElsewhere(ShortcutName::translateRegion.name));
+    // It says so, so that the commands to bind are shown instead of a recorder.
+    EXPECT_FALSE(shortcuts->canGrabKeys());
 }
