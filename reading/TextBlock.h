@@ -25,7 +25,7 @@ struct TextBlock
     // and line breaks, in input order and unchanged.
     static QList<TextLine> usableLines(const QList<TextLine>& lines, float minimumConfidence);
 
-    // The whole grouping: merge fragments, sort into reading order, add each line to the paragraph it
+    // The whole grouping: merge fragments, put them in reading order, add each line to the paragraph it
     // continues (a list marker always opens a new one), cut a paragraph before each line that begins
     // a block of its own (a list item, the text under a heading, the line after one that ended
     // short where the next word would still have fitted), join each paragraph's text.
