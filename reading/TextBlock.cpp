@@ -99,10 +99,6 @@ bool acceptsFragment(const TextLine& merged, const TextLine& fragment, const QLi
     return gap >= -0.5 * minH && gap < 0.8 * maxH && !isGutter(l, f, fragments);
 }
 
-// Lines that share this much of the smaller one's height are read as one row, left to right: boxes
-// of one row may differ by a pixel or two in their top and height.
-constexpr double sameRowOverlap = 0.7;
-
 // A line whose letters are this much taller than the next line's, and wider by more than the
 // grouping's own tolerance for one font, is a heading over it.
 constexpr double headingHeight = 1.2;
@@ -246,6 +242,10 @@ QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QLis
     }
     return parts;
 }
+
+// Lines that share this much of the smaller one's height are read as one row, left to right: boxes
+// of one row may differ by a pixel or two in their top and height.
+constexpr double sameRowOverlap = 0.7;
 
 // Rows top to bottom, each left to right.
 QList<TextLine> inReadingOrder(const QList<TextLine>& lines)
