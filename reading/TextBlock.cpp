@@ -37,7 +37,48 @@ std::optional<double> widthPerCharacter(const TextLine& line)
     return width / double(count);
 }
 
-bool acceptsFragment(const TextLine& merged, const TextLine& fragment)
+// Whether two boxes lie on one row: they share at least `share` of the smaller one's height.
+bool onOneRow(const Rect& a, const Rect& b, double share = 0.5)
+{
+    const double minH = std::min(a.height(), b.height());
+    return minH > 0 && std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()) >= share * minH;
+}
+
+// A gap between two columns can be as narrow as an em, which the merge rule takes for a gap inside
+// a row; but down the block the next column starts at the same x, over a channel that stays blank.
+// A gap wider than a word space that the rows around it line up with is such a gutter. In line
+// heights: the narrowest gutter, how far the next column's starts may stray, and how far around
+// the row the lines that line up are looked for; and how many rows must line up.
+constexpr double gutterWidth = 0.4;
+constexpr double gutterAlignment = 0.2;
+constexpr double gutterReach = 4;
+constexpr qsizetype gutterRows = 2;
+
+bool isGutter(const Rect& left, const Rect& right, const QList<TextLine>& fragments)
+{
+    const double height = std::max(left.height(), right.height());
+    const double channelMiddle = (left.maxX() + right.minX()) / 2;
+    if (!(right.minX() - left.maxX() >= gutterWidth * height))
+        return false;
+    QList<double> rows;
+    for (const TextLine& other : fragments) {
+        const Rect& box = other.boxInImagePixels;
+        if (onOneRow(box, left) || onOneRow(box, right) || std::abs(box.midY() - left.midY()) > gutterReach * height
+            || std::abs(box.minX() - right.minX()) > gutterAlignment * height)
+            continue;
+        const bool crossed = std::ranges::any_of(fragments, [&](const TextLine& line) {
+            const Rect& on = line.boxInImagePixels;
+            return onOneRow(on, box) && on.minX() < channelMiddle && on.maxX() > channelMiddle;
+        });
+        const bool counted =
+            std::ranges::any_of(rows, [&](double middle) { return std::abs(middle - box.midY()) < 0.5 * height; });
+        if (!crossed && !counted)
+            rows.append(box.midY());
+    }
+    return rows.size() >= gutterRows;
+}
+
+bool acceptsFragment(const TextLine& merged, const TextLine& fragment, const QList<TextLine>& fragments)
 {
     const Rect& l = merged.boxInImagePixels;
     const Rect& f = fragment.boxInImagePixels;
@@ -55,7 +96,7 @@ bool acceptsFragment(const TextLine& merged, const TextLine& fragment)
         return false;
     // A slight overlap is allowed; a gap of 0.8 line heights or more separates cells.
     const double gap = f.minX() - l.maxX();
-    return gap >= -0.5 * minH && gap < 0.8 * maxH;
+    return gap >= -0.5 * minH && gap < 0.8 * maxH && !isGutter(l, f, fragments);
 }
 
 // A line whose letters are this much taller than the next line's, and wider by more than the
@@ -130,8 +171,62 @@ bool beginsOwnBlock(const QList<TextLine>& group, qsizetype i, double left, doub
     return needed <= room;
 }
 
-// The group's lines cut before each line that begins a block of its own.
-QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group)
+// A value: a short text holding a figure, of few letters (a price, a page number, a count).
+constexpr qsizetype valueCharacters = 12;
+constexpr int valueLetters = 3;
+
+bool isValue(const TextLine& line)
+{
+    const QString text = unicode::trimmedWhitespace(line.text);
+    if (unicode::graphemeCount(text) > valueCharacters)
+        return false;
+    int digits = 0;
+    int letters = 0;
+    for (const QChar c : text) {
+        digits += c.isDigit();
+        letters += c.isLetter();
+    }
+    return digits > 0 && letters <= valueLetters;
+}
+
+// The value a line's row carries beside its text: the line itself when it is a value with text on
+// its left, else the next line right of it on its row when that is a value.
+std::optional<Rect> rowValue(const TextLine& line, const QList<TextLine>& all)
+{
+    const Rect& box = line.boxInImagePixels;
+    if (isValue(line)) {
+        const bool textBeside = std::ranges::any_of(all, [&](const TextLine& other) {
+            return onOneRow(other.boxInImagePixels, box) && other.boxInImagePixels.maxX() <= box.minX()
+                && !isValue(other);
+        });
+        return textBeside ? std::optional(box) : std::nullopt;
+    }
+    const TextLine* next = nullptr;
+    for (const TextLine& other : all) {
+        const Rect& on = other.boxInImagePixels;
+        if (onOneRow(on, box) && on.minX() >= box.maxX() && (!next || on.minX() < next->boxInImagePixels.minX()))
+            next = &other;
+    }
+    return next && isValue(*next) ? std::optional(next->boxInImagePixels) : std::nullopt;
+}
+
+// Two rows that each carry their own value, in one column: a menu's dishes with their prices, a
+// contents page's entries with their pages. Each is an item, however far its text reaches: a
+// wrapped line does not get a price of its own.
+bool itemsWithValues(const TextLine& above, const TextLine& line, const QList<TextLine>& all)
+{
+    const auto aboveValue = rowValue(above, all);
+    const auto value = rowValue(line, all);
+    if (!aboveValue || !value || onOneRow(*aboveValue, *value))
+        return false;
+    const double slack = 0.5 * line.boxInImagePixels.height();
+    return std::abs(aboveValue->maxX() - value->maxX()) <= slack
+        || std::abs(aboveValue->minX() - value->minX()) <= slack;
+}
+
+// The group's lines cut before each line that begins a block of its own; `all` are every line read,
+// the group's rows' other lines among them.
+QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QList<TextLine>& all)
 {
     double left = group.first().boxInImagePixels.minX();
     double right = group.first().boxInImagePixels.maxX();
@@ -141,11 +236,43 @@ QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group)
     }
     QList<QList<TextLine>> parts{QList<TextLine>{group.first()}};
     for (qsizetype i = 1; i < group.size(); ++i) {
-        if (beginsOwnBlock(group, i, left, right))
+        if (beginsOwnBlock(group, i, left, right) || itemsWithValues(group[i - 1], group[i], all))
             parts.append(QList<TextLine>{});
         parts.last().append(group[i]);
     }
     return parts;
+}
+
+// Lines that share this much of the smaller one's height are read as one row, left to right: boxes
+// of one row may differ by a pixel or two in their top and height.
+constexpr double sameRowOverlap = 0.7;
+
+// Rows top to bottom, each left to right.
+QList<TextLine> inReadingOrder(const QList<TextLine>& lines)
+{
+    QList<TextLine> byTop = lines;
+    std::ranges::stable_sort(byTop, [](const TextLine& a, const TextLine& b) {
+        const double ay = a.boxInImagePixels.minY();
+        const double by = b.boxInImagePixels.minY();
+        if (ay != by)
+            return ay < by;
+        return a.boxInImagePixels.minX() < b.boxInImagePixels.minX();
+    });
+    // A row is measured against its top line alone, so that rows never run into each other.
+    QList<QList<TextLine>> rows;
+    for (const TextLine& line : std::as_const(byTop)) {
+        if (!rows.isEmpty() && onOneRow(rows.last().first().boxInImagePixels, line.boxInImagePixels, sameRowOverlap))
+            rows.last().append(line);
+        else
+            rows.append(QList<TextLine>{line});
+    }
+    QList<TextLine> ordered;
+    ordered.reserve(lines.size());
+    for (QList<TextLine>& row : rows) {
+        std::ranges::stable_sort(row, std::less<>(), [](const TextLine& line) { return line.boxInImagePixels.minX(); });
+        ordered.append(row);
+    }
+    return ordered;
 }
 
 } // namespace
@@ -168,7 +295,7 @@ QList<TextLine> TextBlock::mergeFragments(const QList<TextLine>& lines)
     QList<TextLine> merged;
     for (const TextLine& fragment : std::as_const(fragments)) {
         auto absorber =
-            std::ranges::find_if(merged, [&](const TextLine& line) { return acceptsFragment(line, fragment); });
+            std::ranges::find_if(merged, [&](const TextLine& line) { return acceptsFragment(line, fragment, lines); });
         if (absorber == merged.end()) {
             merged.append(fragment);
             continue;
@@ -183,14 +310,7 @@ QList<TextLine> TextBlock::mergeFragments(const QList<TextLine>& lines)
 
 QList<TextBlock> TextBlock::blocks(const QList<TextLine>& lines)
 {
-    QList<TextLine> ordered = mergeFragments(lines);
-    std::ranges::stable_sort(ordered, [](const TextLine& a, const TextLine& b) {
-        const double ay = a.boxInImagePixels.minY();
-        const double by = b.boxInImagePixels.minY();
-        if (ay != by)
-            return ay < by;
-        return a.boxInImagePixels.minX() < b.boxInImagePixels.minX();
-    });
+    const QList<TextLine> ordered = inReadingOrder(mergeFragments(lines));
 
     QList<QList<TextLine>> groups;
     for (const TextLine& line : std::as_const(ordered)) {
@@ -206,7 +326,7 @@ QList<TextBlock> TextBlock::blocks(const QList<TextLine>& lines)
     QList<TextBlock> result;
     result.reserve(groups.size());
     for (const auto& group : std::as_const(groups))
-        for (const auto& part : splitAtOwnBlocks(group))
+        for (const auto& part : splitAtOwnBlocks(group, ordered))
             result.append(TextBlock{part, joinedText(part)});
     return result;
 }

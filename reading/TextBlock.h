@@ -25,16 +25,19 @@ struct TextBlock
     // and line breaks, in input order and unchanged.
     static QList<TextLine> usableLines(const QList<TextLine>& lines, float minimumConfidence);
 
-    // The whole grouping: merge fragments, sort into reading order, add each line to the paragraph it
-    // continues (a list marker always opens a new one), cut a paragraph before each line that begins
-    // a block of its own (a list item, the text under a heading, the line after one that ended
-    // short where the next word would still have fitted), join each paragraph's text.
+    // The whole grouping: merge fragments, put them in reading order (rows top to bottom, each left
+    // to right), add each line to the paragraph it continues (a list marker always opens a new
+    // one), cut a paragraph before each line that begins a block of its own (a list item, the text
+    // under a heading, the line after one that ended short where the next word would still have
+    // fitted, a row that carries its own value, as a menu's dishes their prices), join each
+    // paragraph's text.
     static QList<TextBlock> blocks(const QList<TextLine>& lines);
 
     // Median box height; 0 without lines.
     static double medianLineHeight(const QList<TextLine>& lines);
 
-    // Merges the fragments of one printed row into one line each.
+    // Merges the fragments of one printed row into one line each; a gutter between columns, lined up
+    // down the rows around it, is never merged over.
     static QList<TextLine> mergeFragments(const QList<TextLine>& lines);
 
     // "• item", "1) item", "a) item" and the like.

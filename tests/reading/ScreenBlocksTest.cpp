@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 using namespace korvane;
 using namespace Qt::StringLiterals;
 
@@ -85,11 +83,8 @@ TEST(ScreenBlocks, AMenuBarGivesOneBlockPerEntry)
     };
     for (const auto& c : cases) {
         // Entries far apart are read as pieces of their own, whose boxes may differ by a pixel in
-        // height: their order is not what is tested here.
-        auto blocks = blocksRead(menuBar(c.items, c.pixels, c.gap));
-        std::ranges::sort(blocks, {},
-                          [](const TextBlock& block) { return block.lines.front().boxInImagePixels.minX(); });
-        expectBlocks(blocks, c.items, c.name);
+        // height: they still come in their order along the bar.
+        expectBlocks(blocksRead(menuBar(c.items, c.pixels, c.gap)), c.items, c.name);
     }
 
     // Words that only look far apart stay one sentence: a sentence alone on its row, and a line of

@@ -302,3 +302,105 @@ TEST(MergeFragments, PiecesTheRecogniserCutApartStayApart)
     edit.standsApart = false;
     EXPECT_EQ(TextBlock::mergeFragments({file, edit}).size(), 1);
 }
+
+TEST(MergeFragments, ColumnsAnEmApartStayApartWhereTheRowsAroundLineUp)
+{
+    // Lines 19.5 px high, 20 px apart; the right column starts 11 px after the left one's end,
+    // closer than the 15.6 px that parts a row's cells.
+    const auto row = [](int index, double leftEnd, double rightStart) {
+        const double y = 20.0 * index;
+        return QList<TextLine>{line(u"left %1"_s.arg(index), 0, y, leftEnd, 19.5),
+                               line(u"right %1"_s.arg(index), rightStart, y, 600 - rightStart, 19.5)};
+    };
+    struct Case
+    {
+        const char* name;
+        QList<TextLine> lines;
+        qsizetype merged;
+    };
+    const auto rows = [&](std::initializer_list<std::pair<double, double>> edges) {
+        QList<TextLine> lines;
+        int index = 0;
+        for (const auto& [leftEnd, rightStart] : edges)
+            lines << row(index++, leftEnd, rightStart);
+        return lines;
+    };
+    const QList<Case> cases{
+        {"a justified gutter down four rows", rows({{289, 300}, {289, 300}, {289, 300}, {290, 300}}), 8},
+        {"a ragged left column: only its longest line comes close",
+         rows({{260, 300}, {289, 300}, {250, 300}, {270, 301}}), 8},
+        {"a single row is a row's cells", rows({{289, 300}}), 1},
+        {"two rows are too few to tell", rows({{289, 300}, {289, 300}}), 2},
+        {"next fragments that start where they may are words of their rows",
+         rows({{289, 300}, {240, 251}, {330, 341}, {190, 201}}), 4},
+        {"a word space is never a gutter", rows({{293, 300}, {293, 300}, {293, 300}}), 3},
+        {"a row whose left line runs on into the channel", rows({{289, 300}, {320, 300}, {289, 300}}), 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextBlock::mergeFragments(c.lines).size(), c.merged) << c.name;
+}
+
+TEST(Blocks, EntriesOfOneRowComeLeftToRightWhateverTheirBoxesHeights)
+{
+    struct Case
+    {
+        const char* name;
+        QList<TextLine> lines;
+        QStringList blocks;
+    };
+    const QList<Case> cases{
+        {"entries far apart, a pixel higher or taller",
+         {line(u"File"_s, 10, 5, 30, 20), line(u"Edit"_s, 200, 4, 30, 21), line(u"View"_s, 400, 5.5, 30, 19),
+          line(u"Help"_s, 600, 3, 30, 22)},
+         {u"File"_s, u"Edit"_s, u"View"_s, u"Help"_s}},
+        {"a price box taller than its dish's",
+         {line(u"Garlic soup"_s, 20, 57, 200, 19.5), line(u"6,50"_s, 470, 50, 55, 32)},
+         {u"Garlic soup"_s, u"6,50"_s}},
+        {"a line lower by more than a third of its height is on the next row",
+         {line(u"first"_s, 300, 0, 100, 20), line(u"second"_s, 10, 7, 100, 20)},
+         {u"first"_s, u"second"_s}},
+        {"a row is measured against its top line: a staircase is not one row",
+         {line(u"c"_s, 10, 10, 30, 20), line(u"b"_s, 200, 5, 30, 20), line(u"a"_s, 400, 0, 30, 20)},
+         {u"b"_s, u"a"_s, u"c"_s}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.blocks) << c.name;
+}
+
+TEST(Blocks, RowsThatEachCarryAValueInOneColumnAreItems)
+{
+    // Lines 20 px high, 25 px apart; "x" is 10 px wide a letter.
+    const auto at = [](const QString& text, double x, int row) {
+        return line(text, x, row * 25, 10 * double(text.size()), 20);
+    };
+    // A value set right-aligned to x = 500.
+    const auto price = [&](const QString& text, int row) { return at(text, 500 - 10 * double(text.size()), row); };
+    struct Case
+    {
+        const char* name;
+        QList<TextLine> lines;
+        QStringList blocks;
+    };
+    const QList<Case> cases{
+        {"a menu whose last dish is shorter than the widest",
+         {at(u"Hake on the griddle with greens"_s, 0, 0), price(u"13,50"_s, 0), at(u"Cheesecake"_s, 0, 1),
+          price(u"5,00"_s, 1)},
+         {u"Hake on the griddle with greens"_s, u"Cheesecake"_s, u"13,50"_s, u"5,00"_s}},
+        {"a contents page",
+         {at(u"Getting started"_s, 0, 0), price(u"3"_s, 0), at(u"Reading a page"_s, 0, 1), price(u"17"_s, 1)},
+         {u"Getting started"_s, u"Reading a page"_s, u"3"_s, u"17"_s}},
+        {"a wrapped dish has its price on one row only",
+         {at(u"Hake on the griddle with the"_s, 0, 0), price(u"13,50"_s, 0), at(u"greens of the season"_s, 0, 1)},
+         {u"Hake on the griddle with the greens of the season"_s, u"13,50"_s}},
+        {"a paragraph beside a column of words",
+         {at(u"the quick brown fox jumps over"_s, 0, 0), at(u"Home"_s, 460, 0), at(u"the lazy dog"_s, 0, 1),
+          at(u"News"_s, 460, 1)},
+         {u"the quick brown fox jumps over the lazy dog"_s, u"Home News"_s}},
+        {"values that are not in one column",
+         {at(u"the quick brown fox jumps over"_s, 0, 0), at(u"12"_s, 340, 0), at(u"the lazy dog"_s, 0, 1),
+          at(u"7"_s, 420, 1)},
+         {u"the quick brown fox jumps over the lazy dog"_s, u"12"_s, u"7"_s}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.blocks) << c.name;
+}

@@ -79,6 +79,9 @@ TEST(TwoColumnPage, EveryLineIsReadInItsColumnsOrder)
         {"lines level, wide gap", {.gap = 48, .rightDrop = 0}},
         {"right column lower, wide gap", {.gap = 48, .rightDrop = 10}},
         {"right column lower, justified, gap of one em", {.gap = 16, .rightDrop = 10, .justified = true}},
+        // Level lines a gutter of an em apart are closer than the gap that parts a row's cells.
+        {"lines level, gap of one em", {.gap = 16, .rightDrop = 0}},
+        {"lines level, justified, gap of one em", {.gap = 16, .rightDrop = 0, .justified = true}},
     };
     auto recognizer = platform::makeTesseractRecognizer();
     for (const auto& layout : layouts) {
@@ -99,6 +102,8 @@ TEST(TwoColumnPage, EveryLineIsReadInItsColumnsOrder)
         const std::string read = shown.join(u"\n"_s).toStdString();
 
         const QStringList drawnWords = wordsOf(page.text);
+        // The part each block's lines were drawn in: no block runs across two.
+        QList<QString> partOf(blockWords.size());
         for (const bench::PageRegion& region : regions) {
             Found previous;
             for (const QString& line : region.lines) {
@@ -107,6 +112,12 @@ TEST(TwoColumnPage, EveryLineIsReadInItsColumnsOrder)
                                           << read;
                 if (found.block < 0)
                     continue;
+                QString& part = partOf[found.block];
+                EXPECT_TRUE(part.isEmpty() || part == region.name)
+                    << "\"" << line.toStdString() << "\" of the " << region.name.toStdString() << " in a block of the "
+                    << part.toStdString() << " in\n"
+                    << read;
+                part = region.name;
                 // Down a column, a line comes after the one above it: later in the same paragraph
                 // or in a later one.
                 const bool after =

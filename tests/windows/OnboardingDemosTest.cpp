@@ -3,6 +3,7 @@
 #include "windows/OnboardingSymbols.h"
 #include "fakes/FakeMotionPreference.h"
 #include "reading/TesseractOCRService.h"
+#include "reading/TextBlock.h"
 #include "theme/KorvaneTheme.h"
 
 #include <QDir>
@@ -344,6 +345,31 @@ TEST(OnboardingDemos, TheSampleMenuIsReadByTheRecogniserAtScaleOne)
     // The dashed outline is not read as bars and letters.
     for (const TextLine& line : *lines)
         EXPECT_GE(line.text.size(), 4) << line.text.toStdString();
+}
+
+// The menu as the guide shows it, read and grouped as a run does: each dish is an item of its own,
+// its price too, though the last dish is no wider than the widest above it.
+TEST(OnboardingDemos, EachDishOfTheSampleMenuIsABlockOfItsOwn)
+{
+    QImage image(552, 190, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        SampleMenu{true, sampleInk(), sampleDishes()}.paint(painter, QRectF(0, 0, 552, 190), 0);
+    }
+    const auto lines = TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    const auto blocks = TextBlock::blocks(*lines);
+    QStringList texts;
+    for (const TextBlock& block : blocks)
+        texts << block.text;
+    const std::string read = texts.join(u" | "_s).toStdString();
+    for (const Dish& dish : sampleDishes()) {
+        const QString whole = dish.name + dish.detail;
+        const auto found = std::ranges::find_if(texts, [&](const QString& text) { return text.contains(dish.name); });
+        ASSERT_NE(found, texts.end()) << whole.toStdString() << " in " << read;
+        EXPECT_EQ(*found, whole) << read;
+        EXPECT_EQ(texts.count(dish.price), 1) << dish.price.toStdString() << " in " << read;
+    }
 }
 
 // The greetings picture shows only languages a pack takes into the target, turning into the target's
