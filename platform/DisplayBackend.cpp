@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/null/NullBackend.h"
+#include "platform/wayland/WaylandBackend.h"
 #include "platform/x11/X11Backend.h"
 
 #include <QtGlobal>
@@ -19,6 +20,8 @@ std::unique_ptr<DisplayBackend> loadDisplayBackend()
 {
     static const Logger log(defaultLogSubsystem(), u"Platform"_s);
     std::unique_ptr<DisplayBackend> backend = makeX11Backend();
+    if (!backend)
+        backend = makeWaylandBackend();
     if (!backend)
         backend = makeNullBackend();
     log.log("Display backend: %{public}s", {backend->name()});
