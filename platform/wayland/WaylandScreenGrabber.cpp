@@ -133,11 +133,12 @@ QImage shownAsOnScreen(QImage image, std::int32_t transform, bool yInverted)
 {
     if (yInverted)
         image = image.mirrored(false, true);
-    if (transform >= WL_OUTPUT_TRANSFORM_FLIPPED)
-        image = image.mirrored(true, false);
+    // The output turns after it mirrors: undone in the opposite order.
     const int quarterTurns = transform % 4;
     if (quarterTurns != 0)
-        image = image.transformed(QTransform().rotate(-90.0 * quarterTurns));
+        image = image.transformed(QTransform().rotate(90.0 * quarterTurns));
+    if (transform >= WL_OUTPUT_TRANSFORM_FLIPPED)
+        image = image.mirrored(true, false);
     return image;
 }
 

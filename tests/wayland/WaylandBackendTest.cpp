@@ -116,8 +116,8 @@ TEST(WaylandBackend, IsChosenInAWaylandSessionAndListsNoWindows)
 }
 
 // The display in the backend's root pixels, and the pixels read there, are what the compositor
-// shows: at scale 1 and at scale 2, where each point is two pixels wide.
-TEST(WaylandBackend, ReadsTheScreenAsTheCompositorShowsItAtEachScale)
+// shows: at scale 1, at scale 2 (each point two pixels wide) and on an output turned a quarter.
+TEST(WaylandBackend, ReadsTheScreenAsTheCompositorShowsIt)
 {
     Pattern pattern;
     ASSERT_TRUE(pattern.ready());
@@ -126,22 +126,39 @@ TEST(WaylandBackend, ReadsTheScreenAsTheCompositorShowsItAtEachScale)
     const auto screens = backend->makeScreens();
     const auto grabber = backend->makeScreenGrabber(platform::systemClock());
 
-    for (const int scale : {1, 2}) {
-        SCOPED_TRACE(scale);
-        ASSERT_TRUE(swaymsg({u"output"_s, u"HEADLESS-1"_s, u"scale"_s, QString::number(scale)}));
+    const struct
+    {
+        const char* what;
+        int scale;
+        const char* transform;
+        QSize pixels;
+    } outputs[] = {
+        {"a 1280 × 800 output", 1, "normal", QSize(1280, 800)},
+        {"the same output at scale 2", 2, "normal", QSize(1280, 800)},
+        {"the same output turned a quarter", 1, "90", QSize(800, 1280)},
+        {"the same output mirrored and turned three quarters", 1, "flipped-270", QSize(800, 1280)},
+    };
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.what);
+        ASSERT_TRUE(swaymsg({u"output"_s, u"HEADLESS-1"_s, u"scale"_s, QString::number(output.scale), u"transform"_s,
+                             QString::fromUtf8(output.transform)}));
+        const QSize points = output.pixels / output.scale;
         ASSERT_TRUE(waitFor([&] {
             const QScreen* screen = QGuiApplication::primaryScreen();
-            return screen && screen->devicePixelRatio() == scale && screen->geometry().width() == 1280 / scale;
+            return screen && screen->devicePixelRatio() == output.scale && screen->geometry().size() == points;
         }));
-        ASSERT_TRUE(waitFor([] { return showsPattern(grim()); }));
+        ASSERT_TRUE(waitFor([&] {
+            const QImage shown = grim();
+            return shown.size() == output.pixels && showsPattern(shown);
+        }));
 
         const std::vector<platform::Display> displays = screens->displays();
         ASSERT_EQ(displays.size(), 1u);
         const platform::Display& display = displays.front();
         EXPECT_EQ(display.name, u"HEADLESS-1"_s);
-        EXPECT_EQ(display.nativeGeometry, QRect(0, 0, 1280, 800));
-        EXPECT_EQ(display.scale, scale);
-        EXPECT_EQ(display.frame, Rect(0, 0, 1280.0 / scale, 800.0 / scale));
+        EXPECT_EQ(display.nativeGeometry, QRect(QPoint(0, 0), output.pixels));
+        EXPECT_EQ(display.scale, output.scale);
+        EXPECT_EQ(display.frame, Rect(0, 0, points.width(), points.height()));
 
         // A read between two equal screenshots saw the same screen they did.
         const struct
@@ -150,8 +167,9 @@ TEST(WaylandBackend, ReadsTheScreenAsTheCompositorShowsItAtEachScale)
             QRect native;
         } areas[] = {
             {"the whole display", display.nativeGeometry},
-            {"a part across all four quarters", QRect(600, 350, 160, 120)},
-            {"an area reaching past the display", QRect(1200, 700, 200, 200)},
+            {"a part across all four quarters",
+             QRect(QPoint(0, 0), output.pixels / 2).translated(output.pixels.width() / 4, output.pixels.height() / 4)},
+            {"an area reaching past the display", QRect(QPoint(-50, output.pixels.height() - 100), QSize(200, 200))},
         };
         for (const auto& area : areas) {
             SCOPED_TRACE(area.what);
@@ -175,5 +193,5 @@ TEST(WaylandBackend, ReadsTheScreenAsTheCompositorShowsItAtEachScale)
             EXPECT_TRUE(*read == expected);
         }
     }
-    ASSERT_TRUE(swaymsg({u"output"_s, u"HEADLESS-1"_s, u"scale"_s, u"1"_s}));
+    ASSERT_TRUE(swaymsg({u"output"_s, u"HEADLESS-1"_s, u"scale"_s, u"1"_s, u"transform"_s, u"normal"_s}));
 }
