@@ -3,7 +3,6 @@
 #include "platform/null/NullBackend.h"
 #include "platform/wayland/WaylandConnection.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 
 #include <cmath>
@@ -43,13 +42,7 @@ public:
     {
         // Qt knows the pointer only while it is over one of our surfaces; elsewhere this is where
         // it was last seen.
-        const auto all = displays();
-        const QPoint qt = QCursor::pos();
-        for (const Display& d : all) {
-            if (d.screen && d.screen->geometry().contains(qt))
-                return globalPointFromNative(all, nativePointFromLocal(d, localPointFromQt(d, QPointF(qt))));
-        }
-        return globalPointFromNative(all, QPointF(qt));
+        return globalPointFromQtCursor(displays());
     }
 
 private:

@@ -8,18 +8,14 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPointer>
 #include <QTransform>
-#include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
-#include <qpa/qplatformwindow.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace korvane::platform {
 
@@ -188,28 +184,6 @@ std::expected<QImage, ScreenGrabError> copyOutput(wayland::Connection& c, const 
     return shownAsOnScreen(std::move(image), output.transform, frame.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT);
 }
 
-class WaylandHiddenWindows final : public HiddenOwnWindows
-{
-public:
-    explicit WaylandHiddenWindows(std::vector<QPointer<QWindow>> windows) : windows_(std::move(windows))
-    {
-        GrabShield::instance().raise();
-    }
-
-    ~WaylandHiddenWindows() override
-    {
-        for (const auto& window : windows_) {
-            // A window the application hid or closed meanwhile stays as the application left it.
-            if (window && window->isVisible() && window->handle())
-                window->handle()->setVisible(true);
-        }
-        GrabShield::instance().lower();
-    }
-
-private:
-    std::vector<QPointer<QWindow>> windows_;
-};
-
 // Makes sure the compositor has had every request Qt sent, our windows' unmapping among them,
 // before the grab asks on a connection of its own.
 void flushQtConnection()
@@ -276,23 +250,8 @@ public:
 
     QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnWindows(std::stop_token token) override
     {
-        std::vector<QPointer<QWindow>> hidden;
-        for (QWindow* window : QGuiApplication::topLevelWindows()) {
-            if (!window->isVisible() || !window->isExposed() || !window->handle() || window->type() == Qt::Desktop
-                || window->objectName() == u"QSystemTrayIconSysWindow"_s
-                || window->property(shownInScreenGrabsProperty).toBool())
-                continue;
-            window->handle()->setVisible(false);
-            hidden.emplace_back(window);
-        }
-        auto guard = std::make_unique<WaylandHiddenWindows>(hidden);
-        if (hidden.empty())
-            co_return guard;
-        flushQtConnection();
-        // The compositor may keep showing a window until its next layout is settled.
-        const auto clock = clock_;
-        co_await clock->sleep(settleTime_, std::move(token));
-        co_return guard;
+        // The compositor may keep showing a window until its next layout is settled: hence the wait.
+        return hideOwnTopLevelWindows(flushQtConnection, clock_, settleTime_, std::move(token));
     }
 
 private:
