@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Qt's screens (by output name, as Qt and the compositor call them) in the backend's root pixels.
+// Qt's screens in the backend's root pixels.
 class WaylandScreens final : public Screens
 {
 public:
@@ -33,7 +33,7 @@ public:
             const QRect qt = d.screen->geometry();
             d.nativeGeometry = QRect(
                 qt.topLeft(), QSize(int(std::round(qt.width() * d.scale)), int(std::round(qt.height() * d.scale))));
-            scales_->set(d.name, d.scale);
+            scales_->set(qt.topLeft(), d.scale);
         }
         return arrangeDisplays(std::move(list));
     }

@@ -14,6 +14,7 @@
 #include "platform/DisplayBackend.h"
 
 #include <QHash>
+#include <QPoint>
 #include <QString>
 
 #include <memory>
@@ -28,17 +29,19 @@ std::unique_ptr<DisplayBackend> makeWaylandBackend();
 // Whether this is a Wayland session whose compositor answers.
 bool waylandCompositorAnswers();
 
-// The scale of each display by its output name, as the screens last reported it: the grabber, on
-// its own connection and thread, cuts and sizes each output's image by it.
+// The scale of each display by its place in the compositor's layout (its top-left corner), as the
+// screens last reported it: the grabber, on its own connection and thread, cuts and sizes each
+// output's image by it. The place, not the name: through XWayland, Qt's screens have names of
+// XWayland's own.
 class WaylandOutputScales
 {
 public:
-    void set(const QString& outputName, double scale);
-    std::optional<double> of(const QString& outputName) const;
+    void set(QPoint layoutPosition, double scale);
+    std::optional<double> of(QPoint layoutPosition) const;
 
 private:
     mutable std::mutex mutex_;
-    QHash<QString, double> scales_;
+    QHash<QPoint, double> scales_;
 };
 
 std::shared_ptr<Screens> makeWaylandScreens(std::shared_ptr<WaylandOutputScales> scales);

@@ -21,16 +21,16 @@ namespace korvane::platform {
 
 using namespace Qt::StringLiterals;
 
-void WaylandOutputScales::set(const QString& outputName, double scale)
+void WaylandOutputScales::set(QPoint layoutPosition, double scale)
 {
     const std::scoped_lock lock(mutex_);
-    scales_.insert(outputName, scale);
+    scales_.insert(layoutPosition, scale);
 }
 
-std::optional<double> WaylandOutputScales::of(const QString& outputName) const
+std::optional<double> WaylandOutputScales::of(QPoint layoutPosition) const
 {
     const std::scoped_lock lock(mutex_);
-    if (auto it = scales_.constFind(outputName); it != scales_.constEnd())
+    if (auto it = scales_.constFind(layoutPosition); it != scales_.constEnd())
         return *it;
     return std::nullopt;
 }
@@ -227,7 +227,7 @@ public:
         QPainter painter(&image);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         for (const auto& output : c.outputs()) {
-            const double scale = scales_->of(output->name).value_or(output->scale);
+            const double scale = scales_->of(output->logicalPosition).value_or(output->scale);
             const QRect native(output->logicalPosition,
                                QSize(int(std::round(output->logicalSize.width() * scale)),
                                      int(std::round(output->logicalSize.height() * scale))));
