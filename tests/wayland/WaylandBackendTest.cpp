@@ -3,7 +3,7 @@
 // reads is checked against what grim, the compositor's own screenshot tool, reads.
 
 #include "platform/DisplayBackend.h"
-#include "platform/wayland/WaylandBackend.h"
+#include "platform/x11/X11Backend.h"
 
 #include "capture/ShortcutName.h"
 #include "fakes/FakeGlobalShortcuts.h"
@@ -101,8 +101,13 @@ TEST(WaylandBackend, IsChosenInAWaylandSessionAndListsNoWindows)
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) << "run under tests/wayland/under-sway.sh";
     ASSERT_EQ(QGuiApplication::platformName(), u"wayland"_s);
     const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray qtPlatform = qgetenv("QT_QPA_PLATFORM");
     qunsetenv("DISPLAY");
+    qunsetenv("QT_QPA_PLATFORM");
+    // Without an X display the application still starts: Qt picks its Wayland platform.
+    EXPECT_EQ(platform::displayStartProblem(), std::nullopt);
     const std::unique_ptr<platform::DisplayBackend> backend = platform::loadDisplayBackend();
+    qputenv("QT_QPA_PLATFORM", qtPlatform);
     qputenv("DISPLAY", display);
     EXPECT_EQ(backend->name(), u"wayland"_s);
     const auto access = backend->screenCaptureAccess();
