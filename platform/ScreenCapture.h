@@ -22,7 +22,7 @@ namespace korvane::platform {
 struct ScreenGrabError
 {
     enum class Kind {
-        accessDenied, // the X server refuses to let us read the screen
+        accessDenied, // the display server refuses to let us read the screen, or offers no way to
         failed,       // anything else; see the description
     };
 
