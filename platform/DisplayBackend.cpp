@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.h"
 #include "platform/null/NullBackend.h"
+#include "platform/wayland/WaylandBackend.h"
 #include "platform/x11/X11Backend.h"
 
 #include <QtGlobal>
@@ -26,6 +27,8 @@ std::unique_ptr<DisplayBackend> loadDisplayBackend()
     for (const auto make : backends)
         if ((backend = make()))
             break;
+    if (!backend)
+        backend = makeWaylandBackend();
     if (!backend)
         backend = makeNullBackend();
     log.log("Display backend: %{public}s", {backend->name()});

@@ -2,8 +2,8 @@
 
 // The part of the platform that follows the display server: the screens, reading the screen, the
 // windows on it and the global shortcuts. One backend serves the whole process; it is chosen once
-// at start-up from the session. Each backend lives in a folder of its own (x11/, null/) and is one
-// line in loadDisplayBackend().
+// at start-up from the session. Each backend lives in a folder of its own (x11/, wayland/, null/)
+// and is one line in loadDisplayBackend().
 
 #include "platform/core/Concurrency.h"
 #include "platform/core/SettingsFile.h"
@@ -24,7 +24,7 @@ class DisplayBackend
 public:
     virtual ~DisplayBackend() = default;
 
-    // "x11", "null": for the log and for tests.
+    // "x11", "wayland", "null": for the log and for tests.
     virtual QString name() const = 0;
 
     virtual std::shared_ptr<Screens> makeScreens() = 0;

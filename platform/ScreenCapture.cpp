@@ -1,6 +1,67 @@
 #include "platform/ScreenCapture.h"
 
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
+#include <qpa/qplatformwindow.h>
+
+#include <vector>
+
 namespace korvane::platform {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class HiddenTopLevelWindows final : public HiddenOwnWindows
+{
+public:
+    explicit HiddenTopLevelWindows(std::vector<QPointer<QWindow>> windows) : windows_(std::move(windows))
+    {
+        GrabShield::instance().raise();
+    }
+
+    ~HiddenTopLevelWindows() override
+    {
+        for (const auto& window : windows_) {
+            // A window the application hid or closed meanwhile stays as the application left it.
+            if (window && window->isVisible() && window->handle())
+                window->handle()->setVisible(true);
+        }
+        GrabShield::instance().lower();
+    }
+
+private:
+    std::vector<QPointer<QWindow>> windows_;
+};
+
+} // namespace
+
+QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnTopLevelWindows(std::function<void()> flush,
+                                                                      std::shared_ptr<Clock> clock, Duration settleTime,
+                                                                      std::stop_token token)
+{
+    std::vector<QPointer<QWindow>> hidden;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        // Only windows on the screen now: a minimised one must not come back restored, and our
+        // tray icon sits inside another program's panel.
+        // An unmanaged window cannot be minimised: shown, it is on the screen or about to be,
+        // even before its first expose arrives.
+        const bool onScreen = window->isExposed() || window->flags().testFlag(Qt::BypassWindowManagerHint);
+        if (!window->isVisible() || !onScreen || !window->handle() || window->type() == Qt::Desktop
+            || window->objectName() == u"QSystemTrayIconSysWindow"_s
+            || window->property(shownInScreenGrabsProperty).toBool())
+            continue;
+        window->handle()->setVisible(false);
+        hidden.emplace_back(window);
+    }
+    auto guard = std::make_unique<HiddenTopLevelWindows>(hidden);
+    if (hidden.empty())
+        co_return guard;
+    flush();
+    co_await clock->sleep(settleTime, std::move(token));
+    co_return guard;
+}
 
 GrabShield& GrabShield::instance()
 {

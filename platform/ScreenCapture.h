@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <stop_token>
 
@@ -21,7 +22,7 @@ namespace korvane::platform {
 struct ScreenGrabError
 {
     enum class Kind {
-        accessDenied, // the X server refuses to let us read the screen
+        accessDenied, // the display server refuses to let us read the screen, or offers no way to
         failed,       // anything else; see the description
     };
 
@@ -65,6 +66,15 @@ Q_SIGNALS:
 private:
     int raised_ = 0;
 };
+
+// Takes this process's visible top-level windows (but those marked shownInScreenGrabsProperty, the
+// tray icon's and desktop ones) off the screen, calls `flush` so that the display server has had
+// the requests, and when there were any waits `settleTime` (or until `token` is stopped) for the
+// windows below them to redraw. The windows themselves see no hide or show event: only their
+// native windows are unmapped and mapped again. What the grabbers share. GUI thread.
+QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnTopLevelWindows(std::function<void()> flush,
+                                                                      std::shared_ptr<Clock> clock, Duration settleTime,
+                                                                      std::stop_token token);
 
 class ScreenGrabber
 {

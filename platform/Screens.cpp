@@ -1,5 +1,6 @@
 #include "platform/Screens.h"
 
+#include <QCursor>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -140,6 +141,17 @@ QRectF qtRectFromLocal(const Display& display, const Rect& local)
 {
     // Qt's logical size of a screen is its size in points, so only the origin moves.
     return {qtPointFromLocal(display, {local.minX(), local.minY()}), QSizeF(local.width(), local.height())};
+}
+
+Point globalPointFromQtCursor(std::span<const Display> displays)
+{
+    // Qt's cursor position is logical: back to root pixels through the screen it lies on.
+    const QPoint qt = QCursor::pos();
+    for (const Display& d : displays) {
+        if (d.screen && d.screen->geometry().contains(qt))
+            return globalPointFromNative(displays, nativePointFromLocal(d, localPointFromQt(d, QPointF(qt))));
+    }
+    return globalPointFromNative(displays, QPointF(qt));
 }
 
 const Display* displayContainingPointer(std::span<const Display> displays, Point global)

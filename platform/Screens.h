@@ -67,6 +67,9 @@ Point localPointFromQt(const Display& display, QPointF qt);
 // A rectangle in display-local points of `display` in Qt's logical coordinates.
 QRectF qtRectFromLocal(const Display& display, const Rect& local);
 
+// Qt's pointer position (logical coordinates) in global points, through the screen it lies on.
+Point globalPointFromQtCursor(std::span<const Display> displays);
+
 // The first display whose frame holds `global` when the frame's bottom edge is left out and its
 // top edge kept: a point on the edge two displays share belongs to the one right of it or below it.
 const Display* displayContainingPointer(std::span<const Display> displays, Point global);

@@ -16,6 +16,9 @@ KORVANE_BUILD_PACKAGES=(
     libgtest-dev libgmock-dev
     libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev qt6-base-private-dev
     xvfb openbox trayer xdotool x11-utils x11-xserver-utils xclip xdg-utils libglib2.0-bin
+    # The Wayland backend (wayland-scanner and the xdg-output protocol) and its tests: a headless
+    # sway, grim to read its screen back, and Qt's Wayland platform.
+    libwayland-dev libwayland-bin wayland-protocols sway grim qt6-wayland
 )
 
 # Installs whatever of "$@" is missing, and nothing else.
@@ -35,8 +38,8 @@ korvane_install_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# What running the application needs beyond the build: the Qt platform plugins (xcb), TLS for the
+# What running the application needs beyond the build: the Qt platform plugins (xcb, Wayland), TLS for the
 # update feed and the analytics service, and xdg-open for opening folders and pages.
 KORVANE_RUN_PACKAGES=(
-    libqt6gui6 qt6-qpa-plugins libssl3 xdg-utils fonts-sawarabi-mincho
+    libqt6gui6 qt6-qpa-plugins qt6-wayland libwayland-client0 libssl3 xdg-utils fonts-sawarabi-mincho
 )

@@ -1,8 +1,11 @@
 #include "services/LivePermissionService.h"
 
+#include "platform/core/Log.h"
 #include "platform/DisplayBackend.h"
 
 namespace korvane {
+
+using namespace Qt::StringLiterals;
 
 LivePermissionService::LivePermissionService(std::shared_ptr<platform::Workspace> workspace, QList<QUrl> settingsURLs,
                                              AccessCheck accessCheck)
@@ -29,8 +32,14 @@ bool LivePermissionService::hasScreenRecordingAccess()
 
 bool LivePermissionService::requestScreenRecordingAccess()
 {
-    // There is no prompt that could change the session's answer.
-    return hasScreenRecordingAccess();
+    // There is no prompt that could change the session's answer; the request is a capture attempt,
+    // and its refusal says what this desktop does.
+    const auto access = accessCheck_();
+    if (!access) {
+        static const platform::Logger log(platform::defaultLogSubsystem(), u"Permission"_s);
+        log.error("Screen capture refused: %{public}s", {access.error()});
+    }
+    return access.has_value();
 }
 
 QString LivePermissionService::refusalReason() const

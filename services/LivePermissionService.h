@@ -13,8 +13,9 @@
 
 namespace korvane {
 
-// Screen access as the session grants it: an X11 session lets Korvane read the screen and has
-// nothing to ask; anything else (Wayland, no X server) refuses, and nothing Korvane asks changes that.
+// Screen access as the session grants it: an X11 session, and a Wayland desktop with the wlroots
+// screen copy, let Korvane read the screen and have nothing to ask; anything else (another Wayland
+// desktop, no display) refuses, and nothing Korvane asks changes that.
 class LivePermissionService final : public PermissionService
 {
 public:

@@ -51,21 +51,23 @@ ScreenAccessTexts ScreenAccessTexts::forRoute(const ScreenAccessRoute& route)
         return texts;
     }
 
-    // Nothing to ask: an X11 session lets any program read the screen, and a session that refuses
-    // cannot be talked round.
+    // Nothing to ask: an X11 session, and a Wayland desktop with the wlroots screen copy, let any
+    // program read the screen, and a session that refuses cannot be talked round.
     texts.grantedTitle = u"No permission needed"_s;
-    texts.grantedBody = u"On X11, Korvane can read the screen without asking you. It looks only when you press its "
-                        u"shortcut, only at the area you choose, and keeps nothing."_s;
+    texts.grantedBody = (route.wayland ? u"On this desktop"_s : u"On X11"_s)
+        + u", Korvane can read the screen without asking you. It looks only when you press its shortcut, only at the "
+          u"area you choose, and keeps nothing."_s;
     texts.refusedTitle = u"Korvane can't read the screen here"_s;
     texts.promptTitle = u"Use an X11 session"_s;
     if (route.wayland) {
         texts.headline = u"Korvane can’t read the screen in a Wayland session"_s;
-        texts.explanation = u"Wayland lets no program take images of the screen or see other programs’ windows, so "
-                            u"Korvane cannot translate text there.\n\n"
+        texts.explanation = u"This desktop gives no program a way to take images of the screen that Korvane can use "
+                            u"(on Wayland, Korvane reads the screen through the screen copy of sway, Hyprland, river "
+                            u"and other wlroots desktops), so Korvane cannot translate text here.\n\n"
                             u"Log out, choose an X11 session at the login screen (on GNOME, “GNOME on Xorg”) and "
                             u"open Korvane again."_s;
-        texts.refusedBody = u"Wayland lets no program take images of the screen, so Korvane can't translate in this "
-                            u"session."_s;
+        texts.refusedBody = u"This Wayland desktop gives Korvane no way to take images of the screen, so Korvane "
+                            u"can't translate in this session."_s;
         texts.hintBeforeRequest = u"Screen access is off in this Wayland session."_s;
         texts.promptText = u"Log out, choose an X11 session at the login screen (on GNOME, “GNOME on Xorg”) and open "
                            u"Korvane again. You can finish this guide first."_s;

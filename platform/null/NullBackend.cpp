@@ -62,9 +62,9 @@ public:
     }
     std::shared_ptr<GlobalShortcuts> makeGlobalShortcuts(std::shared_ptr<SettingsFile> settings) override
     {
-        return std::make_shared<NullGlobalShortcuts>(std::move(settings));
+        return makeNullGlobalShortcuts(std::move(settings));
     }
-    std::shared_ptr<WindowServer> makeWindowServer() override { return std::make_shared<NullWindowServer>(); }
+    std::shared_ptr<WindowServer> makeWindowServer() override { return makeNullWindowServer(); }
     std::expected<void, QString> screenCaptureAccess() override { return std::unexpected(whyNot()); }
 };
 
@@ -73,6 +73,16 @@ public:
 std::unique_ptr<DisplayBackend> makeNullBackend()
 {
     return std::make_unique<NullBackend>();
+}
+
+std::shared_ptr<GlobalShortcuts> makeNullGlobalShortcuts(std::shared_ptr<SettingsFile> settings)
+{
+    return std::make_shared<NullGlobalShortcuts>(std::move(settings));
+}
+
+std::shared_ptr<WindowServer> makeNullWindowServer()
+{
+    return std::make_shared<NullWindowServer>();
 }
 
 } // namespace korvane::platform

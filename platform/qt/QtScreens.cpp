@@ -1,7 +1,6 @@
 #include "platform/Screens.h"
 #include "platform/x11/XcbSupport.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QHash>
 #include <qpa/qplatformscreen.h>
@@ -69,13 +68,7 @@ public:
             if (reply)
                 return globalPointFromNative(all, QPointF(reply->root_x, reply->root_y));
         }
-        // Qt's cursor position is logical: back to root pixels through the screen it lies on.
-        const QPoint qt = QCursor::pos();
-        for (const Display& d : all) {
-            if (d.screen && d.screen->geometry().contains(qt))
-                return globalPointFromNative(all, nativePointFromLocal(d, localPointFromQt(d, QPointF(qt))));
-        }
-        return globalPointFromNative(all, QPointF(qt));
+        return globalPointFromQtCursor(all);
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "platform/WindowServer.h"
+#include "platform/wayland/WaylandBackend.h"
 #include "platform/x11/X11Backend.h"
 #include "platform/x11/XcbSupport.h"
 
@@ -428,10 +429,15 @@ std::optional<QString> displayStartProblem()
     if (!platform.isEmpty() && !platform.startsWith(u"xcb"_s))
         return std::nullopt;
     const QString display = qEnvironmentVariable("DISPLAY");
-    if (display.isEmpty() && isWaylandSession())
-        return u"Korvane needs an X11 session, and this is a Wayland session without an X display: Wayland lets "
-               u"no program read the screen. Log out, choose an X11 session at the login screen (on GNOME, “GNOME "
-               u"on Xorg”) and start Korvane again."_s;
+    if (display.isEmpty() && isWaylandSession()) {
+        // Qt picks its Wayland platform there.
+        if (waylandCompositorAnswers())
+            return std::nullopt;
+        return u"Korvane cannot reach this Wayland session’s compositor (WAYLAND_DISPLAY “%1”), and there is no X "
+               u"display either. Start Korvane from inside your desktop session, or log out, choose an X11 session "
+               u"at the login screen (on GNOME, “GNOME on Xorg”) and start Korvane again."_s.arg(
+                   qEnvironmentVariable("WAYLAND_DISPLAY", u"wayland-0"_s));
+    }
     if (display.isEmpty())
         return u"Korvane needs an X11 display, and DISPLAY is not set. Start Korvane from an X11 desktop session, "
                u"or set DISPLAY to your display (for example DISPLAY=:0)."_s;

@@ -2,13 +2,7 @@
 #include "platform/x11/X11Backend.h"
 #include "platform/x11/XcbSupport.h"
 
-#include <QGuiApplication>
-#include <QPointer>
-#include <QWindow>
-#include <qpa/qplatformwindow.h>
-
 #include <cstring>
-#include <vector>
 
 namespace korvane::platform {
 
@@ -47,28 +41,6 @@ std::expected<void, ScreenGrabError> checkPixelLayout(xcb_connection_t* connecti
             failed(u"The display's pixel format (depth %1) is not supported"_s.arg(screen->root_depth)));
     return {};
 }
-
-class X11HiddenWindows final : public HiddenOwnWindows
-{
-public:
-    explicit X11HiddenWindows(std::vector<QPointer<QWindow>> windows) : windows_(std::move(windows))
-    {
-        GrabShield::instance().raise();
-    }
-
-    ~X11HiddenWindows() override
-    {
-        for (const auto& window : windows_) {
-            // A window the application hid or closed meanwhile stays as the application left it.
-            if (window && window->isVisible() && window->handle())
-                window->handle()->setVisible(true);
-        }
-        GrabShield::instance().lower();
-    }
-
-private:
-    std::vector<QPointer<QWindow>> windows_;
-};
 
 class X11ScreenGrabber final : public ScreenGrabber
 {
@@ -134,29 +106,11 @@ public:
 
     QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnWindows(std::stop_token token) override
     {
-        std::vector<QPointer<QWindow>> hidden;
-        for (QWindow* window : QGuiApplication::topLevelWindows()) {
-            // Only windows on the screen now: a minimised one must not come back restored, and our
-            // tray icon sits inside another program's panel.
-            // An unmanaged window cannot be minimised: shown, it is on the screen or about to be,
-            // even before its first expose arrives.
-            const bool onScreen = window->isExposed() || window->flags().testFlag(Qt::BypassWindowManagerHint);
-            if (!window->isVisible() || !onScreen || !window->handle() || window->type() == Qt::Desktop
-                || window->objectName() == u"QSystemTrayIconSysWindow"_s
-                || window->property(shownInScreenGrabsProperty).toBool())
-                continue;
-            window->handle()->setVisible(false);
-            hidden.emplace_back(window);
-        }
-        auto guard = std::make_unique<X11HiddenWindows>(hidden);
-        if (hidden.empty())
-            co_return guard;
-        if (xcb_connection_t* connection = xcb::qtConnection())
-            xcb::sync(connection);
-        // The frame keeps the clock alive should the grabber go while this sleeps.
-        const auto clock = clock_;
-        co_await clock->sleep(settleTime_, std::move(token));
-        co_return guard;
+        const auto flush = [] {
+            if (xcb_connection_t* connection = xcb::qtConnection())
+                xcb::sync(connection);
+        };
+        return hideOwnTopLevelWindows(flush, clock_, settleTime_, std::move(token));
     }
 
 private:

@@ -1,0 +1,100 @@
+#include "platform/wayland/WaylandBackend.h"
+
+#include "platform/desktop/PortalGlobalShortcuts.h"
+#include "platform/null/NullBackend.h"
+#include "platform/wayland/WaylandConnection.h"
+
+#include <QGuiApplication>
+
+#include <cmath>
+
+namespace korvane::platform {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Qt's screens in the backend's root pixels.
+class WaylandScreens final : public Screens
+{
+public:
+    explicit WaylandScreens(std::shared_ptr<WaylandOutputScales> scales)
+        : qt_(makeQtScreens()),
+          scales_(std::move(scales))
+    {
+        connect(qt_.get(), &Screens::displayConfigurationChanged, this, [this] { noteConfigurationChange(); });
+    }
+
+    std::vector<Display> displays() const override
+    {
+        std::vector<Display> list = qt_->displays();
+        for (Display& d : list) {
+            if (!d.screen)
+                continue;
+            const QRect qt = d.screen->geometry();
+            d.nativeGeometry = QRect(
+                qt.topLeft(), QSize(int(std::round(qt.width() * d.scale)), int(std::round(qt.height() * d.scale))));
+            scales_->set(qt.topLeft(), d.scale);
+        }
+        return arrangeDisplays(std::move(list));
+    }
+
+    Point pointerLocation() const override
+    {
+        // Qt knows the pointer only while it is over one of our surfaces; elsewhere this is where
+        // it was last seen.
+        return globalPointFromQtCursor(displays());
+    }
+
+private:
+    std::shared_ptr<Screens> qt_;
+    std::shared_ptr<WaylandOutputScales> scales_;
+};
+
+class WaylandBackend final : public DisplayBackend
+{
+public:
+    QString name() const override { return u"wayland"_s; }
+    std::shared_ptr<Screens> makeScreens() override { return makeWaylandScreens(scales_); }
+    std::shared_ptr<ScreenGrabber> makeScreenGrabber(std::shared_ptr<Clock> clock) override
+    {
+        return makeWaylandScreenGrabber(scales_, std::move(clock));
+    }
+    // Wayland lets no program grab keys for itself: the desktop's GlobalShortcuts portal takes them
+    // where it has one; elsewhere the user binds Korvane's commands in the desktop's own keyboard
+    // settings.
+    std::shared_ptr<GlobalShortcuts> makeGlobalShortcuts(std::shared_ptr<SettingsFile> settings) override
+    {
+        if (std::shared_ptr<GlobalShortcuts> portal = makePortalGlobalShortcuts(settings))
+            return portal;
+        return makeNullGlobalShortcuts(std::move(settings));
+    }
+    // Wayland tells no program about the others' windows.
+    std::shared_ptr<WindowServer> makeWindowServer() override { return makeNullWindowServer(); }
+    std::expected<void, QString> screenCaptureAccess() override { return waylandScreenCaptureAccess(); }
+
+private:
+    // One for the process, so that screens and grabbers agree whichever made them.
+    std::shared_ptr<WaylandOutputScales> scales_ = std::make_shared<WaylandOutputScales>();
+};
+
+} // namespace
+
+std::shared_ptr<Screens> makeWaylandScreens(std::shared_ptr<WaylandOutputScales> scales)
+{
+    return std::make_shared<WaylandScreens>(std::move(scales));
+}
+
+bool waylandCompositorAnswers()
+{
+    return isWaylandSession() && wayland::Connection().isOpen();
+}
+
+std::unique_ptr<DisplayBackend> makeWaylandBackend()
+{
+    if (!waylandCompositorAnswers())
+        return nullptr;
+    return std::make_unique<WaylandBackend>();
+}
+
+} // namespace korvane::platform

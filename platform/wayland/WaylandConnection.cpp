@@ -1,0 +1,190 @@
+#include "platform/wayland/WaylandConnection.h"
+
+#include <wayland-client.h>
+#include <wlr-screencopy-unstable-v1-client-protocol.h>
+#include <xdg-output-unstable-v1-client-protocol.h>
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvane::platform::wayland {
+
+using namespace Qt::StringLiterals;
+
+QSize Output::layoutSize() const
+{
+    const bool sideways = transform % 2 == 1; // 90° and 270°, flipped or not
+    const QSize turned = sideways ? modeSize.transposed() : modeSize;
+    return scale > 0 ? turned / scale : turned;
+}
+
+namespace {
+
+const wl_output_listener outputEvents = {
+    .geometry =
+        [](void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t, std::int32_t,
+           const char*, const char*, std::int32_t transform) {
+            auto* output = static_cast<Output*>(data);
+            if (!output->hasLogicalGeometry)
+                output->logicalPosition = QPoint(x, y);
+            output->transform = transform;
+        },
+    .mode =
+        [](void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
+            if (flags & WL_OUTPUT_MODE_CURRENT)
+                static_cast<Output*>(data)->modeSize = QSize(width, height);
+        },
+    .done = [](void*, wl_output*) {},
+    .scale = [](void* data, wl_output*, std::int32_t factor) { static_cast<Output*>(data)->scale = factor; },
+    .name =
+        [](void* data, wl_output*, const char* name) {
+            auto* output = static_cast<Output*>(data);
+            if (output->name.isEmpty())
+                output->name = QString::fromUtf8(name);
+        },
+    .description = [](void*, wl_output*, const char*) {},
+};
+
+const zxdg_output_v1_listener xdgOutputEvents = {
+    .logical_position =
+        [](void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+            auto* output = static_cast<Output*>(data);
+            output->logicalPosition = QPoint(x, y);
+            output->hasLogicalGeometry = true;
+        },
+    .logical_size =
+        [](void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+            auto* output = static_cast<Output*>(data);
+            output->logicalSize = QSize(width, height);
+            output->hasLogicalGeometry = true;
+        },
+    .done = [](void*, zxdg_output_v1*) {},
+    // The layout's name is the one Qt and the compositor's own tools use.
+    .name = [](void* data, zxdg_output_v1*,
+               const char* name) { static_cast<Output*>(data)->name = QString::fromUtf8(name); },
+    .description = [](void*, zxdg_output_v1*, const char*) {},
+};
+
+} // namespace
+
+struct RegistryEvents
+{
+    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version)
+    {
+        auto* c = static_cast<Connection*>(data);
+        const auto bind = [&](const wl_interface* wanted, std::uint32_t newest) {
+            return wl_registry_bind(registry, name, wanted, std::min(version, newest));
+        };
+        if (std::strcmp(interface, wl_shm_interface.name) == 0 && !c->shm_) {
+            c->shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
+        } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0 && !c->screencopy_) {
+            c->screencopy_ = static_cast<zwlr_screencopy_manager_v1*>(bind(&zwlr_screencopy_manager_v1_interface, 1));
+        } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0 && !c->xdgOutputs_) {
+            c->xdgOutputs_ = static_cast<zxdg_output_manager_v1*>(bind(&zxdg_output_manager_v1_interface, 3));
+        } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
+            auto output = std::make_unique<Output>();
+            output->globalName = name;
+            output->output = static_cast<wl_output*>(bind(&wl_output_interface, 4));
+            wl_output_add_listener(output->output, &outputEvents, output.get());
+            c->outputs_.push_back(std::move(output));
+        }
+    }
+
+    static void globalRemove(void* data, wl_registry*, std::uint32_t name)
+    {
+        auto* c = static_cast<Connection*>(data);
+        std::erase_if(c->outputs_, [&](const std::unique_ptr<Output>& output) {
+            if (output->globalName != name)
+                return false;
+            if (output->xdgOutput)
+                zxdg_output_v1_destroy(output->xdgOutput);
+            wl_output_destroy(output->output);
+            return true;
+        });
+    }
+};
+
+namespace {
+
+const wl_registry_listener registryEvents = {
+    .global = RegistryEvents::global,
+    .global_remove = RegistryEvents::globalRemove,
+};
+
+} // namespace
+
+Connection::Connection()
+{
+    display_ = wl_display_connect(nullptr);
+    if (!display_) {
+        error_ = u"Korvane cannot reach the Wayland compositor (WAYLAND_DISPLAY “%1”)"_s.arg(
+            qEnvironmentVariable("WAYLAND_DISPLAY", u"wayland-0"_s));
+        return;
+    }
+    registry_ = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry_, &registryEvents, this);
+    // The globals, then what each output says of itself.
+    bool ok = wl_display_roundtrip(display_) >= 0;
+    if (ok && xdgOutputs_) {
+        for (const auto& output : outputs_) {
+            output->xdgOutput = zxdg_output_manager_v1_get_xdg_output(xdgOutputs_, output->output);
+            zxdg_output_v1_add_listener(output->xdgOutput, &xdgOutputEvents, output.get());
+        }
+    }
+    ok = ok && wl_display_roundtrip(display_) >= 0;
+    for (const auto& output : outputs_)
+        if (!output->hasLogicalGeometry || output->logicalSize.isEmpty())
+            output->logicalSize = output->layoutSize();
+    if (!ok) {
+        error_ = u"The connection to the Wayland compositor broke"_s;
+        close();
+    }
+}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::close()
+{
+    if (!display_)
+        return;
+    for (const auto& output : outputs_) {
+        if (output->xdgOutput)
+            zxdg_output_v1_destroy(output->xdgOutput);
+        wl_output_destroy(output->output);
+    }
+    outputs_.clear();
+    if (xdgOutputs_)
+        zxdg_output_manager_v1_destroy(std::exchange(xdgOutputs_, nullptr));
+    if (screencopy_)
+        zwlr_screencopy_manager_v1_destroy(std::exchange(screencopy_, nullptr));
+    if (shm_)
+        wl_shm_destroy(std::exchange(shm_, nullptr));
+    if (registry_)
+        wl_registry_destroy(std::exchange(registry_, nullptr));
+    wl_display_disconnect(std::exchange(display_, nullptr));
+}
+
+bool Connection::dispatchOnce()
+{
+    return wl_display_dispatch(display_) >= 0;
+}
+
+QString desktopName()
+{
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").section(u':', 0, 0);
+    return desktop.isEmpty() ? u"this desktop"_s : desktop;
+}
+
+QString noScreenCopyReason()
+{
+    return u"This Wayland desktop (%1) does not offer the wlroots screen copy, the way Korvane reads the screen "
+           u"on Wayland; sway, Hyprland, river and other wlroots desktops offer it"_s.arg(desktopName());
+}
+
+} // namespace korvane::platform::wayland

@@ -1,0 +1,281 @@
+#include "platform/ScreenCapture.h"
+#include "platform/wayland/WaylandBackend.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/x11/XcbSupport.h"
+
+#include <wayland-client.h>
+#include <wlr-screencopy-unstable-v1-client-protocol.h>
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTransform>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+
+namespace korvane::platform {
+
+using namespace Qt::StringLiterals;
+
+void WaylandOutputScales::set(QPoint layoutPosition, double scale)
+{
+    const std::scoped_lock lock(mutex_);
+    scales_.insert(layoutPosition, scale);
+}
+
+std::optional<double> WaylandOutputScales::of(QPoint layoutPosition) const
+{
+    const std::scoped_lock lock(mutex_);
+    if (auto it = scales_.constFind(layoutPosition); it != scales_.constEnd())
+        return *it;
+    return std::nullopt;
+}
+
+namespace {
+
+ScreenGrabError failed(QString description)
+{
+    return {ScreenGrabError::Kind::failed, std::move(description)};
+}
+
+// Shared memory that lives in RAM only (memfd), mapped for reading the copied frame.
+class SharedBuffer
+{
+public:
+    SharedBuffer(wl_shm* shm, std::uint32_t format, int width, int height, int stride)
+    {
+        size_ = std::size_t(stride) * std::size_t(height);
+        fd_ = memfd_create("korvane-screen", MFD_CLOEXEC);
+        if (fd_ < 0 || ftruncate(fd_, off_t(size_)) != 0)
+            return;
+        void* data = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        if (data == MAP_FAILED)
+            return;
+        data_ = static_cast<std::uint8_t*>(data);
+        wl_shm_pool* pool = wl_shm_create_pool(shm, fd_, std::int32_t(size_));
+        buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, stride, format);
+        wl_shm_pool_destroy(pool);
+    }
+    ~SharedBuffer()
+    {
+        if (buffer_)
+            wl_buffer_destroy(buffer_);
+        if (data_)
+            munmap(data_, size_);
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    SharedBuffer(const SharedBuffer&) = delete;
+    SharedBuffer& operator=(const SharedBuffer&) = delete;
+
+    wl_buffer* buffer() const { return buffer_; }
+    const std::uint8_t* data() const { return data_; }
+
+private:
+    int fd_ = -1;
+    std::size_t size_ = 0;
+    std::uint8_t* data_ = nullptr;
+    wl_buffer* buffer_ = nullptr;
+};
+
+struct Frame
+{
+    bool hasBuffer = false;
+    std::uint32_t format = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t stride = 0;
+    std::uint32_t flags = 0;
+    bool ready = false;
+    bool failed = false;
+};
+
+const zwlr_screencopy_frame_v1_listener frameEvents = {
+    .buffer =
+        [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width, std::uint32_t height,
+           std::uint32_t stride) {
+            auto* frame = static_cast<Frame*>(data);
+            *frame = Frame{true, format, width, height, stride};
+        },
+    .flags = [](void* data, zwlr_screencopy_frame_v1*,
+                std::uint32_t flags) { static_cast<Frame*>(data)->flags = flags; },
+    .ready = [](void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
+                std::uint32_t) { static_cast<Frame*>(data)->ready = true; },
+    .failed = [](void* data, zwlr_screencopy_frame_v1*) { static_cast<Frame*>(data)->failed = true; },
+};
+
+// The shared-memory formats the compositor may offer, as Qt lays them out on a little-endian machine.
+std::optional<QImage::Format> imageFormat(std::uint32_t shmFormat)
+{
+    switch (shmFormat) {
+    case WL_SHM_FORMAT_XRGB8888:
+    case WL_SHM_FORMAT_ARGB8888:
+        return QImage::Format_RGB32;
+    case WL_SHM_FORMAT_XBGR8888:
+    case WL_SHM_FORMAT_ABGR8888:
+        return QImage::Format_RGBX8888;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The copied frame turned the way the output shows it: screen copies come in the output's own
+// pixel order, before the rotation or mirroring the compositor applies for the display.
+QImage shownAsOnScreen(QImage image, std::int32_t transform, bool yInverted)
+{
+    if (yInverted)
+        image = image.mirrored(false, true);
+    // The output turns after it mirrors: undone in the opposite order.
+    const int quarterTurns = transform % 4;
+    if (quarterTurns != 0)
+        image = image.transformed(QTransform().rotate(90.0 * quarterTurns));
+    if (transform >= WL_OUTPUT_TRANSFORM_FLIPPED)
+        image = image.mirrored(true, false);
+    return image;
+}
+
+std::expected<QImage, ScreenGrabError> copyOutput(wayland::Connection& c, const wayland::Output& output)
+{
+    Frame frame;
+    zwlr_screencopy_frame_v1* request = zwlr_screencopy_manager_v1_capture_output(c.screencopy(), 0, output.output);
+    const auto done = qScopeGuard([request] { zwlr_screencopy_frame_v1_destroy(request); });
+    zwlr_screencopy_frame_v1_add_listener(request, &frameEvents, &frame);
+    const auto lost = [] { return failed(u"The connection to the Wayland compositor broke"_s); };
+    if (!c.dispatchUntil([&] { return frame.hasBuffer || frame.failed; }))
+        return std::unexpected(lost());
+    if (frame.failed)
+        return std::unexpected(failed(u"The compositor could not copy the screen of “%1”"_s.arg(output.name)));
+    const auto format = imageFormat(frame.format);
+    constexpr auto largest = std::uint32_t(std::numeric_limits<std::int32_t>::max());
+    if (!format || frame.width == 0 || frame.height == 0 || frame.stride < frame.width * 4
+        || std::uint64_t(frame.stride) * frame.height > largest)
+        return std::unexpected(failed(
+            u"The compositor offers the screen of “%1” only in a form Korvane cannot read (format 0x%2, %3 × %4)"_s
+                .arg(output.name)
+                .arg(frame.format, 0, 16)
+                .arg(frame.width)
+                .arg(frame.height)));
+    SharedBuffer buffer(c.shm(), frame.format, int(frame.width), int(frame.height), int(frame.stride));
+    if (!buffer.buffer())
+        return std::unexpected(failed(u"No memory for a %1 × %2 screen image"_s.arg(frame.width).arg(frame.height)));
+    zwlr_screencopy_frame_v1_copy(request, buffer.buffer());
+    if (!c.dispatchUntil([&] { return frame.ready || frame.failed; }))
+        return std::unexpected(lost());
+    if (frame.failed)
+        return std::unexpected(failed(u"The compositor could not copy the screen of “%1”"_s.arg(output.name)));
+
+    QImage image = QImage(buffer.data(), int(frame.width), int(frame.height), int(frame.stride), *format).copy();
+    if (image.isNull())
+        return std::unexpected(failed(u"No memory for a %1 × %2 screen image"_s.arg(frame.width).arg(frame.height)));
+    if (*format == QImage::Format_RGB32) {
+        // The unused top byte is whatever the compositor left there; RGB32 wants it opaque.
+        for (int row = 0; row < image.height(); ++row) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+            for (int column = 0; column < image.width(); ++column)
+                line[column] |= 0xff000000u;
+        }
+    } else {
+        image = image.convertToFormat(QImage::Format_RGB32);
+    }
+    return shownAsOnScreen(std::move(image), output.transform, frame.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT);
+}
+
+// Makes sure the compositor has had every request Qt sent, our windows' unmapping among them,
+// before the grab asks on a connection of its own.
+void flushQtConnection()
+{
+    if (xcb_connection_t* connection = xcb::qtConnection()) {
+        xcb::sync(connection);
+        return;
+    }
+    if (QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface()) {
+        if (auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")))
+            wl_display_roundtrip(display);
+    }
+}
+
+class WaylandScreenGrabber final : public ScreenGrabber
+{
+public:
+    WaylandScreenGrabber(std::shared_ptr<WaylandOutputScales> scales, std::shared_ptr<Clock> clock, Duration settleTime)
+        : scales_(std::move(scales)),
+          clock_(std::move(clock)),
+          settleTime_(settleTime)
+    {}
+
+    std::expected<QImage, ScreenGrabError> grab(QRect nativeRect) override
+    {
+        if (nativeRect.isEmpty())
+            return std::unexpected(failed(u"Nothing to capture: the area is empty"_s));
+        wayland::Connection c;
+        if (!c.isOpen())
+            return std::unexpected(failed(c.error()));
+        if (!c.screencopy())
+            return std::unexpected(ScreenGrabError{ScreenGrabError::Kind::accessDenied, wayland::noScreenCopyReason()});
+        if (!c.shm())
+            return std::unexpected(failed(u"The Wayland compositor offers no shared memory"_s));
+
+        QImage image(nativeRect.size(), QImage::Format_RGB32);
+        if (image.isNull())
+            return std::unexpected(
+                failed(u"No memory for a %1 × %2 image"_s.arg(nativeRect.width()).arg(nativeRect.height())));
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const auto& output : c.outputs()) {
+            const double scale = scales_->of(output->logicalPosition).value_or(output->scale);
+            const QRect native(output->logicalPosition,
+                               QSize(int(std::round(output->logicalSize.width() * scale)),
+                                     int(std::round(output->logicalSize.height() * scale))));
+            const QRect part = native.intersected(nativeRect);
+            if (part.isEmpty())
+                continue;
+            auto copied = copyOutput(c, *output);
+            if (!copied)
+                return std::unexpected(copied.error());
+            // A fractional scale (or a Qt scale of its own) gives pixels of another size than the
+            // compositor's: the image is brought to the display's size here, once.
+            if (copied->size() != native.size())
+                *copied = copied->scaled(native.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            painter.drawImage(part.topLeft() - nativeRect.topLeft(), *copied,
+                              QRect(part.topLeft() - native.topLeft(), part.size()));
+        }
+        painter.end();
+        return image;
+    }
+
+    QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnWindows(std::stop_token token) override
+    {
+        // The compositor may keep showing a window until its next layout is settled: hence the wait.
+        return hideOwnTopLevelWindows(flushQtConnection, clock_, settleTime_, std::move(token));
+    }
+
+private:
+    std::shared_ptr<WaylandOutputScales> scales_;
+    std::shared_ptr<Clock> clock_;
+    Duration settleTime_;
+};
+
+} // namespace
+
+std::shared_ptr<ScreenGrabber> makeWaylandScreenGrabber(std::shared_ptr<WaylandOutputScales> scales,
+                                                        std::shared_ptr<Clock> clock, Duration settleTime)
+{
+    return std::make_shared<WaylandScreenGrabber>(std::move(scales), std::move(clock), settleTime);
+}
+
+std::expected<void, QString> waylandScreenCaptureAccess()
+{
+    const wayland::Connection c;
+    if (!c.isOpen())
+        return std::unexpected(c.error());
+    if (!c.screencopy())
+        return std::unexpected(wayland::noScreenCopyReason());
+    return {};
+}
+
+} // namespace korvane::platform
