@@ -5,6 +5,7 @@
 #include "platform/core/Memory.h"
 #include "platform/tesseract/TextPatches.h"
 #include "platform/tesseract/TextTiles.h"
+#include "platform/tesseract/Underlines.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -823,7 +824,7 @@ public:
         job->languageOf = languageOf_;
         job->request = request;
         job->token = token;
-        job->image = withPatchesAsPage(packedRGB(image));
+        job->image = withoutUnderlines(withPatchesAsPage(packedRGB(image)));
         if (job->image.isNull())
             return std::unexpected(u"The image could not be converted for recognition."_s);
         job->tiles = textTiles(job->image, engines_->capacity());
