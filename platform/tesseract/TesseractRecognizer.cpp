@@ -1,6 +1,7 @@
 #include "platform/TextRecognizer.h"
 
 #include "platform/LanguageRecognizer.h"
+#include "platform/tesseract/Bullets.h"
 #include "platform/tesseract/LinePieces.h"
 #include "platform/core/Memory.h"
 #include "platform/tesseract/TextPatches.h"
@@ -254,6 +255,23 @@ std::optional<LineRead> readLine(tesseract::ResultIterator& it)
     if (fontSize <= 0)
         fontSize = lineInk.height() / (capitalHeight + descenderDepth);
     return read;
+}
+
+// A list item's round bullet, read as another sign, is written as the bullet it is.
+void markBullet(LineRead& read, const QImage& image)
+{
+    std::vector<ReadWord>& words = read.line.words;
+    if (words.size() < 2 || words.front().text.size() != 1 || words.front().text.front().isLetterOrNumber()
+        || !read.hasBaseline)
+        return;
+    // Only the rows of its own line: the engine's box of a lone sign may take in the ones above and
+    // below it.
+    const QRect band = read.ink();
+    const QRect box = words.front().box;
+    // The dot may reach past the engine's box of it, but not into the word after it.
+    const QRect area(QPoint(box.left(), band.top()), QPoint(words[1].box.left() - 2, band.bottom()));
+    if (isBulletDot(image, area, read.baselineAt(box.center().x())))
+        words.front().text = u"\u2022"_s;
 }
 
 // The line's pieces, cut before the words in `breaks`, each piece's box spanning the whole line
@@ -520,6 +538,7 @@ std::expected<std::vector<LineRead>, QString> readLines(tesseract::TessBaseAPI& 
                 continue;
             if (auto line = readLine(*it)) {
                 line->translate(part.topLeft() - QPoint(pad, pad));
+                markBullet(*line, job.image);
                 found.push_back(std::move(*line));
             }
         } while (it && it->Next(tesseract::RIL_TEXTLINE));
