@@ -88,8 +88,8 @@ struct Span
     bool underline = false;
 };
 
-// A manual page as a terminal shows it: DejaVu Sans Mono in 15 px on 19 px rows, 9 px columns,
-// section names in bold capitals at the left and their text indented by seven columns.
+// A manual page as a terminal shows it: DejaVu Sans Mono in 15 px, fully hinted, on 19 px rows and
+// in 9 px columns, section names in bold capitals at the left and their text seven columns in.
 QImage terminalPage(const QList<QList<Span>>& rows)
 {
     constexpr int column = 9;
@@ -104,6 +104,7 @@ QImage terminalPage(const QList<QList<Span>>& rows)
         for (const Span& run : rows[r]) {
             QFont font(u"DejaVu Sans Mono"_s);
             font.setPixelSize(15);
+            font.setHintingPreference(QFont::PreferFullHinting);
             font.setBold(run.bold);
             font.setUnderline(run.underline);
             painter.setFont(font);
@@ -155,6 +156,19 @@ TEST(ScreenFitting, AnUnderlinedLineIsPaintedAtItsNeighboursSizeAndLeavesTheHead
           {u"]"_s}},
          u"options"_s},
         {"underlined all along", {{u"bash [options] [command_string | file]"_s, false, true}}, u"options"_s},
+        {"brackets and bars around bold and underlined words",
+         {{u"["_s},
+          {u"time"_s, true},
+          {u" ["_s},
+          {u"-p"_s, true},
+          {u"]] [ ! ] "_s},
+          {u"command1"_s, false, true},
+          {u" [ [|||"_s},
+          {u"&"_s, true},
+          {u"] "_s},
+          {u"command2"_s, false, true},
+          {u" ... ]"_s}},
+         u"command2"_s},
         {"underlined words first",
          {{u"Korn"_s, false, true}, {u" and "_s}, {u"C"_s, false, true}, {u" shells"_s}},
          u"Korn"_s},
