@@ -222,8 +222,8 @@ std::optional<int> mostCommon(std::vector<int> rows)
     return best;
 }
 
-// Whether each of the word's letters is one of `letters`, or a letter or digit of plain Latin when
-// `letters` is empty; at least one must be.
+// Whether the word is made of plain Latin letters and digits (only those in `letters`, unless it is
+// empty) and the signs in `also`, with one letter or digit at least.
 bool madeOf(const QString& word, QStringView letters, QStringView also = {})
 {
     bool any = false;
