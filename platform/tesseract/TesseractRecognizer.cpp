@@ -1,10 +1,12 @@
 #include "platform/TextRecognizer.h"
 
 #include "platform/LanguageRecognizer.h"
+#include "platform/tesseract/Bullets.h"
 #include "platform/tesseract/LinePieces.h"
 #include "platform/core/Memory.h"
 #include "platform/tesseract/TextPatches.h"
 #include "platform/tesseract/TextTiles.h"
+#include "platform/tesseract/Underlines.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -203,6 +205,65 @@ struct LineRead
     }
 };
 
+// The most common of `rows`; of equals, the highest. None for no rows.
+std::optional<int> mostCommon(std::vector<int> rows)
+{
+    std::ranges::sort(rows);
+    std::optional<int> best;
+    std::ptrdiff_t bestCount = 0;
+    for (auto it = rows.begin(); it != rows.end();) {
+        const auto end = std::ranges::find_if(it, rows.end(), [&](int row) { return row != *it; });
+        if (end - it > bestCount) {
+            best = *it;
+            bestCount = end - it;
+        }
+        it = end;
+    }
+    return best;
+}
+
+// Whether the word is made of plain Latin letters and digits (only those in `letters`, unless it is
+// empty) and the signs in `also`, with one letter or digit at least.
+bool madeOf(const QString& word, QStringView letters, QStringView also = {})
+{
+    bool any = false;
+    for (const QChar c : word) {
+        const bool plain = c.unicode() < 0x80 && c.isLetterOrNumber();
+        if (!plain && !also.contains(c))
+            return false;
+        if (plain && !letters.isEmpty() && !letters.contains(c))
+            return false;
+        any = any || plain;
+    }
+    return any;
+}
+
+// The row under the feet of the line's words that stand on its baseline (plain letters without
+// descenders, and digits): the most common, as a misread letter may reach lower. None when no word
+// tells.
+std::optional<int> commonFeet(const std::vector<ReadWord>& words)
+{
+    static const QString standing = u"ABCDEFGHIJKLMNOPRSTUVWXYZabcdefhiklmnorstuvwxz0123456789"_s;
+    std::vector<int> feet;
+    for (const ReadWord& word : words)
+        if (madeOf(word.text, standing, u".!?:"))
+            feet.push_back(word.box.bottom() + 1);
+    return mostCommon(std::move(feet));
+}
+
+// The row the capitals and ascenders of the line's plain words reach: the most common, as a bold
+// or accented letter may reach higher. None when no word tells.
+std::optional<int> commonTop(const std::vector<ReadWord>& words)
+{
+    static const QString tall = u"ABCDEFGHIJKLMNOPQRSTUVWXYZbdfhkl0123456789"_s;
+    std::vector<int> tops;
+    for (const ReadWord& word : words)
+        if (madeOf(word.text, {}, u".,;:!?")
+            && std::ranges::any_of(word.text, [](QChar c) { return tall.contains(c); }))
+            tops.push_back(word.box.top());
+    return mostCommon(std::move(tops));
+}
+
 // Reads the words of the line under the iterator and the size of its font; the iterator is left
 // on the line's last word. A line without words gives none.
 std::optional<LineRead> readLine(tesseract::ResultIterator& it)
@@ -244,15 +305,41 @@ std::optional<LineRead> readLine(tesseract::ResultIterator& it)
     read.hasBaseline = it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2);
     read.baselineFrom = QPoint(x1, y1);
     read.baselineTo = QPoint(x2, y2);
+    // The engine fits its baseline to the feet of all the ink: on a line of brackets and bars, which
+    // reach below the letters, it comes out a pixel or two low, and each pixel is a twelfth of a
+    // terminal's font. Where the words tell, the line stands where its plain words stand.
+    if (const auto level = commonFeet(words)) {
+        read.hasBaseline = true;
+        read.baselineFrom = QPoint(wordsInk.left(), *level);
+        read.baselineTo = QPoint(wordsInk.right() + 1, *level);
+    }
+    const int capitalsTop = commonTop(words).value_or(wordsInk.top());
     double& fontSize = read.line.fontSize;
     if (read.hasBaseline) {
-        const double ascent = read.baselineAt(wordsInk.center().x()) - wordsInk.top();
+        const double ascent = read.baselineAt(wordsInk.center().x()) - capitalsTop;
         if (ascent > 0 && ascent <= wordsInk.height() + 1)
             fontSize = ascent / capitalHeight;
     }
     if (fontSize <= 0)
         fontSize = lineInk.height() / (capitalHeight + descenderDepth);
     return read;
+}
+
+// A list item's round bullet, read as another sign, is written as the bullet it is.
+void markBullet(LineRead& read, const QImage& image)
+{
+    std::vector<ReadWord>& words = read.line.words;
+    if (words.size() < 2 || words.front().text.size() != 1 || words.front().text.front().isLetterOrNumber()
+        || !read.hasBaseline)
+        return;
+    // Only the rows of its own line: the engine's box of a lone sign may take in the ones above and
+    // below it.
+    const QRect band = read.ink();
+    const QRect box = words.front().box;
+    // The dot may reach past the engine's box of it, but not into the word after it.
+    const QRect area(QPoint(box.left(), band.top()), QPoint(words[1].box.left() - 2, band.bottom()));
+    if (isBulletDot(image, area, read.baselineAt(box.center().x())))
+        words.front().text = u"\u2022"_s;
 }
 
 // The line's pieces, cut before the words in `breaks`, each piece's box spanning the whole line
@@ -519,6 +606,7 @@ std::expected<std::vector<LineRead>, QString> readLines(tesseract::TessBaseAPI& 
                 continue;
             if (auto line = readLine(*it)) {
                 line->translate(part.topLeft() - QPoint(pad, pad));
+                markBullet(*line, job.image);
                 found.push_back(std::move(*line));
             }
         } while (it && it->Next(tesseract::RIL_TEXTLINE));
@@ -823,7 +911,7 @@ public:
         job->languageOf = languageOf_;
         job->request = request;
         job->token = token;
-        job->image = withPatchesAsPage(packedRGB(image));
+        job->image = withoutUnderlines(withPatchesAsPage(packedRGB(image)));
         if (job->image.isNull())
             return std::unexpected(u"The image could not be converted for recognition."_s);
         job->tiles = textTiles(job->image, engines_->capacity());

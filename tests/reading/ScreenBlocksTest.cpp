@@ -167,3 +167,43 @@ TEST(ScreenBlocks, HeadingsAndListItemsAreBlocksOfTheirOwn)
             EXPECT_TRUE(blocks[4].text.endsWith(c.items[2].section(u' ', -2))) << c.name << ": " << shown(blocks);
     }
 }
+
+namespace {
+
+// Three list items, each after `mark` and a space, in `family` of `pixels`.
+QImage markedList(const QString& family, int pixels, const QString& mark, const QStringList& items)
+{
+    QImage image(600, 8 * pixels, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(family);
+    font.setPixelSize(pixels);
+    painter.setFont(font);
+    painter.setPen(QColor(0x22, 0x22, 0x22));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        painter.drawText(QPointF(10, pixels * (2 + 1.5 * double(i))), mark + u' ' + items[i]);
+    return image;
+}
+
+} // namespace
+
+TEST(ScreenBlocks, AListsRoundBulletIsReadAsABulletAndOtherMarksAsThemselves)
+{
+    const QStringList items{u"Choose a folder for your notes"_s, u"Pick a colour for the window"_s,
+                            u"Press the button to begin"_s};
+    // The engine reads a round bullet as "+", "*" or "¢", depending on its size and font.
+    for (const QString& family : {u"DejaVu Sans"_s, u"DejaVu Sans Mono"_s, u"DejaVu Serif"_s}) {
+        for (const int pixels : {12, 15, 20, 28}) {
+            const auto blocks = blocksRead(markedList(family, pixels, u"\u2022"_s, items));
+            const std::string name = family.toStdString() + " " + std::to_string(pixels) + " px: " + shown(blocks);
+            ASSERT_EQ(blocks.size(), items.size()) << name;
+            for (const TextBlock& block : blocks)
+                EXPECT_TRUE(block.text.startsWith(u"\u2022 "_s)) << name;
+        }
+    }
+    // Marks of other shapes stay what they are.
+    for (const QString& mark : {u"*"_s, u"+"_s, u"-"_s, u"o"_s, u">"_s}) {
+        const auto blocks = blocksRead(markedList(u"DejaVu Sans"_s, 15, mark, items));
+        EXPECT_FALSE(shown(blocks).contains("\u2022")) << mark.toStdString() << ": " << shown(blocks);
+    }
+}
