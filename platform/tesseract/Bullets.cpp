@@ -1,5 +1,7 @@
 #include "platform/tesseract/Bullets.h"
 
+#include "platform/tesseract/RgbPixels.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -21,7 +23,7 @@ constexpr int leastContrast = 64;
 int lightness(const QImage& image, int x, int y)
 {
     const uchar* p = image.constScanLine(y) + std::ptrdiff_t(x) * 3;
-    return (54 * p[0] + 183 * p[1] + 19 * p[2]) >> 8;
+    return platform::lightness(qRgb(p[0], p[1], p[2]));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/tesseract/TextPatches.h"
 
+#include "platform/tesseract/RgbPixels.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -26,29 +28,8 @@ constexpr double mostLetterShare = 0.6;
 // the page take the rest.
 constexpr double leastSolid = 0.35;
 
-int lightness(QRgb colour)
-{
-    return (54 * qRed(colour) + 183 * qGreen(colour) + 19 * qBlue(colour)) >> 8;
-}
-
 // The image as it came, read while what is repainted goes to a copy.
-class Pixels
-{
-public:
-    explicit Pixels(const QImage& image) : image_(image), bits_(image_.constBits()), stride_(image_.bytesPerLine()) {}
-    int width() const { return image_.width(); }
-    int height() const { return image_.height(); }
-    QRgb at(int x, int y) const
-    {
-        const uchar* p = bits_ + std::ptrdiff_t(y) * stride_ + std::ptrdiff_t(x) * 3;
-        return qRgb(p[0], p[1], p[2]);
-    }
-
-private:
-    const QImage image_;
-    const uchar* bits_;
-    qsizetype stride_;
-};
+using Pixels = RgbPixels;
 
 struct ColourRun
 {

@@ -1,5 +1,7 @@
 #include "platform/tesseract/Underlines.h"
 
+#include "platform/tesseract/RgbPixels.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -23,11 +25,6 @@ constexpr double clearAbove = 0.5;
 constexpr int lettersWithin = 4;
 constexpr double lettersOver = 0.2;
 
-int lightness(QRgb colour)
-{
-    return (54 * qRed(colour) + 183 * qGreen(colour) + 19 * qBlue(colour)) >> 8;
-}
-
 bool near(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) <= sameColour && std::abs(qGreen(a) - qGreen(b)) <= sameColour
@@ -39,21 +36,7 @@ bool differs(QRgb a, QRgb b)
     return std::abs(lightness(a) - lightness(b)) >= clearlyDifferent;
 }
 
-class Pixels
-{
-public:
-    explicit Pixels(const QImage& image) : image_(image) {}
-    int width() const { return image_.width(); }
-    int height() const { return image_.height(); }
-    QRgb at(int x, int y) const
-    {
-        const uchar* p = image_.constScanLine(y) + std::ptrdiff_t(x) * 3;
-        return qRgb(p[0], p[1], p[2]);
-    }
-
-private:
-    const QImage& image_;
-};
+using Pixels = RgbPixels;
 
 // The share of columns `from` ..< `to` of row `y` for which `test` holds.
 template <typename Test> double shareOfRow(int from, int to, Test test)
