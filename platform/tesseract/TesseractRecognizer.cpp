@@ -745,9 +745,10 @@ std::vector<TextObservation> observationsOf(const Job& job, const std::vector<Li
     return observations;
 }
 
-// The rows of ink in a tile that no line was read from (a script no model reads, a scribble, a
-// picture), each as an observation without text over the row's ink: so it is left as it is and said
-// to be unread, not lost without a word. A row lower than the smallest text asked for is no text.
+// The rows of ink in a tile that no line was read from (a row of marks, a picture, a script no
+// model reads), each as an observation without text over the row's ink: so it is left as it is
+// and said to be unread, not lost without a word. A row lower than the smallest text asked for is
+// no text.
 std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, const std::vector<LineRead>& lines)
 {
     const double minimumHeight = double(job.request.minimumTextHeightFraction) * job.image.height();
@@ -755,7 +756,7 @@ std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, co
     for (const QRect& row : tile.rows) {
         if (row.height() < minimumHeight)
             continue;
-        // Read when a line's ink takes up at least half of the row's height or of its own.
+        // Read when a line's ink and the row share at least half the height of the lower of the two.
         const bool read = std::ranges::any_of(lines, [&](const LineRead& line) {
             const QRect ink = line.ink();
             const int shared = std::min(ink.bottom(), row.bottom()) - std::max(ink.top(), row.top()) + 1;
