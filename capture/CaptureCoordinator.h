@@ -223,7 +223,8 @@ private:
         bool isBlank = false;
         // Lines were recognised, but none of them is text (noise, a picture, an unread script).
         bool isUnreadable = false;
-        // Boxes of the recognised lines too unsure to be text: not translated, left as they are.
+        // Boxes of the recognised lines too unsure to be text, and of rows of ink in which no text
+        // was found: not translated, left as they are.
         QList<Rect> unread;
     };
 

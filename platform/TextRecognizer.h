@@ -4,7 +4,8 @@
 // with one observation per run of text: the top candidate (text and confidence) and a bounding box
 // normalised to the image (0 … 1, origin bottom-left). Text on one line separated by a gap much
 // wider than a word space (menu items, table cells) comes back as separate observations, and a box
-// spans its line's ascent and descent, not only its ink.
+// spans its line's ascent and descent, not only its ink. A row of ink in which no text was found
+// comes back as an observation without a candidate, its box the row's ink.
 
 #include "geometry/Geometry.h"
 
@@ -43,8 +44,8 @@ struct RecognizedText
 
 struct TextObservation
 {
-    std::optional<RecognizedText> topCandidate;
-    Rect boundingBox; // normalised, origin bottom-left
+    std::optional<RecognizedText> topCandidate; // none: ink in which no text was found
+    Rect boundingBox;                           // normalised, origin bottom-left
     // Cut from the rest of its row at a gap that parts items (menu entries, cells, columns): not
     // to be joined to another such piece again, however close.
     bool standsApart = false;

@@ -30,7 +30,10 @@ class OCRService
 public:
     virtual ~OCRService() = default;
 
-    // The usable text lines of `image`, boxes in pixels of `image` at its full size, origin top-left.
+    // Every text line found in `image`, boxes in pixels of `image` at its full size, origin top-left.
+    // Those that could not be read are among them, for the caller to leave as they are and report: a
+    // line too unsure to be text keeps its low confidence; a row of ink in which no text was found
+    // comes back with no text and confidence 0.
     virtual QCoro::Task<std::expected<QList<TextLine>, OCRError>> recognizeText(QImage image,
                                                                                 std::stop_token token) = 0;
     // Reads a small sample so the first real recognition does not pay the recogniser's start-up.

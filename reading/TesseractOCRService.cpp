@@ -76,8 +76,8 @@ platform::TextRecognitionRequest requestFor(int imageHeight)
 
 } // namespace
 
-std::expected<QList<TextLine>, OCRError> TesseractOCRService::recognize(platform::TextRecognizer& recognizer,
-                                                                        const QImage& image, std::stop_token token)
+std::expected<QList<TextLine>, OCRError> TesseractOCRService::recognizeAll(platform::TextRecognizer& recognizer,
+                                                                           const QImage& image, std::stop_token token)
 {
     const std::optional<QImage> reduced = downscaled(image);
     const QImage& processed = reduced ? *reduced : image;
@@ -91,21 +91,31 @@ std::expected<QList<TextLine>, OCRError> TesseractOCRService::recognize(platform
     const double s = w > 0 ? image.width() / w : 1.0;
     QList<TextLine> lines;
     for (const auto& observation : *observations) {
-        if (!observation.topCandidate)
-            continue;
         const Rect& box = observation.boundingBox;
         const Rect pixels(box.minX() * w * s, (1 - box.maxY()) * h * s, box.width() * w * s, box.height() * h * s);
-        lines.append(TextLine{observation.topCandidate->string, pixels, observation.topCandidate->confidence,
-                              observation.standsApart});
+        if (observation.topCandidate)
+            lines.append(TextLine{observation.topCandidate->string, pixels, observation.topCandidate->confidence,
+                                  observation.standsApart});
+        else
+            lines.append(TextLine{QString(), pixels, 0, false});
     }
-    return TextBlock::usableLines(lines, minimumConfidence);
+    return lines;
+}
+
+std::expected<QList<TextLine>, OCRError> TesseractOCRService::recognize(platform::TextRecognizer& recognizer,
+                                                                        const QImage& image, std::stop_token token)
+{
+    auto lines = recognizeAll(recognizer, image, std::move(token));
+    if (!lines)
+        return lines;
+    return TextBlock::usableLines(*lines, minimumConfidence);
 }
 
 QCoro::Task<std::expected<QList<TextLine>, OCRError>> TesseractOCRService::recognizeText(QImage image,
                                                                                          std::stop_token token)
 {
     auto work = [recognizer = recognizer_, image = std::move(image), token] {
-        return recognize(*recognizer, image, token);
+        return recognizeAll(*recognizer, image, token);
     };
     co_return co_await platform::runOffMain(std::move(work), pool_);
 }

@@ -36,7 +36,10 @@ public:
     static std::optional<QImage> warmUpImage();
     // A copy reduced to the pixel budget; none when the image fits or the copy cannot be made.
     static std::optional<QImage> downscaled(const QImage& image);
-    // The whole recognition, on the calling thread.
+    // The whole recognition, on the calling thread: every line found, as recognizeText() gives them.
+    static std::expected<QList<TextLine>, OCRError> recognizeAll(platform::TextRecognizer& recognizer,
+                                                                 const QImage& image, std::stop_token token);
+    // The usable lines of recognizeAll(): those with text at the minimum confidence or above.
     static std::expected<QList<TextLine>, OCRError> recognize(platform::TextRecognizer& recognizer, const QImage& image,
                                                               std::stop_token token);
 

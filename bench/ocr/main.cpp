@@ -59,15 +59,17 @@ int main(int argc, char** argv)
         for (const platform::TextTile& tile : platform::textTiles(image, QThread::idealThreadCount()))
             std::printf("tile %d,%d %dx%d, %d lines\n", tile.rect.x(), tile.rect.y(), tile.rect.width(),
                         tile.rect.height(), tile.lines);
-        const auto lines = TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
+        // Every line found, the unusable ones and rows without text ("-") included.
+        const auto lines = TesseractOCRService::recognizeAll(*platform::makeTesseractRecognizer(), image, {});
         if (!lines)
             return std::printf("%s\n", qPrintable(lines.error().description)), 1;
         for (const TextLine& line : *lines) {
             const Rect& b = line.boxInImagePixels;
             std::printf("%7.1f %7.1f %7.1f %7.1f %4.2f %s\n", b.minX(), b.minY(), b.width(), b.height(),
-                        double(line.confidence), qPrintable(line.text));
+                        double(line.confidence), qPrintable(line.text.isEmpty() ? u"-"_s : line.text));
         }
-        for (const TextBlock& block : TextBlock::blocks(*lines))
+        for (const TextBlock& block :
+             TextBlock::blocks(TextBlock::usableLines(*lines, TesseractOCRService::minimumConfidence)))
             std::printf("block of %lld: %s\n", static_cast<long long>(block.lines.size()), qPrintable(block.text));
         return 0;
     }

@@ -797,6 +797,15 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::ve
     lines = std::move(result);
 }
 
+// `box` in pixels of the job's image as a fraction of it, origin bottom-left.
+Rect normalised(const Job& job, const QRectF& pixels)
+{
+    const double width = job.image.width();
+    const double height = job.image.height();
+    const QRectF box = pixels & QRectF(0, 0, width, height);
+    return Rect(box.left() / width, 1.0 - box.bottom() / height, box.width() / width, box.height() / height);
+}
+
 // The observations of a tile's lines: each line's pieces, in fractions of the whole image.
 std::vector<TextObservation> observationsOf(const Job& job, const std::vector<LineRead>& lines)
 {
@@ -810,22 +819,45 @@ std::vector<TextObservation> observationsOf(const Job& job, const std::vector<Li
             word.box = QRect(word.box.left(), band.top(), word.box.width(), band.height());
         words.push_back(std::move(own));
     }
-    const double width = job.image.width();
-    const double height = job.image.height();
     std::vector<TextObservation> observations;
     const auto breaks = pieceBreaks(words);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         for (Piece& piece : piecesOf(lines[i], breaks[i])) {
-            const QRectF box = piece.box & QRectF(0, 0, width, height);
             TextObservation observation;
             observation.topCandidate = RecognizedText{withoutTrailingLineBreaks(piece.text), piece.confidence};
-            observation.boundingBox =
-                Rect(box.left() / width, 1.0 - box.bottom() / height, box.width() / width, box.height() / height);
+            observation.boundingBox = normalised(job, piece.box);
             observation.standsApart = !breaks[i].empty();
             observations.push_back(std::move(observation));
         }
     }
     return observations;
+}
+
+// The rows of ink in a tile that no line was read from (a row of marks, a picture, a script no
+// model reads), each as an observation without text over the row's ink: so it is left as it is
+// and said to be unread, not lost without a word. A row lower than the smallest text asked for is
+// no text.
+std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, const std::vector<LineRead>& lines)
+{
+    const double minimumHeight = double(job.request.minimumTextHeightFraction) * job.image.height();
+    std::vector<TextObservation> unread;
+    for (const QRect& row : tile.rows) {
+        if (row.height() < minimumHeight)
+            continue;
+        // Read when a line's ink and the row share at least half the height of the lower of the two.
+        const bool read = std::ranges::any_of(lines, [&](const LineRead& line) {
+            const QRect ink = line.ink();
+            const int shared = std::min(ink.bottom(), row.bottom()) - std::max(ink.top(), row.top()) + 1;
+            return ink.left() <= row.right() && ink.right() >= row.left()
+                && 2 * shared >= std::min(ink.height(), row.height());
+        });
+        if (read)
+            continue;
+        TextObservation observation;
+        observation.boundingBox = normalised(job, row);
+        unread.push_back(observation);
+    }
+    return unread;
 }
 
 std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile)
@@ -836,7 +868,10 @@ std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, 
     readInTheirLanguages(held, job, tile.rect, *lines);
     if (job.token.stop_requested())
         return std::unexpected(cancelledText());
-    return observationsOf(job, *lines);
+    std::vector<TextObservation> observations = observationsOf(job, *lines);
+    for (TextObservation& row : unreadRows(job, tile, *lines))
+        observations.push_back(std::move(row));
+    return observations;
 }
 
 // Reads the job's tiles until none is left. A thread that loses its engine (the model could not be

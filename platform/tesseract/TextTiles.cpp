@@ -482,7 +482,15 @@ std::vector<TextTile> textTiles(const QImage& image, int targetTiles)
                 continue;
             const std::size_t first = i * block.rows.size() / parts;
             const std::size_t last = (i + 1) * block.rows.size() / parts;
-            tiles.push_back({ink.adjusted(-margin, -margin, margin, margin) & cell, int(last - first)});
+            std::vector<QRect> rows;
+            for (std::size_t row = first; row < last; ++row) {
+                const Run& run = block.rows[row];
+                const QRect rowInk = inkBounds(mask, QRect(cell.left(), run.begin, cell.width(), run.length()));
+                if (!rowInk.isNull())
+                    rows.push_back(rowInk);
+            }
+            tiles.push_back(
+                {ink.adjusted(-margin, -margin, margin, margin) & cell, int(last - first), std::move(rows)});
         }
     }
     return tiles;

@@ -15,6 +15,9 @@ struct TextTile
 {
     QRect rect;    // in image pixels
     int lines = 0; // text rows found inside (a rough measure of the work)
+    // The ink of each of those rows, in image pixels, top to bottom: each should come back as a
+    // line of text, or else be said to be unread.
+    std::vector<QRect> rows;
 };
 
 // Tiles in reading order (top to bottom, then left to right within a band). `targetTiles` is how

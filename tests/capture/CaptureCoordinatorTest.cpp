@@ -3,7 +3,13 @@
 #include "support/CapturePrinting.h"
 #include "support/RunHarness.h"
 
+#include "platform/TextRecognizer.h"
+#include "reading/TesseractOCRService.h"
+#include "reading/TextReadability.h"
+
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -1004,6 +1010,101 @@ TEST(CaptureCoordinatorTest, RecognisedLinesThatAreNotTextAreNothingReadable)
         ASSERT_TRUE(run.coordinator->runContext());
         for (const TextBlock& block : run.coordinator->runContext()->blocks)
             EXPECT_FALSE(block.text.contains(u"nn ee"_s)) << block.text.toStdString();
+    }
+}
+
+// Rows the recogniser cannot read between readable lines, read by the real recogniser: Arabic, which
+// no model reads; a row of dots, in which no text is found at all; a wavy line, read as letters
+// too unsure to use. The readable lines are translated; each such row is left as it is on screen,
+// under no painted block, and said.
+TEST(CaptureCoordinatorTest, RowsThatCannotBeReadAreLeftAsTheyAreAndSaidBesideTranslatedLines)
+{
+    RunHarness run;
+    DisplayImages images = run.stills(qRgb(255, 255, 255));
+    // In display 1's pixels (scale 2); the run takes the whole display.
+    const QRect arabic(40, 160, 600, 40);
+    const QRect dots(40, 240, 600, 40);
+    const QRect wave(40, 320, 600, 40);
+    {
+        QPainter painter(&images[1]);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(24);
+        painter.setFont(font);
+        const QColor ink(0x22, 0x22, 0x22);
+        painter.setPen(ink);
+        painter.drawText(QPointF(40, 110), u"Die Sitzung wurde auf Donnerstag verschoben."_s);
+        painter.drawText(arabic, Qt::AlignLeft | Qt::AlignVCenter, u"تم نقل الاجتماع إلى بعد ظهر يوم الخميس"_s);
+        QPainterPath path;
+        for (int x = dots.left(); x + 24 <= dots.right(); x += 36)
+            path.addEllipse(QRect(x, dots.top() + 8, 24, 24));
+        painter.fillPath(path, ink);
+        QPainterPath line(QPointF(wave.left(), wave.center().y()));
+        for (int x = wave.left(); x + 12 <= wave.right(); x += 12)
+            line.cubicTo(x + 4, wave.top() + 4, x + 8, wave.bottom() - 4, x + 12, wave.center().y());
+        painter.strokePath(line, QPen(ink, 3));
+        painter.drawText(QPointF(40, 430), u"Bitte bringen Sie die Unterlagen morgen mit."_s);
+    }
+    run.openSelection(images);
+    run.drag(1, run.display(1).frame);
+    run.settle();
+    ASSERT_FALSE(run.ocr->calls.empty());
+    const QImage captured = run.ocr->calls.back().image;
+    ASSERT_EQ(captured.size(), QSize(800, 600));
+
+    const auto lines = TesseractOCRService::recognizeAll(*platform::makeTesseractRecognizer(), captured, {});
+    ASSERT_TRUE(lines) << lines.error().description.toStdString();
+    // The paragraphs are German, as the language guess of the text read says.
+    const QList<TextBlock> readable = TextBlock::blocks(TextReadability::readableLines(*lines));
+    QStringList texts;
+    for (const TextBlock& block : readable) {
+        texts << block.text;
+        run.languageIdentification->guesses[block.text] = {platform::Language::fromIdentifier(u"de"), 0.95};
+    }
+    run.languageIdentification->guesses[texts.join(u'\n')] = {platform::Language::fromIdentifier(u"de"), 0.95};
+    run.recorder.take();
+    run.read(*lines);
+    ASSERT_TRUE(run.reach(Kind::translating));
+
+    // Said, with the boxes of what was left: each row that could not be read is among them.
+    const QStringList events = run.recorder.take();
+    const auto said = std::ranges::find_if(events, [](const QString& event) {
+        return event.startsWith(u"log: Left "_s) && event.contains(u" unread "_s);
+    });
+    ASSERT_NE(said, events.end()) << events.join(u'\n').toStdString();
+    QList<QRect> unread;
+    static const QRegularExpression box(u"x (-?\\d+) y (-?\\d+) w (\\d+) h (\\d+)"_s);
+    for (auto match = box.globalMatch(*said); match.hasNext();) {
+        const auto found = match.next();
+        unread << QRect(found.captured(1).toInt(), found.captured(2).toInt(), found.captured(3).toInt(),
+                        found.captured(4).toInt());
+    }
+    for (const QRect& row : {arabic, dots, wave})
+        EXPECT_TRUE(std::ranges::any_of(unread, [&](const QRect& left) { return left.intersects(row); }))
+            << said->toStdString();
+
+    // The readable lines, and only they, are translated and painted, none of them over those rows.
+    ASSERT_EQ(run.engine->calls.size(), 1u);
+    const QStringList sent = run.engine->calls[0].texts;
+    EXPECT_TRUE(sent.join(u' ').contains(u"Sitzung"_s)) << sent.join(u'|').toStdString();
+    EXPECT_TRUE(sent.join(u' ').contains(u"Unterlagen"_s)) << sent.join(u'|').toStdString();
+    QStringList translations;
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        translations << u"Translated %1"_s.arg(i + 1);
+    run.engine->calls[0].answer.complete(translations);
+    ASSERT_TRUE(run.reach(Kind::showingResult));
+    run.settle();
+    ASSERT_TRUE(run.overlay->shown);
+    const auto painted = run.overlay->shown->blocks();
+    ASSERT_EQ(painted.size(), sent.size());
+    for (const auto& block : painted) {
+        EXPECT_TRUE(block.text && block.text->startsWith(u"Translated"_s));
+        // Points of display 1 are two of its pixels.
+        const Rect& r = block.rect;
+        const QRectF pixels(2 * r.minX(), 2 * r.minY(), 2 * r.width(), 2 * r.height());
+        for (const QRect& row : {arabic, dots, wave})
+            EXPECT_FALSE(pixels.intersects(QRectF(row).adjusted(0, 8, 0, -8)))
+                << "painted over a row left unread at " << row.y();
     }
 }
 
