@@ -24,15 +24,6 @@ korvane_stop_wayland() {
     return 0
 }
 
-# Runs "$@" as the compositor's user: korvane-wayland under root, else the caller.
-korvane_as_wayland_user() {
-    if [ "$(id -u)" -eq 0 ]; then
-        setpriv --reuid="$korvane_wayland_user" --regid="$korvane_wayland_user" --clear-groups -- "$@"
-    else
-        "$@"
-    fi
-}
-
 korvane_start_wayland() {
     if [ "$(id -u)" -eq 0 ] && ! id -u "$korvane_wayland_user" >/dev/null 2>&1; then
         # Tests started at once may both find the user missing.
@@ -53,7 +44,13 @@ EOF
     if [ "$(id -u)" -eq 0 ]; then
         chown -R "$korvane_wayland_user:$korvane_wayland_user" "$korvane_sway_dir"
     fi
-    korvane_as_wayland_user env -i PATH="$PATH" HOME="$korvane_sway_dir" XDG_RUNTIME_DIR="$korvane_sway_dir" \
+    # The compositor's user: korvane-wayland under root, else the caller. Every step execs the next,
+    # so the background job's pid is sway's own and korvane_stop_wayland ends sway itself.
+    local as_user=()
+    if [ "$(id -u)" -eq 0 ]; then
+        as_user=(setpriv --reuid="$korvane_wayland_user" --regid="$korvane_wayland_user" --clear-groups --)
+    fi
+    "${as_user[@]}" env -i PATH="$PATH" HOME="$korvane_sway_dir" XDG_RUNTIME_DIR="$korvane_sway_dir" \
         WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         sway --config "$korvane_sway_dir/config" >"$korvane_sway_dir/sway.log" 2>&1 &
     korvane_sway_pid=$!
