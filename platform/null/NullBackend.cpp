@@ -11,7 +11,7 @@ namespace {
 QString whyNot()
 {
     if (isWaylandSession())
-        return u"This is a Wayland session, where an X11 program cannot see other programs’ windows"_s;
+        return u"Korvane cannot reach the compositor of this Wayland session, so it cannot read the screen"_s;
     return u"Korvane found no X11 display whose screen it can read (Qt platform “%1”)"_s.arg(
         QGuiApplication::platformName());
 }
