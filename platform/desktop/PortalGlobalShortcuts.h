@@ -23,7 +23,7 @@ std::shared_ptr<GlobalShortcuts> makePortalGlobalShortcuts(std::shared_ptr<Setti
                                                            QDBusConnection bus = QDBusConnection::sessionBus(),
                                                            std::chrono::milliseconds wait = std::chrono::seconds(2));
 
-// The portal's form of a combination ("CTRL+ALT+a", after the XDG shortcuts specification); empty
+// The portal's form of a combination ("CTRL+ALT+a", as the desktop portals write it); empty
 // when the key has no name there, and the desktop then asks the user for one.
 QString portalTrigger(const KeyCombo& combo);
 
