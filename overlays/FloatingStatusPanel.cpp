@@ -1,5 +1,7 @@
 #include "overlays/StatusPanel.h"
 
+#include "overlays/OverlayPanel.h"
+
 #include "platform/ScreenCapture.h"
 #include "platform/WindowLevels.h"
 
@@ -33,18 +35,21 @@ QColor panelColor(bool composited)
 class PanelWindow final : public QWidget
 {
 public:
-    PanelWindow(const StatusPanelViews& views, int level, bool composited)
-        : QWidget(nullptr,
-                  Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus
-                      | Qt::NoDropShadowWindowHint),
+    // `surface`: the display surface to draw on, where windows cannot be placed.
+    PanelWindow(const StatusPanelViews& views, int level, bool composited, OverlayPanel* surface)
+        : QWidget(surface,
+                  surface ? Qt::WindowFlags(Qt::Widget)
+                          : Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint
+                                | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
           level_(level),
-          composited_(composited)
+          composited_(composited),
+          surface_(surface)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_X11DoNotAcceptFocus);
         setAttribute(Qt::WA_QuitOnClose, false);
         setFocusPolicy(Qt::NoFocus);
-        if (composited_)
+        if (composited_ && !surface)
             setAttribute(Qt::WA_TranslucentBackground);
 
         auto* layout = new QVBoxLayout(this);
@@ -94,9 +99,13 @@ public:
     void orderFront()
     {
         show();
-        if (QWindow* handle = windowHandle())
+        if (surface_)
+            OverlayPanel::stackOnSurface(this, level_);
+        else if (QWindow* handle = windowHandle())
             platform::WindowLevels::instance().orderFront(handle, level_);
     }
+
+    OverlayPanel* surface() const { return surface_; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -158,13 +167,15 @@ private:
             return;
         const double top = form_ == Form::expanded ? floatingTopGap : 0;
         const Point local{std::round((display_.frame.width() - width()) / 2), top};
-        move(platform::qtPointFromLocal(display_, local).toPoint());
+        const QPoint global = platform::qtPointFromLocal(display_, local).toPoint();
+        move(surface_ ? global - surface_->frame().topLeft() : global);
         if (!composited_)
             setMask(QRegion(outline().toFillPolygon().toPolygon()));
     }
 
     int level_;
     bool composited_;
+    OverlayPanel* surface_;
     Form form_ = Form::expanded;
     platform::Display display_;
     QWidget* expandedHost_ = nullptr;
@@ -228,8 +239,19 @@ private:
         co_await platform::GrabShield::instance().untilLowered();
         if (!self || generation != generation_)
             co_return;
+        OverlayPanel* surface = nullptr;
+        if (!platform::placesWindows()) {
+            // Drawn on the run's surface of its display; with no run on screen it has no place.
+            surface = OverlayPanel::displaySurfaceAt(
+                platform::qtRectFromLocal(display, Rect(0, 0, display.frame.width(), display.frame.height()))
+                    .toAlignedRect());
+            if (window_ && window_->surface() != surface)
+                closeWindow();
+            if (!surface)
+                co_return;
+        }
         if (!window_) {
-            window_ = new PanelWindow(views_, level_, platform::isCompositing());
+            window_ = new PanelWindow(views_, level_, platform::isCompositing(), surface);
             window_->onHover = [this](bool hovering) { setHovering(hovering); };
         }
         const bool appearing = !window_->isVisible();
@@ -245,7 +267,8 @@ private:
         finishAnimation();
         if (!window_)
             co_return;
-        if (transition_ <= 0 || !platform::isCompositing() || window_->windowOpacity() == to) {
+        // A panel drawn on a display surface is a child, which has no opacity of its own.
+        if (transition_ <= 0 || !platform::isCompositing() || !window_->isWindow() || window_->windowOpacity() == to) {
             window_->setWindowOpacity(to);
             co_return;
         }

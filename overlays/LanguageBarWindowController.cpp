@@ -124,7 +124,7 @@ void LanguageBarWindowController::relayout(const std::shared_ptr<LanguageBarView
 
 void LanguageBarWindowController::place(const QRect& geometry)
 {
-    panel_->setGeometry(geometry);
+    panel_->setFrame(geometry);
     if (!panel_->isComposited())
         panel_->setShape(view_->shapeRegion());
 }

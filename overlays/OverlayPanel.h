@@ -16,11 +16,28 @@ namespace korvane {
 // A panel draws in one of two ways, decided when it is made: translucent while a compositing
 // manager runs, else opaque, with the shape of what it shows cut out by a mask (the owner sets
 // it), and with fades that end at once.
+//
+// Where no program may place its windows (Wayland), a panel at the selection's level is its
+// display's full-screen surface for the run: opaque, showing the frozen screen, and the one window
+// that has the keyboard. Every other panel made while its display has such a surface is drawn on
+// it, as a translucent child at the same display coordinates and stacked by level; a panel made
+// while there is none is an ordinary window the desktop places.
 class OverlayPanel final : public QWidget
 {
     Q_OBJECT
 
 public:
+    enum class Placement {
+        // At a point of the screen and above other programs' windows (X11).
+        window,
+        // Its display's full-screen surface for the run.
+        displaySurface,
+        // A child of its display's surface.
+        onSurface,
+        // An ordinary window the desktop places.
+        ordinaryWindow,
+    };
+
     // Our levels, bottom to top.
     static constexpr int selectionLevel = 1000;
     static constexpr int resultLevel = 1001;
@@ -35,8 +52,25 @@ public:
     ~OverlayPanel() override;
 
     int level() const { return level_; }
+    Placement placement() const { return placement_; }
     RenderMode renderMode() const { return renderMode_; }
     bool isComposited() const { return renderMode_ == RenderMode::composited; }
+
+    // Where the panel is, in Qt's logical coordinates of the whole desktop, whatever its placement.
+    void setFrame(const QRect& geometry);
+    QRect frame() const;
+
+    // The panel `widget` is drawn in; none when it is in none.
+    static OverlayPanel* of(const QWidget* widget);
+    // Whether `widget` is drawn on a display surface, over what the surface shows: there a view must
+    // not clear its area to transparent, which would cut a hole through the surface.
+    static bool isOnSurface(const QWidget* widget);
+    // The display surface a panel at `geometry` would be drawn on; none where windows are placed, or
+    // while its display has none.
+    static OverlayPanel* displaySurfaceAt(const QRect& geometry);
+    // Puts `guest`, a child of a display surface, in front of the surface's children of its level
+    // and lower ones, and behind those of higher levels.
+    static void stackOnSurface(QWidget* guest, int level);
 
     // The panel's one child, kept to its size.
     void setContent(QWidget* content);
@@ -74,13 +108,19 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    OverlayPanel(const QRectF& geometry, int level, ViewEnvironment environment,
+                 std::pair<Placement, OverlayPanel*> where);
+    void applyOpacity(double opacity);
     void onFrame();
     void applyShape();
     void finishFadeOut();
 
     int level_;
     ViewEnvironment environment_;
+    Placement placement_ = Placement::window;
     RenderMode renderMode_;
+    // A display surface's place in the desktop, which children are placed from.
+    QPoint surfaceOrigin_;
     QWidget* content_ = nullptr;
     AnimatedValue opacity_{1};
     bool fadingOut_ = false;

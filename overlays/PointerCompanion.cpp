@@ -207,7 +207,7 @@ double PointerCompanionLayer::untilNextBreathingStep(double sinceAppeared)
 
 bool PointerCompanionLayer::glows() const
 {
-    const auto* panel = qobject_cast<const OverlayPanel*>(window());
+    const auto* panel = OverlayPanel::of(this);
     return !panel || panel->isComposited();
 }
 
@@ -265,7 +265,7 @@ void PointerCompanionLayer::place()
 
 void PointerCompanionLayer::reshape()
 {
-    auto* panel = qobject_cast<OverlayPanel*>(window());
+    auto* panel = OverlayPanel::of(this);
     if (!panel || panel->isComposited() || !windowRect_)
         return;
     // An opaque window shows only where the companion is mostly opaque; its glow is left out.
@@ -345,9 +345,11 @@ void PointerCompanionLayer::paintCompanion(QPainter& painter, QPointF origin, do
 void PointerCompanionLayer::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!OverlayPanel::isOnSurface(this)) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     if (!windowRect_)
         return;
     const double now = environment_.clock->now();

@@ -1,5 +1,7 @@
 #include "overlays/ResultOverlayView.h"
 
+#include "overlays/OverlayPanel.h"
+
 #include "theme/KorvaneTheme.h"
 #include "theme/Shadows.h"
 #include "reading/TextLayout.h"
@@ -285,9 +287,11 @@ void ResultOverlayView::paintEvent(QPaintEvent*)
     const double t = environment_.clock->referenceTime();
     const bool reduce = environment_.reducesMotion();
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!OverlayPanel::isOnSurface(this)) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     const double opacity = layerOpacity_.value(now);
     if (opacity <= 0)
         return;

@@ -163,7 +163,7 @@ void SelectionWindowController::present(ViewModelFactory makeViewModel)
                     companionPanel->orderOut();
                     return;
                 }
-                companionPanel->setGeometry(
+                companionPanel->setFrame(
                     platform::qtRectFromLocal(display, Rect(r->x(), r->y(), r->width(), r->height())).toAlignedRect());
                 if (!companionPanel->isVisible())
                     companionPanel->orderFront();

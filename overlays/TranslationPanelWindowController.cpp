@@ -139,8 +139,8 @@ void TranslationPanelWindowController::onFrame()
     }
     const double now = environment_.clock->now();
     const QRect geometry = frame_.rect(now).toAlignedRect();
-    if (panel_->geometry() != geometry)
-        panel_->setGeometry(geometry);
+    if (panel_->frame() != geometry)
+        panel_->setFrame(geometry);
     if (!frame_.isAnimating(now))
         environment_.clock->requestFrames(this, false);
 }

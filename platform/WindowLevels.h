@@ -11,12 +11,20 @@
 #include <QWindow>
 
 #include <memory>
+#include <optional>
 
 namespace korvane::platform {
 
 // Whether a compositing manager draws the screen (it owns the _NET_WM_CM_S0 selection), so that
 // windows can be translucent. Asked anew at each call. True off X11, where windows draw as asked.
 bool isCompositing();
+
+// Whether a program may put its windows at a point of the screen and above every other window, as
+// on X11. Wayland lets no client do either: there each display gets one full-screen surface for the
+// run, and the run's panels are drawn on it. Decided by the platform Qt runs on.
+bool placesWindows();
+// Tests decide it, so that both ways can be drawn on any platform; none goes back to Qt's.
+void setPlacesWindowsForTesting(std::optional<bool> places);
 
 // Stacks our layered windows by level, above every other window. Main thread only.
 class WindowLevels final : public QObject

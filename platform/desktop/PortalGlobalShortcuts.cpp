@@ -1,6 +1,7 @@
 #include "platform/desktop/PortalGlobalShortcuts.h"
 
 #include "platform/core/Log.h"
+#include "platform/qt/OwnWindowKeys.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -125,8 +126,11 @@ protected:
     void listen(ListenerId id, const QString& name, std::optional<KeyCombo> combo, KeyEventStream::Sink sink) override
     {
         // A fixed combination is the run's own windows' to see.
-        if (name.isEmpty())
+        if (name.isEmpty()) {
+            if (combo)
+                ownKeys_.listen(id, *combo, std::move(sink));
             return;
+        }
         listeners_.insert_or_assign(id, Listener{name, std::move(sink)});
         const auto known = bound_.find(name);
         if (known != bound_.end() && known->second == combo)
@@ -135,7 +139,11 @@ protected:
         bindLater();
     }
 
-    void stopListening(ListenerId id) override { listeners_.erase(id); }
+    void stopListening(ListenerId id) override
+    {
+        listeners_.erase(id);
+        ownKeys_.stopListening(id);
+    }
 
     void rebind(const QString& name, std::optional<KeyCombo> combo) override
     {
@@ -146,7 +154,11 @@ protected:
         bindLater();
     }
 
-    void setSuspended(bool suspended) override { suspended_ = suspended; }
+    void setSuspended(bool suspended) override
+    {
+        suspended_ = suspended;
+        ownKeys_.setSuspended(suspended);
+    }
 
 private Q_SLOTS:
     // (o session_handle, s shortcut_id, t timestamp, a{sv} options)
@@ -282,6 +294,7 @@ private:
 
     QDBusConnection bus_;
     std::map<ListenerId, Listener> listeners_;
+    OwnWindowKeys ownKeys_;
     std::map<QString, std::optional<KeyCombo>> bound_;
     QString session_;
     QString request_;

@@ -1,5 +1,7 @@
 #include "platform/null/NullBackend.h"
 
+#include "platform/qt/OwnWindowKeys.h"
+
 #include <QGuiApplication>
 
 namespace korvane::platform {
@@ -38,10 +40,18 @@ public:
     bool canGrabKeys() const override { return false; }
 
 protected:
-    void listen(ListenerId, const QString&, std::optional<KeyCombo>, KeyEventStream::Sink) override {}
-    void stopListening(ListenerId) override {}
+    // Named shortcuts never fire; a fixed combination still reaches the run through our own windows.
+    void listen(ListenerId id, const QString& name, std::optional<KeyCombo> combo, KeyEventStream::Sink sink) override
+    {
+        if (name.isEmpty() && combo)
+            ownKeys_.listen(id, *combo, std::move(sink));
+    }
+    void stopListening(ListenerId id) override { ownKeys_.stopListening(id); }
     void rebind(const QString&, std::optional<KeyCombo>) override {}
-    void setSuspended(bool) override {}
+    void setSuspended(bool suspended) override { ownKeys_.setSuspended(suspended); }
+
+private:
+    OwnWindowKeys ownKeys_;
 };
 
 class NullWindowServer final : public WindowServer

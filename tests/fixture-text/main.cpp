@@ -59,7 +59,9 @@ int main(int argc, char* argv[])
 {
     // Gone with the test that started it, however that ends.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    // On X11 whatever the caller runs on; a Wayland test asks for Wayland.
+    if (qgetenv("QT_QPA_PLATFORM") != "wayland")
+        qputenv("QT_QPA_PLATFORM", "xcb");
     qunsetenv("QT_SCALE_FACTOR");
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
