@@ -40,7 +40,7 @@ public:
         : QWidget(surface,
                   surface ? Qt::WindowFlags(Qt::Widget)
                           : Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint
-                                | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+                          | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
           level_(level),
           composited_(composited),
           surface_(surface)

@@ -163,8 +163,8 @@ void OverlayPanel::stackOnSurface(QWidget* guest, int level)
 
 void OverlayPanel::setFrame(const QRect& geometry)
 {
-    const auto* surface = placement_ == Placement::onSurface ? qobject_cast<const OverlayPanel*>(parentWidget())
-                                                             : nullptr;
+    const auto* surface =
+        placement_ == Placement::onSurface ? qobject_cast<const OverlayPanel*>(parentWidget()) : nullptr;
     setGeometry(surface ? geometry.translated(-surface->surfaceOrigin_) : geometry);
 }
 
@@ -173,8 +173,8 @@ QRect OverlayPanel::frame() const
     // Qt may say where a full-screen window is in its own way; the surface covers its display.
     if (placement_ == Placement::displaySurface)
         return QRect(surfaceOrigin_, size());
-    const auto* surface = placement_ == Placement::onSurface ? qobject_cast<const OverlayPanel*>(parentWidget())
-                                                             : nullptr;
+    const auto* surface =
+        placement_ == Placement::onSurface ? qobject_cast<const OverlayPanel*>(parentWidget()) : nullptr;
     return surface ? geometry().translated(surface->surfaceOrigin_) : geometry();
 }
 

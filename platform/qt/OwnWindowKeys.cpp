@@ -41,8 +41,9 @@ bool OwnWindowKeys::eventFilter(QObject* watched, QEvent* event)
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWindowType() || suspended_)
         return false;
     const auto* key = static_cast<const QKeyEvent*>(event);
-    const KeyCombo pressed{Qt::Key(key->key()), key->modifiers() & (Qt::ControlModifier | Qt::AltModifier
-                                                                    | Qt::ShiftModifier | Qt::MetaModifier)};
+    const KeyCombo pressed{Qt::Key(key->key()),
+                           key->modifiers()
+                               & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)};
     std::vector<KeyEventStream::Sink> matching;
     for (const auto& [id, listener] : listeners_)
         if (listener.combo == pressed)

@@ -33,8 +33,8 @@ Program::~Program()
 
 InstalledApp::InstalledApp()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        skipReason_ = u"no X display"_s;
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        skipReason_ = u"no X display and no Wayland compositor"_s;
         return;
     }
     prefix_ = std::make_unique<QTemporaryDir>(u"/opt/korvane-e2e-XXXXXX"_s);
@@ -61,6 +61,11 @@ InstalledApp::InstalledApp()
 QString InstalledApp::program() const
 {
     return prefix_ ? prefix_->filePath(u"lib/korvane/bin/korvane"_s) : QString();
+}
+
+QString InstalledApp::homeFolder() const
+{
+    return home_.path();
 }
 
 QString InstalledApp::configFolder() const
@@ -99,7 +104,9 @@ bool InstalledApp::start(Launch launch, const QStringList& arguments)
     }
     const QDir folders(home_.path());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    // On the X display where there is one, else on the Wayland compositor (WAYLAND_DISPLAY must then be
+    // a path, as the runtime folder changes).
+    environment.insert(u"QT_QPA_PLATFORM"_s, qEnvironmentVariableIsEmpty("DISPLAY") ? u"wayland"_s : u"xcb"_s);
     environment.remove(u"QT_SCALE_FACTOR"_s);
     environment.insert(u"HOME"_s, home_.path());
     environment.insert(u"XDG_CONFIG_HOME"_s, configFolder());

@@ -43,7 +43,8 @@ private:
 };
 
 // Korvane installed into a throwaway folder under /opt (it runs only from an install location, and
-// this one leaves the user's home alone), with its own settings, runtime and data folders. Empty
+// this one leaves the user's home alone), with its own settings, runtime and data folders, on the X
+// display, else on the Wayland compositor. Empty
 // `program()` when it cannot be installed there; the test then skips.
 class InstalledApp
 {
@@ -53,6 +54,8 @@ public:
     // Why the app cannot run here, or empty when it can.
     const QString& skipReason() const { return skipReason_; }
     QString program() const;
+    // The app's $HOME, which holds its configuration, data, cache and runtime folders.
+    QString homeFolder() const;
     // The app's $XDG_CONFIG_HOME.
     QString configFolder() const;
     // The settings file the app reads ($XDG_CONFIG_HOME/<id>/settings.ini).

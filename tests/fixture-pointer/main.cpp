@@ -39,7 +39,8 @@ void global(void* data, wl_registry* registry, uint32_t name, const char* interf
             wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
 }
 
-void globalRemove(void*, wl_registry*, uint32_t) {}
+void globalRemove(void*, wl_registry*, uint32_t)
+{}
 
 uint32_t now()
 {

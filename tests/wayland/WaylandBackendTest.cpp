@@ -8,6 +8,7 @@
 #include "capture/ShortcutName.h"
 #include "fakes/FakeGlobalShortcuts.h"
 #include "support/AsyncTesting.h"
+#include "wayland/WaylandTesting.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -25,27 +26,6 @@ using namespace korvane::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Waits for `arrived`, handling events meanwhile; a minute without it fails.
-bool waitFor(const std::function<bool()>& arrived)
-{
-    for (int i = 0; i < 600; ++i) {
-        QCoreApplication::processEvents();
-        if (arrived())
-            return true;
-        QThread::msleep(100);
-    }
-    return arrived();
-}
-
-QImage grim()
-{
-    QProcess process;
-    process.start(u"grim"_s, {u"-t"_s, u"ppm"_s, u"-"_s});
-    if (!process.waitForFinished(60'000) || process.exitCode() != 0)
-        return {};
-    return QImage::fromData(process.readAllStandardOutput(), "PPM").convertToFormat(QImage::Format_RGB32);
-}
 
 bool swaymsg(const QStringList& arguments)
 {
