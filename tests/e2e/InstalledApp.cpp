@@ -52,7 +52,7 @@ InstalledApp::InstalledApp()
         return;
     }
     QDir folders(home_.path());
-    for (const QString& name : {u"config/" KORVANE_APP_ID ""_s, u"run"_s, u"data"_s, u"cache"_s})
+    for (const QString& name : {u"config/" KORVANE_APP_ID ""_s, u"run"_s, u"data"_s, u"cache"_s, u"tmp"_s})
         folders.mkpath(name);
     QFile::setPermissions(folders.filePath(u"run"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     process_->setProcessChannelMode(QProcess::SeparateChannels);
@@ -113,6 +113,7 @@ bool InstalledApp::start(Launch launch, const QStringList& arguments)
     environment.insert(u"XDG_RUNTIME_DIR"_s, folders.filePath(u"run"_s));
     environment.insert(u"XDG_DATA_HOME"_s, folders.filePath(u"data"_s));
     environment.insert(u"XDG_CACHE_HOME"_s, folders.filePath(u"cache"_s));
+    environment.insert(u"TMPDIR"_s, folders.filePath(u"tmp"_s));
     environment.insert(u"QT_LOGGING_RULES"_s, u"com.korvane.*=true"_s);
     // The test processes run Tesseract on one OpenMP thread through the environment; the app must
     // keep its own readings single-threaded without that help.

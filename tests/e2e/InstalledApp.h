@@ -54,7 +54,7 @@ public:
     // Why the app cannot run here, or empty when it can.
     const QString& skipReason() const { return skipReason_; }
     QString program() const;
-    // The app's $HOME, which holds its configuration, data, cache and runtime folders.
+    // The app's $HOME, which holds its configuration, data, cache, runtime and temporary folders.
     QString homeFolder() const;
     // The app's $XDG_CONFIG_HOME.
     QString configFolder() const;
