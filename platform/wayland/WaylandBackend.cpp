@@ -1,12 +1,15 @@
 #include "platform/wayland/WaylandBackend.h"
 
 #include "platform/desktop/PortalGlobalShortcuts.h"
+#include "platform/desktop/ScreenCastPortal.h"
 #include "platform/null/NullBackend.h"
+#include "platform/wayland/ScreenCastGrabber.h"
 #include "platform/wayland/WaylandConnection.h"
 
 #include <QGuiApplication>
 
 #include <cmath>
+#include <mutex>
 
 namespace korvane::platform {
 
@@ -58,6 +61,8 @@ public:
     std::shared_ptr<Screens> makeScreens() override { return makeWaylandScreens(scales_); }
     std::shared_ptr<ScreenGrabber> makeScreenGrabber(std::shared_ptr<Clock> clock) override
     {
+        if (route() == CaptureRoute::screenCast)
+            return makeScreenCastGrabber(scales_, ScreenCastPortal::sessionPortal(), std::move(clock));
         return makeWaylandScreenGrabber(scales_, std::move(clock));
     }
     // Wayland lets no program grab keys for itself: the desktop's GlobalShortcuts portal takes them
@@ -71,9 +76,31 @@ public:
     }
     // Wayland tells no program about the others' windows.
     std::shared_ptr<WindowServer> makeWindowServer() override { return makeNullWindowServer(); }
-    std::expected<void, QString> screenCaptureAccess() override { return waylandScreenCaptureAccess(); }
+    std::expected<void, QString> screenCaptureAccess() override
+    {
+        if (route() == CaptureRoute::screenCast) {
+            if (auto access = ScreenCastPortal::sessionPortal()->access(); !access)
+                return std::unexpected(access.error().description);
+            return {};
+        }
+        return waylandScreenCaptureAccess();
+    }
 
 private:
+    // The wlroots screen copy where the compositor offers it; else the ScreenCast portal where the
+    // desktop has one; else the screen copy still, which says why it cannot read the screen.
+    enum class CaptureRoute { screenCopy, screenCast };
+    CaptureRoute route()
+    {
+        std::call_once(routeChosen_, [this] {
+            if (!wayland::Connection().screencopy() && ScreenCastPortal::sessionPortal()->offered())
+                route_ = CaptureRoute::screenCast;
+        });
+        return route_;
+    }
+
+    std::once_flag routeChosen_;
+    CaptureRoute route_ = CaptureRoute::screenCopy;
     // One for the process, so that screens and grabbers agree whichever made them.
     std::shared_ptr<WaylandOutputScales> scales_ = std::make_shared<WaylandOutputScales>();
 };

@@ -5,96 +5,19 @@
 #include "platform/DisplayBackend.h"
 #include "platform/x11/X11Backend.h"
 
+#include "SwayTesting.h"
 #include "capture/ShortcutName.h"
 #include "fakes/FakeGlobalShortcuts.h"
 #include "support/AsyncTesting.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
-#include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <functional>
 
 using namespace korvane;
 using namespace korvane::testing;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Waits for `arrived`, handling events meanwhile; a minute without it fails.
-bool waitFor(const std::function<bool()>& arrived)
-{
-    for (int i = 0; i < 600; ++i) {
-        QCoreApplication::processEvents();
-        if (arrived())
-            return true;
-        QThread::msleep(100);
-    }
-    return arrived();
-}
-
-QImage grim()
-{
-    QProcess process;
-    process.start(u"grim"_s, {u"-t"_s, u"ppm"_s, u"-"_s});
-    if (!process.waitForFinished(60'000) || process.exitCode() != 0)
-        return {};
-    return QImage::fromData(process.readAllStandardOutput(), "PPM").convertToFormat(QImage::Format_RGB32);
-}
-
-bool swaymsg(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(u"swaymsg"_s, arguments);
-    return process.waitForFinished(60'000) && process.exitCode() == 0;
-}
-
-// The pattern of korvane_fixture_pattern, on a screen of that many pixels.
-bool showsPattern(const QImage& screen)
-{
-    if (screen.isNull())
-        return false;
-    const int w = screen.width();
-    const int h = screen.height();
-    return screen.pixel(w / 8, h / 8) == qRgb(0xd0, 0x30, 0x20)
-        && screen.pixel(w - w / 8, h / 8) == qRgb(0x20, 0xa0, 0x40)
-        && screen.pixel(w / 8, h - h / 8) == qRgb(0x20, 0x50, 0xd0)
-        && screen.pixel(w - w / 8, h - h / 8) == qRgb(0xf0, 0xe0, 0xa0);
-}
-
-class Pattern
-{
-public:
-    Pattern()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QString::fromUtf8(KORVANE_FIXTURE_PATTERN), QStringList());
-        ready_ = waitFor([this] {
-            process_.waitForReadyRead(0);
-            return process_.canReadLine() && process_.readLine().trimmed() == "ready";
-        });
-    }
-    ~Pattern()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    bool ready() const { return ready_; }
-
-private:
-    QProcess process_;
-    bool ready_ = false;
-};
-
-} // namespace
 
 TEST(WaylandBackend, IsChosenInAWaylandSessionAndListsNoWindows)
 {
@@ -189,13 +112,7 @@ TEST(WaylandBackend, ReadsTheScreenAsTheCompositorShowsIt)
             ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
             EXPECT_EQ(read->format(), QImage::Format_RGB32);
             ASSERT_EQ(read->size(), area.native.size());
-            QImage expected(area.native.size(), QImage::Format_RGB32);
-            expected.fill(Qt::black);
-            const QRect onScreen = area.native.intersected(shown.rect());
-            for (int y = onScreen.top(); y <= onScreen.bottom(); ++y)
-                for (int x = onScreen.left(); x <= onScreen.right(); ++x)
-                    expected.setPixel(x - area.native.x(), y - area.native.y(), shown.pixel(x, y));
-            EXPECT_TRUE(*read == expected);
+            EXPECT_TRUE(*read == expectedGrab(shown, area.native));
         }
     }
     ASSERT_TRUE(swaymsg({u"output"_s, u"HEADLESS-1"_s, u"scale"_s, u"1"_s, u"transform"_s, u"normal"_s}));
