@@ -129,10 +129,12 @@ korvane_start_screencast_portal() {
     dbus-update-activation-environment WAYLAND_DISPLAY XDG_RUNTIME_DIR XDG_CURRENT_DESKTOP=sway
     pipewire >"$korvane_portal_dir/pipewire.log" 2>&1 &
     korvane_portal_pids+=($!)
-    wireplumber >"$korvane_portal_dir/wireplumber.log" 2>&1 &
-    korvane_portal_pids+=($!)
-    # Each waits for the arrival of the one before (xdg-desktop-portal-wlr ends at once without
-    # PipeWire); a step that takes longer than a minute has failed.
+    # Each starts once the one before has arrived (WirePlumber and xdg-desktop-portal-wlr end at
+    # once without PipeWire); a step that takes longer than a minute has failed.
+    if korvane_wait_until pw-cli info 0 >/dev/null; then
+        wireplumber >"$korvane_portal_dir/wireplumber.log" 2>&1 &
+        korvane_portal_pids+=($!)
+    fi
     if korvane_wait_until korvane_session_manager_runs; then
         # Started here rather than by the bus, for its configuration and LIBRARY.
         env ${1:+LD_PRELOAD="$1"} /usr/libexec/xdg-desktop-portal-wlr --replace \

@@ -14,9 +14,7 @@
 
 #include <QDBusConnection>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
-#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -69,64 +67,18 @@ TEST(WaylandScreenCast, ReadsTheScreenAsTheCompositorShowsIt)
     ASSERT_TRUE(pattern.ready());
     ScreenCastFixture fixture;
 
-    const struct
-    {
-        const char* what;
-        int scale;
-        const char* transform;
-        QSize pixels;
-    } outputs[] = {
-        {"a 1280 × 800 output", 1, "normal", QSize(1280, 800)},
-        {"the same output at scale 2", 2, "normal", QSize(1280, 800)},
-        {"the same output turned a quarter", 1, "90", QSize(800, 1280)},
-        {"the same output mirrored and turned three quarters", 1, "flipped-270", QSize(800, 1280)},
-    };
-    for (const auto& output : outputs) {
+    for (const OutputSetup& output : outputSetups) {
         SCOPED_TRACE(output.what);
-        ASSERT_TRUE(swaymsg({u"output"_s, u"HEADLESS-1"_s, u"scale"_s, QString::number(output.scale), u"transform"_s,
-                             QString::fromUtf8(output.transform)}));
-        const QSize points = output.pixels / output.scale;
-        ASSERT_TRUE(waitFor([&] {
-            const QScreen* screen = QGuiApplication::primaryScreen();
-            return screen && screen->devicePixelRatio() == output.scale && screen->geometry().size() == points;
-        }));
-        ASSERT_TRUE(waitFor([&] {
-            const QImage shown = grim();
-            return shown.size() == output.pixels && showsPattern(shown);
-        }));
+        ASSERT_TRUE(applyOutputSetup(output));
         const std::vector<platform::Display> displays = fixture.screens->displays();
         ASSERT_EQ(displays.size(), 1u);
-        const QRect display = displays.front().nativeGeometry;
-        ASSERT_EQ(display, QRect(QPoint(0, 0), output.pixels));
-
-        const struct
-        {
-            const char* what;
-            QRect native;
-        } areas[] = {
-            {"the whole display", display},
-            {"a part across all four quarters",
-             QRect(QPoint(0, 0), output.pixels / 2).translated(output.pixels.width() / 4, output.pixels.height() / 4)},
-            {"an area reaching past the display", QRect(QPoint(-50, output.pixels.height() - 100), QSize(200, 200))},
-        };
-        for (const auto& area : areas) {
+        ASSERT_EQ(displays.front().nativeGeometry, QRect(QPoint(0, 0), output.pixels));
+        for (const GrabArea& area : grabAreas(output.pixels)) {
             SCOPED_TRACE(area.what);
-            // A read between two equal screenshots saw the same screen they did.
-            std::expected<QImage, platform::ScreenGrabError> read;
-            QImage shown;
-            ASSERT_TRUE(waitFor([&] {
-                const QImage before = grim();
-                read = fixture.grabber->grab(area.native);
-                shown = grim();
-                return !before.isNull() && before == shown;
-            }));
-            ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
-            EXPECT_EQ(read->format(), QImage::Format_RGB32);
-            ASSERT_EQ(read->size(), area.native.size());
-            EXPECT_TRUE(*read == expectedGrab(shown, area.native));
+            expectReadsAsShown(*fixture.grabber, area.native);
         }
     }
-    ASSERT_TRUE(swaymsg({u"output"_s, u"HEADLESS-1"_s, u"scale"_s, u"1"_s, u"transform"_s, u"normal"_s}));
+    ASSERT_TRUE(resetOutput());
 }
 
 // The grabs of one capture (while our windows are hidden for it) cut from one image of each
@@ -147,20 +99,18 @@ TEST(WaylandScreenCast, OneCaptureIsOneStillImageAndNothingGoesOn)
     EXPECT_TRUE(showsPattern(*first));
     // The screen changes (the display turns a quarter): the capture under way still reads the image
     // it took.
-    ASSERT_TRUE(swaymsg({u"output"_s, u"HEADLESS-1"_s, u"transform"_s, u"90"_s}));
-    ASSERT_TRUE(waitFor([] {
-        const QImage shown = grim();
-        return shown.size() == QSize(800, 1280) && showsPattern(shown);
-    }));
+    const OutputSetup& turned = outputSetups.at(2);
+    ASSERT_EQ(turned.pixels, QSize(800, 1280));
+    ASSERT_TRUE(applyOutputSetup(turned));
     const auto second = fixture.grabber->grab(QRect(display.topLeft(), display.size() / 2));
     ASSERT_TRUE(second.has_value()) << second.error().description.toStdString();
     EXPECT_TRUE(*second == first->copy(QRect(QPoint(0, 0), display.size() / 2)));
     hidden->value().reset();
     // The next capture reads the screen again.
-    const auto after = fixture.grabber->grab(QRect(0, 0, 800, 1280));
+    const auto after = fixture.grabber->grab(QRect(QPoint(0, 0), turned.pixels));
     ASSERT_TRUE(after.has_value()) << after.error().description.toStdString();
     EXPECT_TRUE(showsPattern(*after));
-    ASSERT_TRUE(swaymsg({u"output"_s, u"HEADLESS-1"_s, u"transform"_s, u"normal"_s}));
+    ASSERT_TRUE(resetOutput());
 
     const QFileInfo token(fixture.portal->tokenFile());
     ASSERT_TRUE(token.exists());

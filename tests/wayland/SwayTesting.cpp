@@ -1,7 +1,11 @@
 #include "SwayTesting.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -66,15 +70,64 @@ Pattern::~Pattern()
     process_.waitForFinished();
 }
 
-QImage expectedGrab(const QImage& screen, QRect native)
+const std::vector<OutputSetup> outputSetups = {
+    {"a 1280 × 800 output", 1, "normal", QSize(1280, 800)},
+    {"the same output at scale 2", 2, "normal", QSize(1280, 800)},
+    {"the same output turned a quarter", 1, "90", QSize(800, 1280)},
+    {"the same output mirrored and turned three quarters", 1, "flipped-270", QSize(800, 1280)},
+};
+
+bool applyOutputSetup(const OutputSetup& setup)
 {
+    if (!swaymsg({u"output"_s, u"HEADLESS-1"_s, u"scale"_s, QString::number(setup.scale), u"transform"_s,
+                  QString::fromUtf8(setup.transform)}))
+        return false;
+    const QSize points = setup.pixels / setup.scale;
+    return waitFor([&] {
+               const QScreen* screen = QGuiApplication::primaryScreen();
+               return screen && screen->devicePixelRatio() == setup.scale && screen->geometry().size() == points;
+           })
+        && waitFor([&] {
+               const QImage shown = grim();
+               return shown.size() == setup.pixels && showsPattern(shown);
+           });
+}
+
+bool resetOutput()
+{
+    return swaymsg({u"output"_s, u"HEADLESS-1"_s, u"scale"_s, u"1"_s, u"transform"_s, u"normal"_s});
+}
+
+std::vector<GrabArea> grabAreas(QSize pixels)
+{
+    return {
+        {"the whole display", QRect(QPoint(0, 0), pixels)},
+        {"a part across all four quarters",
+         QRect(QPoint(0, 0), pixels / 2).translated(pixels.width() / 4, pixels.height() / 4)},
+        {"an area reaching past the display", QRect(QPoint(-50, pixels.height() - 100), QSize(200, 200))},
+    };
+}
+
+void expectReadsAsShown(platform::ScreenGrabber& grabber, QRect native)
+{
+    std::expected<QImage, platform::ScreenGrabError> read;
+    QImage shown;
+    ASSERT_TRUE(waitFor([&] {
+        const QImage before = grim();
+        read = grabber.grab(native);
+        shown = grim();
+        return !before.isNull() && before == shown;
+    }));
+    ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
+    EXPECT_EQ(read->format(), QImage::Format_RGB32);
+    ASSERT_EQ(read->size(), native.size());
     QImage expected(native.size(), QImage::Format_RGB32);
     expected.fill(Qt::black);
-    const QRect onScreen = native.intersected(screen.rect());
+    const QRect onScreen = native.intersected(shown.rect());
     for (int y = onScreen.top(); y <= onScreen.bottom(); ++y)
         for (int x = onScreen.left(); x <= onScreen.right(); ++x)
-            expected.setPixel(x - native.x(), y - native.y(), screen.pixel(x, y));
-    return expected;
+            expected.setPixel(x - native.x(), y - native.y(), shown.pixel(x, y));
+    EXPECT_TRUE(*read == expected);
 }
 
 } // namespace korvane::testing
