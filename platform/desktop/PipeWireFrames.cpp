@@ -152,11 +152,16 @@ void formatChanged(void* data, std::uint32_t id, const spa_pod* param)
     pw_stream_update_params(s->stream, params.data(), std::uint32_t(params.size()));
 }
 
-void stateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error)
+void stateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error)
 {
     auto* s = static_cast<Stream*>(data);
-    if (state == PW_STREAM_STATE_ERROR && s->error.isEmpty())
+    if (!s->error.isEmpty() || !s->image.isNull())
+        return;
+    if (state == PW_STREAM_STATE_ERROR)
         s->error = u"The display’s stream failed: %1"_s.arg(QString::fromUtf8(error ? error : "no reason given"));
+    // Back to the start: the desktop ended the stream before its first frame.
+    else if (state == PW_STREAM_STATE_UNCONNECTED && old != PW_STREAM_STATE_UNCONNECTED)
+        s->error = u"The desktop ended the display’s stream before it sent an image"_s;
 }
 
 // Takes the first whole frame; later ones go back unread.

@@ -78,22 +78,25 @@ public:
     std::shared_ptr<WindowServer> makeWindowServer() override { return makeNullWindowServer(); }
     std::expected<void, QString> screenCaptureAccess() override
     {
-        if (route() == CaptureRoute::screenCast) {
-            if (auto access = ScreenCastPortal::sessionPortal()->access(); !access)
-                return std::unexpected(access.error().description);
+        if (route() == CaptureRoute::screenCopy)
+            return waylandScreenCaptureAccess();
+        const auto access = ScreenCastPortal::sessionPortal()->access();
+        if (access)
             return {};
-        }
-        return waylandScreenCaptureAccess();
+        if (access.error().kind == ScreenCastError::Kind::noPortal)
+            return std::unexpected(wayland::noScreenCopyReason());
+        return std::unexpected(access.error().description);
     }
 
 private:
-    // The wlroots screen copy where the compositor offers it; else the ScreenCast portal where the
-    // desktop has one; else the screen copy still, which says why it cannot read the screen.
+    // The wlroots screen copy where the compositor offers it, else the desktop's ScreenCast portal
+    // (asked afresh until it answers: it may be started on demand, and slowly).
     enum class CaptureRoute { screenCopy, screenCast };
     CaptureRoute route()
     {
         std::call_once(routeChosen_, [this] {
-            if (!wayland::Connection().screencopy() && ScreenCastPortal::sessionPortal()->offered())
+            const wayland::Connection compositor;
+            if (compositor.isOpen() && !compositor.screencopy())
                 route_ = CaptureRoute::screenCast;
         });
         return route_;
