@@ -220,6 +220,8 @@ public:
         call.setArguments(arguments);
         const QDBusMessage reply = bus_.call(call, QDBus::Block, int(limits_.answer.count()));
         if (reply.type() != QDBusMessage::ReplyMessage) {
+            // The request may still be under way.
+            waiter.close();
             if (reply.errorName() == u"org.freedesktop.DBus.Error.NoReply"_s)
                 return std::unexpected(error(ScreenCastError::Kind::noAnswer,
                                              u"The desktop’s screen sharing did not answer %1 within %2 seconds"_s.arg(
@@ -254,9 +256,8 @@ public:
             return std::unexpected(results.error());
         const QVariant handle = results->value(u"session_handle"_s);
         // Older portals answer with an object path.
-        session_ = handle.canConvert<QDBusObjectPath>() && handle.metaType() == QMetaType::fromType<QDBusObjectPath>()
-            ? handle.value<QDBusObjectPath>().path()
-            : handle.toString();
+        session_ = handle.metaType() == QMetaType::fromType<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path()
+                                                                               : handle.toString();
         if (session_.isEmpty())
             return std::unexpected(
                 error(ScreenCastError::Kind::failed, u"The desktop’s screen sharing opened no session"_s));
@@ -378,7 +379,8 @@ std::expected<std::unique_ptr<ScreenCastSession>, ScreenCastError> ScreenCastPor
         version = version_;
         cursorModes = cursorModes_;
     }
-    const auto refused = [this](ScreenCastError e) {
+    // Every way a start ends without a session; a refusal is remembered.
+    const auto giveUp = [this](ScreenCastError e) {
         if (e.kind == ScreenCastError::Kind::refused) {
             const std::scoped_lock lock(mutex_);
             refusal_ = e;
@@ -389,7 +391,7 @@ std::expected<std::unique_ptr<ScreenCastSession>, ScreenCastError> ScreenCastPor
 
     Conversation conversation(bus_, limits_);
     if (auto created = conversation.createSession(); !created)
-        return refused(created.error());
+        return giveUp(created.error());
 
     QVariantMap selection{{u"types"_s, sourceMonitor}, {u"multiple"_s, true}};
     // The frozen image never shows the pointer; a portal without the choice draws it where it likes.
@@ -403,18 +405,18 @@ std::expected<std::unique_ptr<ScreenCastSession>, ScreenCastError> ScreenCastPor
     if (auto selected = conversation.ask(u"SelectSources"_s, {QVariant::fromValue(conversation.session())}, selection,
                                          limits_.answer);
         !selected)
-        return refused(selected.error());
+        return giveUp(selected.error());
 
     // No parent window: Korvane's own windows are off the screen while it reads it.
     auto started =
         conversation.ask(u"Start"_s, {QVariant::fromValue(conversation.session()), QString()}, {}, limits_.choice);
     if (!started)
-        return refused(started.error());
+        return giveUp(started.error());
     if (const QString token = started->value(u"restore_token"_s).toString(); !token.isEmpty())
         storeToken(token);
     auto streams = streamsOf(started->value(u"streams"_s));
     if (!streams || streams->empty())
-        return refused(error(ScreenCastError::Kind::failed, u"The desktop shared no display with Korvane"_s));
+        return giveUp(error(ScreenCastError::Kind::failed, u"The desktop shared no display with Korvane"_s));
 
     QDBusMessage open =
         QDBusMessage::createMethodCall(portalService, portalPath, screenCastInterface, u"OpenPipeWireRemote"_s);
@@ -423,12 +425,12 @@ std::expected<std::unique_ptr<ScreenCastSession>, ScreenCastError> ScreenCastPor
     const auto remote = reply.arguments().isEmpty() ? QDBusUnixFileDescriptor()
                                                     : reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
     if (reply.type() != QDBusMessage::ReplyMessage || !remote.isValid())
-        return refused(error(ScreenCastError::Kind::failed,
-                             u"The desktop’s screen sharing gave no PipeWire connection: %1"_s.arg(
-                                 reply.errorMessage().isEmpty() ? u"no descriptor"_s : reply.errorMessage())));
+        return giveUp(error(ScreenCastError::Kind::failed,
+                            u"The desktop’s screen sharing gave no PipeWire connection: %1"_s.arg(
+                                reply.errorMessage().isEmpty() ? u"no descriptor"_s : reply.errorMessage())));
     const int fd = ::fcntl(remote.fileDescriptor(), F_DUPFD_CLOEXEC, 3);
     if (fd < 0)
-        return refused(error(
+        return giveUp(error(
             ScreenCastError::Kind::failed,
             u"No descriptor left for the PipeWire connection: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno)))));
     {
