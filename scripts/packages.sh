@@ -18,8 +18,12 @@ KORVANE_BUILD_PACKAGES=(
     xvfb openbox trayer xdotool x11-utils x11-xserver-utils xclip xdg-utils libglib2.0-bin
     # The Wayland backend (wayland-scanner and the xdg-output protocol) and its tests: a headless
     # sway, grim to read its screen back, and Qt's Wayland platform; wtype presses keys there, and
-    # inotifywait watches that no image of the screen is written to a file during a run.
-    libwayland-dev libwayland-bin wayland-protocols sway grim qt6-wayland wtype inotify-tools
+    # inotifywait watches that no image of the screen is written to a file during a run; weston is
+    # a desktop Korvane cannot read.
+    libwayland-dev libwayland-bin wayland-protocols sway grim qt6-wayland wtype inotify-tools weston
+    # The ScreenCast portal route (PipeWire) and its test: the portal, its wlroots backend, and the
+    # PipeWire daemon with its session manager, which links the streams.
+    libpipewire-0.3-dev pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-wlr
 )
 
 # Installs whatever of "$@" is missing, and nothing else.
@@ -42,5 +46,6 @@ korvane_install_packages() {
 # What running the application needs beyond the build: the Qt platform plugins (xcb, Wayland), TLS for the
 # update feed and the analytics service, and xdg-open for opening folders and pages.
 KORVANE_RUN_PACKAGES=(
-    libqt6gui6 qt6-qpa-plugins qt6-wayland libwayland-client0 libssl3 xdg-utils fonts-sawarabi-mincho
+    libqt6gui6 qt6-qpa-plugins qt6-wayland libwayland-client0 libpipewire-0.3-0 libssl3 xdg-utils
+    fonts-sawarabi-mincho
 )

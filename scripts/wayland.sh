@@ -70,3 +70,84 @@ EOF
     cat "$korvane_sway_dir/sway.log" >&2
     return 1
 }
+
+# The desktop's ScreenCast portal on the caller's own session bus (dbus-run-session), for the
+# compositor that korvane_start_wayland started: PipeWire with WirePlumber (which links the
+# streams), xdg-desktop-portal-wlr sharing HEADLESS-1 without asking, and xdg-desktop-portal, which
+# the bus starts when first asked and which ends with it. All run as the caller (root under CI
+# reaches sway's socket). korvane_start_screencast_portal [LIBRARY] loads LIBRARY into
+# xdg-desktop-portal-wlr (LD_PRELOAD); korvane_stop_screencast_portal ends them (call it from an
+# EXIT trap).
+korvane_portal_dir=
+korvane_portal_pids=()
+
+korvane_stop_screencast_portal() {
+    local pid
+    for pid in "${korvane_portal_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    korvane_portal_pids=()
+    if [ -n "$korvane_portal_dir" ]; then
+        # The document portal, which xdg-desktop-portal starts, mounts its files here.
+        fusermount3 -u -q "$korvane_portal_dir/doc" 2>/dev/null || true
+        rm -rf "$korvane_portal_dir"
+    fi
+    korvane_portal_dir=
+    return 0
+}
+
+# Runs "$@" until it succeeds, at most a minute.
+korvane_wait_until() {
+    for _ in $(seq 600); do
+        "$@" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+korvane_session_manager_runs() {
+    pw-cli ls Client | grep -q WirePlumber
+}
+
+korvane_wlr_portal_runs() {
+    gdbus call --session --timeout 10 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner org.freedesktop.impl.portal.desktop.wlr | grep -q true
+}
+
+korvane_start_screencast_portal() {
+    if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "korvane_start_screencast_portal needs a compositor and a session bus of its own" >&2
+        return 1
+    fi
+    korvane_portal_dir=$(mktemp -d /tmp/korvane-portal.XXXXXX)
+    chmod 700 "$korvane_portal_dir"
+    printf '[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\n' >"$korvane_portal_dir/xdpw.conf"
+    # PipeWire's socket goes in the runtime folder; xdg-desktop-portal picks its wlroots backend by
+    # the desktop's name.
+    export XDG_RUNTIME_DIR="$korvane_portal_dir"
+    dbus-update-activation-environment WAYLAND_DISPLAY XDG_RUNTIME_DIR XDG_CURRENT_DESKTOP=sway
+    pipewire >"$korvane_portal_dir/pipewire.log" 2>&1 &
+    korvane_portal_pids+=($!)
+    # Each starts once the one before has arrived (WirePlumber and xdg-desktop-portal-wlr end at
+    # once without PipeWire); a step that takes longer than a minute has failed.
+    if korvane_wait_until pw-cli info 0 >/dev/null; then
+        wireplumber >"$korvane_portal_dir/wireplumber.log" 2>&1 &
+        korvane_portal_pids+=($!)
+    fi
+    if korvane_wait_until korvane_session_manager_runs; then
+        # Started here rather than by the bus, for its configuration and LIBRARY.
+        env ${1:+LD_PRELOAD="$1"} /usr/libexec/xdg-desktop-portal-wlr --replace \
+            --config "$korvane_portal_dir/xdpw.conf" >"$korvane_portal_dir/xdpw.log" 2>&1 &
+        korvane_portal_pids+=($!)
+        if korvane_wait_until korvane_wlr_portal_runs \
+            && gdbus call --session --timeout 60 --dest org.freedesktop.portal.Desktop \
+                --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Properties.Get \
+                org.freedesktop.portal.ScreenCast version >/dev/null; then
+            return 0
+        fi
+    fi
+    echo "the ScreenCast portal did not start:" >&2
+    cat "$korvane_portal_dir"/*.log >&2
+    return 1
+}

@@ -1,12 +1,15 @@
 #include "platform/wayland/WaylandBackend.h"
 
 #include "platform/desktop/PortalGlobalShortcuts.h"
+#include "platform/desktop/ScreenCastPortal.h"
 #include "platform/null/NullBackend.h"
+#include "platform/wayland/ScreenCastGrabber.h"
 #include "platform/wayland/WaylandConnection.h"
 
 #include <QGuiApplication>
 
 #include <cmath>
+#include <mutex>
 
 namespace korvane::platform {
 
@@ -58,6 +61,8 @@ public:
     std::shared_ptr<Screens> makeScreens() override { return makeWaylandScreens(scales_); }
     std::shared_ptr<ScreenGrabber> makeScreenGrabber(std::shared_ptr<Clock> clock) override
     {
+        if (route() == CaptureRoute::screenCast)
+            return makeScreenCastGrabber(scales_, ScreenCastPortal::sessionPortal(), std::move(clock));
         return makeWaylandScreenGrabber(scales_, std::move(clock));
     }
     // Wayland lets no program grab keys for itself: the desktop's GlobalShortcuts portal takes them
@@ -71,9 +76,34 @@ public:
     }
     // Wayland tells no program about the others' windows.
     std::shared_ptr<WindowServer> makeWindowServer() override { return makeNullWindowServer(); }
-    std::expected<void, QString> screenCaptureAccess() override { return waylandScreenCaptureAccess(); }
+    std::expected<void, QString> screenCaptureAccess() override
+    {
+        if (route() == CaptureRoute::screenCopy)
+            return waylandScreenCaptureAccess();
+        const auto access = ScreenCastPortal::sessionPortal()->access();
+        if (access)
+            return {};
+        if (access.error().kind == ScreenCastError::Kind::noPortal)
+            return std::unexpected(wayland::noScreenCopyReason());
+        return std::unexpected(access.error().description);
+    }
 
 private:
+    // The wlroots screen copy where the compositor offers it, else the desktop's ScreenCast portal
+    // (asked afresh until it answers: it may be started on demand, and slowly).
+    enum class CaptureRoute { screenCopy, screenCast };
+    CaptureRoute route()
+    {
+        std::call_once(routeChosen_, [this] {
+            const wayland::Connection compositor;
+            if (compositor.isOpen() && !compositor.screencopy())
+                route_ = CaptureRoute::screenCast;
+        });
+        return route_;
+    }
+
+    std::once_flag routeChosen_;
+    CaptureRoute route_ = CaptureRoute::screenCopy;
     // One for the process, so that screens and grabbers agree whichever made them.
     std::shared_ptr<WaylandOutputScales> scales_ = std::make_shared<WaylandOutputScales>();
 };

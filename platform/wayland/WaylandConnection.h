@@ -87,7 +87,8 @@ template <typename Predicate> bool Connection::dispatchUntil(Predicate done)
 // The desktop's name for the user (XDG_CURRENT_DESKTOP's first entry), else a plain stand-in.
 QString desktopName();
 
-// Why a compositor without the screen copy lets Korvane read nothing, as a sentence.
+// Why a compositor without the screen copy, on a desktop without a screen sharing portal, lets
+// Korvane read nothing, as a sentence.
 QString noScreenCopyReason();
 
 } // namespace korvane::platform::wayland

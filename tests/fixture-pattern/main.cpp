@@ -1,10 +1,13 @@
 // Shows one full-screen window of four coloured quarters with a line of text across them, on
 // whatever Qt platform the environment names, until it is killed. Prints "ready" once painted.
+// With --repaint it paints the same again every tenth of a second: the screen looks still, but the
+// compositor sees it change (a screen cast sends frames only for changes).
 //
-//   korvane_fixture_pattern
+//   korvane_fixture_pattern [--repaint]
 
 #include <QApplication>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 
 #include <sys/prctl.h>
@@ -51,5 +54,10 @@ int main(int argc, char* argv[])
     PatternWindow window;
     window.setWindowTitle(QStringLiteral("Korvane pattern fixture"));
     window.showFullScreen();
+    QTimer repaint;
+    if (QApplication::arguments().contains(QStringLiteral("--repaint"))) {
+        QObject::connect(&repaint, &QTimer::timeout, &window, [&window] { window.update(); });
+        repaint.start(100);
+    }
     return QApplication::exec();
 }

@@ -5,76 +5,18 @@
 #include "platform/DisplayBackend.h"
 #include "platform/x11/X11Backend.h"
 
+#include "SwayTesting.h"
 #include "capture/ShortcutName.h"
 #include "fakes/FakeGlobalShortcuts.h"
 #include "support/AsyncTesting.h"
-#include "wayland/WaylandTesting.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QScreen>
-#include <QThread>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <functional>
 
 using namespace korvane;
 using namespace korvane::testing;
 using namespace Qt::StringLiterals;
-
-namespace {
-
-bool swaymsg(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(u"swaymsg"_s, arguments);
-    return process.waitForFinished(60'000) && process.exitCode() == 0;
-}
-
-// The pattern of korvane_fixture_pattern, on a screen of that many pixels.
-bool showsPattern(const QImage& screen)
-{
-    if (screen.isNull())
-        return false;
-    const int w = screen.width();
-    const int h = screen.height();
-    return screen.pixel(w / 8, h / 8) == qRgb(0xd0, 0x30, 0x20)
-        && screen.pixel(w - w / 8, h / 8) == qRgb(0x20, 0xa0, 0x40)
-        && screen.pixel(w / 8, h - h / 8) == qRgb(0x20, 0x50, 0xd0)
-        && screen.pixel(w - w / 8, h - h / 8) == qRgb(0xf0, 0xe0, 0xa0);
-}
-
-class Pattern
-{
-public:
-    Pattern()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QString::fromUtf8(KORVANE_FIXTURE_PATTERN), QStringList());
-        ready_ = waitFor([this] {
-            process_.waitForReadyRead(0);
-            return process_.canReadLine() && process_.readLine().trimmed() == "ready";
-        });
-    }
-    ~Pattern()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    bool ready() const { return ready_; }
-
-private:
-    QProcess process_;
-    bool ready_ = false;
-};
-
-} // namespace
 
 TEST(WaylandBackend, IsChosenInAWaylandSessionAndListsNoWindows)
 {
@@ -111,72 +53,21 @@ TEST(WaylandBackend, ReadsTheScreenAsTheCompositorShowsIt)
     const auto screens = backend->makeScreens();
     const auto grabber = backend->makeScreenGrabber(platform::systemClock());
 
-    const struct
-    {
-        const char* what;
-        int scale;
-        const char* transform;
-        QSize pixels;
-    } outputs[] = {
-        {"a 1280 × 800 output", 1, "normal", QSize(1280, 800)},
-        {"the same output at scale 2", 2, "normal", QSize(1280, 800)},
-        {"the same output turned a quarter", 1, "90", QSize(800, 1280)},
-        {"the same output mirrored and turned three quarters", 1, "flipped-270", QSize(800, 1280)},
-    };
-    for (const auto& output : outputs) {
+    for (const OutputSetup& output : outputSetups) {
         SCOPED_TRACE(output.what);
-        ASSERT_TRUE(swaymsg({u"output"_s, u"HEADLESS-1"_s, u"scale"_s, QString::number(output.scale), u"transform"_s,
-                             QString::fromUtf8(output.transform)}));
-        const QSize points = output.pixels / output.scale;
-        ASSERT_TRUE(waitFor([&] {
-            const QScreen* screen = QGuiApplication::primaryScreen();
-            return screen && screen->devicePixelRatio() == output.scale && screen->geometry().size() == points;
-        }));
-        ASSERT_TRUE(waitFor([&] {
-            const QImage shown = grim();
-            return shown.size() == output.pixels && showsPattern(shown);
-        }));
-
+        ASSERT_TRUE(applyOutputSetup(output));
         const std::vector<platform::Display> displays = screens->displays();
         ASSERT_EQ(displays.size(), 1u);
         const platform::Display& display = displays.front();
+        const QSize points = output.pixels / output.scale;
         EXPECT_EQ(display.name, u"HEADLESS-1"_s);
         EXPECT_EQ(display.nativeGeometry, QRect(QPoint(0, 0), output.pixels));
         EXPECT_EQ(display.scale, output.scale);
         EXPECT_EQ(display.frame, Rect(0, 0, points.width(), points.height()));
-
-        // A read between two equal screenshots saw the same screen they did.
-        const struct
-        {
-            const char* what;
-            QRect native;
-        } areas[] = {
-            {"the whole display", display.nativeGeometry},
-            {"a part across all four quarters",
-             QRect(QPoint(0, 0), output.pixels / 2).translated(output.pixels.width() / 4, output.pixels.height() / 4)},
-            {"an area reaching past the display", QRect(QPoint(-50, output.pixels.height() - 100), QSize(200, 200))},
-        };
-        for (const auto& area : areas) {
+        for (const GrabArea& area : grabAreas(output.pixels)) {
             SCOPED_TRACE(area.what);
-            std::expected<QImage, platform::ScreenGrabError> read;
-            QImage shown;
-            ASSERT_TRUE(waitFor([&] {
-                const QImage before = grim();
-                read = grabber->grab(area.native);
-                shown = grim();
-                return !before.isNull() && before == shown;
-            }));
-            ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
-            EXPECT_EQ(read->format(), QImage::Format_RGB32);
-            ASSERT_EQ(read->size(), area.native.size());
-            QImage expected(area.native.size(), QImage::Format_RGB32);
-            expected.fill(Qt::black);
-            const QRect onScreen = area.native.intersected(shown.rect());
-            for (int y = onScreen.top(); y <= onScreen.bottom(); ++y)
-                for (int x = onScreen.left(); x <= onScreen.right(); ++x)
-                    expected.setPixel(x - area.native.x(), y - area.native.y(), shown.pixel(x, y));
-            EXPECT_TRUE(*read == expected);
+            expectReadsAsShown(*grabber, area.native);
         }
     }
-    ASSERT_TRUE(swaymsg({u"output"_s, u"HEADLESS-1"_s, u"scale"_s, u"1"_s, u"transform"_s, u"normal"_s}));
+    ASSERT_TRUE(resetOutput());
 }

@@ -4,7 +4,7 @@
 // pointer of the test's own, and Esc. The screen is read back with grim.
 
 #include "e2e/InstalledApp.h"
-#include "wayland/WaylandTesting.h"
+#include "wayland/SwayTesting.h"
 
 #include <QDir>
 #include <QFile>
