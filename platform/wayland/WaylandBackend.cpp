@@ -72,6 +72,10 @@ public:
     // Wayland tells no program about the others' windows.
     std::shared_ptr<WindowServer> makeWindowServer() override { return makeNullWindowServer(); }
     std::expected<void, QString> screenCaptureAccess() override { return waylandScreenCaptureAccess(); }
+    DesktopScreenAccess desktopScreenAccess() const override
+    {
+        return describeWaylandDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    }
 
 private:
     // One for the process, so that screens and grabbers agree whichever made them.
