@@ -17,8 +17,9 @@ KORVANE_BUILD_PACKAGES=(
     libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev qt6-base-private-dev
     xvfb openbox trayer xdotool x11-utils x11-xserver-utils xclip xdg-utils libglib2.0-bin
     # The Wayland backend (wayland-scanner and the xdg-output protocol) and its tests: a headless
-    # sway, grim to read its screen back, and Qt's Wayland platform.
-    libwayland-dev libwayland-bin wayland-protocols sway grim qt6-wayland
+    # sway, grim to read its screen back, and Qt's Wayland platform; wtype types on sway's virtual
+    # keyboard and wl-paste reads its clipboard back.
+    libwayland-dev libwayland-bin wayland-protocols sway grim qt6-wayland wtype wl-clipboard
 )
 
 # Installs whatever of "$@" is missing, and nothing else.
