@@ -181,12 +181,13 @@ TEST(TrayControllerTest, TheTrayIconIsNeverBlank)
     Fixture f;
     const auto model =
         std::make_shared<TrayViewModel>(u"NoSuchImage"_s, u"Korvane"_s, f.calls, [] { return nullptr; }, &f.updates);
-    TrayController missing(model);
+    const auto trayRuns = [] { return true; };
+    TrayController missing(model, true, trayRuns);
     ASSERT_NE(missing.statusItem(), nullptr);
     EXPECT_FALSE(missing.statusItem()->icon().isNull());
     EXPECT_EQ(missing.statusItem()->toolTip(), u"Korvane"_s);
 
-    TrayController shipped(f.model());
+    TrayController shipped(f.model(), true, trayRuns);
     EXPECT_FALSE(shipped.statusItem()->icon().isNull());
 }
 
@@ -226,6 +227,7 @@ TEST(TrayControllerTest, WarnsOnceWithoutATrayAndTakesOneThatAppearsLater)
         EXPECT_TRUE(lines.front().startsWith(u"No system tray:"_s)) << lines.front().toStdString();
         EXPECT_TRUE(lines.front().contains(u"GNOME"_s));
         EXPECT_TRUE(controller.isWaitingForTray());
+        EXPECT_EQ(controller.statusItem(), nullptr) << "an icon made before its tray may never show";
 
         controller.trayHostChanged();
         EXPECT_TRUE(controller.isWaitingForTray()) << "no tray came";

@@ -107,36 +107,57 @@ private:
     QStringList lines_;
 };
 
+// A panel's status-notifier host, korvane_fixture_tray_host, that chooses `label` in each menu it
+// is shown; ended with the test.
+class TrayHost
+{
+public:
+    explicit TrayHost(const QString& label) : lines_(process_)
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QString::fromUtf8(KORVANE_FIXTURE_TRAY_HOST), {label});
+    }
+    ~TrayHost()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    Lines& lines() { return lines_; }
+
+private:
+    QProcess process_;
+    Lines lines_;
+};
+
 } // namespace
 
 // The tray icon goes to the panel's status-notifier host, its menu shows there, and a choice in it
 // reaches Korvane: Wayland has no tray of its own, so this is how the icon shows on sway (waybar),
-// KDE Plasma and GNOME (its AppIndicator extension).
-TEST(WaylandDesktop, TheTrayMenuShowsInTheStatusNotifierHostAndItsChoicesArrive)
+// KDE Plasma and GNOME (its AppIndicator extension). The panel may start after Korvane, as at
+// login, and start again later, as when it is reloaded.
+TEST(WaylandDesktop, TheTrayIconShowsOnAPanelThatStartsLaterAndItsMenuChoicesArrive)
 {
     ASSERT_EQ(QGuiApplication::platformName(), u"wayland"_s);
-    QProcess host;
-    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    host.start(QString::fromUtf8(KORVANE_FIXTURE_TRAY_HOST), {u"Translate Region"_s});
-    Lines lines(host);
-    // Qt looks for a host once, with the first tray icon: the host must be there before it.
-    ASSERT_TRUE(lines.next(u"ready"_s));
-
     NoUpdates updates;
     const auto calls = std::make_shared<Calls>();
     auto model = std::make_shared<TrayViewModel>(
         u"TrayIcon"_s, u"Korvane"_s, calls, [calls]() -> AppNavigating* { return calls.get(); }, &updates);
     TrayController controller(model);
-    EXPECT_FALSE(controller.isWaitingForTray());
+    EXPECT_TRUE(controller.isWaitingForTray());
 
-    const std::optional<QString> item = lines.next(u"item "_s);
-    ASSERT_TRUE(item);
-    EXPECT_TRUE(item->endsWith(u" menu Translate Region|Quit"_s)) << item->toStdString();
-    ASSERT_TRUE(lines.next(u"clicked Translate Region"_s));
-    EXPECT_TRUE(waitFor([&] { return calls->calls == QStringList{u"translateRegion"_s}; }))
-        << calls->calls.join(u", "_s).toStdString();
-    host.kill();
-    host.waitForFinished();
+    for (const char* start : {"a panel that starts after Korvane", "the same panel started again"}) {
+        SCOPED_TRACE(start);
+        calls->calls.clear();
+        TrayHost host(u"Translate Region"_s);
+        ASSERT_TRUE(host.lines().next(u"ready"_s));
+        const std::optional<QString> item = host.lines().next(u"item "_s);
+        ASSERT_TRUE(item);
+        EXPECT_FALSE(controller.isWaitingForTray());
+        EXPECT_TRUE(item->endsWith(u" menu Translate Region|Quit"_s)) << item->toStdString();
+        ASSERT_TRUE(host.lines().next(u"clicked Translate Region"_s));
+        EXPECT_TRUE(waitFor([&] { return calls->calls == QStringList{u"translateRegion"_s}; }))
+            << calls->calls.join(u", "_s).toStdString();
+    }
 }
 
 // What a result's copy puts on the clipboard is what another program pastes: the copy answers the
