@@ -1,6 +1,7 @@
 #include "support/QtPrinting.h"
 #include "app/TrayController.h"
 #include "app/TrayViewModel.h"
+#include "fakes/TrayCalls.h"
 
 #include <QAction>
 #include <QMenu>
@@ -32,19 +33,9 @@ public:
     void checkForUpdates() override { ++checks; }
 };
 
-struct Calls final : CaptureControlling, AppNavigating
-{
-    QStringList calls;
-    void translateRegion() override { calls << u"translateRegion"_s; }
-    void showRecentTranslations() override { calls << u"showRecentTranslations"_s; }
-    void showSettings() override { calls << u"showSettings"_s; }
-    void showWelcome() override { calls << u"showWelcome"_s; }
-    void quit() override { calls << u"quit"_s; }
-};
-
 struct Fixture
 {
-    std::shared_ptr<Calls> calls = std::make_shared<Calls>();
+    std::shared_ptr<korvane::testing::TrayCalls> calls = std::make_shared<korvane::testing::TrayCalls>();
     FakeUpdates updates;
     bool navigatorAlive = true;
 

@@ -1,7 +1,7 @@
-// Shows one full-screen button with the keyboard focus whose press copies TEXT to the clipboard
-// through Korvane's clipboard service, as a result's copy control does, on whatever Qt platform the
-// environment names, until it is killed. Prints "ready" once shown and "copied" after each copy; it
-// stays to give the copy to the programs that paste it.
+// Shows one full-screen button with the keyboard focus whose first press copies TEXT to the
+// clipboard through Korvane's clipboard service, as a result's copy control does, on whatever Qt
+// platform the environment names, until it is killed. Prints "ready" once shown and "copied" after
+// the copy; it stays to give the copy to the programs that paste it.
 //
 //   korvane_fixture_copy TEXT
 
@@ -23,11 +23,15 @@ int main(int argc, char** argv)
     const QString text = argc > 1 ? QString::fromUtf8(argv[1]) : QString();
     korvane::QtClipboardService clipboard;
     QPushButton button(QStringLiteral("Copy"));
-    QObject::connect(&button, &QPushButton::clicked, &button, [&] {
-        clipboard.copy(text);
-        std::printf("copied\n");
-        std::fflush(stdout);
-    });
+    // Once: a later copy would take the clipboard from under a paste that reads the first.
+    QObject::connect(
+        &button, &QPushButton::clicked, &button,
+        [&] {
+            clipboard.copy(text);
+            std::printf("copied\n");
+            std::fflush(stdout);
+        },
+        Qt::SingleShotConnection);
     button.showFullScreen();
     button.setFocus();
     std::printf("ready\n");

@@ -5,15 +5,17 @@
 
 #include "app/TrayController.h"
 #include "app/TrayViewModel.h"
+#include "fakes/TrayCalls.h"
+#include "support/AsyncTesting.h"
 #include "services/UpdateService.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 using namespace korvane;
@@ -24,17 +26,10 @@ namespace {
 // Waits for `arrived`, handling events meanwhile; a minute without it fails.
 bool waitFor(const std::function<bool()>& arrived)
 {
-    for (int i = 0; i < 600; ++i) {
-        QCoreApplication::processEvents();
-        if (arrived())
-            return true;
-        QThread::msleep(100);
-    }
-    return arrived();
+    return korvane::testing::runUntil(arrived, std::chrono::minutes(1));
 }
 
-// Runs a program to its end while this process goes on handling events: the clipboard's owner
-// (this process) must answer while another program reads it.
+// Runs a program to its end while this process goes on handling events.
 std::optional<QByteArray> run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
@@ -65,16 +60,6 @@ public:
     bool checksForUpdatesAutomatically() const override { return false; }
     void setChecksForUpdatesAutomatically(bool) override {}
     void checkForUpdates() override {}
-};
-
-struct Calls final : CaptureControlling, AppNavigating
-{
-    QStringList calls;
-    void translateRegion() override { calls << u"translateRegion"_s; }
-    void showRecentTranslations() override { calls << u"showRecentTranslations"_s; }
-    void showSettings() override { calls << u"showSettings"_s; }
-    void showWelcome() override { calls << u"showWelcome"_s; }
-    void quit() override { calls << u"quit"_s; }
 };
 
 // Lines a program prints, as they come, while this process goes on handling events.
@@ -139,7 +124,7 @@ TEST(WaylandDesktop, TheTrayIconShowsOnAPanelThatStartsLaterAndItsMenuChoicesArr
 {
     ASSERT_EQ(QGuiApplication::platformName(), u"wayland"_s);
     NoUpdates updates;
-    const auto calls = std::make_shared<Calls>();
+    const auto calls = std::make_shared<korvane::testing::TrayCalls>();
     auto model = std::make_shared<TrayViewModel>(
         u"TrayIcon"_s, u"Korvane"_s, calls, [calls]() -> AppNavigating* { return calls.get(); }, &updates);
     TrayController controller(model);
@@ -177,9 +162,12 @@ TEST(WaylandDesktop, WhatACopyPutsOnTheClipboardIsWhatOtherProgramsPaste)
     ASSERT_TRUE(lines.next(u"ready"_s));
     ASSERT_TRUE(typeUntil(u"space"_s, [&] { return lines.seen(u"copied"_s).has_value(); }));
 
-    const std::optional<QByteArray> pasted =
-        run(u"wl-paste"_s, {u"--no-newline"_s, u"--type"_s, u"text/plain;charset=utf-8"_s});
-    ASSERT_TRUE(pasted.has_value());
+    // The compositor takes the copy in its own time: wl-paste finds nothing to paste until then.
+    std::optional<QByteArray> pasted;
+    ASSERT_TRUE(waitFor([&] {
+        return (pasted = run(u"wl-paste"_s, {u"--no-newline"_s, u"--type"_s, u"text/plain;charset=utf-8"_s}))
+            .has_value();
+    }));
     EXPECT_EQ(QString::fromUtf8(*pasted), text);
     copier.kill();
     copier.waitForFinished();
