@@ -45,6 +45,7 @@ AppContainer::Backends AppContainer::Backends::real(std::shared_ptr<platform::Se
     backends.screens = display->makeScreens();
     backends.screenGrabber = display->makeScreenGrabber(backends.clock);
     backends.screenCaptureAccess = [display] { return display->screenCaptureAccess(); };
+    backends.desktopScreenAccess = display->desktopScreenAccess();
     backends.textRecognizer = platform::makeTesseractRecognizer();
     backends.translator = platform::makeApertiumTranslator();
     backends.languageRecognizer = platform::makeCld2LanguageRecognizer();
@@ -62,7 +63,7 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
 
     hotkeyService_ = std::make_shared<X11HotkeyService>(b.shortcuts);
     permissionService_ = std::make_shared<LivePermissionService>(b.workspace, LivePermissionService::settingsURLs(),
-                                                                 b.screenCaptureAccess);
+                                                                 b.screenCaptureAccess, b.desktopScreenAccess);
     captureService_ =
         std::make_shared<X11ScreenCaptureService>(permissionService_, b.screens, b.screenGrabber, logSubsystem);
     ocrService_ = std::make_shared<TesseractOCRService>(b.textRecognizer);

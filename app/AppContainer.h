@@ -61,6 +61,7 @@ public:
         std::shared_ptr<platform::GlobalShortcuts> shortcuts;
         std::shared_ptr<platform::Workspace> workspace;
         LivePermissionService::AccessCheck screenCaptureAccess; // empty: the display backend's answer
+        platform::DesktopScreenAccess desktopScreenAccess;      // with screenCaptureAccess
         std::shared_ptr<platform::Screens> screens;
         std::shared_ptr<platform::ScreenGrabber> screenGrabber;
         std::shared_ptr<platform::TextRecognizer> textRecognizer;

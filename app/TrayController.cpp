@@ -56,6 +56,24 @@ TrayController::TrayController(std::shared_ptr<TrayViewModel> viewModel, bool sh
 
     if (!showsIcon)
         return;
+    // Without a tray host (GNOME without a status-notifier extension, a bare window manager, a
+    // panel that starts after Korvane) the icon shows nowhere and the app would run unseen: say so
+    // once, and make the icon when a tray starts. Not before: Qt decides at the first icon whether
+    // the session has a status-notifier host, and on Wayland an icon made before the panel's host
+    // never shows.
+    connect(new platform::SystemTrayWatcher(this), &platform::SystemTrayWatcher::changed, this,
+            &TrayController::trayHostChanged);
+    if (isTrayAvailable_()) {
+        showIcon();
+    } else {
+        waitingForTray_ = true;
+        trayLogger().error("No system tray: the Korvane icon and its menu cannot show. On GNOME, a status-notifier "
+                           "extension (AppIndicator) shows them; the shortcuts work without one");
+    }
+}
+
+void TrayController::showIcon()
+{
     statusItem_ = new QSystemTrayIcon(trayIcon(viewModel_->iconImageName()), this);
     statusItem_->setToolTip(viewModel_->accessibilityLabel());
     statusItem_->setContextMenu(menu_.get());
@@ -65,17 +83,6 @@ TrayController::TrayController(std::shared_ptr<TrayViewModel> viewModel, bool sh
             menu_->popup(QCursor::pos());
     });
     statusItem_->show();
-
-    // Without a tray host (GNOME without a status-notifier extension, a bare window manager) the
-    // icon shows nowhere and the app would run unseen: say so once, and put the icon in a tray
-    // that starts later. Qt's X11 platform reports a tray that comes or goes.
-    connect(new platform::SystemTrayWatcher(this), &platform::SystemTrayWatcher::changed, this,
-            &TrayController::trayHostChanged);
-    if (!isTrayAvailable_()) {
-        waitingForTray_ = true;
-        trayLogger().error("No system tray: the Korvane icon and its menu cannot show. On GNOME, a status-notifier "
-                           "extension (AppIndicator) shows them; the shortcuts work without one");
-    }
 }
 
 TrayController::~TrayController() = default;
@@ -104,12 +111,10 @@ void TrayController::rebuildMenu(QMenu* menu)
 
 void TrayController::trayHostChanged()
 {
-    if (!waitingForTray_ || !statusItem_ || !isTrayAvailable_())
+    if (!waitingForTray_ || !isTrayAvailable_())
         return;
     waitingForTray_ = false;
-    // Showing again makes the icon anew in the tray that is there now.
-    statusItem_->hide();
-    statusItem_->show();
+    showIcon();
     trayLogger().log("A system tray appeared: the Korvane icon is in it");
 }
 

@@ -27,6 +27,7 @@ public:
 
     const std::shared_ptr<TrayViewModel>& viewModel() const { return viewModel_; }
     QMenu* menu() const { return menu_.get(); }
+    // None until a tray host is there to show it.
     QSystemTrayIcon* statusItem() const { return statusItem_; }
 
     // Replaces every item of `menu` by the model's current entries.
@@ -40,6 +41,8 @@ public:
     bool isWaitingForTray() const { return waitingForTray_; }
 
 private:
+    void showIcon();
+
     std::shared_ptr<TrayViewModel> viewModel_;
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* statusItem_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "platform/core/Concurrency.h"
 #include "platform/core/SettingsFile.h"
+#include "platform/DesktopScreenAccess.h"
 #include "platform/ScreenCapture.h"
 #include "platform/Screens.h"
 #include "platform/Shortcuts.h"
@@ -35,6 +36,9 @@ public:
     // Whether Korvane may read the screen now; otherwise the reason, as a sentence. Never asks the
     // user anything.
     virtual std::expected<void, QString> screenCaptureAccess() = 0;
+
+    // What this desktop does about programs that read the screen; nothing particular on X11.
+    virtual DesktopScreenAccess desktopScreenAccess() const { return {}; }
 };
 
 // Whether the desktop session is a Wayland one, where no program may read the screen or other

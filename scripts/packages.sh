@@ -17,10 +17,10 @@ KORVANE_BUILD_PACKAGES=(
     libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev qt6-base-private-dev
     xvfb openbox trayer xdotool x11-utils x11-xserver-utils xclip xdg-utils libglib2.0-bin
     # The Wayland backend (wayland-scanner and the xdg-output protocol) and its tests: a headless
-    # sway, grim to read its screen back, and Qt's Wayland platform; wtype presses keys there, and
-    # inotifywait watches that no image of the screen is written to a file during a run; weston is
-    # a desktop Korvane cannot read.
-    libwayland-dev libwayland-bin wayland-protocols sway grim qt6-wayland wtype inotify-tools weston
+    # sway, grim to read its screen back, and Qt's Wayland platform; wtype presses keys there,
+    # wl-paste reads its clipboard back, and inotifywait watches that no image of the screen is
+    # written to a file during a run; weston is a desktop Korvane cannot read.
+    libwayland-dev libwayland-bin wayland-protocols sway grim qt6-wayland wtype wl-clipboard inotify-tools weston
     # The ScreenCast portal route (PipeWire) and its test: the portal, its wlroots backend, and the
     # PipeWire daemon with its session manager, which links the streams.
     libpipewire-0.3-dev pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-wlr

@@ -8,15 +8,17 @@ namespace korvane {
 using namespace Qt::StringLiterals;
 
 LivePermissionService::LivePermissionService(std::shared_ptr<platform::Workspace> workspace, QList<QUrl> settingsURLs,
-                                             AccessCheck accessCheck)
+                                             AccessCheck accessCheck, platform::DesktopScreenAccess desktop)
     : workspace_(std::move(workspace)),
       settingsURLs_(std::move(settingsURLs)),
-      accessCheck_(std::move(accessCheck))
+      accessCheck_(std::move(accessCheck)),
+      desktop_(std::move(desktop))
 {
-    if (!accessCheck_)
-        accessCheck_ = [backend = std::shared_ptr(platform::loadDisplayBackend())] {
-            return backend->screenCaptureAccess();
-        };
+    if (!accessCheck_) {
+        std::shared_ptr<platform::DisplayBackend> backend = platform::loadDisplayBackend();
+        desktop_ = backend->desktopScreenAccess();
+        accessCheck_ = [backend] { return backend->screenCaptureAccess(); };
+    }
 }
 
 const QList<QUrl>& LivePermissionService::settingsURLs()

@@ -21,17 +21,18 @@ class LivePermissionService final : public PermissionService
 public:
     using AccessCheck = std::function<std::expected<void, QString>()>;
 
-    // `settingsURLs`: the pages that grant access, tried in order. `accessCheck`: the session's
-    // answer: the display backend's unless given another.
+    // `settingsURLs`: the pages that grant access, tried in order. `accessCheck` and `desktop`: the
+    // session's answer and what its desktop does: the display backend's unless `accessCheck` is given.
     explicit LivePermissionService(std::shared_ptr<platform::Workspace> workspace,
                                    QList<QUrl> settingsURLs = LivePermissionService::settingsURLs(),
-                                   AccessCheck accessCheck = {});
+                                   AccessCheck accessCheck = {}, platform::DesktopScreenAccess desktop = {});
 
     bool hasScreenRecordingAccess() override;
     bool requestScreenRecordingAccess() override;
     // Opens the first page the workspace accepts; false when it accepts none.
     bool openScreenRecordingSettings() override;
     bool canOpenScreenRecordingSettings() const override;
+    platform::DesktopScreenAccess desktopScreenAccess() const override { return desktop_; }
 
     // Why access is refused; empty when it is granted.
     QString refusalReason() const;
@@ -43,6 +44,7 @@ private:
     std::shared_ptr<platform::Workspace> workspace_;
     QList<QUrl> settingsURLs_;
     AccessCheck accessCheck_;
+    platform::DesktopScreenAccess desktop_;
 };
 
 } // namespace korvane

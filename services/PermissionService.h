@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DesktopScreenAccess.h"
+
 namespace korvane {
 
 // The screen-recording permission: whether Korvane may take still images of the screen.
@@ -20,6 +22,8 @@ public:
     virtual bool canRequestScreenRecordingAccess() const { return false; }
     // Whether there is a settings page to open; the windows offer no button that opens nothing.
     virtual bool canOpenScreenRecordingSettings() const { return false; }
+    // What the desktop does about programs that read the screen, for the windows to say.
+    virtual platform::DesktopScreenAccess desktopScreenAccess() const { return {}; }
 };
 
 } // namespace korvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DesktopScreenAccess.h"
+
 #include <QString>
 
 namespace korvane {
@@ -15,6 +17,8 @@ struct ScreenAccessRoute
     bool canRequest = false;
     // There is a settings page where access is granted.
     bool canOpenSettings = false;
+    // What the desktop does; the texts name it where it is known.
+    platform::DesktopScreenAccess desktop;
 
     // The route of this session, as `permission` offers it.
     static ScreenAccessRoute of(const PermissionService& permission);

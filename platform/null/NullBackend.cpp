@@ -76,6 +76,11 @@ public:
     }
     std::shared_ptr<WindowServer> makeWindowServer() override { return makeNullWindowServer(); }
     std::expected<void, QString> screenCaptureAccess() override { return std::unexpected(whyNot()); }
+    DesktopScreenAccess desktopScreenAccess() const override
+    {
+        return isWaylandSession() ? describeWaylandDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))
+                                  : DesktopScreenAccess{};
+    }
 };
 
 } // namespace

@@ -1,5 +1,10 @@
 #include "platform/SystemTray.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QSystemTrayIcon>
@@ -8,8 +13,44 @@
 
 namespace korvane::platform {
 
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString watcherService = u"org.kde.StatusNotifierWatcher"_s;
+const QString watcherPath = u"/StatusNotifierWatcher"_s;
+
+bool isX11()
+{
+    return QGuiApplication::platformName() == u"xcb";
+}
+
+// Whether the session bus has a status-notifier watcher with a host (a panel that shows icons).
+bool statusNotifierHostRegistered()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcherService).value())
+        return false;
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(watcherService, watcherPath, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    get.setArguments({watcherService, u"IsStatusNotifierHostRegistered"_s});
+    const QDBusMessage reply = bus.call(get);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+} // namespace
+
 SystemTrayWatcher::SystemTrayWatcher(QObject* parent) : QObject(parent)
 {
+    if (!isX11()) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        auto* watcher = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
+        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &SystemTrayWatcher::statusNotifierHostChanged);
+        bus.connect(watcherService, watcherPath, watcherService, u"StatusNotifierHostRegistered"_s, this,
+                    SLOT(statusNotifierHostChanged()));
+        return;
+    }
     QObject* native = QGuiApplication::platformNativeInterface();
     if (!native)
         return;
@@ -22,7 +63,15 @@ SystemTrayWatcher::SystemTrayWatcher(QObject* parent) : QObject(parent)
 
 bool SystemTrayWatcher::isAvailable()
 {
+    // Outside X11, Qt's answer is asked for only once it can be yes: it keeps its first one.
+    if (!isX11() && !statusNotifierHostRegistered())
+        return false;
     return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void SystemTrayWatcher::statusNotifierHostChanged()
+{
+    Q_EMIT changed();
 }
 
 void SystemTrayWatcher::trayWindowChanged()

@@ -87,6 +87,10 @@ public:
             return std::unexpected(wayland::noScreenCopyReason());
         return std::unexpected(access.error().description);
     }
+    DesktopScreenAccess desktopScreenAccess() const override
+    {
+        return describeWaylandDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+    }
 
 private:
     // The wlroots screen copy where the compositor offers it, else the desktop's ScreenCast portal

@@ -1,6 +1,7 @@
 #include "support/QtPrinting.h"
 #include "app/TrayController.h"
 #include "app/TrayViewModel.h"
+#include "fakes/TrayCalls.h"
 
 #include <QAction>
 #include <QMenu>
@@ -32,19 +33,9 @@ public:
     void checkForUpdates() override { ++checks; }
 };
 
-struct Calls final : CaptureControlling, AppNavigating
-{
-    QStringList calls;
-    void translateRegion() override { calls << u"translateRegion"_s; }
-    void showRecentTranslations() override { calls << u"showRecentTranslations"_s; }
-    void showSettings() override { calls << u"showSettings"_s; }
-    void showWelcome() override { calls << u"showWelcome"_s; }
-    void quit() override { calls << u"quit"_s; }
-};
-
 struct Fixture
 {
-    std::shared_ptr<Calls> calls = std::make_shared<Calls>();
+    std::shared_ptr<korvane::testing::TrayCalls> calls = std::make_shared<korvane::testing::TrayCalls>();
     FakeUpdates updates;
     bool navigatorAlive = true;
 
@@ -181,12 +172,13 @@ TEST(TrayControllerTest, TheTrayIconIsNeverBlank)
     Fixture f;
     const auto model =
         std::make_shared<TrayViewModel>(u"NoSuchImage"_s, u"Korvane"_s, f.calls, [] { return nullptr; }, &f.updates);
-    TrayController missing(model);
+    const auto trayRuns = [] { return true; };
+    TrayController missing(model, true, trayRuns);
     ASSERT_NE(missing.statusItem(), nullptr);
     EXPECT_FALSE(missing.statusItem()->icon().isNull());
     EXPECT_EQ(missing.statusItem()->toolTip(), u"Korvane"_s);
 
-    TrayController shipped(f.model());
+    TrayController shipped(f.model(), true, trayRuns);
     EXPECT_FALSE(shipped.statusItem()->icon().isNull());
 }
 
@@ -226,6 +218,7 @@ TEST(TrayControllerTest, WarnsOnceWithoutATrayAndTakesOneThatAppearsLater)
         EXPECT_TRUE(lines.front().startsWith(u"No system tray:"_s)) << lines.front().toStdString();
         EXPECT_TRUE(lines.front().contains(u"GNOME"_s));
         EXPECT_TRUE(controller.isWaitingForTray());
+        EXPECT_EQ(controller.statusItem(), nullptr) << "an icon made before its tray may never show";
 
         controller.trayHostChanged();
         EXPECT_TRUE(controller.isWaitingForTray()) << "no tray came";

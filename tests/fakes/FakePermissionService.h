@@ -12,6 +12,7 @@ public:
     // A session that prompts and has a settings page, unless a test says otherwise.
     bool canRequest = true;
     bool hasSettingsPage = true;
+    platform::DesktopScreenAccess desktop;
 
     bool hasScreenRecordingAccess() override { return access; }
     bool requestScreenRecordingAccess() override { return access; }
@@ -22,6 +23,7 @@ public:
     }
     bool canRequestScreenRecordingAccess() const override { return canRequest; }
     bool canOpenScreenRecordingSettings() const override { return hasSettingsPage; }
+    platform::DesktopScreenAccess desktopScreenAccess() const override { return desktop; }
 };
 
 } // namespace korvane::testing

@@ -342,6 +342,41 @@ TEST_F(Onboarding, WithoutAPromptThePermissionPageSaysWhatTheSessionDoes)
     }
 }
 
+// In a Wayland session the permission page names the desktop: where it lets Korvane read the screen
+// without asking, where it asks in a dialog of its own, and the X11 session to choose where it does
+// neither.
+TEST_F(Onboarding, InAWaylandSessionThePermissionPageNamesTheDesktop)
+{
+    settings->stored.onboardingPage = 1;
+    permission->hasSettingsPage = false;
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+
+    permission->canRequest = false;
+    permission->desktop = {u"sway"_s, {}, {}};
+    const auto sway = make();
+    EXPECT_TRUE(sway->body().startsWith(u"On sway, Korvane can read the screen without asking you."_s))
+        << sway->body().toStdString();
+
+    permission->access = false;
+    permission->desktop = {u"KDE Plasma"_s, {}, u"Plasma (X11)"_s};
+    const auto plasma = make();
+    EXPECT_EQ(plasma->permissionPromptText(),
+              u"Log out, choose “Plasma (X11)” at the login screen and open Korvane again. You can finish this guide "
+              u"first."_s);
+    EXPECT_EQ(plasma->primaryTitle(), u"Continue"_s);
+
+    permission->canRequest = true;
+    permission->desktop = {u"GNOME"_s, u"Screen Share"_s, u"GNOME on Xorg"_s};
+    const auto gnome = make();
+    qunsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(gnome->permissionPromptTitle(), u"When GNOME asks, allow it"_s);
+    EXPECT_EQ(gnome->permissionHint(), u"Click Allow Screen Recording, then allow Korvane when GNOME asks."_s);
+    gnome->primaryAction();
+    EXPECT_EQ(gnome->permissionHint(), u"Waiting for you to allow Korvane in GNOME’s “Screen Share” dialog."_s);
+    // No page to open: after asking, asking again is all the page offers.
+    EXPECT_EQ(gnome->primaryTitle(), u"Allow Screen Recording"_s);
+}
+
 // The welcome note says only what this copy does: statistics are shared only by a build with a
 // statistics key whose user has them on.
 TEST_F(Onboarding, TheWelcomeNoteSaysWhetherStatisticsAreSent)

@@ -136,3 +136,38 @@ TEST(PermissionWindow, NoButtonOpensAPageThatDoesNotExist)
     EXPECT_EQ(f.service->settingsOpened, 0);
     EXPECT_FALSE(f.controller.window()->isVisible());
 }
+
+// In a Wayland session the window names the desktop and what it does, and offers no settings page,
+// since none of the desktops has one for this.
+TEST(PermissionWindow, OnAWaylandDesktopItSaysWhatThatDesktopDoes)
+{
+    const struct
+    {
+        const char* name;
+        bool desktopAsks;
+        QString headline;
+        QString explanationEnd;
+    } rows[] = {
+        {"GNOME, no way to read the screen", false, u"Korvane can’t read the screen on GNOME"_s,
+         u"Log out, choose “GNOME on Xorg” at the login screen and open Korvane again."_s},
+        {"GNOME asking in its dialog", true, u"Korvane needs Screen Recording access"_s,
+         u"Allow Korvane when GNOME asks in its “Screen Share” dialog. GNOME has no settings page for it: if you said "
+         u"no, it asks again the next time you press Korvane’s shortcut."_s},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PermissionWindowFixture f;
+        f.service->desktop = {u"GNOME"_s, u"Screen Share"_s, u"GNOME on Xorg"_s};
+        f.service->canRequest = row.desktopAsks;
+        f.service->hasSettingsPage = false;
+        qputenv("WAYLAND_DISPLAY", "wayland-0");
+        f.showActive(u"m"_s);
+        qunsetenv("WAYLAND_DISPLAY");
+        PermissionView* view = f.controller.view();
+        EXPECT_EQ(view->findChild<QLabel*>(u"headline"_s)->text(), row.headline);
+        EXPECT_EQ(view->findChild<QLabel*>(u"explanation"_s)->text().split(u"\n\n"_s).last(), row.explanationEnd);
+        EXPECT_EQ(f.button(u"openSettings"_s), nullptr);
+        ASSERT_TRUE(f.button(u"close"_s));
+        EXPECT_EQ(f.button(u"close"_s)->text(), u"OK"_s);
+    }
+}
