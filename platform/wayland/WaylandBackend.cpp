@@ -2,6 +2,7 @@
 
 #include "platform/desktop/PortalGlobalShortcuts.h"
 #include "platform/null/NullBackend.h"
+#include "platform/wayland/KWinScreenGrabber.h"
 #include "platform/wayland/WaylandConnection.h"
 
 #include <QGuiApplication>
@@ -51,6 +52,14 @@ private:
     std::shared_ptr<WaylandOutputScales> scales_;
 };
 
+// KDE Plasma offers no wlroots screen copy but KWin's screenshot interface: the screen is read
+// through that where it answers, and elsewhere by the screen copy, which says why not if it cannot.
+bool readsThroughKWin()
+{
+    const wayland::Connection c;
+    return c.isOpen() && !c.screencopy() && kwinScreenShotAnswers();
+}
+
 class WaylandBackend final : public DisplayBackend
 {
 public:
@@ -58,6 +67,8 @@ public:
     std::shared_ptr<Screens> makeScreens() override { return makeWaylandScreens(scales_); }
     std::shared_ptr<ScreenGrabber> makeScreenGrabber(std::shared_ptr<Clock> clock) override
     {
+        if (readsThroughKWin())
+            return makeKWinScreenGrabber(scales_, std::move(clock));
         return makeWaylandScreenGrabber(scales_, std::move(clock));
     }
     // Wayland lets no program grab keys for itself: the desktop's GlobalShortcuts portal takes them
@@ -71,7 +82,10 @@ public:
     }
     // Wayland tells no program about the others' windows.
     std::shared_ptr<WindowServer> makeWindowServer() override { return makeNullWindowServer(); }
-    std::expected<void, QString> screenCaptureAccess() override { return waylandScreenCaptureAccess(); }
+    std::expected<void, QString> screenCaptureAccess() override
+    {
+        return readsThroughKWin() ? kwinScreenCaptureAccess() : waylandScreenCaptureAccess();
+    }
 
 private:
     // One for the process, so that screens and grabbers agree whichever made them.

@@ -1,8 +1,9 @@
 #pragma once
 
-// The backend of Wayland sessions. The screen is read in memory through the wlroots screen copy
-// (sway, Hyprland, river, …) into shared memory that never touches the disk; a desktop without it
-// refuses, and says which desktop it is. Wayland gives no program a window list or global key
+// The backend of Wayland sessions. The screen is read in memory, never through the disk: through
+// the wlroots screen copy (sway, Hyprland, river, …) into shared memory, or on KDE Plasma through
+// KWin's screenshot interface and a pipe; a desktop with neither refuses, and says which desktop
+// it is. Wayland gives no program a window list or global key
 // grabs: the window list is empty and the shortcuts only keep their values.
 //
 // Root pixels on Wayland: there is no root window, so the backend makes one up that agrees with

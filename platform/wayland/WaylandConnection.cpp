@@ -183,8 +183,9 @@ QString desktopName()
 
 QString noScreenCopyReason()
 {
-    return u"This Wayland desktop (%1) does not offer the wlroots screen copy, the way Korvane reads the screen "
-           u"on Wayland; sway, Hyprland, river and other wlroots desktops offer it"_s.arg(desktopName());
+    return u"This Wayland desktop (%1) offers neither the wlroots screen copy nor KWin’s screenshot interface, the "
+           u"ways Korvane reads the screen on Wayland; sway, Hyprland, river and other wlroots desktops, and KDE "
+           u"Plasma, offer one"_s.arg(desktopName());
 }
 
 } // namespace korvane::platform::wayland

@@ -1,6 +1,6 @@
-#include "platform/ScreenCapture.h"
+#include "platform/wayland/WaylandScreenGrabber.h"
+
 #include "platform/wayland/WaylandBackend.h"
-#include "platform/wayland/WaylandConnection.h"
 #include "platform/x11/XcbSupport.h"
 
 #include <wayland-client.h>
@@ -184,8 +184,8 @@ std::expected<QImage, ScreenGrabError> copyOutput(wayland::Connection& c, const 
     return shownAsOnScreen(std::move(image), output.transform, frame.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT);
 }
 
-// Makes sure the compositor has had every request Qt sent, our windows' unmapping among them,
-// before the grab asks on a connection of its own.
+} // namespace
+
 void flushQtConnection()
 {
     if (xcb_connection_t* connection = xcb::qtConnection()) {
@@ -197,6 +197,40 @@ void flushQtConnection()
             wl_display_roundtrip(display);
     }
 }
+
+std::expected<QImage, ScreenGrabError> composeOutputImages(QRect nativeRect, const wayland::Connection& connection,
+                                                           const WaylandOutputScales& scales, const OutputCopy& copy)
+{
+    QImage image(nativeRect.size(), QImage::Format_RGB32);
+    if (image.isNull())
+        return std::unexpected(
+            failed(u"No memory for a %1 × %2 image"_s.arg(nativeRect.width()).arg(nativeRect.height())));
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const auto& output : connection.outputs()) {
+        const double scale = scales.of(output->logicalPosition).value_or(output->scale);
+        const QRect native(output->logicalPosition,
+                           QSize(int(std::round(output->logicalSize.width() * scale)),
+                                 int(std::round(output->logicalSize.height() * scale))));
+        const QRect part = native.intersected(nativeRect);
+        if (part.isEmpty())
+            continue;
+        auto copied = copy(*output);
+        if (!copied)
+            return std::unexpected(copied.error());
+        // A fractional scale (or a Qt scale of its own) gives pixels of another size than the
+        // compositor's: the image is brought to the display's size here, once.
+        if (copied->size() != native.size())
+            *copied = copied->scaled(native.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        painter.drawImage(part.topLeft() - nativeRect.topLeft(), *copied,
+                          QRect(part.topLeft() - native.topLeft(), part.size()));
+    }
+    painter.end();
+    return image;
+}
+
+namespace {
 
 class WaylandScreenGrabber final : public ScreenGrabber
 {
@@ -219,33 +253,8 @@ public:
         if (!c.shm())
             return std::unexpected(failed(u"The Wayland compositor offers no shared memory"_s));
 
-        QImage image(nativeRect.size(), QImage::Format_RGB32);
-        if (image.isNull())
-            return std::unexpected(
-                failed(u"No memory for a %1 × %2 image"_s.arg(nativeRect.width()).arg(nativeRect.height())));
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const auto& output : c.outputs()) {
-            const double scale = scales_->of(output->logicalPosition).value_or(output->scale);
-            const QRect native(output->logicalPosition,
-                               QSize(int(std::round(output->logicalSize.width() * scale)),
-                                     int(std::round(output->logicalSize.height() * scale))));
-            const QRect part = native.intersected(nativeRect);
-            if (part.isEmpty())
-                continue;
-            auto copied = copyOutput(c, *output);
-            if (!copied)
-                return std::unexpected(copied.error());
-            // A fractional scale (or a Qt scale of its own) gives pixels of another size than the
-            // compositor's: the image is brought to the display's size here, once.
-            if (copied->size() != native.size())
-                *copied = copied->scaled(native.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            painter.drawImage(part.topLeft() - nativeRect.topLeft(), *copied,
-                              QRect(part.topLeft() - native.topLeft(), part.size()));
-        }
-        painter.end();
-        return image;
+        return composeOutputImages(nativeRect, c, *scales_,
+                                   [&](const wayland::Output& output) { return copyOutput(c, output); });
     }
 
     QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnWindows(std::stop_token token) override

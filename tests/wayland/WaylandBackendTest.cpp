@@ -8,35 +8,22 @@
 #include "capture/ShortcutName.h"
 #include "fakes/FakeGlobalShortcuts.h"
 #include "support/AsyncTesting.h"
+#include "support/PatternFixture.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 
 using namespace korvane;
 using namespace korvane::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Waits for `arrived`, handling events meanwhile; a minute without it fails.
-bool waitFor(const std::function<bool()>& arrived)
-{
-    for (int i = 0; i < 600; ++i) {
-        QCoreApplication::processEvents();
-        if (arrived())
-            return true;
-        QThread::msleep(100);
-    }
-    return arrived();
-}
 
 QImage grim()
 {
@@ -53,46 +40,6 @@ bool swaymsg(const QStringList& arguments)
     process.start(u"swaymsg"_s, arguments);
     return process.waitForFinished(60'000) && process.exitCode() == 0;
 }
-
-// The pattern of korvane_fixture_pattern, on a screen of that many pixels.
-bool showsPattern(const QImage& screen)
-{
-    if (screen.isNull())
-        return false;
-    const int w = screen.width();
-    const int h = screen.height();
-    return screen.pixel(w / 8, h / 8) == qRgb(0xd0, 0x30, 0x20)
-        && screen.pixel(w - w / 8, h / 8) == qRgb(0x20, 0xa0, 0x40)
-        && screen.pixel(w / 8, h - h / 8) == qRgb(0x20, 0x50, 0xd0)
-        && screen.pixel(w - w / 8, h - h / 8) == qRgb(0xf0, 0xe0, 0xa0);
-}
-
-class Pattern
-{
-public:
-    Pattern()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QString::fromUtf8(KORVANE_FIXTURE_PATTERN), QStringList());
-        ready_ = waitFor([this] {
-            process_.waitForReadyRead(0);
-            return process_.canReadLine() && process_.readLine().trimmed() == "ready";
-        });
-    }
-    ~Pattern()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    bool ready() const { return ready_; }
-
-private:
-    QProcess process_;
-    bool ready_ = false;
-};
 
 } // namespace
 
@@ -124,7 +71,7 @@ TEST(WaylandBackend, IsChosenInAWaylandSessionAndListsNoWindows)
 // shows: at scale 1, at scale 2 (each point two pixels wide) and on an output turned a quarter.
 TEST(WaylandBackend, ReadsTheScreenAsTheCompositorShowsIt)
 {
-    Pattern pattern;
+    PatternProcess pattern(QString::fromUtf8(KORVANE_FIXTURE_PATTERN));
     ASSERT_TRUE(pattern.ready());
     const auto backend = platform::loadDisplayBackend();
     ASSERT_EQ(backend->name(), u"wayland"_s);
@@ -148,11 +95,11 @@ TEST(WaylandBackend, ReadsTheScreenAsTheCompositorShowsIt)
         ASSERT_TRUE(swaymsg({u"output"_s, u"HEADLESS-1"_s, u"scale"_s, QString::number(output.scale), u"transform"_s,
                              QString::fromUtf8(output.transform)}));
         const QSize points = output.pixels / output.scale;
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitForArrival([&] {
             const QScreen* screen = QGuiApplication::primaryScreen();
             return screen && screen->devicePixelRatio() == output.scale && screen->geometry().size() == points;
         }));
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitForArrival([&] {
             const QImage shown = grim();
             return shown.size() == output.pixels && showsPattern(shown);
         }));
@@ -180,7 +127,7 @@ TEST(WaylandBackend, ReadsTheScreenAsTheCompositorShowsIt)
             SCOPED_TRACE(area.what);
             std::expected<QImage, platform::ScreenGrabError> read;
             QImage shown;
-            ASSERT_TRUE(waitFor([&] {
+            ASSERT_TRUE(waitForArrival([&] {
                 const QImage before = grim();
                 read = grabber->grab(area.native);
                 shown = grim();

@@ -1,0 +1,101 @@
+// Against the headless KWin that tests/kwin/under-kwin.sh starts (two outputs side by side, no
+// wlroots screen copy), with Qt on its Wayland platform and a full-screen pattern shown by another
+// program. KWin serves this program because its desktop entry is Korvane's own, Exec aside.
+
+#include "platform/DisplayBackend.h"
+
+#include "support/PatternFixture.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace korvane;
+using namespace korvane::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the grabber reads in `area`, once two reads in a row agree: the pattern's window may still
+// be on its way in.
+std::expected<QImage, platform::ScreenGrabError> settledRead(platform::ScreenGrabber& grabber, QRect area)
+{
+    std::expected<QImage, platform::ScreenGrabError> read = grabber.grab(area);
+    waitForArrival([&] {
+        const auto again = grabber.grab(area);
+        const bool same = read && again && *read == *again;
+        read = again;
+        return same || !read;
+    });
+    return read;
+}
+
+} // namespace
+
+TEST(KWinBackend, ReadsEachDisplayThroughKWin)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) << "run under tests/kwin/under-kwin.sh";
+    ASSERT_EQ(QGuiApplication::platformName(), u"wayland"_s);
+    PatternProcess pattern(QString::fromUtf8(KORVANE_FIXTURE_PATTERN));
+    ASSERT_TRUE(pattern.ready());
+
+    const auto backend = platform::loadDisplayBackend();
+    ASSERT_EQ(backend->name(), u"wayland"_s);
+    const auto access = backend->screenCaptureAccess();
+    ASSERT_TRUE(access.has_value()) << access.error().toStdString();
+    const auto screens = backend->makeScreens();
+    const auto grabber = backend->makeScreenGrabber(platform::systemClock());
+
+    std::vector<platform::Display> displays = screens->displays();
+    ASSERT_EQ(displays.size(), 2u);
+    std::ranges::sort(displays, {}, [](const platform::Display& d) { return d.nativeGeometry.x(); });
+    const QRect left = displays[0].nativeGeometry;
+    const QRect right = displays[1].nativeGeometry;
+    ASSERT_EQ(left.size(), QSize(1280, 800));
+    ASSERT_EQ(right.size(), QSize(1280, 800));
+    ASSERT_EQ(right.topLeft(), left.topRight() + QPoint(1, 0));
+
+    // Each display alone, in its own pixels: the pattern's window fills one of them.
+    std::vector<QImage> wholes;
+    for (const QRect display : {left, right}) {
+        const auto read = settledRead(*grabber, display);
+        ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
+        EXPECT_EQ(read->format(), QImage::Format_RGB32);
+        ASSERT_EQ(read->size(), display.size());
+        wholes.push_back(*read);
+    }
+    ASSERT_NE(showsPattern(wholes[0]), showsPattern(wholes[1]));
+
+    // Areas cut across the displays and past the layout are put together from the displays' own
+    // images, black where no display is.
+    const QRect layout = left.united(right);
+    const struct
+    {
+        const char* what;
+        QRect native;
+    } areas[] = {
+        {"a part across the border between the displays", QRect(left.right() - 299, 100, 600, 500)},
+        {"an area reaching past the layout's corner", QRect(right.right() - 99, right.bottom() - 99, 300, 300)},
+        {"both displays whole", layout},
+    };
+    for (const auto& area : areas) {
+        SCOPED_TRACE(area.what);
+        const auto read = settledRead(*grabber, area.native);
+        ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
+        ASSERT_EQ(read->size(), area.native.size());
+        QImage expected(area.native.size(), QImage::Format_RGB32);
+        expected.fill(Qt::black);
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const QPoint at = area.native.topLeft() + QPoint(x, y);
+                if (left.contains(at))
+                    expected.setPixel(x, y, wholes[0].pixel(at - left.topLeft()));
+                else if (right.contains(at))
+                    expected.setPixel(x, y, wholes[1].pixel(at - right.topLeft()));
+            }
+        EXPECT_TRUE(*read == expected);
+    }
+}
