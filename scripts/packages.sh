@@ -19,6 +19,9 @@ KORVANE_BUILD_PACKAGES=(
     # The Wayland backend (wayland-scanner and the xdg-output protocol) and its tests: a headless
     # sway, grim to read its screen back, and Qt's Wayland platform.
     libwayland-dev libwayland-bin wayland-protocols sway grim qt6-wayland
+    # KDE Plasma's compositor, headless, for reading the screen through its screenshot interface; it
+    # draws with Mesa's software renderer.
+    kwin-wayland libgl1-mesa-dri
 )
 
 # Installs whatever of "$@" is missing, and nothing else.

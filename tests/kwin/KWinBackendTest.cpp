@@ -6,7 +6,7 @@
 
 #include "support/PatternFixture.h"
 
-#include <QDBusConnection>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -98,4 +98,23 @@ TEST(KWinBackend, ReadsEachDisplayThroughKWin)
             }
         EXPECT_TRUE(*read == expected);
     }
+}
+
+// Under an entry that does not list KWin's screenshot interface: KWin refuses, and both the
+// preflight and a grab say so with the reason, as a refusal rather than a failure.
+TEST(KWinRefusal, IsDeniedWithTheReason)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) << "run under tests/kwin/under-kwin.sh";
+    const auto backend = platform::loadDisplayBackend();
+    ASSERT_EQ(backend->name(), u"wayland"_s);
+    const auto access = backend->screenCaptureAccess();
+    ASSERT_FALSE(access.has_value());
+    EXPECT_TRUE(access.error().contains(u"desktop entry"_s)) << access.error().toStdString();
+    EXPECT_TRUE(access.error().contains(QCoreApplication::applicationFilePath())) << access.error().toStdString();
+
+    const std::vector<platform::Display> displays = backend->makeScreens()->displays();
+    ASSERT_FALSE(displays.empty());
+    const auto read = backend->makeScreenGrabber(platform::systemClock())->grab(displays.front().nativeGeometry);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), (platform::ScreenGrabError{platform::ScreenGrabError::Kind::accessDenied, access.error()}));
 }

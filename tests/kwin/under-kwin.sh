@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs a test program under a headless KWin of its own (kwin_wayland --virtual, two 1280 × 800
 # outputs side by side) on a private session bus, with Qt on its Wayland platform.
-#   under-kwin.sh DESKTOP_ENTRY PROGRAM [ARGUMENTS…]
+#   under-kwin.sh [--without-permission] DESKTOP_ENTRY PROGRAM [ARGUMENTS…]
 # KWin lets only programs whose desktop entry lists its screenshot interface read the screen: the
-# program gets Korvane's own entry (DESKTOP_ENTRY, as built), its Exec line naming the program.
+# program gets Korvane's own entry (DESKTOP_ENTRY, as built), its Exec line naming the program, and
+# with --without-permission that entry less the line that lists the interface.
 set -euo pipefail
 
 if [ "${1:-}" = --inside ]; then
@@ -34,6 +35,11 @@ if [ "${1:-}" = --inside ]; then
     exit 1
 fi
 
+permission=yes
+if [ "${1:-}" = --without-permission ]; then
+    permission=no
+    shift
+fi
 entry=$1
 program=$(realpath "$2")
 shift 2
@@ -45,6 +51,9 @@ chmod 700 "$folder"
 cp /usr/bin/kwin_wayland "$folder/kwin_wayland"
 mkdir -p "$folder/data/applications" "$folder/config" "$folder/cache"
 sed "s|^Exec=.*|Exec=$program|" "$entry" >"$folder/data/applications/korvane-test.desktop"
+if [ "$permission" = no ]; then
+    sed -i '/^X-KDE-DBUS-Restricted-Interfaces=/d' "$folder/data/applications/korvane-test.desktop"
+fi
 # KWin and the program share the folder's settings, caches and desktop entries, and nothing of the
 # user's.
 status=0
