@@ -117,12 +117,25 @@ QString notAuthorizedReason()
                QCoreApplication::applicationFilePath());
 }
 
-ScreenGrabError refusal(const QDBusMessage& reply, const QString& what)
+QString seconds(Duration duration)
+{
+    return QString::number(std::chrono::duration_cast<std::chrono::duration<double>>(duration).count());
+}
+
+QString noAnswer(const QString& what, Duration timeLimit)
+{
+    return u"KWin did not answer the request for %1 within %2 s"_s.arg(what, seconds(timeLimit));
+}
+
+ScreenGrabError refusal(const QDBusMessage& reply, const QString& what, Duration timeLimit)
 {
     const QString name = reply.errorName();
     if (name == u"org.kde.KWin.ScreenShot2.Error.NoAuthorized"_s
         || name == u"org.freedesktop.DBus.Error.AccessDenied"_s)
         return {ScreenGrabError::Kind::accessDenied, notAuthorizedReason()};
+    // The call's own time limit is the read's: whichever notices first, the same words.
+    if (name == u"org.freedesktop.DBus.Error.NoReply"_s)
+        return failed(noAnswer(what, timeLimit));
     return failed(u"KWin could not take %1: %2 (%3)"_s.arg(what, reply.errorMessage(), name));
 }
 
@@ -146,11 +159,14 @@ std::expected<QImage, ScreenGrabError> capture(const QDBusConnection& bus, const
     const auto deadline = steady_clock::now() + timeLimit;
     std::optional<QDBusPendingCall> pending;
     {
+        // The copies of the write end made here end with this block; the pending call keeps one
+        // more with its request until the reply is in (below).
         const FileDescriptor writeEnd(ends[1]);
+        QVariantList sent = std::move(arguments);
+        sent << QVariantMap{{u"native-resolution"_s, true}, {u"include-cursor"_s, false}}
+             << QVariant::fromValue(QDBusUnixFileDescriptor(writeEnd.get()));
         QDBusMessage request = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, method);
-        arguments << QVariantMap{{u"native-resolution"_s, true}, {u"include-cursor"_s, false}}
-                  << QVariant::fromValue(QDBusUnixFileDescriptor(writeEnd.get()));
-        request.setArguments(arguments);
+        request.setArguments(sent);
         const auto limit = duration_cast<milliseconds>(timeLimit).count();
         pending.emplace(bus.asyncCall(request, int(std::clamp<decltype(limit)>(limit, 1, 24 * 3600 * 1000))));
     }
@@ -166,7 +182,7 @@ std::expected<QImage, ScreenGrabError> capture(const QDBusConnection& bus, const
             // pipe ends when KWin closes its own.
             pending.reset();
             if (reply.type() != QDBusMessage::ReplyMessage)
-                return std::unexpected(refusal(reply, what));
+                return std::unexpected(refusal(reply, what, timeLimit));
             auto described = rawImage(qdbus_cast<QVariantMap>(reply.arguments().value(0)), what);
             if (!described)
                 return std::unexpected(described.error());
@@ -180,12 +196,10 @@ std::expected<QImage, ScreenGrabError> capture(const QDBusConnection& bus, const
                                               .arg(pixels.size())
                                               .arg(image->bytes())));
         const auto left = deadline - steady_clock::now();
-        if (left <= nanoseconds(0)) {
-            const QString seconds = QString::number(duration_cast<duration<double>>(timeLimit).count());
+        if (left <= nanoseconds(0))
             return std::unexpected(
-                failed(pending ? u"KWin did not answer the request for %1 within %2 s"_s.arg(what, seconds)
-                               : u"KWin did not send the pixels of %1 within %2 s"_s.arg(what, seconds)));
-        }
+                failed(pending ? noAnswer(what, timeLimit)
+                               : u"KWin did not send the pixels of %1 within %2 s"_s.arg(what, seconds(timeLimit))));
         // While the reply is out, the wait is cut short now and then to look for it.
         auto wait = ceil<milliseconds>(left);
         if (pending)
