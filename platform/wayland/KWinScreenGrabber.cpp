@@ -1,6 +1,5 @@
 #include "platform/wayland/KWinScreenGrabber.h"
 
-#include "platform/wayland/WaylandBackend.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandScreenGrabber.h"
 
@@ -243,44 +242,6 @@ std::expected<QImage, ScreenGrabError> capture(const QDBusConnection& bus, const
     return result;
 }
 
-class KWinScreenGrabber final : public ScreenGrabber
-{
-public:
-    KWinScreenGrabber(std::shared_ptr<WaylandOutputScales> scales, std::shared_ptr<Clock> clock, QDBusConnection bus,
-                      Duration timeLimit, Duration settleTime)
-        : scales_(std::move(scales)),
-          clock_(std::move(clock)),
-          bus_(std::move(bus)),
-          timeLimit_(timeLimit),
-          settleTime_(settleTime)
-    {}
-
-    std::expected<QImage, ScreenGrabError> grab(QRect nativeRect) override
-    {
-        if (nativeRect.isEmpty())
-            return std::unexpected(failed(u"Nothing to capture: the area is empty"_s));
-        // The layout and the screens' names come from the compositor itself.
-        const wayland::Connection c;
-        if (!c.isOpen())
-            return std::unexpected(failed(c.error()));
-        return composeOutputImages(nativeRect, c, *scales_, [this](const wayland::Output& output) {
-            return kwinCaptureScreen(bus_, output.name, timeLimit_);
-        });
-    }
-
-    QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnWindows(std::stop_token token) override
-    {
-        return hideOwnTopLevelWindows(flushQtConnection, clock_, settleTime_, std::move(token));
-    }
-
-private:
-    std::shared_ptr<WaylandOutputScales> scales_;
-    std::shared_ptr<Clock> clock_;
-    QDBusConnection bus_;
-    Duration timeLimit_;
-    Duration settleTime_;
-};
-
 } // namespace
 
 bool kwinScreenShotAnswers(const QDBusConnection& bus)
@@ -307,8 +268,13 @@ std::shared_ptr<ScreenGrabber> makeKWinScreenGrabber(std::shared_ptr<WaylandOutp
                                                      std::shared_ptr<Clock> clock, QDBusConnection bus,
                                                      Duration timeLimit, Duration settleTime)
 {
-    return std::make_shared<KWinScreenGrabber>(std::move(scales), std::move(clock), std::move(bus), timeLimit,
-                                               settleTime);
+    // The layout and the screens' names come from the compositor's Wayland connection.
+    return makeWaylandOutputGrabber(std::move(scales), std::move(clock), settleTime,
+                                    [bus = std::move(bus), timeLimit](wayland::Connection&) {
+                                        return OutputCopy([&bus, timeLimit](const wayland::Output& output) {
+                                            return kwinCaptureScreen(bus, output.name, timeLimit);
+                                        });
+                                    });
 }
 
 std::expected<void, QString> kwinScreenCaptureAccess(const QDBusConnection& bus)

@@ -184,8 +184,8 @@ std::expected<QImage, ScreenGrabError> copyOutput(wayland::Connection& c, const 
     return shownAsOnScreen(std::move(image), output.transform, frame.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT);
 }
 
-} // namespace
-
+// Makes sure the compositor has had every request Qt sent, our windows' unmapping among them,
+// before the grab asks on a connection of its own.
 void flushQtConnection()
 {
     if (xcb_connection_t* connection = xcb::qtConnection()) {
@@ -198,47 +198,15 @@ void flushQtConnection()
     }
 }
 
-std::expected<QImage, ScreenGrabError> composeOutputImages(QRect nativeRect, const wayland::Connection& connection,
-                                                           const WaylandOutputScales& scales, const OutputCopy& copy)
-{
-    QImage image(nativeRect.size(), QImage::Format_RGB32);
-    if (image.isNull())
-        return std::unexpected(
-            failed(u"No memory for a %1 × %2 image"_s.arg(nativeRect.width()).arg(nativeRect.height())));
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const auto& output : connection.outputs()) {
-        const double scale = scales.of(output->logicalPosition).value_or(output->scale);
-        const QRect native(output->logicalPosition,
-                           QSize(int(std::round(output->logicalSize.width() * scale)),
-                                 int(std::round(output->logicalSize.height() * scale))));
-        const QRect part = native.intersected(nativeRect);
-        if (part.isEmpty())
-            continue;
-        auto copied = copy(*output);
-        if (!copied)
-            return std::unexpected(copied.error());
-        // A fractional scale (or a Qt scale of its own) gives pixels of another size than the
-        // compositor's: the image is brought to the display's size here, once.
-        if (copied->size() != native.size())
-            *copied = copied->scaled(native.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        painter.drawImage(part.topLeft() - nativeRect.topLeft(), *copied,
-                          QRect(part.topLeft() - native.topLeft(), part.size()));
-    }
-    painter.end();
-    return image;
-}
-
-namespace {
-
 class WaylandScreenGrabber final : public ScreenGrabber
 {
 public:
-    WaylandScreenGrabber(std::shared_ptr<WaylandOutputScales> scales, std::shared_ptr<Clock> clock, Duration settleTime)
+    WaylandScreenGrabber(std::shared_ptr<WaylandOutputScales> scales, std::shared_ptr<Clock> clock, Duration settleTime,
+                         OutputRoute route)
         : scales_(std::move(scales)),
           clock_(std::move(clock)),
-          settleTime_(settleTime)
+          settleTime_(settleTime),
+          route_(std::move(route))
     {}
 
     std::expected<QImage, ScreenGrabError> grab(QRect nativeRect) override
@@ -248,13 +216,37 @@ public:
         wayland::Connection c;
         if (!c.isOpen())
             return std::unexpected(failed(c.error()));
-        if (!c.screencopy())
-            return std::unexpected(ScreenGrabError{ScreenGrabError::Kind::accessDenied, wayland::noScreenCopyReason()});
-        if (!c.shm())
-            return std::unexpected(failed(u"The Wayland compositor offers no shared memory"_s));
+        const auto copy = route_(c);
+        if (!copy)
+            return std::unexpected(copy.error());
 
-        return composeOutputImages(nativeRect, c, *scales_,
-                                   [&](const wayland::Output& output) { return copyOutput(c, output); });
+        QImage image(nativeRect.size(), QImage::Format_RGB32);
+        if (image.isNull())
+            return std::unexpected(
+                failed(u"No memory for a %1 × %2 image"_s.arg(nativeRect.width()).arg(nativeRect.height())));
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const auto& output : c.outputs()) {
+            const double scale = scales_->of(output->logicalPosition).value_or(output->scale);
+            const QRect native(output->logicalPosition,
+                               QSize(int(std::round(output->logicalSize.width() * scale)),
+                                     int(std::round(output->logicalSize.height() * scale))));
+            const QRect part = native.intersected(nativeRect);
+            if (part.isEmpty())
+                continue;
+            auto copied = (*copy)(*output);
+            if (!copied)
+                return std::unexpected(copied.error());
+            // A fractional scale (or a Qt scale of its own) gives pixels of another size than the
+            // compositor's: the image is brought to the display's size here, once.
+            if (copied->size() != native.size())
+                *copied = copied->scaled(native.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            painter.drawImage(part.topLeft() - nativeRect.topLeft(), *copied,
+                              QRect(part.topLeft() - native.topLeft(), part.size()));
+        }
+        painter.end();
+        return image;
     }
 
     QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnWindows(std::stop_token token) override
@@ -267,14 +259,31 @@ private:
     std::shared_ptr<WaylandOutputScales> scales_;
     std::shared_ptr<Clock> clock_;
     Duration settleTime_;
+    OutputRoute route_;
 };
 
 } // namespace
 
+std::shared_ptr<ScreenGrabber> makeWaylandOutputGrabber(std::shared_ptr<WaylandOutputScales> scales,
+                                                        std::shared_ptr<Clock> clock, Duration settleTime,
+                                                        OutputRoute route)
+{
+    return std::make_shared<WaylandScreenGrabber>(std::move(scales), std::move(clock), settleTime, std::move(route));
+}
+
 std::shared_ptr<ScreenGrabber> makeWaylandScreenGrabber(std::shared_ptr<WaylandOutputScales> scales,
                                                         std::shared_ptr<Clock> clock, Duration settleTime)
 {
-    return std::make_shared<WaylandScreenGrabber>(std::move(scales), std::move(clock), settleTime);
+    return makeWaylandOutputGrabber(
+        std::move(scales), std::move(clock), settleTime,
+        [](wayland::Connection& c) -> std::expected<OutputCopy, ScreenGrabError> {
+            if (!c.screencopy())
+                return std::unexpected(
+                    ScreenGrabError{ScreenGrabError::Kind::accessDenied, wayland::noScreenCopyReason()});
+            if (!c.shm())
+                return std::unexpected(failed(u"The Wayland compositor offers no shared memory"_s));
+            return [&c](const wayland::Output& output) { return copyOutput(c, output); };
+        });
 }
 
 std::expected<void, QString> waylandScreenCaptureAccess()

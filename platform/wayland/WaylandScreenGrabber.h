@@ -1,32 +1,29 @@
 #pragma once
 
-// What the Wayland backend's grabbers share, whichever way they copy a display: the image of an
-// area put together from each output's own, and the wait for the compositor to have taken our
-// hidden windows off the screen.
+// The Wayland backend's grabbers differ only in how they copy one output: each grab opens a
+// connection of its own, puts the area together from the copies of the outputs it reaches (cut
+// and sized by the displays' scales, black where no output is) and hides our windows meanwhile.
 
 #include "platform/ScreenCapture.h"
 #include "platform/wayland/WaylandConnection.h"
 
 #include <QImage>
-#include <QRect>
 
 #include <expected>
 #include <functional>
+#include <memory>
 
 namespace korvane::platform {
 
 class WaylandOutputScales;
 
+// One output's pixels, as the display shows them.
 using OutputCopy = std::function<std::expected<QImage, ScreenGrabError>(const wayland::Output&)>;
+// How outputs are copied over `connection` (valid for one grab), or why they cannot be.
+using OutputRoute = std::function<std::expected<OutputCopy, ScreenGrabError>(wayland::Connection& connection)>;
 
-// The pixels of `nativeRect` (root pixels), each part copied by `copy` from the output that shows
-// it and brought to the display's size in root pixels; what no output shows is black. Only the
-// outputs that `nativeRect` reaches are copied; the first failure is the answer.
-std::expected<QImage, ScreenGrabError> composeOutputImages(QRect nativeRect, const wayland::Connection& connection,
-                                                           const WaylandOutputScales& scales, const OutputCopy& copy);
-
-// Makes sure the compositor has had every request Qt sent, our windows' unmapping among them,
-// before a grab asks on a connection of its own.
-void flushQtConnection();
+std::shared_ptr<ScreenGrabber> makeWaylandOutputGrabber(std::shared_ptr<WaylandOutputScales> scales,
+                                                        std::shared_ptr<Clock> clock, Duration settleTime,
+                                                        OutputRoute route);
 
 } // namespace korvane::platform
