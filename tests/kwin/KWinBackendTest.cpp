@@ -4,10 +4,12 @@
 
 #include "platform/DisplayBackend.h"
 
+#include "support/AsyncTesting.h"
 #include "support/PatternFixture.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -117,4 +119,43 @@ TEST(KWinRefusal, IsDeniedWithTheReason)
     const auto read = backend->makeScreenGrabber(platform::systemClock())->grab(displays.front().nativeGeometry);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), (platform::ScreenGrabError{platform::ScreenGrabError::Kind::accessDenied, access.error()}));
+}
+
+// A window of Korvane's own is off the screen in what the grabber reads once it is hidden for the
+// grab: KWin has drawn the screen as it was before the window came, with no trace of it going.
+TEST(KWinBackend, LeavesOutOurOwnWindows)
+{
+    const auto backend = platform::loadDisplayBackend();
+    const auto grabber = backend->makeScreenGrabber(platform::systemClock());
+    const QRect layout = [&] {
+        QRect all;
+        for (const platform::Display& d : backend->makeScreens()->displays())
+            all = all.united(d.nativeGeometry);
+        return all;
+    }();
+    const auto magentaPixels = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixel(x, y) == qRgb(0xff, 0x00, 0xff);
+        return count;
+    };
+
+    const auto before = settledRead(*grabber, layout);
+    ASSERT_TRUE(before.has_value()) << before.error().description.toStdString();
+    QWidget own;
+    own.setStyleSheet(u"background: #ff00ff"_s);
+    own.resize(400, 300);
+    own.show();
+    std::expected<QImage, platform::ScreenGrabError> read;
+    ASSERT_TRUE(waitForArrival([&] {
+        read = grabber->grab(layout);
+        return read && magentaPixels(*read) == 400 * 300;
+    })) << (read ? "" : read.error().description.toStdString());
+
+    const auto hidden = start(grabber->hideOwnWindows({}));
+    ASSERT_TRUE(runUntil([&] { return hidden->has_value(); }, std::chrono::minutes(1)));
+    read = grabber->grab(layout);
+    ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
+    EXPECT_TRUE(*read == *before);
 }
