@@ -10,7 +10,7 @@ set -euo pipefail
 if [ "${1:-}" = --inside ]; then
     shift
     cd "$XDG_RUNTIME_DIR"
-    # Every step execs the next, so that the background job's pid is KWin's own.
+    # Started directly, so that the background job's pid is KWin's own.
     ./kwin_wayland --virtual --no-lockscreen --socket korvane-kwin --width 1280 --height 800 --output-count 2 \
         >kwin.log 2>&1 &
     kwin=$!
@@ -46,8 +46,8 @@ shift 2
 folder=$(mktemp -d /tmp/korvane-kwin.XXXXXX)
 trap 'rm -rf "$folder"' EXIT
 chmod 700 "$folder"
-# kwin_wayland carries a file capability (cap_sys_resource, for more open files) that a container's
-# bounding set may lack, and then the kernel refuses to start it at all; a copy without it runs as is.
+# kwin_wayland carries a file capability (cap_sys_resource) that a container's bounding set may
+# lack, and then the kernel refuses to start it at all; a copy without the capability runs as is.
 cp /usr/bin/kwin_wayland "$folder/kwin_wayland"
 mkdir -p "$folder/data/applications" "$folder/config" "$folder/cache"
 sed "s|^Exec=.*|Exec=$program|" "$entry" >"$folder/data/applications/korvane-test.desktop"
