@@ -1,13 +1,15 @@
-// Against the headless KWin that tests/kwin/under-kwin.sh starts (two outputs side by side, no
-// wlroots screen copy), with Qt on its Wayland platform and a full-screen pattern shown by another
-// program. KWin serves this program because its desktop entry is Korvane's own, Exec aside.
+// Against the headless KWin that tests/kwin/under-kwin.sh starts (no wlroots screen copy), with Qt
+// on its Wayland platform and a full-screen pattern shown by another program. KWin serves this
+// program because its desktop entry is Korvane's own, Exec aside.
 
 #include "platform/DisplayBackend.h"
+#include "platform/wayland/KWinScreenGrabber.h"
 
 #include "support/AsyncTesting.h"
 #include "support/PatternFixture.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -158,4 +160,33 @@ TEST(KWinBackend, LeavesOutOurOwnWindows)
     read = grabber->grab(layout);
     ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
     EXPECT_TRUE(*read == *before);
+}
+
+// Under KWin at scale 2 (tests/kwin/under-kwin.sh --scale-2): the display is twice its points in
+// root pixels, and what the grabber reads there is KWin's image of the screen in its own pixels,
+// as it is, not brought to another size and back; a part of it is cut from the same pixels.
+TEST(KWinScaled, ReadsADisplayOfScaleTwoInItsOwnPixels)
+{
+    PatternProcess pattern(QString::fromUtf8(KORVANE_FIXTURE_PATTERN));
+    ASSERT_TRUE(pattern.ready());
+    const auto backend = platform::loadDisplayBackend();
+    const std::vector<platform::Display> displays = backend->makeScreens()->displays();
+    ASSERT_EQ(displays.size(), 1u);
+    const platform::Display& display = displays.front();
+    EXPECT_EQ(display.scale, 2.0);
+    EXPECT_EQ(display.frame, Rect(0, 0, 1280, 800));
+    ASSERT_EQ(display.nativeGeometry, QRect(0, 0, 2560, 1600));
+
+    const auto grabber = backend->makeScreenGrabber(platform::systemClock());
+    const auto read = settledRead(*grabber, display.nativeGeometry);
+    ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
+    EXPECT_TRUE(showsPattern(*read));
+    const auto kwin = platform::kwinCaptureScreen(QDBusConnection::sessionBus(), display.name);
+    ASSERT_TRUE(kwin.has_value()) << kwin.error().description.toStdString();
+    EXPECT_TRUE(*read == *kwin);
+
+    const QRect part(1000, 700, 561, 201);
+    const auto partRead = grabber->grab(part);
+    ASSERT_TRUE(partRead.has_value()) << partRead.error().description.toStdString();
+    EXPECT_TRUE(*partRead == kwin->copy(part));
 }

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Runs a test program under a headless KWin of its own (kwin_wayland --virtual, two 1280 × 800
-# outputs side by side) on a private session bus, with Qt on its Wayland platform.
-#   under-kwin.sh [--without-permission] DESKTOP_ENTRY PROGRAM [ARGUMENTS…]
+# Runs a test program under a headless KWin of its own (kwin_wayland --virtual: two outputs of
+# 1280 × 800 side by side, or with --scale-2 one of 1280 × 800 points at scale 2) on a private
+# session bus, with Qt on its Wayland platform.
+#   under-kwin.sh [--without-permission] [--scale-2] DESKTOP_ENTRY PROGRAM [ARGUMENTS…]
 # KWin lets only programs whose desktop entry lists its screenshot interface read the screen: the
 # program gets Korvane's own entry (DESKTOP_ENTRY, as built), its Exec line naming the program, and
 # with --without-permission that entry less the line that lists the interface.
 set -euo pipefail
 
 if [ "${1:-}" = --inside ]; then
-    shift
+    outputs=(--output-count 2)
+    [ "$2" = yes ] || outputs=(--output-count 1 --scale 2)
+    shift 2
     cd "$XDG_RUNTIME_DIR"
     # Started directly, so that the background job's pid is KWin's own.
-    ./kwin_wayland --virtual --no-lockscreen --socket korvane-kwin --width 1280 --height 800 --output-count 2 \
+    ./kwin_wayland --virtual --no-lockscreen --socket korvane-kwin --width 1280 --height 800 "${outputs[@]}" \
         >kwin.log 2>&1 &
     kwin=$!
     trap 'kill "$kwin" 2>/dev/null || true; wait "$kwin" 2>/dev/null || true' EXIT
@@ -36,8 +39,13 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 permission=yes
+unscaled=yes
 if [ "${1:-}" = --without-permission ]; then
     permission=no
+    shift
+fi
+if [ "${1:-}" = --scale-2 ]; then
+    unscaled=no
     shift
 fi
 entry=$1
@@ -58,6 +66,6 @@ fi
 # user's.
 status=0
 HOME="$folder" XDG_RUNTIME_DIR="$folder" XDG_DATA_HOME="$folder/data" XDG_CONFIG_HOME="$folder/config" \
-    XDG_CACHE_HOME="$folder/cache" dbus-run-session -- "$(realpath "${BASH_SOURCE[0]}")" --inside "$program" "$@" \
+    XDG_CACHE_HOME="$folder/cache" dbus-run-session -- "$(realpath "${BASH_SOURCE[0]}")" --inside "$unscaled" "$program" "$@" \
     || status=$?
 exit "$status"
