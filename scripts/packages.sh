@@ -24,6 +24,9 @@ KORVANE_BUILD_PACKAGES=(
     # The ScreenCast portal route (PipeWire) and its test: the portal, its wlroots backend, and the
     # PipeWire daemon with its session manager, which links the streams.
     libpipewire-0.3-dev pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-wlr
+    # KDE Plasma's compositor, headless, for reading the screen through its screenshot interface; it
+    # draws with Mesa's software renderer.
+    kwin-wayland libgl1-mesa-dri
 )
 
 # Installs whatever of "$@" is missing, and nothing else.

@@ -4,6 +4,7 @@
 #include "platform/desktop/ScreenCastPortal.h"
 #include "platform/null/NullBackend.h"
 #include "platform/wayland/ScreenCastGrabber.h"
+#include "platform/wayland/KWinScreenGrabber.h"
 #include "platform/wayland/WaylandConnection.h"
 
 #include <QGuiApplication>
@@ -54,6 +55,8 @@ private:
     std::shared_ptr<WaylandOutputScales> scales_;
 };
 
+// KDE Plasma offers no wlroots screen copy but KWin's screenshot interface: the screen is read
+// through that where it answers, and elsewhere by the screen copy, which says why not if it cannot.
 class WaylandBackend final : public DisplayBackend
 {
 public:
@@ -61,6 +64,8 @@ public:
     std::shared_ptr<Screens> makeScreens() override { return makeWaylandScreens(scales_); }
     std::shared_ptr<ScreenGrabber> makeScreenGrabber(std::shared_ptr<Clock> clock) override
     {
+        if (route() == CaptureRoute::kwin)
+            return makeKWinScreenGrabber(scales_, std::move(clock));
         if (route() == CaptureRoute::screenCast)
             return makeScreenCastGrabber(scales_, ScreenCastPortal::sessionPortal(), std::move(clock));
         return makeWaylandScreenGrabber(scales_, std::move(clock));
@@ -80,6 +85,8 @@ public:
     {
         if (route() == CaptureRoute::screenCopy)
             return waylandScreenCaptureAccess();
+        if (route() == CaptureRoute::kwin)
+            return kwinScreenCaptureAccess();
         const auto access = ScreenCastPortal::sessionPortal()->access();
         if (access)
             return {};
@@ -93,15 +100,16 @@ public:
     }
 
 private:
-    // The wlroots screen copy where the compositor offers it, else the desktop's ScreenCast portal
-    // (asked afresh until it answers: it may be started on demand, and slowly).
-    enum class CaptureRoute { screenCopy, screenCast };
+    // The wlroots screen copy where the compositor offers it, else KWin's screenshot interface where
+    // KWin answers, else the desktop's ScreenCast portal (asked afresh until it answers: it may be
+    // started on demand, and slowly).
+    enum class CaptureRoute { screenCopy, kwin, screenCast };
     CaptureRoute route()
     {
         std::call_once(routeChosen_, [this] {
             const wayland::Connection compositor;
             if (compositor.isOpen() && !compositor.screencopy())
-                route_ = CaptureRoute::screenCast;
+                route_ = kwinScreenShotAnswers() ? CaptureRoute::kwin : CaptureRoute::screenCast;
         });
         return route_;
     }

@@ -1,10 +1,11 @@
 #pragma once
 
 // The backend of Wayland sessions. The screen is read in memory, never through the disk: through
-// the wlroots screen copy (sway, Hyprland, river, …) into shared memory, else through the desktop's
-// ScreenCast portal and PipeWire (GNOME and other portal desktops, ScreenCastGrabber.h); a desktop
-// with neither refuses, and says which desktop it is. Wayland gives no program a window list or
-// global key grabs: the window list is empty and the shortcuts only keep their values.
+// the wlroots screen copy (sway, Hyprland, river, …) into shared memory, on KDE Plasma through
+// KWin's screenshot interface and a pipe, else through the desktop's ScreenCast portal and PipeWire
+// (GNOME and other portal desktops, ScreenCastGrabber.h); a desktop with none of them refuses, and
+// says which desktop it is. Wayland gives no program a window list or global key grabs: the window
+// list is empty and the shortcuts only keep their values.
 //
 // Root pixels on Wayland: there is no root window, so the backend makes one up that agrees with
 // what Qt reports on either of its platforms here (its own Wayland one, or X11 through XWayland):

@@ -183,9 +183,9 @@ QString desktopName()
 
 QString noScreenCopyReason()
 {
-    return u"This Wayland desktop (%1) offers neither the wlroots screen copy nor a screen sharing portal, the ways "
-           u"Korvane reads the screen on Wayland; sway, Hyprland, river and other wlroots desktops offer the one, "
-           u"GNOME and KDE Plasma the other"_s.arg(desktopName());
+    return u"This Wayland desktop (%1) offers neither the wlroots screen copy, nor KWin’s screenshot interface, "
+           u"nor a screen sharing portal, the ways Korvane reads the screen on Wayland; sway, Hyprland, river and "
+           u"other wlroots desktops offer the first, KDE Plasma the second, GNOME the third"_s.arg(desktopName());
 }
 
 } // namespace korvane::platform::wayland

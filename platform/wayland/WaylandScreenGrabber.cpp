@@ -1,6 +1,6 @@
-#include "platform/ScreenCapture.h"
+#include "platform/wayland/WaylandScreenGrabber.h"
+
 #include "platform/wayland/WaylandBackend.h"
-#include "platform/wayland/WaylandConnection.h"
 #include "platform/x11/XcbSupport.h"
 
 #include <wayland-client.h>
@@ -201,10 +201,12 @@ void flushQtConnection()
 class WaylandScreenGrabber final : public ScreenGrabber
 {
 public:
-    WaylandScreenGrabber(std::shared_ptr<WaylandOutputScales> scales, std::shared_ptr<Clock> clock, Duration settleTime)
+    WaylandScreenGrabber(std::shared_ptr<WaylandOutputScales> scales, std::shared_ptr<Clock> clock, Duration settleTime,
+                         OutputRoute route)
         : scales_(std::move(scales)),
           clock_(std::move(clock)),
-          settleTime_(settleTime)
+          settleTime_(settleTime),
+          route_(std::move(route))
     {}
 
     std::expected<QImage, ScreenGrabError> grab(QRect nativeRect) override
@@ -214,10 +216,9 @@ public:
         wayland::Connection c;
         if (!c.isOpen())
             return std::unexpected(failed(c.error()));
-        if (!c.screencopy())
-            return std::unexpected(ScreenGrabError{ScreenGrabError::Kind::accessDenied, wayland::noScreenCopyReason()});
-        if (!c.shm())
-            return std::unexpected(failed(u"The Wayland compositor offers no shared memory"_s));
+        const auto copy = route_(c);
+        if (!copy)
+            return std::unexpected(copy.error());
 
         QImage image(nativeRect.size(), QImage::Format_RGB32);
         if (image.isNull())
@@ -234,7 +235,7 @@ public:
             const QRect part = native.intersected(nativeRect);
             if (part.isEmpty())
                 continue;
-            auto copied = copyOutput(c, *output);
+            auto copied = (*copy)(*output);
             if (!copied)
                 return std::unexpected(copied.error());
             // A fractional scale (or a Qt scale of its own) gives pixels of another size than the
@@ -258,14 +259,31 @@ private:
     std::shared_ptr<WaylandOutputScales> scales_;
     std::shared_ptr<Clock> clock_;
     Duration settleTime_;
+    OutputRoute route_;
 };
 
 } // namespace
 
+std::shared_ptr<ScreenGrabber> makeWaylandOutputGrabber(std::shared_ptr<WaylandOutputScales> scales,
+                                                        std::shared_ptr<Clock> clock, Duration settleTime,
+                                                        OutputRoute route)
+{
+    return std::make_shared<WaylandScreenGrabber>(std::move(scales), std::move(clock), settleTime, std::move(route));
+}
+
 std::shared_ptr<ScreenGrabber> makeWaylandScreenGrabber(std::shared_ptr<WaylandOutputScales> scales,
                                                         std::shared_ptr<Clock> clock, Duration settleTime)
 {
-    return std::make_shared<WaylandScreenGrabber>(std::move(scales), std::move(clock), settleTime);
+    return makeWaylandOutputGrabber(
+        std::move(scales), std::move(clock), settleTime,
+        [](wayland::Connection& c) -> std::expected<OutputCopy, ScreenGrabError> {
+            if (!c.screencopy())
+                return std::unexpected(
+                    ScreenGrabError{ScreenGrabError::Kind::accessDenied, wayland::noScreenCopyReason()});
+            if (!c.shm())
+                return std::unexpected(failed(u"The Wayland compositor offers no shared memory"_s));
+            return [&c](const wayland::Output& output) { return copyOutput(c, output); };
+        });
 }
 
 std::expected<void, QString> waylandScreenCaptureAccess()

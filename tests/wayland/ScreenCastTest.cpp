@@ -89,7 +89,7 @@ TEST(WaylandScreenCast, OneCaptureIsOneStillImageAndNothingGoesOn)
     Pattern pattern(Pattern::Painting::repeatedly);
     ASSERT_TRUE(pattern.ready());
     ScreenCastFixture fixture;
-    ASSERT_TRUE(waitFor([] { return showsPattern(grim()); }));
+    ASSERT_TRUE(waitForArrival([] { return showsPattern(grim()); }));
     const QRect display = fixture.screens->displays().front().nativeGeometry;
 
     auto hidden = start(fixture.grabber->hideOwnWindows({}));
@@ -118,5 +118,5 @@ TEST(WaylandScreenCast, OneCaptureIsOneStillImageAndNothingGoesOn)
     struct stat status{};
     ASSERT_EQ(::stat(QFile::encodeName(token.filePath()).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    EXPECT_TRUE(waitFor([] { return sharedStreams() == 0; }));
+    EXPECT_TRUE(waitForArrival([] { return sharedStreams() == 0; }));
 }

@@ -11,17 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace korvane::testing {
 
-bool waitFor(const std::function<bool()>& arrived)
-{
-    for (int i = 0; i < 600; ++i) {
-        QCoreApplication::processEvents();
-        if (arrived())
-            return true;
-        QThread::msleep(100);
-    }
-    return arrived();
-}
-
 QImage grim()
 {
     QProcess process;
@@ -38,37 +27,10 @@ bool swaymsg(const QStringList& arguments)
     return process.waitForFinished(60'000) && process.exitCode() == 0;
 }
 
-bool showsPattern(const QImage& screen)
-{
-    if (screen.isNull())
-        return false;
-    const int w = screen.width();
-    const int h = screen.height();
-    return screen.pixel(w / 8, h / 8) == qRgb(0xd0, 0x30, 0x20)
-        && screen.pixel(w - w / 8, h / 8) == qRgb(0x20, 0xa0, 0x40)
-        && screen.pixel(w / 8, h - h / 8) == qRgb(0x20, 0x50, 0xd0)
-        && screen.pixel(w - w / 8, h - h / 8) == qRgb(0xf0, 0xe0, 0xa0);
-}
-
 Pattern::Pattern(Painting painting)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QString::fromUtf8(KORVANE_FIXTURE_PATTERN),
-                   painting == Painting::repeatedly ? QStringList{u"--repaint"_s} : QStringList());
-    ready_ = waitFor([this] {
-        process_.waitForReadyRead(0);
-        return process_.canReadLine() && process_.readLine().trimmed() == "ready";
-    });
-}
-
-Pattern::~Pattern()
-{
-    process_.kill();
-    process_.waitForFinished();
-}
+    : PatternProcess(QString::fromUtf8(KORVANE_FIXTURE_PATTERN),
+                     painting == Painting::repeatedly ? QStringList{u"--repaint"_s} : QStringList())
+{}
 
 const std::vector<OutputSetup> outputSetups = {
     {"a 1280 × 800 output", 1, "normal", QSize(1280, 800)},
@@ -83,11 +45,11 @@ bool applyOutputSetup(const OutputSetup& setup)
                   QString::fromUtf8(setup.transform)}))
         return false;
     const QSize points = setup.pixels / setup.scale;
-    return waitFor([&] {
+    return waitForArrival([&] {
                const QScreen* screen = QGuiApplication::primaryScreen();
                return screen && screen->devicePixelRatio() == setup.scale && screen->geometry().size() == points;
            })
-        && waitFor([&] {
+        && waitForArrival([&] {
                const QImage shown = grim();
                return shown.size() == setup.pixels && showsPattern(shown);
            });
@@ -112,7 +74,7 @@ void expectReadsAsShown(platform::ScreenGrabber& grabber, QRect native)
 {
     std::expected<QImage, platform::ScreenGrabError> read;
     QImage shown;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForArrival([&] {
         const QImage before = grim();
         read = grabber.grab(native);
         shown = grim();

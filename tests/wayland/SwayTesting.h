@@ -5,6 +5,7 @@
 // shown by another program.
 
 #include "platform/ScreenCapture.h"
+#include "support/PatternFixture.h"
 
 #include <QImage>
 #include <QProcess>
@@ -16,33 +17,31 @@
 
 namespace korvane::testing {
 
-// Waits for `arrived`, handling events meanwhile; a minute without it fails.
-bool waitFor(const std::function<bool()>& arrived);
-
 // The whole screen as grim reads it; null when it cannot.
 QImage grim();
 
 bool swaymsg(const QStringList& arguments);
 
-// Whether `screen` shows the pattern of korvane_fixture_pattern over all of it.
-bool showsPattern(const QImage& screen);
-
-// The pattern, shown by korvane_fixture_pattern for the object's life; painted again and again
-// (the same) when asked.
-class Pattern
+// korvane_fixture_pattern for the object's life; painted again and again (the same) when asked.
+class Pattern final : public PatternProcess
 {
 public:
     enum class Painting { once, repeatedly };
     explicit Pattern(Painting painting = Painting::once);
-    ~Pattern();
-    Pattern(const Pattern&) = delete;
-    Pattern& operator=(const Pattern&) = delete;
+};
+explicit Pattern(Painting painting = Painting::once);
+~Pattern();
+Pattern(const Pattern&) = delete;
+Pattern& operator=(const Pattern&) = delete;
 
-    bool ready() const { return ready_; }
+bool ready() const
+{
+    return ready_;
+}
 
 private:
-    QProcess process_;
-    bool ready_ = false;
+QProcess process_;
+bool ready_ = false;
 };
 
 // The settings of HEADLESS-1 under which the screen is read: at scale 1, at scale 2 (each point two

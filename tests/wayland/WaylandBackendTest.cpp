@@ -46,7 +46,7 @@ TEST(WaylandBackend, IsChosenInAWaylandSessionAndListsNoWindows)
 // shows: at scale 1, at scale 2 (each point two pixels wide) and on an output turned a quarter.
 TEST(WaylandBackend, ReadsTheScreenAsTheCompositorShowsIt)
 {
-    Pattern pattern;
+    PatternProcess pattern(QString::fromUtf8(KORVANE_FIXTURE_PATTERN));
     ASSERT_TRUE(pattern.ready());
     const auto backend = platform::loadDisplayBackend();
     ASSERT_EQ(backend->name(), u"wayland"_s);

@@ -80,7 +80,7 @@ public:
 private:
     bool answered()
     {
-        return waitFor([this] {
+        return waitForArrival([this] {
                    process_->waitForReadyRead(0);
                    if (!process_->canReadLine())
                        return process_->state() == QProcess::NotRunning;
@@ -106,7 +106,7 @@ public:
         process_->setProcessChannelMode(QProcess::SeparateChannels);
         process_->start(u"inotifywait"_s, arguments + folders);
         // Its word that the watches are set goes to standard error.
-        ready_ = waitFor([this] {
+        ready_ = waitForArrival([this] {
                      process_->waitForReadyRead(0);
                      errors_ += process_->readAllStandardError();
                      return errors_.contains("Watches established") || process_->state() == QProcess::NotRunning;
@@ -161,7 +161,7 @@ TEST(WaylandRun, PaintsTheTranslationInPlaceOnTheFrozenScreenAndEscRestoresIt)
                 QStringList{u"0"_s, u"0"_s, u"800"_s, u"600"_s, u"f4e8c8"_s} + e2e::englishParagraphs);
     QImage before;
     QRect ink;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForArrival([&] {
         before = grim();
         ink = inkBounds(before);
         return !before.isNull()
@@ -180,11 +180,11 @@ TEST(WaylandRun, PaintsTheTranslationInPlaceOnTheFrozenScreenAndEscRestoresIt)
     // The command a user binds in the desktop's keyboard settings.
     ASSERT_EQ(app.launchAgain({u"--translate-region"_s}), 0);
     // The selection's surface shows the frozen screen, dimmed.
-    ASSERT_TRUE(waitFor([&] { return differing(grim(), before) > 0.5; })) << app.output().toStdString();
+    ASSERT_TRUE(waitForArrival([&] { return differing(grim(), before) > 0.5; })) << app.output().toStdString();
 
     const QRect region = ink.adjusted(-20, -20, 20, 20);
     ASSERT_TRUE(pointer.drag(region.topLeft(), region.bottomRight(), before.size()));
-    ASSERT_TRUE(waitFor([&] { return app.output().contains(u"Timing: text fully shown"_s); }))
+    ASSERT_TRUE(waitForArrival([&] { return app.output().contains(u"Timing: text fully shown"_s); }))
         << app.output().toStdString();
 
     const auto recognizer = platform::makeTesseractRecognizer();
@@ -197,10 +197,10 @@ TEST(WaylandRun, PaintsTheTranslationInPlaceOnTheFrozenScreenAndEscRestoresIt)
     bool ended = false;
     for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
         QProcess::execute(u"wtype"_s, {u"-s"_s, u"300"_s, u"-k"_s, u"Escape"_s});
-        ended = waitFor([&] { return app.output().contains(u"showingResult → idle"_s); });
+        ended = waitForArrival([&] { return app.output().contains(u"showingResult → idle"_s); });
     }
     ASSERT_TRUE(ended) << app.output().toStdString();
-    EXPECT_TRUE(waitFor([&] { return differing(grim(), before) < 0.01; })) << "the screen was not given back";
+    EXPECT_TRUE(waitForArrival([&] { return differing(grim(), before) < 0.01; })) << "the screen was not given back";
 
     // Nothing of the screen went to a file, during the run or after it.
     QSet<QString> written = flat.paths() + home.paths();
