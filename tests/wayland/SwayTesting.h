@@ -29,20 +29,6 @@ public:
     enum class Painting { once, repeatedly };
     explicit Pattern(Painting painting = Painting::once);
 };
-explicit Pattern(Painting painting = Painting::once);
-~Pattern();
-Pattern(const Pattern&) = delete;
-Pattern& operator=(const Pattern&) = delete;
-
-bool ready() const
-{
-    return ready_;
-}
-
-private:
-QProcess process_;
-bool ready_ = false;
-};
 
 // The settings of HEADLESS-1 under which the screen is read: at scale 1, at scale 2 (each point two
 // pixels wide), turned a quarter, and mirrored and turned three quarters.
