@@ -818,8 +818,8 @@ constexpr float doubtful = 0.85f;
 // Reads again, each on its own and twice as large, the words of `lines` read with little
 // confidence, and keeps a reading the engine is sure of. Screen text is at the edge of the engine's
 // reach: the same word reads right or wrong with a pixel more or less of blank around its piece
-// ("turned" as "tured"), and twice as large it reads surely. Only those words: the whole piece
-// twice as large costs four times as much. Alone, a word loses what its line shows: the spaces
+// ("turned" as "tured"), and twice as large it reads surely. Only those words: a whole line read
+// twice as large costs twice as much again. Alone, a word loses what its line shows: the spaces
 // between words ("in a" in a terminal's font reads "ina") and how tall its small letters are (a
 // terminal's "light" reads "Light"), so the line's word breaks and letter case stay.
 void readDoubtfulWordsAgain(HeldEngine& held, const Job& job, const QRect& tile, std::vector<LineRead>& lines)
