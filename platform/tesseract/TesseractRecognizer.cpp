@@ -815,6 +815,23 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::ve
 // A word read with less confidence than this is read again.
 constexpr float doubtful = 0.85f;
 
+// Whether `text` is letters only, but for signs at its ends ("again.", "(note)"). A command, a path
+// or an address read again alone comes back no surer, and costs by its length.
+bool isPlainWord(const QString& text)
+{
+    qsizetype first = 0, end = text.size();
+    while (first < end && !text[first].isLetter())
+        ++first;
+    while (end > first && !text[end - 1].isLetter())
+        --end;
+    if (first == end)
+        return false;
+    for (qsizetype i = first; i < end; ++i)
+        if (!text[i].isLetter() && !text[i].isMark())
+            return false;
+    return true;
+}
+
 // Reads again, each on its own and twice as large, the words of `lines` read with little
 // confidence, and keeps a reading the engine is sure of. Screen text is at the edge of the engine's
 // reach: the same word reads right or wrong with a pixel more or less of blank around its piece
@@ -836,7 +853,7 @@ void readDoubtfulWordsAgain(HeldEngine& held, const Job& job, const QRect& tile,
         const QRect band = line.ink();
         for (std::size_t i = 0; i < words.size(); ++i) {
             ReadWord& word = words[i];
-            if (word.confidence >= doubtful)
+            if (word.confidence >= doubtful || !isPlainWord(word.text))
                 continue;
             if (job.token.stop_requested())
                 return;
