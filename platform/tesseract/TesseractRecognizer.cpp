@@ -158,14 +158,25 @@ struct LineRead
     QPoint baselineTo;
     // Words taller than this hold a stroke of a neighbouring line.
     double tallestOwn = 0;
+    // The model of the language it was read with.
+    QString model;
 
-    // Moves the line by `offset` pixels.
-    void translate(QPoint offset)
+    // From pixels of a piece read `scale` times larger than the image to pixels of the image, the
+    // piece's top-left corner at `origin`: a box keeps every pixel its ink touched.
+    void toImage(QPoint origin, int scale)
     {
-        for (ReadWord& word : line.words)
-            word.box.translate(offset);
-        baselineFrom += offset;
-        baselineTo += offset;
+        const auto down = [scale](int at) { return at / scale; };
+        const auto up = [scale](int at) { return (at + scale - 1) / scale; };
+        for (ReadWord& word : line.words) {
+            const QRect& box = word.box;
+            word.box = QRect(QPoint(down(box.left()), down(box.top())),
+                             QPoint(up(box.right() + 1) - 1, up(box.bottom() + 1) - 1))
+                           .translated(origin);
+        }
+        baselineFrom = origin + baselineFrom / scale;
+        baselineTo = origin + baselineTo / scale;
+        tallestOwn /= scale;
+        line.fontSize /= scale;
     }
 
     // The ink of all its words.
@@ -570,18 +581,21 @@ QImage paddedTile(const QImage& rgb, const QRect& tile, int pad)
     return padded;
 }
 
-// The lines in `part` of the job's image as `engine` reads them, in pixels of the whole image.
-// `lines` is about how many it holds.
+// The lines in `part` of the job's image as `engine`, whose model is `model`'s, reads them `scale`
+// times larger than they are, in pixels of the whole image. `lines` is about how many it holds.
 std::expected<std::vector<LineRead>, QString> readLines(tesseract::TessBaseAPI& engine, const Job& job,
-                                                        const QRect& part, int lines)
+                                                        const QRect& part, int lines, const QString& model,
+                                                        int scale = 1)
 {
     // Half a line; a part whose rows could not be told apart counts as one tall row.
     const int pad = std::clamp(part.height() / std::max(1, lines) / 2, 4, 16);
-    const QImage padded = paddedTile(job.image, part, pad);
+    QImage padded = paddedTile(job.image, part, pad);
+    if (scale > 1)
+        padded = padded.scaled(padded.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     engine.SetImage(padded.constBits(), padded.width(), padded.height(), 3, int(padded.bytesPerLine()));
     // Screen text at its native size; without a resolution Tesseract guesses from the image.
-    engine.SetSourceResolution(96);
+    engine.SetSourceResolution(96 * scale);
 
     tesseract::ETEXT_DESC monitor;
     std::stop_token watched = job.token;
@@ -597,7 +611,7 @@ std::expected<std::vector<LineRead>, QString> readLines(tesseract::TessBaseAPI& 
     }
     {
         std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
-        const double minimumHeight = double(job.request.minimumTextHeightFraction) * job.image.height();
+        const double minimumHeight = double(job.request.minimumTextHeightFraction) * job.image.height() * scale;
         do {
             if (!it || it->Empty(tesseract::RIL_TEXTLINE))
                 continue;
@@ -605,7 +619,8 @@ std::expected<std::vector<LineRead>, QString> readLines(tesseract::TessBaseAPI& 
             if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) || bottom - top < minimumHeight)
                 continue;
             if (auto line = readLine(*it)) {
-                line->translate(part.topLeft() - QPoint(pad, pad));
+                line->toImage(part.topLeft() - QPoint(pad, pad), scale);
+                line->model = model;
                 markBullet(*line, job.image);
                 found.push_back(std::move(*line));
             }
@@ -628,7 +643,7 @@ struct HeldEngine
 // an engine. None when that language's engine cannot be had; the held engine is then kept, or lost
 // only when it cannot be had again.
 std::optional<std::vector<LineRead>> readAgain(HeldEngine& held, const Job& job, const QString& language,
-                                               const QRect& part, int lines)
+                                               const QRect& part, int lines, int scale = 1)
 {
     auto other = held.pool.lease(language, false);
     const bool gaveBack = other && !*other;
@@ -638,7 +653,7 @@ std::optional<std::vector<LineRead>> readAgain(HeldEngine& held, const Job& job,
     }
     std::optional<std::vector<LineRead>> read;
     if (other) {
-        if (auto lines2 = readLines(**other, job, part, lines))
+        if (auto lines2 = readLines(**other, job, part, lines, language, scale))
             read = std::move(*lines2);
         held.pool.giveBack(language, std::move(*other));
     }
@@ -797,6 +812,74 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::ve
     lines = std::move(result);
 }
 
+// A word read with less confidence than this is read again.
+constexpr float doubtful = 0.85f;
+
+// Whether `text` is letters only, but for signs at its ends ("again.", "(note)"). A command, a path
+// or an address read again alone comes back no surer, and costs by its length.
+bool isPlainWord(const QString& text)
+{
+    qsizetype first = 0, end = text.size();
+    while (first < end && !text[first].isLetter())
+        ++first;
+    while (end > first && !text[end - 1].isLetter())
+        --end;
+    if (first == end)
+        return false;
+    for (qsizetype i = first; i < end; ++i)
+        if (!text[i].isLetter() && !text[i].isMark())
+            return false;
+    return true;
+}
+
+// Reads again, each on its own and twice as large, the words of `lines` read with little
+// confidence, and keeps a reading the engine is sure of. Screen text is at the edge of the engine's
+// reach: the same word reads right or wrong with a pixel more or less of blank around its piece
+// ("turned" as "tured"), and twice as large it reads surely. Only those words: a whole line read
+// twice as large costs twice as much again. Alone, a word loses what its line shows: the spaces
+// between words ("in a" in a terminal's font reads "ina") and how tall its small letters are (a
+// terminal's "light" reads "Light"), so the line's word breaks and letter case stay.
+void readDoubtfulWordsAgain(HeldEngine& held, const Job& job, const QRect& tile, std::vector<LineRead>& lines)
+{
+    constexpr int scale = 2;
+    for (LineRead& line : lines) {
+        std::vector<ReadWord>& words = line.line.words;
+        // A line read mostly with little confidence is no text, or text this model does not read:
+        // read again, its words would cost much and gain nothing.
+        const auto sure =
+            std::ranges::count_if(words, [](const ReadWord& word) { return word.confidence >= doubtful; });
+        if (2 * std::size_t(sure) < words.size())
+            continue;
+        const QRect band = line.ink();
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            ReadWord& word = words[i];
+            if (word.confidence >= doubtful || !isPlainWord(word.text))
+                continue;
+            if (job.token.stop_requested())
+                return;
+            // From halfway to the word before to halfway to the word after, so that none of their
+            // strokes is taken for a letter; at an end of the line, half its height beyond.
+            const int left =
+                i > 0 ? (words[i - 1].box.right() + 1 + word.box.left()) / 2 : word.box.left() - band.height() / 2;
+            const int right = i + 1 < words.size() ? (word.box.right() + 1 + words[i + 1].box.left()) / 2 - 1
+                                                   : word.box.right() + band.height() / 2;
+            const QRect part = QRect(QPoint(left, band.top() - 2), QPoint(right, band.bottom() + 2)) & tile;
+            std::optional<std::vector<LineRead>> again;
+            if (line.model != held.language)
+                again = readAgain(held, job, line.model, part, 1, scale);
+            else if (held.engine) {
+                if (auto read = readLines(*held.engine, job, part, 1, line.model, scale))
+                    again = std::move(*read);
+            }
+            if (!again || again->size() != 1 || again->front().line.words.size() != 1)
+                continue;
+            const ReadWord& read = again->front().line.words.front();
+            if (read.confidence >= doubtful && read.text.compare(word.text, Qt::CaseInsensitive) != 0)
+                word = read;
+        }
+    }
+}
+
 // `box` in pixels of the job's image as a fraction of it, origin bottom-left.
 Rect normalised(const Job& job, const QRectF& pixels)
 {
@@ -862,10 +945,11 @@ std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, co
 
 std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile)
 {
-    auto lines = readLines(*held.engine, job, tile.rect, tile.lines);
+    auto lines = readLines(*held.engine, job, tile.rect, tile.lines, held.language);
     if (!lines)
         return std::unexpected(lines.error());
     readInTheirLanguages(held, job, tile.rect, *lines);
+    readDoubtfulWordsAgain(held, job, tile.rect, *lines);
     if (job.token.stop_requested())
         return std::unexpected(cancelledText());
     std::vector<TextObservation> observations = observationsOf(job, *lines);

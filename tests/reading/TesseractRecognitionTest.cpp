@@ -278,6 +278,43 @@ TEST(TesseractRecognition, AStrokeOfTheLineAboveDoesNotStretchALinesBox)
     EXPECT_LE((*lines)[0].boxInImagePixels.maxY(), (*lines)[1].boxInImagePixels.minY() + 2);
 }
 
+TEST(TesseractRecognition, AWordReadWithLittleConfidenceIsReadAgainAndKeepsItsLinesCase)
+{
+    // One line of screen text each. Read as a piece with a blank margin under it, the first line's
+    // "turned" came back as "tured"; the terminal's small "l"s read alone as capitals.
+    const struct
+    {
+        QString family;
+        int pixels;
+        double left;
+        QString text;
+    } cases[] = {
+        {u"DejaVu Sans"_s, 15, 40,
+         u"Now the lighthouse is open on Saturdays. A retired keeper shows groups around and explains how the "
+         u"lens was turned by clockwork, how often the oil had to"_s},
+        {u"DejaVu Sans Mono"_s, 13, 3,
+         u"Last year the council decided to repair the old lighthouse. The work took longer than planned,"_s},
+        {u"DejaVu Sans Mono"_s, 13, 3.5,
+         u"lens was turned by clockwork, let the lamp light the long lane, look at the list"_s},
+    };
+    for (const auto& drawn : cases) {
+        SCOPED_TRACE(drawn.text.toStdString());
+        QImage image(1280, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(QColor(0x22, 0x22, 0x22));
+        QFont font(drawn.family);
+        font.setPixelSize(drawn.pixels);
+        painter.setFont(font);
+        painter.drawText(QPointF(drawn.left, 25), drawn.text);
+        painter.end();
+
+        const auto lines = read(image);
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        EXPECT_EQ(texts(*lines), QStringList{drawn.text});
+    }
+}
+
 TEST(TesseractRecognition, ReadsAccentedSpanishLetters)
 {
     const auto lines = read(prose({u"Menú del día: elija una opción. Sólo las mayúsculas y los acentos se "
