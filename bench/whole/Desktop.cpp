@@ -86,7 +86,9 @@ public:
         const QPoint middle = (from + to) / 2;
         return move(from) && command("press") && move(middle) && move(to) && command("release");
     }
-    bool pressEscape() override { return succeeds(u"wtype"_s, {u"-k"_s, u"Escape"_s}); }
+    // wtype's keyboard is a new one each time: the key goes after a pause, once the window that
+    // has the keyboard has taken its key map (a key pressed before is lost).
+    bool pressEscape() override { return succeeds(u"wtype"_s, {u"-s"_s, u"300"_s, u"-k"_s, u"Escape"_s}); }
     QImage grab(const QRect& rect) override
     {
         QProcess grim;
