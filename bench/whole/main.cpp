@@ -5,18 +5,25 @@
 // its Apertium pipelines') after warm-up, after 20 runs and after an idle while, and its CPU over
 // 30 s of a result left on screen and of the welcome guide left open.
 // With --4k, the same for a whole 3840 × 2160 screen dragged over, with the memory at the run's peak.
+// Each case starts with the time to read the whole screen in memory through the display backend the
+// app would choose, beside the desktop's own way of reading it.
 // Usage: korvane_bench_whole [--4k] <installed korvane program> [runs]
-// It needs an X display with a window manager (bench/run whole starts both) and xdotool.
+// It runs on the X display of $DISPLAY (with a window manager and xdotool) or, without one, on the
+// wlroots compositor of $WAYLAND_DISPLAY (with wtype and grim); bench/run whole starts each in turn.
 
+#include "Desktop.h"
 #include "Fixtures.h"
 
+#include "platform/DisplayBackend.h"
 #include "platform/TextRecognizer.h"
 #include "reading/TesseractOCRService.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -27,9 +34,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace korvane::bench;
@@ -37,16 +46,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(u"xdotool"_s, arguments);
-    return process.waitForFinished(10000) && process.exitCode() == 0;
-}
+// The session this run drives, made once in main().
+Desktop* desktop = nullptr;
 
 QImage grab(const QRect& rect)
 {
-    return QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+    return desktop->grab(rect);
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound)
@@ -85,7 +90,7 @@ public:
         settings.close();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        environment.insert(u"QT_QPA_PLATFORM"_s, desktop->qtPlatform());
         environment.insert(u"HOME"_s, home_.path());
         environment.insert(u"XDG_CONFIG_HOME"_s, folders.filePath(u"config"_s));
         environment.insert(u"XDG_RUNTIME_DIR"_s, folders.filePath(u"run"_s));
@@ -97,6 +102,9 @@ public:
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(program, {});
         process_.waitForStarted(20000);
+        // A later start reaches this one only once its socket is there.
+        const QString socket = folders.filePath(u"run/" KORVANE_APP_ID ".socket"_s);
+        waitFor([&] { return QFile::exists(socket) || !isRunning(); }, std::chrono::seconds(60));
     }
 
     ~App()
@@ -109,6 +117,8 @@ public:
 
     bool isRunning() const { return process_.state() != QProcess::NotRunning; }
     qint64 pid() const { return process_.processId(); }
+    // A region selection, asked the way a user asks it in this session.
+    bool requestSelection() { return desktop->requestSelection(process_.program(), process_.processEnvironment()); }
 
     // What the app printed since the last call.
     QString newOutput()
@@ -208,21 +218,14 @@ std::optional<Timing> run(App& app, const QRect& region, QPoint probe, bool leav
     const QDeadlineTimer keysTaken(std::chrono::seconds(60));
     bool selecting = false;
     while (!selecting && !keysTaken.hasExpired() && app.isRunning()) {
-        if (!xdotool({u"key"_s, u"ctrl+alt+a"_s}))
+        if (!app.requestSelection())
             return std::nullopt;
-        selecting = waitFor([&] { return !isWhite(grab(QRect(probe, QSize(1, 1)))); }, std::chrono::seconds(2));
+        selecting = waitFor([&] { return !isWhite(grab(QRect(probe, QSize(1, 1)))); }, std::chrono::seconds(5));
     }
     if (!selecting)
         return std::nullopt;
     app.newOutput();
-    const QPoint from = region.topLeft();
-    const QPoint to = region.bottomRight();
-    const QPoint middle = (from + to) / 2;
-    if (!(xdotool({u"mousemove"_s, QString::number(from.x()), QString::number(from.y())})
-          && xdotool({u"mousedown"_s, u"1"_s})
-          && xdotool({u"mousemove"_s, QString::number(middle.x()), QString::number(middle.y())})
-          && xdotool({u"mousemove"_s, QString::number(to.x()), QString::number(to.y())})
-          && xdotool({u"mouseup"_s, u"1"_s})))
+    if (!desktop->drag(region.topLeft(), region.bottomRight()))
         return std::nullopt;
 
     static const QRegularExpression timingLine(
@@ -251,7 +254,8 @@ std::optional<Timing> run(App& app, const QRect& region, QPoint probe, bool leav
     waitFor([] { return false; }, std::chrono::milliseconds(500));
     waitFor(
         [&] {
-            xdotool({u"key"_s, u"Escape"_s});
+            // A key pressed before the run's window has the keyboard is lost: pressed until it ends.
+            desktop->pressEscape();
             return waitFor([&] { return isWhite(grab(QRect(probe, QSize(1, 1)))); }, std::chrono::seconds(1));
         },
         std::chrono::seconds(20));
@@ -274,17 +278,82 @@ struct Peak
     }
 };
 
-// `fixture` in a window of its own at `at`, as another application would show it; false when it
+// `fixture` at `at` on white in a window of its own over the whole screen, as another application
+// would show it (a tiling compositor gives its only window the whole screen anyway); false when it
 // never showed.
 bool show(QLabel& window, const Fixture& fixture, QPoint at)
 {
     const QRect shown(at, fixture.image.size());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QImage content(screen.size(), QImage::Format_RGB32);
+    content.fill(Qt::white);
+    QPainter(&content).drawImage(at, fixture.image);
     window.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-    window.setPixmap(QPixmap::fromImage(fixture.image));
-    window.setGeometry(shown);
+    window.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    window.setPixmap(QPixmap::fromImage(content));
+    window.setGeometry(screen);
     window.show();
-    return waitFor([&] { return grab(shown) == fixture.image.convertToFormat(grab(shown).format()); },
-                   std::chrono::seconds(20));
+    // Within a pointer's worth of pixels: a compositor may draw its pointer into the screen's.
+    const QImage expected = fixture.image.convertToFormat(QImage::Format_RGB32);
+    return waitFor(
+        [&] {
+            const QImage shownNow = grab(shown).convertToFormat(QImage::Format_RGB32);
+            if (shownNow.size() != expected.size())
+                return false;
+            qsizetype differing = 0;
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x)
+                    differing += shownNow.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+            return differing <= 32 * 32;
+        },
+        std::chrono::seconds(20));
+}
+
+// The whole screen read in memory, warm: through the display backend the app would choose here,
+// off the GUI thread as the app reads it, and the desktop's own way, each `times` times.
+void captureCase(int times)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const auto backend = korvane::platform::loadDisplayBackend();
+    const auto screens = backend->makeScreens();
+    const auto grabber = backend->makeScreenGrabber(korvane::platform::systemClock());
+    std::vector<double> ours;
+    std::atomic_bool done = false;
+    bool failed = false;
+    std::thread reader([&] {
+        // The first is not counted: it sets up the connection.
+        for (int i = 0; i <= times && !failed; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto image = grabber->grab(screen);
+            const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+            failed = !image || image->size() != screen.size();
+            if (i > 0)
+                ours.push_back(elapsed);
+        }
+        done = true;
+    });
+    waitFor([&] { return done.load(); }, std::chrono::minutes(10));
+    reader.join();
+    std::vector<double> reference;
+    for (int i = 0; i <= times; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const QImage image = grab(screen);
+        if (i > 0 && image.size() == screen.size())
+            reference.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("whole-screen capture at %dx%d on %s, in memory, warm, median of %d (ms)\n", screen.width(),
+                screen.height(), qPrintable(desktop->name()), times);
+    if (failed)
+        std::printf("%-34s %9s\n", qPrintable(backend->name() + u" backend's grabber"_s), "failed");
+    else
+        std::printf("%-34s %9.1f\n", qPrintable(backend->name() + u" backend's grabber"_s), median(ours));
+    if (reference.empty())
+        std::printf("%-34s %9s\n\n", qPrintable(desktop->referenceCaptureName()), "failed");
+    else
+        std::printf("%-34s %9.1f\n\n", qPrintable(desktop->referenceCaptureName()), median(reference));
+    std::fflush(stdout);
 }
 
 int pageCase(const QString& program, int runs)
@@ -339,7 +408,7 @@ int pageCase(const QString& program, int runs)
     waitFor([] { return false; }, std::chrono::seconds(2));
     const double resultCpu = cpuShare(app.pid(), 30);
     const Footprint afterRuns = footprint(app.pid());
-    xdotool({u"key"_s, u"Escape"_s});
+    desktop->pressEscape();
     waitFor([] { return false; }, std::chrono::seconds(5));
     const Footprint dismissed = footprint(app.pid());
     // Past the app's idle while, after which it gives back what it does not need.
@@ -353,7 +422,8 @@ int pageCase(const QString& program, int runs)
     const double cold = coldTesseract(file, runs).milliseconds;
     if (qEnvironmentVariableIsSet("KORVANE_BENCH_SHOW"))
         std::printf("%s\n", qPrintable(app.output()));
-    std::printf("whole warm run on the %dx%d page region, median of %d (ms)\n", region.width(), region.height(), runs);
+    std::printf("whole warm run on the %dx%d page region on %s, median of %d (ms)\n", region.width(), region.height(),
+                qPrintable(desktop->name()), runs);
     std::printf("%10s %8s %12s %12s %12s %14s %7s\n", "capture", "OCR", "translation", "first paint", "fully shown",
                 "cli cold", "ratio");
     std::printf("%10.0f %8.0f %12.0f %12.0f %12.0f %14.0f %7.2f\n", median(capture), median(ocr), median(translation),
@@ -443,8 +513,9 @@ int screenCase(const QString& program, int runs)
         std::printf("%s\n--- ours\n%s\n--- cli\n%s\n", qPrintable(app.output()), qPrintable(read),
                     qPrintable(cli.text));
 
-    std::printf("whole warm run on the %dx%d screen (%s lines in %s blocks), median of %d (ms)\n", region.width(),
-                region.height(), qPrintable(counts.captured(1)), qPrintable(counts.captured(2)), runs);
+    std::printf("whole warm run on the %dx%d screen (%s lines in %s blocks) on %s, median of %d (ms)\n", region.width(),
+                region.height(), qPrintable(counts.captured(1)), qPrintable(counts.captured(2)),
+                qPrintable(desktop->name()), runs);
     std::printf("%8s %12s %12s %12s %14s %7s %10s %10s\n", "OCR", "translation", "first paint", "fully shown",
                 "cli eng cold", "ratio", "words", "cli words");
     std::printf("%8.0f %12.0f %12.0f %12.0f %14.0f %7.2f %9.1f%% %9.1f%%\n", median(ocr), median(translation),
@@ -461,7 +532,7 @@ int screenCase(const QString& program, int runs)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_QPA_PLATFORM", korvane::bench::onWayland() ? "wayland" : "xcb");
     QApplication application(argc, argv);
     QStringList arguments = application.arguments().mid(1);
     const bool screen = arguments.removeAll(u"--4k"_s) > 0;
@@ -471,5 +542,12 @@ int main(int argc, char** argv)
     }
     const QString program = arguments[0];
     const int runs = arguments.size() > 1 ? std::max(1, arguments[1].toInt()) : 5;
+    const auto session = makeDesktop(QString::fromUtf8(KORVANE_POINTER_TOOL));
+    if (!session) {
+        std::fprintf(stderr, "the compositor's pointer could not be made\n");
+        return 1;
+    }
+    desktop = session.get();
+    captureCase(std::max(10, runs));
     return screen ? screenCase(program, runs) : pageCase(program, runs);
 }
