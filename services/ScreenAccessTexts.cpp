@@ -87,8 +87,9 @@ ScreenAccessTexts ScreenAccessTexts::forRoute(const ScreenAccessRoute& route)
                                : u"Korvane can’t read the screen in a Wayland session"_s;
         texts.explanation = (named ? desktop.desktop : u"This desktop"_s)
             + u" gives no program a way to take images of the screen that Korvane can use (on Wayland, Korvane "
-              u"reads the screen through the screen copy of sway, Hyprland, river and other wlroots desktops), so "
-              u"Korvane cannot translate text here.\n\nLog out, "_s
+              u"reads the screen through the screen copy of sway, Hyprland, river and other wlroots desktops, "
+              u"through KWin’s screenshot interface on KDE Plasma, and through the screen sharing portal on GNOME "
+              u"and other desktops), so Korvane cannot translate text here.\n\nLog out, "_s
             + chooseX11 + u" and open Korvane again."_s;
         texts.refusedBody = (named ? desktop.desktop : u"This Wayland desktop"_s)
             + u" gives Korvane no way to take images of the screen, so Korvane can't translate in this session."_s;
