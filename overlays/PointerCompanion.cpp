@@ -219,8 +219,10 @@ bool PointerCompanionLayer::isMoving(double now) const
 
 bool PointerCompanionLayer::isBreathing(double now) const
 {
-    // The bubble's dots move while the run works; otherwise only the arrow's glow does.
-    return presence_.value(now) > 0 && !environment_.reducesMotion() && (glows() || working_.value(now) > 0);
+    // The bubble's dots move while the run works; otherwise only the arrow's glow does, except on a
+    // display surface, where every step would draw the whole display again: there the glow holds still.
+    return presence_.value(now) > 0 && !environment_.reducesMotion()
+        && ((glows() && !OverlayPanel::isOnSurface(this)) || working_.value(now) > 0);
 }
 
 void PointerCompanionLayer::onFrame()

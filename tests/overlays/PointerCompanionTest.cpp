@@ -2,6 +2,8 @@
 #include "overlays/PointerCompanion.h"
 
 #include "capture/SelectionViewModel.h"
+#include "overlays/OverlayPanel.h"
+#include "platform/WindowLevels.h"
 #include "theme/FrameClock.h"
 #include "fakes/FakeMotionPreference.h"
 
@@ -107,4 +109,30 @@ TEST_F(Companion, AtRestItIsDrawnOnlyAsOftenAsItsGlowChanges)
     run(10);
     EXPECT_EQ(clock->framesDelivered(layer.get()), still);
     EXPECT_FALSE(clock->wantsFrames(layer.get()));
+}
+
+// On a display surface every step of the glow would draw the whole display again: there the
+// companion at rest holds still and asks for no frame.
+TEST_F(Companion, OnADisplaySurfaceItHoldsStillAtRest)
+{
+    platform::setPlacesWindowsForTesting(false);
+    OverlayPanel surface(QRectF(0, 0, 800, 600), OverlayPanel::selectionLevel, ViewEnvironment{clock, motion});
+    surface.setAttribute(Qt::WA_DontShowOnScreen);
+    surface.orderFront();
+    auto* panel =
+        new OverlayPanel(QRectF(0, 0, 1, 1), OverlayPanel::pointerCompanionLevel, ViewEnvironment{clock, motion});
+    platform::setPlacesWindowsForTesting(std::nullopt);
+    ASSERT_EQ(panel->placement(), OverlayPanel::Placement::onSurface);
+
+    model->setPointerLocation(Point{300, 200});
+    model->setRunPhase(SelectionViewModel::RunPhase::done);
+    make();
+    PointerCompanionLayer* shown = layer.release();
+    panel->setContent(shown);
+    panel->orderFront();
+    run(2); // the companion comes in and its ring bursts
+    const qint64 before = clock->framesDelivered(shown);
+    run(10);
+    EXPECT_EQ(clock->framesDelivered(shown), before);
+    EXPECT_FALSE(clock->wantsFrames(shown));
 }
