@@ -88,4 +88,16 @@ QCoro::Task<void> GrabShield::untilLowered()
     }
 }
 
+QImage opaqueRgb32(QImage image)
+{
+    if (image.format() != QImage::Format_RGB32)
+        return image.convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < image.height(); ++row) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+        for (int column = 0; column < image.width(); ++column)
+            line[column] |= 0xff000000u;
+    }
+    return image;
+}
+
 } // namespace korvane::platform

@@ -72,6 +72,10 @@ private:
 // the requests, and when there were any waits `settleTime` (or until `token` is stopped) for the
 // windows below them to redraw. The windows themselves see no hide or show event: only their
 // native windows are unmapped and mapped again. What the grabbers share. GUI thread.
+// `image` as opaque RGB32: where it is RGB32 already, the unused top byte is whatever the desktop
+// left there, and is made opaque; any other format is converted.
+QImage opaqueRgb32(QImage image);
+
 QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnTopLevelWindows(std::function<void()> flush,
                                                                       std::shared_ptr<Clock> clock, Duration settleTime,
                                                                       std::stop_token token);

@@ -5,6 +5,8 @@
 
 #include "platform/desktop/ScreenCastPortal.h"
 
+#include "platform/ScreenCapture.h"
+
 #include <QTransform>
 
 #include <fcntl.h>
@@ -203,16 +205,7 @@ void frameArrived(void* data)
         s->error = u"No memory for a %1 × %2 screen image"_s.arg(width).arg(height);
         return;
     }
-    if (*format == QImage::Format_RGB32) {
-        // The unused (or alpha) byte is whatever the desktop left there; RGB32 wants it opaque.
-        for (int row = 0; row < image.height(); ++row) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
-            for (int column = 0; column < image.width(); ++column)
-                line[column] |= 0xff000000u;
-        }
-    } else {
-        image = image.convertToFormat(QImage::Format_RGB32);
-    }
+    image = opaqueRgb32(std::move(image));
     std::uint32_t transform = SPA_META_TRANSFORMATION_None;
     if (const auto* turned = static_cast<const spa_meta_videotransform*>(
             spa_buffer_find_meta_data(b, SPA_META_VideoTransform, sizeof(spa_meta_videotransform))))

@@ -171,17 +171,8 @@ std::expected<QImage, ScreenGrabError> copyOutput(wayland::Connection& c, const 
     QImage image = QImage(buffer.data(), int(frame.width), int(frame.height), int(frame.stride), *format).copy();
     if (image.isNull())
         return std::unexpected(failed(u"No memory for a %1 × %2 screen image"_s.arg(frame.width).arg(frame.height)));
-    if (*format == QImage::Format_RGB32) {
-        // The unused top byte is whatever the compositor left there; RGB32 wants it opaque.
-        for (int row = 0; row < image.height(); ++row) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
-            for (int column = 0; column < image.width(); ++column)
-                line[column] |= 0xff000000u;
-        }
-    } else {
-        image = image.convertToFormat(QImage::Format_RGB32);
-    }
-    return shownAsOnScreen(std::move(image), output.transform, frame.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT);
+    return shownAsOnScreen(opaqueRgb32(std::move(image)), output.transform,
+                           frame.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT);
 }
 
 // Makes sure the compositor has had every request Qt sent, our windows' unmapping among them,
