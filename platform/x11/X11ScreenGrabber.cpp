@@ -2,6 +2,11 @@
 #include "platform/x11/X11Backend.h"
 #include "platform/x11/XcbSupport.h"
 
+#include <xcb/shm.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 
 namespace korvane::platform {
@@ -42,6 +47,65 @@ std::expected<void, ScreenGrabError> checkPixelLayout(xcb_connection_t* connecti
     return {};
 }
 
+// Copies the root's `part` into `image` at `at`, the unused top byte made opaque.
+void copyRows(QImage& image, QPoint at, const std::uint8_t* data, QSize part)
+{
+    const auto rowBytes = std::size_t(part.width()) * 4;
+    for (int row = 0; row < part.height(); ++row) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(at.y() + row)) + at.x();
+        std::memcpy(line, data + rowBytes * std::size_t(row), rowBytes);
+        // The unused top byte is whatever the server left there; RGB32 wants it opaque.
+        for (int column = 0; column < part.width(); ++column)
+            line[column] |= 0xff000000u;
+    }
+}
+
+// Reads the root's `part` through shared memory the server writes into (MIT-SHM): a whole screen
+// comes in a fraction of the time the same pixels take through the connection. False where the
+// server cannot (no extension, too old to take a descriptor, another machine), and then nothing was
+// copied.
+bool readThroughSharedMemory(const xcb::Connection& x, QRect part, QImage& image, QPoint at)
+{
+    xcb_connection_t* c = x.get();
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shm_id);
+    if (!extension || !extension->present)
+        return false;
+    xcb::Owned<xcb_shm_query_version_reply_t> version(
+        xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+    if (!version || (version->major_version == 1 && version->minor_version < 2))
+        return false;
+    const std::size_t size = std::size_t(part.width()) * 4 * std::size_t(part.height());
+    const int fd = memfd_create("korvane-screen", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    void* memory = ftruncate(fd, off_t(size)) == 0 ? mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (memory == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    // The descriptor goes to the server with the request, which closes our copy.
+    const xcb_shm_seg_t segment = xcb_generate_id(c);
+    xcb::Owned<xcb_generic_error_t> attachError(
+        xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, /*read_only=*/0)));
+    bool read = false;
+    if (!attachError) {
+        xcb_generic_error_t* error = nullptr;
+        xcb::Owned<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+            c,
+            xcb_shm_get_image(c, x.root(), std::int16_t(part.x()), std::int16_t(part.y()), std::uint16_t(part.width()),
+                              std::uint16_t(part.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+            &error));
+        xcb::Owned<xcb_generic_error_t> ownedError(error);
+        read = reply && !error && reply->depth == x.screen()->root_depth && reply->size == size;
+        if (read)
+            copyRows(image, at, static_cast<const std::uint8_t*>(memory), part.size());
+        xcb_shm_detach(c, segment);
+        xcb_flush(c);
+    }
+    munmap(memory, size);
+    return read;
+}
+
 class X11ScreenGrabber final : public ScreenGrabber
 {
 public:
@@ -70,6 +134,10 @@ public:
         if (part.isEmpty())
             return image;
 
+        const QPoint at = part.topLeft() - nativeRect.topLeft();
+        if (readThroughSharedMemory(x, part, image, at))
+            return image;
+
         xcb_generic_error_t* error = nullptr;
         xcb::Owned<xcb_get_image_reply_t> reply(xcb_get_image_reply(
             x.get(),
@@ -91,16 +159,7 @@ public:
             || std::size_t(xcb_get_image_data_length(reply.get())) != rowBytes * std::size_t(part.height()))
             return std::unexpected(failed(u"The X server sent an image of an unexpected size or depth"_s));
 
-        const std::uint8_t* data = xcb_get_image_data(reply.get());
-        const int dx = part.x() - nativeRect.x();
-        const int dy = part.y() - nativeRect.y();
-        for (int row = 0; row < part.height(); ++row) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(dy + row)) + dx;
-            std::memcpy(line, data + rowBytes * std::size_t(row), rowBytes);
-            // The unused top byte is whatever the server left there; RGB32 wants it opaque.
-            for (int column = 0; column < part.width(); ++column)
-                line[column] |= 0xff000000u;
-        }
+        copyRows(image, at, xcb_get_image_data(reply.get()), part.size());
         return image;
     }
 
