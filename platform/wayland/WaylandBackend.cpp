@@ -55,8 +55,6 @@ private:
     std::shared_ptr<WaylandOutputScales> scales_;
 };
 
-// KDE Plasma offers no wlroots screen copy but KWin's screenshot interface: the screen is read
-// through that where it answers, and elsewhere by the screen copy, which says why not if it cannot.
 class WaylandBackend final : public DisplayBackend
 {
 public:
