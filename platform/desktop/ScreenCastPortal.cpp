@@ -286,7 +286,7 @@ private:
 QString stateFolder()
 {
     const QString configured = qEnvironmentVariable("XDG_STATE_HOME");
-    // The base directory specification ignores a relative path.
+    // XDG_STATE_HOME counts only as an absolute path; anything else falls back to ~/.local/state.
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return configured;
     return QDir::homePath() + u"/.local/state"_s;
