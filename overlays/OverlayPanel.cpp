@@ -161,11 +161,16 @@ void OverlayPanel::stackOnSurface(QWidget* guest, int level)
             widget->raise();
 }
 
-void OverlayPanel::setFrame(const QRect& geometry)
+QPoint OverlayPanel::coordinateOrigin() const
 {
     const auto* surface =
         placement_ == Placement::onSurface ? qobject_cast<const OverlayPanel*>(parentWidget()) : nullptr;
-    setGeometry(surface ? geometry.translated(-surface->surfaceOrigin_) : geometry);
+    return surface ? surface->surfaceOrigin_ : QPoint();
+}
+
+void OverlayPanel::setFrame(const QRect& geometry)
+{
+    setGeometry(geometry.translated(-coordinateOrigin()));
 }
 
 QRect OverlayPanel::frame() const
@@ -173,9 +178,7 @@ QRect OverlayPanel::frame() const
     // Qt may say where a full-screen window is in its own way; the surface covers its display.
     if (placement_ == Placement::displaySurface)
         return QRect(surfaceOrigin_, size());
-    const auto* surface =
-        placement_ == Placement::onSurface ? qobject_cast<const OverlayPanel*>(parentWidget()) : nullptr;
-    return surface ? geometry().translated(surface->surfaceOrigin_) : geometry();
+    return geometry().translated(coordinateOrigin());
 }
 
 void OverlayPanel::setContent(QWidget* content)

@@ -110,6 +110,9 @@ protected:
 private:
     OverlayPanel(const QRectF& geometry, int level, ViewEnvironment environment,
                  std::pair<Placement, OverlayPanel*> where);
+    // Where the panel's own coordinates start in the desktop's: its surface's place for a child of
+    // one, else the desktop's origin.
+    QPoint coordinateOrigin() const;
     void applyOpacity(double opacity);
     void onFrame();
     void applyShape();
