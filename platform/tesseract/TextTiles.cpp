@@ -58,6 +58,28 @@ public:
         return counts;
     }
 
+    // Ink per row of `area`, leaving out vertical runs of ink taller than `tallest` rows: the
+    // sides of a highlight behind two or more lines, which join its lines into one row.
+    std::vector<int> rowProfileWithout(const QRect& area, int tallest) const
+    {
+        std::vector<int> counts(std::size_t(area.height()), 0);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            for (int y = area.top(); y <= area.bottom();) {
+                if (!at(x, y)) {
+                    ++y;
+                    continue;
+                }
+                const int from = y;
+                while (y <= area.bottom() && at(x, y))
+                    ++y;
+                if (y - from <= tallest)
+                    for (int row = from; row < y; ++row)
+                        ++counts[std::size_t(row - area.top())];
+            }
+        }
+        return counts;
+    }
+
     // For each column of `area`, its longest vertical run of ink, blanks of up to `bridged` rows
     // inside a run counted as ink (the grain of a pattern, an antialiased line's faint pixels).
     std::vector<int> longestColumnRuns(const QRect& area, int bridged) const
@@ -420,8 +442,13 @@ void cutIntoBlocks(const InkMask& mask, const QRect& cell, int depth, std::vecto
             return;
         }
     }
-    const auto rows = inkRuns(mask.profile(ink, Qt::Vertical), ink.top());
+    auto rows = inkRuns(mask.profile(ink, Qt::Vertical), ink.top());
     const double height = textHeight(mask, ink, rows);
+    if (typicalHeight(rows) > 1.5 * height) {
+        if (auto apart = inkRuns(mask.rowProfileWithout(ink, int(std::lround(1.5 * height))), ink.top());
+            apart.size() > rows.size())
+            rows = std::move(apart);
+    }
     if (depth < deepestCut) {
         // Columns apart by more than a word space at this size: separate pieces of text. Down a
         // block of several lines a blank channel narrower than that still parts columns: word
@@ -459,8 +486,9 @@ std::vector<TextTile> textTiles(const QImage& image, int targetTiles)
     for (const Block& block : blocks)
         lines += block.rows.size();
     // A tile of one or two lines costs more per line than it saves; the first lines of a block
-    // also give the engine its sense of the block's layout.
-    constexpr std::size_t fewestLines = 3;
+    // also give the engine its sense of the block's layout. A text of a few rows only is the
+    // exception: in tiles of three it goes to one or two engines, and its time is theirs.
+    const std::size_t fewestLines = lines < 8 && targetTiles > 1 ? 2 : 3;
     const std::size_t pieces = std::size_t(std::max(1, 2 * targetTiles));
     const std::size_t perTile = std::max(fewestLines, (lines + pieces - 1) / pieces);
 

@@ -908,8 +908,24 @@ TEST(TesseractRecognition, SelectedTextReadsWithAllItsLetters)
         }
         painter.end();
 
+        // The highlight's sides run down from one line into the next: they join no lines.
+        std::size_t rows = 0;
+        for (const auto& tile : platform::textTiles(image, 4))
+            rows += tile.rows.size();
+        EXPECT_EQ(rows, page.size());
         const auto lines = read(image);
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         EXPECT_EQ(texts(*lines), drawn);
     }
+}
+
+TEST(TesseractRecognition, AFewLinesAreSharedAmongTheEngines)
+{
+    // Five lines in tiles of three would leave all but two engines idle.
+    const QImage image = prose({harbour}, 15, {900, 150});
+    EXPECT_GE(platform::textTiles(image, 4).size(), 3u);
+    const auto lines = read(image);
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    const QStringList words = harbour.split(u' ');
+    EXPECT_EQ(wordsFound(words, *lines), int(words.size())) << texts(*lines).join(u'\n').toStdString();
 }
