@@ -187,9 +187,13 @@ TEST(WaylandRun, PaintsTheTranslationInPlaceOnTheFrozenScreenAndEscRestoresIt)
     ASSERT_TRUE(waitForArrival([&] { return app.output().contains(u"Timing: text fully shown"_s); }))
         << app.output().toStdString();
 
+    // The log says when the app has drawn it; the compositor shows it when it next composes.
     const auto recognizer = platform::makeTesseractRecognizer();
-    const QString shown = e2e::read(*recognizer, grim().copy(region));
-    EXPECT_GE(e2e::countWords(shown, e2e::spanishWords), 5) << shown.toStdString();
+    QString shown;
+    EXPECT_TRUE(waitForArrival([&] {
+        shown = e2e::read(*recognizer, grim().copy(region));
+        return e2e::countWords(shown, e2e::spanishWords) >= 5;
+    })) << shown.toStdString();
     EXPECT_LE(e2e::countWords(shown, e2e::englishWords), 1) << shown.toStdString();
 
     // Keys reach the surface that has the keyboard; a key pressed before the surface has it is lost,
