@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "capture/ShortcutName.h"
+#include "platform/WindowLevels.h"
 #include "services/AnalyticsEvent.h"
 
 #include <QCoreApplication>
@@ -293,8 +294,10 @@ void AppDelegate::start()
     const std::shared_ptr<CaptureCoordinator>& coordinator = container_->captureCoordinator();
     coordinator->start();
     // In the background: the first run must not pay for loading the recogniser and the translator.
-    if (environment_.warmsUpAtLaunch)
+    if (environment_.warmsUpAtLaunch) {
         coordinator->warmUpAtLaunch();
+        platform::prepareWindowDrawing();
+    }
 
     // A display added, removed or rearranged ends whatever run is on screen.
     connect(container_->screens().get(), &platform::Screens::displayConfigurationChanged, coordinator.get(),

@@ -1,6 +1,7 @@
 #include "platform/WindowLevels.h"
 
 #include <QGuiApplication>
+#include <QOpenGLContext>
 
 namespace korvane::platform {
 
@@ -24,6 +25,14 @@ bool placesWindows()
 void setPlacesWindowsForTesting(std::optional<bool> places)
 {
     placementForTesting() = places;
+}
+
+void prepareWindowDrawing()
+{
+    // Asking whether OpenGL may be used from other threads is what makes Qt's Wayland platform
+    // load its buffer integration; asked again when a window shows, it is loaded already.
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        QOpenGLContext::supportsThreadedOpenGL();
 }
 
 } // namespace korvane::platform

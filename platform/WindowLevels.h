@@ -26,6 +26,12 @@ bool placesWindows();
 // Tests decide it, so that both ways can be drawn on any platform; none goes back to Qt's.
 void setPlacesWindowsForTesting(std::optional<bool> places);
 
+// Loads now what the first window shown will need. On Wayland, Qt loads the graphics driver (its
+// EGL buffer integration) when it shows its first window, whatever that window draws with: tens of
+// milliseconds and some 30 MB that would otherwise come with the first run's selection. Showing a
+// window on X11 loads nothing of the kind. Main thread only.
+void prepareWindowDrawing();
+
 // Stacks our layered windows by level, above every other window. Main thread only.
 class WindowLevels final : public QObject
 {
