@@ -62,21 +62,32 @@ public:
     // sides of a highlight behind two or more lines, which join its lines into one row.
     std::vector<int> rowProfileWithout(const QRect& area, int tallest) const
     {
-        std::vector<int> counts(std::size_t(area.height()), 0);
-        for (int x = area.left(); x <= area.right(); ++x) {
-            for (int y = area.top(); y <= area.bottom();) {
-                if (!at(x, y)) {
-                    ++y;
-                    continue;
-                }
-                const int from = y;
-                while (y <= area.bottom() && at(x, y))
-                    ++y;
-                if (y - from <= tallest)
-                    for (int row = from; row < y; ++row)
-                        ++counts[std::size_t(row - area.top())];
+        // Row by row, each column's run counted on the rows it spans once it ends: a difference
+        // array, so that the mask is read in the order it lies in memory.
+        const std::size_t columns = std::size_t(area.width());
+        std::vector<int> changes(std::size_t(area.height()) + 1, 0), start(columns, -1);
+        const auto end = [&](std::size_t x, int y) {
+            if (start[x] >= 0 && y - start[x] <= tallest) {
+                ++changes[std::size_t(start[x] - area.top())];
+                --changes[std::size_t(y - area.top())];
+            }
+            start[x] = -1;
+        };
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const std::uint8_t* row = ink_.data() + std::size_t(y) * std::size_t(width_) + std::size_t(area.left());
+            for (std::size_t x = 0; x < columns; ++x) {
+                if (row[x] && start[x] < 0)
+                    start[x] = y;
+                else if (!row[x])
+                    end(x, y);
             }
         }
+        for (std::size_t x = 0; x < columns; ++x)
+            end(x, area.bottom() + 1);
+        std::vector<int> counts(std::size_t(area.height()), 0);
+        int running = 0;
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            counts[i] = running += changes[i];
         return counts;
     }
 
