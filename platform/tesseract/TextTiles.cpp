@@ -455,6 +455,8 @@ void cutIntoBlocks(const InkMask& mask, const QRect& cell, int depth, std::vecto
     }
     auto rows = inkRuns(mask.profile(ink, Qt::Vertical), ink.top());
     const double height = textHeight(mask, ink, rows);
+    // Rows much taller than the text in them are lines joined by something that runs down through
+    // them; without it they may part.
     if (typicalHeight(rows) > 1.5 * height) {
         if (auto apart = inkRuns(mask.rowProfileWithout(ink, int(std::lround(1.5 * height))), ink.top());
             apart.size() > rows.size())
