@@ -99,6 +99,14 @@ TEST(ScreenCaptureX11, RegionHoldsTheFixturePixelsAtTheirPlace)
     EXPECT_EQ(around.pixelColor(1, 1), topLeftMark);
     EXPECT_EQ(around.pixelColor(200, 120), bottomRightMark);
     EXPECT_NE(around.pixelColor(0, 0), body);
+
+    // A rectangle that starts beyond the root's corner: black there, the screen's pixels after it.
+    const auto past =
+        platform::makeX11ScreenGrabber()->grab(QRect(-10, -10, client.right() + 11, client.bottom() + 11));
+    ASSERT_TRUE(past.has_value());
+    EXPECT_EQ(past->pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(past->pixel(9, 9), qRgb(0, 0, 0));
+    expectMarkedWindow(*past, client.translated(10, 10));
 }
 
 // Our own window over the fixture is taken off the screen for the grab and comes back afterwards.
