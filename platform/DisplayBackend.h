@@ -36,6 +36,12 @@ public:
     // Whether Korvane may read the screen now; otherwise the reason, as a sentence. Never asks the
     // user anything.
     virtual std::expected<void, QString> screenCaptureAccess() = 0;
+    // Whether the desktop asks the user before Korvane reads the screen, so that asking again can
+    // change its answer.
+    virtual bool asksForScreenCapture() { return false; }
+    // Where the desktop asks, lets it ask again at the next read, though the user said no before;
+    // then whether Korvane may read the screen now, as `screenCaptureAccess()`.
+    virtual std::expected<void, QString> requestScreenCaptureAccess() { return screenCaptureAccess(); }
 
     // What this desktop does about programs that read the screen; nothing particular on X11.
     virtual DesktopScreenAccess desktopScreenAccess() const { return {}; }

@@ -12,12 +12,15 @@ LivePermissionService::LivePermissionService(std::shared_ptr<platform::Workspace
     : workspace_(std::move(workspace)),
       settingsURLs_(std::move(settingsURLs)),
       accessCheck_(std::move(accessCheck)),
+      request_(accessCheck_),
       desktop_(std::move(desktop))
 {
     if (!accessCheck_) {
         std::shared_ptr<platform::DisplayBackend> backend = platform::loadDisplayBackend();
         desktop_ = backend->desktopScreenAccess();
         accessCheck_ = [backend] { return backend->screenCaptureAccess(); };
+        request_ = [backend] { return backend->requestScreenCaptureAccess(); };
+        asks_ = [backend] { return backend->asksForScreenCapture(); };
     }
 }
 
@@ -34,9 +37,9 @@ bool LivePermissionService::hasScreenRecordingAccess()
 
 bool LivePermissionService::requestScreenRecordingAccess()
 {
-    // There is no prompt that could change the session's answer; the request is a capture attempt,
-    // and its refusal says what this desktop does.
-    const auto access = accessCheck_();
+    // Where the desktop asks, it asks again at the next read; elsewhere no prompt could change the
+    // session's answer, and a refusal says what this desktop does.
+    const auto access = request_();
     if (!access) {
         static const platform::Logger log(platform::defaultLogSubsystem(), u"Permission"_s);
         log.error("Screen capture refused: %{public}s", {access.error()});

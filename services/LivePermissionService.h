@@ -14,8 +14,10 @@
 namespace korvane {
 
 // Screen access as the session grants it: an X11 session, and a Wayland desktop with the wlroots
-// screen copy, let Korvane read the screen and have nothing to ask; anything else (another Wayland
-// desktop, no display) refuses, and nothing Korvane asks changes that.
+// screen copy or KWin's screenshots, let Korvane read the screen and have nothing to ask. A desktop
+// whose screen sharing dialog asks the user is asked again at the next read once Korvane requests
+// access, though the user said no before. Anything else (no display) refuses, and nothing Korvane
+// asks changes that.
 class LivePermissionService final : public PermissionService
 {
 public:
@@ -29,6 +31,7 @@ public:
 
     bool hasScreenRecordingAccess() override;
     bool requestScreenRecordingAccess() override;
+    bool canRequestScreenRecordingAccess() const override { return asks_ && asks_(); }
     // Opens the first page the workspace accepts; false when it accepts none.
     bool openScreenRecordingSettings() override;
     bool canOpenScreenRecordingSettings() const override;
@@ -44,6 +47,8 @@ private:
     std::shared_ptr<platform::Workspace> workspace_;
     QList<QUrl> settingsURLs_;
     AccessCheck accessCheck_;
+    AccessCheck request_;
+    std::function<bool()> asks_;
     platform::DesktopScreenAccess desktop_;
 };
 

@@ -368,6 +368,12 @@ std::expected<void, ScreenCastError> ScreenCastPortal::access(std::chrono::milli
     return {};
 }
 
+void ScreenCastPortal::forgetRefusal()
+{
+    const std::scoped_lock lock(mutex_);
+    refusal_.reset();
+}
+
 std::expected<std::unique_ptr<ScreenCastSession>, ScreenCastError> ScreenCastPortal::start()
 {
     if (auto offer = offered(limits_.answer); !offer)

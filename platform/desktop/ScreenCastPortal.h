@@ -102,6 +102,8 @@ public:
     // Whether Korvane may read the screen through the portal as far as is known without asking:
     // not where there is no portal, nor after the user said no in this process.
     std::expected<void, ScreenCastError> access(std::chrono::milliseconds wait = std::chrono::seconds(3));
+    // Forgets that the user said no, so that the next start asks them again.
+    void forgetRefusal();
 
     // Opens a session for every display, asking the user in the desktop's dialog unless the stored
     // token stands for an earlier yes, and starts it. Stores the token the desktop gives back.

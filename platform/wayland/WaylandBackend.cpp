@@ -92,6 +92,15 @@ public:
             return std::unexpected(wayland::noScreenCopyReason());
         return std::unexpected(access.error().description);
     }
+    // Only the portal shows the user a dialog: the wlroots screen copy and KWin, for the program its
+    // desktop file names, let Korvane read without asking.
+    bool asksForScreenCapture() override { return route() == CaptureRoute::screenCast; }
+    std::expected<void, QString> requestScreenCaptureAccess() override
+    {
+        if (route() == CaptureRoute::screenCast)
+            ScreenCastPortal::sessionPortal()->forgetRefusal();
+        return screenCaptureAccess();
+    }
     DesktopScreenAccess desktopScreenAccess() const override
     {
         return describeWaylandDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));

@@ -298,7 +298,9 @@ TEST(ScreenCastPortal, ARefusalAtAnyStepIsADeniedAccess)
             EXPECT_TRUE(runUntil([&] { return portal.calls().contains(u"Session.Close"_s); }));
         EXPECT_FALSE(portal.calls().contains(u"ScreenCast.OpenPipeWireRemote"_s));
 
-        // The user changes their mind the next time they are asked.
+        // Asking for access again lets the next start ask the user, and they change their mind.
+        fixture.portal.forgetRefusal();
+        EXPECT_TRUE(fixture.portal.access().has_value());
         portal.answers[QString::fromUtf8(c.step)] = 0u;
         EXPECT_TRUE(fixture.portal.start().has_value());
         EXPECT_TRUE(fixture.portal.access().has_value());
