@@ -100,4 +100,14 @@ QImage opaqueRgb32(QImage image)
     return image;
 }
 
+std::expected<QImage, ScreenGrabError> blackScreenImage(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return std::unexpected(ScreenGrabError{
+            ScreenGrabError::Kind::failed, u"No memory for a %1 × %2 image"_s.arg(size.width()).arg(size.height())});
+    image.fill(Qt::black);
+    return image;
+}
+
 } // namespace korvane::platform

@@ -67,15 +67,19 @@ private:
     int raised_ = 0;
 };
 
+// `image` as opaque RGB32: where it is RGB32 already, the unused top byte is whatever the desktop
+// left there, and is made opaque; any other format is converted.
+QImage opaqueRgb32(QImage image);
+
+// The opaque black image of `size` a grab draws the screen's parts into, so that whatever lies
+// outside every display stays black; an error when there is no memory for it.
+std::expected<QImage, ScreenGrabError> blackScreenImage(QSize size);
+
 // Takes this process's visible top-level windows (but those marked shownInScreenGrabsProperty, the
 // tray icon's and desktop ones) off the screen, calls `flush` so that the display server has had
 // the requests, and when there were any waits `settleTime` (or until `token` is stopped) for the
 // windows below them to redraw. The windows themselves see no hide or show event: only their
 // native windows are unmapped and mapped again. What the grabbers share. GUI thread.
-// `image` as opaque RGB32: where it is RGB32 already, the unused top byte is whatever the desktop
-// left there, and is made opaque; any other format is converted.
-QImage opaqueRgb32(QImage image);
-
 QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnTopLevelWindows(std::function<void()> flush,
                                                                       std::shared_ptr<Clock> clock, Duration settleTime,
                                                                       std::stop_token token);

@@ -1,6 +1,7 @@
 #include "platform/desktop/PortalGlobalShortcuts.h"
 
 #include "platform/core/Log.h"
+#include "platform/desktop/Portal.h"
 #include "platform/qt/OwnWindowKeys.h"
 
 #include <QDBusArgument>
@@ -51,11 +52,7 @@ namespace korvane::platform {
 
 namespace {
 
-const QString portalService = u"org.freedesktop.portal.Desktop"_s;
-const QString portalPath = u"/org/freedesktop/portal/desktop"_s;
 const QString shortcutsInterface = u"org.freedesktop.portal.GlobalShortcuts"_s;
-const QString requestInterface = u"org.freedesktop.portal.Request"_s;
-const QString sessionInterface = u"org.freedesktop.portal.Session"_s;
 
 QString keyName(Qt::Key key)
 {
@@ -96,15 +93,6 @@ QString keyName(Qt::Key key)
     return found != named.end() ? found->second : QString();
 }
 
-// The portal answers a request on an object of its own, whose path the caller can know beforehand
-// from its bus name and the token it chose: it listens there before it asks, so no answer is lost.
-QString requestPath(const QDBusConnection& bus, const QString& token)
-{
-    QString sender = bus.baseService().mid(1);
-    sender.replace(u'.', u'_');
-    return u"/org/freedesktop/portal/desktop/request/"_s + sender + u'/' + token;
-}
-
 class PortalGlobalShortcuts final : public QObject, public GlobalShortcuts
 {
     Q_OBJECT
@@ -114,9 +102,9 @@ public:
         : GlobalShortcuts(std::move(settings)),
           bus_(std::move(bus))
     {
-        bus_.connect(portalService, portalPath, shortcutsInterface, u"Activated"_s, this,
+        bus_.connect(portal::service, portal::path, shortcutsInterface, u"Activated"_s, this,
                      SLOT(activated(QDBusMessage)));
-        bus_.connect(portalService, portalPath, shortcutsInterface, u"Deactivated"_s, this,
+        bus_.connect(portal::service, portal::path, shortcutsInterface, u"Deactivated"_s, this,
                      SLOT(deactivated(QDBusMessage)));
     }
 
@@ -213,7 +201,7 @@ private:
     {
         if (session_.isEmpty())
             return;
-        bus_.asyncCall(QDBusMessage::createMethodCall(portalService, session_, sessionInterface, u"Close"_s));
+        bus_.asyncCall(QDBusMessage::createMethodCall(portal::service, session_, portal::sessionInterface, u"Close"_s));
         session_.clear();
     }
 
@@ -223,10 +211,11 @@ private:
         const QString token = u"korvane%1"_s.arg(++tokens_);
         options.insert(u"handle_token"_s, token);
         arguments.append(options);
-        request_ = requestPath(bus_, token);
-        bus_.connect(portalService, request_, requestInterface, u"Response"_s, this, SLOT(response(uint, QVariantMap)));
+        request_ = portal::requestPath(bus_, token);
+        bus_.connect(portal::service, request_, portal::requestInterface, u"Response"_s, this,
+                     SLOT(response(uint, QVariantMap)));
         step_ = step;
-        QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, method);
+        QDBusMessage call = QDBusMessage::createMethodCall(portal::service, portal::path, shortcutsInterface, method);
         call.setArguments(arguments);
         auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, method, step](QDBusPendingCallWatcher* w) {
@@ -241,7 +230,7 @@ private:
 
     void endRequest()
     {
-        bus_.disconnect(portalService, request_, requestInterface, u"Response"_s, this,
+        bus_.disconnect(portal::service, request_, portal::requestInterface, u"Response"_s, this,
                         SLOT(response(uint, QVariantMap)));
         request_.clear();
         step_ = Step::none;
@@ -331,7 +320,7 @@ std::shared_ptr<GlobalShortcuts> makePortalGlobalShortcuts(std::shared_ptr<Setti
     if (!bus.isConnected())
         return nullptr;
     QDBusMessage get =
-        QDBusMessage::createMethodCall(portalService, portalPath, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        QDBusMessage::createMethodCall(portal::service, portal::path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     get << shortcutsInterface << u"version"_s;
     const QDBusMessage reply = bus.call(get, QDBus::Block, int(wait.count()));
     if (reply.type() != QDBusMessage::ReplyMessage)

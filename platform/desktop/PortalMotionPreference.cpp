@@ -1,5 +1,7 @@
 #include "platform/MotionPreference.h"
 
+#include "platform/desktop/Portal.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -12,8 +14,6 @@ namespace korvane::platform {
 
 namespace {
 
-const QString portalService = u"org.freedesktop.portal.Desktop"_s;
-const QString portalPath = u"/org/freedesktop/portal/desktop"_s;
 const QString settingsInterface = u"org.freedesktop.portal.Settings"_s;
 
 struct Key
@@ -42,7 +42,7 @@ public:
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             return;
-        bus.connect(portalService, portalPath, settingsInterface, u"SettingChanged"_s, this,
+        bus.connect(portal::service, portal::path, settingsInterface, u"SettingChanged"_s, this,
                     SLOT(settingChanged(QString, QString, QDBusVariant)));
         read(gnomeAnimations);
         read(kdeAnimationSpeed);
@@ -53,7 +53,7 @@ public:
 private:
     void read(const Key& key)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, u"Read"_s);
+        QDBusMessage call = QDBusMessage::createMethodCall(portal::service, portal::path, settingsInterface, u"Read"_s);
         call << key.group << key.name;
         auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher* w) {

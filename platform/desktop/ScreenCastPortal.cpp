@@ -2,6 +2,7 @@
 
 #include "platform/core/ApplicationInfo.h"
 #include "platform/core/Log.h"
+#include "platform/desktop/Portal.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -30,11 +31,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString portalService = u"org.freedesktop.portal.Desktop"_s;
-const QString portalPath = u"/org/freedesktop/portal/desktop"_s;
 const QString screenCastInterface = u"org.freedesktop.portal.ScreenCast"_s;
-const QString requestInterface = u"org.freedesktop.portal.Request"_s;
-const QString sessionInterface = u"org.freedesktop.portal.Session"_s;
 
 // The portal's values (ScreenCast version 4).
 constexpr std::uint32_t sourceMonitor = 1;
@@ -61,15 +58,6 @@ QString seconds(std::chrono::milliseconds limit)
     return QString::number(std::chrono::duration<double>(limit).count(), 'g', 3);
 }
 
-// The portal answers a request on an object of its own, whose path the caller can know beforehand
-// from its bus name and the token it chose: it listens there before it asks, so no answer is lost.
-QString requestPath(const QDBusConnection& bus, const QString& token)
-{
-    QString sender = bus.baseService().mid(1);
-    sender.replace(u'.', u'_');
-    return u"/org/freedesktop/portal/desktop/request/"_s + sender + u'/' + token;
-}
-
 QString newToken()
 {
     static std::atomic<unsigned> count = 0;
@@ -93,7 +81,7 @@ public:
     ~ResponseWaiter() override
     {
         for (const QString& path : paths_)
-            bus_.disconnect(portalService, path, requestInterface, u"Response"_s, this,
+            bus_.disconnect(portal::service, path, portal::requestInterface, u"Response"_s, this,
                             SLOT(response(uint, QVariantMap)));
     }
 
@@ -102,7 +90,8 @@ public:
     {
         if (path.isEmpty() || paths_.contains(path))
             return;
-        bus_.connect(portalService, path, requestInterface, u"Response"_s, this, SLOT(response(uint, QVariantMap)));
+        bus_.connect(portal::service, path, portal::requestInterface, u"Response"_s, this,
+                     SLOT(response(uint, QVariantMap)));
         paths_ << std::move(path);
     }
 
@@ -124,7 +113,7 @@ public:
     void close()
     {
         for (const QString& path : paths_)
-            bus_.asyncCall(QDBusMessage::createMethodCall(portalService, path, requestInterface, u"Close"_s));
+            bus_.asyncCall(QDBusMessage::createMethodCall(portal::service, path, portal::requestInterface, u"Close"_s));
     }
 
 Q_SIGNALS:
@@ -189,7 +178,7 @@ QVariant propertyOf(const QDBusConnection& bus, const QString& name, std::chrono
                     QString* problem = nullptr)
 {
     QDBusMessage get =
-        QDBusMessage::createMethodCall(portalService, portalPath, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        QDBusMessage::createMethodCall(portal::service, portal::path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     get << screenCastInterface << name;
     const QDBusMessage reply = bus.call(get, QDBus::Block, int(wait.count()));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
@@ -215,8 +204,8 @@ public:
         const QString token = newToken();
         options.insert(u"handle_token"_s, token);
         arguments.append(options);
-        ResponseWaiter waiter(bus_, requestPath(bus_, token));
-        QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, screenCastInterface, method);
+        ResponseWaiter waiter(bus_, portal::requestPath(bus_, token));
+        QDBusMessage call = QDBusMessage::createMethodCall(portal::service, portal::path, screenCastInterface, method);
         call.setArguments(arguments);
         const QDBusMessage reply = bus_.call(call, QDBus::Block, int(limits_.answer.count()));
         if (reply.type() != QDBusMessage::ReplyMessage) {
@@ -274,7 +263,7 @@ private:
     {
         if (session_.isEmpty())
             return;
-        bus_.asyncCall(QDBusMessage::createMethodCall(portalService, session_, sessionInterface, u"Close"_s));
+        bus_.asyncCall(QDBusMessage::createMethodCall(portal::service, session_, portal::sessionInterface, u"Close"_s));
         session_.clear();
     }
 
@@ -307,7 +296,7 @@ ScreenCastSession::~ScreenCastSession()
     if (fd_ >= 0)
         ::close(fd_);
     if (!handle_.isEmpty())
-        bus_.asyncCall(QDBusMessage::createMethodCall(portalService, handle_, sessionInterface, u"Close"_s));
+        bus_.asyncCall(QDBusMessage::createMethodCall(portal::service, handle_, portal::sessionInterface, u"Close"_s));
 }
 
 ScreenCastPortal::ScreenCastPortal(QDBusConnection bus, QString tokenFile, TimeLimits limits)
@@ -425,7 +414,7 @@ std::expected<std::unique_ptr<ScreenCastSession>, ScreenCastError> ScreenCastPor
         return giveUp(error(ScreenCastError::Kind::failed, u"The desktop shared no display with Korvane"_s));
 
     QDBusMessage open =
-        QDBusMessage::createMethodCall(portalService, portalPath, screenCastInterface, u"OpenPipeWireRemote"_s);
+        QDBusMessage::createMethodCall(portal::service, portal::path, screenCastInterface, u"OpenPipeWireRemote"_s);
     open << QVariant::fromValue(conversation.session()) << QVariantMap();
     const QDBusMessage reply = bus_.call(open, QDBus::Block, int(limits_.answer.count()));
     const auto remote = reply.arguments().isEmpty() ? QDBusUnixFileDescriptor()

@@ -99,11 +99,10 @@ public:
         if (!screenshot)
             return std::unexpected(screenshot.error());
 
-        QImage image(nativeRect.size(), QImage::Format_RGB32);
-        if (image.isNull())
-            return std::unexpected(
-                failed(u"No memory for a %1 × %2 image"_s.arg(nativeRect.width()).arg(nativeRect.height())));
-        image.fill(Qt::black);
+        auto canvas = blackScreenImage(nativeRect.size());
+        if (!canvas)
+            return std::unexpected(canvas.error());
+        QImage& image = *canvas;
         QPainter painter(&image);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         for (const PlacedImage& display : **screenshot) {

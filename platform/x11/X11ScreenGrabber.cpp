@@ -124,11 +124,10 @@ public:
         if (auto layout = checkPixelLayout(x.get(), x.screen()); !layout)
             return std::unexpected(layout.error());
 
-        QImage image(nativeRect.size(), QImage::Format_RGB32);
-        if (image.isNull())
-            return std::unexpected(
-                failed(u"No memory for a %1 × %2 image"_s.arg(nativeRect.width()).arg(nativeRect.height())));
-        image.fill(Qt::black);
+        auto canvas = blackScreenImage(nativeRect.size());
+        if (!canvas)
+            return std::unexpected(canvas.error());
+        QImage& image = *canvas;
         const QRect rootRect(0, 0, x.screen()->width_in_pixels, x.screen()->height_in_pixels);
         const QRect part = nativeRect.intersected(rootRect);
         if (part.isEmpty())
