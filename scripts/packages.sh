@@ -27,6 +27,12 @@ KORVANE_BUILD_PACKAGES=(
     # KDE Plasma's compositor, headless, for reading the screen through its screenshot interface; it
     # draws with Mesa's software renderer.
     kwin-wayland libgl1-mesa-dri
+    # GNOME, headless (tests/gnome): the shell, the portal's GNOME backend with its "Screen Share"
+    # dialog, the media-keys daemon that runs custom shortcuts, and for the test's remote seat
+    # (Mutter's remote-desktop and screen-cast interfaces, from Python) a frame read through
+    # PipeWire into a PNG.
+    gnome-shell xdg-desktop-portal-gnome gnome-settings-daemon python3-gi gir1.2-glib-2.0
+    gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 # Installs whatever of "$@" is missing, and nothing else.

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Runs "$@" inside a headless GNOME session of its own: gnome-shell (Mutter, one virtual monitor of
+# 1600 × 900, software rendering) on a session bus of its own, with PipeWire and WirePlumber, the
+# ScreenCast portal through xdg-desktop-portal-gnome, and gsd-media-keys for custom shortcuts.
+#   under-gnome.sh PROGRAM [ARGUMENTS…]
+#
+# gnome-shell needs a system bus, and where /run/systemd/seats exists it asks logind, which a
+# machine without a systemd session lacks. So the session runs in private mount and PID namespaces:
+# tmpfs over /run/systemd and /run/dbus, a system bus of its own, and everything started inside
+# ends with the namespace, whatever ends the test. The shell runs as the unprivileged user
+# korvane-gnome (made here when missing); PROGRAM stays root and reaches the session by its bus
+# address and its Wayland socket's path. PROGRAM gets:
+#   DBUS_SESSION_BUS_ADDRESS, WAYLAND_DISPLAY (a path), PIPEWIRE_RUNTIME_DIR   the session's
+#   XDG_CURRENT_DESKTOP=GNOME, XDG_SESSION_TYPE=wayland, QT_QPA_PLATFORM=wayland
+# Where GNOME cannot run here (not root, namespaces not permitted, gnome-shell missing), PROGRAM
+# runs outside any session with KORVANE_GNOME_UNAVAILABLE saying why, so that it can skip.
+set -euo pipefail
+self=$(realpath "${BASH_SOURCE[0]}")
+user=korvane-gnome
+display_name=korvane-gnome
+
+# Runs "$@" until it succeeds, at most two minutes (a start on a busy machine is slow, not broken).
+wait_until() {
+    for _ in $(seq 1200); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+bus_has() {
+    gdbus call --session --timeout 10 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
+}
+
+session_manager_runs() {
+    pw-cli ls Client | grep -q WirePlumber
+}
+
+screencast_portal_answers() {
+    gdbus call --session --timeout 30 --dest org.freedesktop.portal.Desktop \
+        --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Properties.Get \
+        org.freedesktop.portal.ScreenCast version
+}
+
+case "${1:-}" in
+--session)
+    # As the user, on the session bus: the desktop, then what it needs, each once the one before
+    # has arrived. Writes the bus's address to "ready" once all answer; ends when the shell ends.
+    shift
+    cd "$XDG_RUNTIME_DIR"
+    gnome-shell --headless --wayland --no-x11 --wayland-display="$display_name" --virtual-monitor 1600x900 \
+        >gnome-shell.log 2>&1 &
+    shell=$!
+    fail() {
+        echo "the GNOME session did not start: $1" >"failed"
+        exit 1
+    }
+    wait_until test -S "$display_name" || fail "no Wayland socket"
+    wait_until bus_has org.gnome.Mutter.RemoteDesktop || fail "no remote-desktop interface"
+    wait_until bus_has org.gnome.Shell || fail "gnome-shell has no name on the bus"
+    # The portal's GNOME backend opens its dialog on this display, and exits without it.
+    dbus-update-activation-environment WAYLAND_DISPLAY="$display_name" XDG_CURRENT_DESKTOP=GNOME \
+        XDG_SESSION_TYPE=wayland XDG_RUNTIME_DIR
+    pipewire >pipewire.log 2>&1 &
+    wait_until pw-cli info 0 || fail "PipeWire did not start"
+    # Its Bluetooth monitor asks logind, which is not here, and without logind WirePlumber ends.
+    mkdir -p "$HOME/.config/wireplumber/bluetooth.lua.d"
+    echo 'bluez_monitor.enabled = false' >"$HOME/.config/wireplumber/bluetooth.lua.d/80-no-bluetooth.lua"
+    wireplumber >wireplumber.log 2>&1 &
+    wait_until session_manager_runs || fail "WirePlumber did not start"
+    WAYLAND_DISPLAY="$display_name" /usr/libexec/gsd-media-keys >gsd-media-keys.log 2>&1 &
+    wait_until bus_has org.gnome.SettingsDaemon.MediaKeys || fail "gsd-media-keys did not start"
+    # The bus starts xdg-desktop-portal and its GNOME backend when first asked.
+    wait_until screencast_portal_answers || fail "the ScreenCast portal does not answer"
+    echo "$DBUS_SESSION_BUS_ADDRESS" >ready.new
+    mv ready.new ready
+    wait "$shell"
+    ;;
+
+--namespace)
+    # Root, PID 1 of fresh namespaces.
+    shift
+    if [ -d /run/systemd ]; then
+        mount -t tmpfs -o mode=755 tmpfs /run/systemd
+    fi
+    mkdir -p /run/dbus
+    mount -t tmpfs -o mode=755 tmpfs /run/dbus
+    dbus-daemon --system --fork
+    if ! id -u "$user" >/dev/null 2>&1; then
+        # Tests started at once may both find the user missing.
+        (
+            flock 9
+            id -u "$user" >/dev/null 2>&1 \
+                || useradd --system --user-group --no-create-home --home-dir /nonexistent \
+                    --shell /usr/sbin/nologin "$user"
+        ) 9>/tmp/korvane-gnome-user.lock
+    fi
+    # The session's files live in memory of the namespace's own, gone with it however it ends.
+    folder=$1
+    shift
+    mount -t tmpfs -o mode=755 tmpfs "$folder"
+    run="$folder/run"
+    mkdir -p "$run" "$folder/home" "$folder/root"
+    chown "$user:$user" "$run" "$folder/home"
+    chmod 700 "$run" "$folder/root"
+    setpriv --reuid="$user" --regid="$user" --clear-groups -- env -i PATH="$PATH" HOME="$folder/home" \
+        XDG_RUNTIME_DIR="$run" XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=gnome \
+        LIBGL_ALWAYS_SOFTWARE=1 GSETTINGS_BACKEND=dconf dbus-run-session -- "$self" --session \
+        >"$folder/session.log" 2>&1 &
+    session=$!
+    show_logs() {
+        for log in "$folder/session.log" "$run"/*.log "$run/failed"; do
+            [ -f "$log" ] && { echo "== $log" >&2; tail -n 60 "$log" >&2; }
+        done
+        return 0
+    }
+    for _ in $(seq 3000); do
+        [ -f "$run/ready" ] || [ -f "$run/failed" ] || ! kill -0 "$session" 2>/dev/null && break
+        sleep 0.1
+    done
+    if [ ! -f "$run/ready" ]; then
+        echo "GNOME did not start:" >&2
+        show_logs
+        exit 1
+    fi
+    # The program's own settings and runtime files stay apart from the user's (dconf keeps a file
+    # of its own in the runtime folder).
+    export DBUS_SESSION_BUS_ADDRESS
+    DBUS_SESSION_BUS_ADDRESS=$(cat "$run/ready")
+    export WAYLAND_DISPLAY="$run/$display_name" PIPEWIRE_RUNTIME_DIR="$run" XDG_RUNTIME_DIR="$folder/root" \
+        HOME="$folder/root" XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland
+    unset DISPLAY
+    status=0
+    "$@" || status=$?
+    [ "$status" -eq 0 ] || show_logs
+    exit "$status"
+    ;;
+esac
+
+unavailable=
+if [ "$(id -u)" -ne 0 ]; then
+    unavailable="GNOME's headless session needs root here (private mount namespace, a user of its own)"
+elif ! command -v gnome-shell >/dev/null; then
+    unavailable="gnome-shell is not installed"
+elif ! unshare --mount --pid --fork --mount-proc true 2>/dev/null; then
+    unavailable="private mount and PID namespaces are not permitted here (unshare failed)"
+fi
+if [ -n "$unavailable" ]; then
+    export KORVANE_GNOME_UNAVAILABLE="$unavailable"
+    exec "$@"
+fi
+folder=$(mktemp -d /tmp/korvane-gnome.XXXXXX)
+trap 'rmdir "$folder"' EXIT
+# --kill-child: if the caller ends unshare (a time limit), the namespace's first process goes and
+# the kernel ends every other one in it.
+status=0
+unshare --mount --pid --fork --mount-proc --propagation private --kill-child -- "$self" --namespace "$folder" "$@" \
+    || status=$?
+exit "$status"
