@@ -104,9 +104,18 @@ case "${1:-}" in
     mkdir -p "$run" "$folder/home" "$folder/root"
     chown "$user:$user" "$run" "$folder/home"
     chmod 700 "$run" "$folder/root"
+    # A session bus takes only its owner's connections; this one takes root's too, for PROGRAM.
+    cat >"$folder/session.conf" <<'EOF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <include>/usr/share/dbus-1/session.conf</include>
+  <policy context="default"><allow user="root"/></policy>
+</busconfig>
+EOF
     setpriv --reuid="$user" --regid="$user" --clear-groups -- env -i PATH="$PATH" HOME="$folder/home" \
         XDG_RUNTIME_DIR="$run" XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland XDG_SESSION_DESKTOP=gnome \
-        LIBGL_ALWAYS_SOFTWARE=1 GSETTINGS_BACKEND=dconf dbus-run-session -- "$self" --session \
+        LIBGL_ALWAYS_SOFTWARE=1 dbus-run-session --config-file="$folder/session.conf" -- "$self" --session \
         >"$folder/session.log" 2>&1 &
     session=$!
     show_logs() {
