@@ -122,8 +122,45 @@ bool InstalledApp::start(Launch launch, const QStringList& arguments)
     environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0:abort_on_error=0"_s);
     process_->setProcessEnvironment(environment);
     environment_ = environment;
-    process_->start(program(), arguments);
+    if (!user_.isEmpty()) {
+        // The install folder is made for its owner alone.
+        QFile::setPermissions(prefix_->path(),
+                              QFile::permissions(prefix_->path()) | QFile::ReadOther | QFile::ExeOther
+                                  | QFile::ReadGroup | QFile::ExeGroup);
+        if (QProcess::execute(u"chown"_s, {u"-R"_s, user_ + u':' + user_, home_.path()}) != 0)
+            return false;
+    }
+    const auto [command, commandArguments] = asUser(arguments);
+    process_->start(command, commandArguments);
     return process_->waitForStarted(20000);
+}
+
+std::pair<QString, QStringList> InstalledApp::asUser(const QStringList& arguments) const
+{
+    if (user_.isEmpty())
+        return {program(), arguments};
+    return {u"setpriv"_s,
+            QStringList{u"--reuid="_s + user_, u"--regid="_s + user_, u"--clear-groups"_s, u"--"_s, program()}
+                + arguments};
+}
+
+QString InstalledApp::writeLauncher(const QString& name)
+{
+    if (environment_.isEmpty())
+        return {};
+    const auto quoted = [](QString text) { return u'\'' + text.replace(u"'"_s, u"'\\''"_s) + u'\''; };
+    QString script = u"#!/bin/sh\nexec env -i"_s;
+    for (const QString& key : environment_.keys())
+        script += u' ' + quoted(key + u'=' + environment_.value(key));
+    script += u' ' + quoted(program()) + u" \"$@\"\n"_s;
+    const QString path = QDir(home_.path()).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script.toUtf8()) < 0)
+        return {};
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                        | QFile::ReadOther | QFile::ExeOther);
+    return path;
 }
 
 bool InstalledApp::waitUntilAnswering()
@@ -143,7 +180,8 @@ int InstalledApp::launchAgain(const QStringList& arguments, QString* printed)
     Program again;
     again->setProcessChannelMode(QProcess::MergedChannels);
     again->setProcessEnvironment(environment_);
-    again->start(program(), arguments);
+    const auto [command, commandArguments] = asUser(arguments);
+    again->start(command, commandArguments);
     QByteArray text;
     const bool ended = testing::runUntil(
         [&] {

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace korvane::e2e {
@@ -69,6 +70,13 @@ public:
     // guide counts as completed, so it does not open over what the test looks at.
     enum class Launch { onboardingCompleted, settingsAsTheyAre };
     bool start(Launch launch = Launch::onboardingCompleted, const QStringList& arguments = {});
+    // Runs the app, its later starts and its launcher as `user` (the account of a desktop session
+    // the test runs as root beside) instead of as the test: its folders and the install become
+    // that user's to use. Call before start().
+    void runAs(const QString& user) { user_ = user; }
+    // A launcher for key bindings: an executable script that starts the app with `arguments`
+    // followed by its own, in the environment the app runs in (known once started; empty before).
+    QString writeLauncher(const QString& name);
     // Whether the running app answers later starts (its socket is there), waiting up to a minute.
     bool waitUntilAnswering();
     // Starts the app a second time with `arguments` in the same environment, and waits for that
@@ -87,7 +95,11 @@ public:
     bool openSelection(QPoint probe, QColor untouched);
 
 private:
+    // The program and arguments that run `arguments` of the app as its user.
+    std::pair<QString, QStringList> asUser(const QStringList& arguments) const;
+
     QString skipReason_;
+    QString user_;
     std::unique_ptr<QTemporaryDir> prefix_;
     QTemporaryDir home_;
     QProcessEnvironment environment_;

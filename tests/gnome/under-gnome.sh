@@ -12,6 +12,7 @@
 # address and its Wayland socket's path. PROGRAM gets:
 #   DBUS_SESSION_BUS_ADDRESS, WAYLAND_DISPLAY (a path), PIPEWIRE_RUNTIME_DIR   the session's
 #   XDG_CURRENT_DESKTOP=GNOME, XDG_SESSION_TYPE=wayland, QT_QPA_PLATFORM=wayland
+#   KORVANE_GNOME_USER   the session's user, whom programs of the session run as
 # Where GNOME cannot run here (not root, namespaces not permitted, gnome-shell missing), PROGRAM
 # runs outside any session with KORVANE_GNOME_UNAVAILABLE saying why, so that it can skip.
 set -euo pipefail
@@ -138,7 +139,8 @@ EOF
     export DBUS_SESSION_BUS_ADDRESS
     DBUS_SESSION_BUS_ADDRESS=$(cat "$run/ready")
     export WAYLAND_DISPLAY="$run/$display_name" PIPEWIRE_RUNTIME_DIR="$run" XDG_RUNTIME_DIR="$folder/root" \
-        HOME="$folder/root" XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland
+        HOME="$folder/root" XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=wayland \
+        KORVANE_GNOME_USER="$user"
     unset DISPLAY
     status=0
     "$@" || status=$?
