@@ -105,13 +105,25 @@ case "${1:-}" in
     mkdir -p "$run" "$folder/home" "$folder/root"
     chown "$user:$user" "$run" "$folder/home"
     chmod 700 "$run" "$folder/root"
-    # A session bus takes only its owner's connections; this one takes root's too, for PROGRAM.
-    cat >"$folder/session.conf" <<'EOF'
+    # The standard session bus, but that it also takes root's connections (for PROGRAM; a session
+    # bus takes only its owner's), and that its socket goes with the namespace's files.
+    cat >"$folder/session.conf" <<EOF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <include>/usr/share/dbus-1/session.conf</include>
-  <policy context="default"><allow user="root"/></policy>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=$run</listen>
+  <auth>EXTERNAL</auth>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+    <allow user="root"/>
+  </policy>
+  <includedir>/usr/share/dbus-1/session.d</includedir>
+  <limit name="service_start_timeout">120000</limit>
 </busconfig>
 EOF
     setpriv --reuid="$user" --regid="$user" --clear-groups -- env -i PATH="$PATH" HOME="$folder/home" \
