@@ -273,24 +273,30 @@ protected:
         return false;
     }
 
-    // Types Ctrl+Alt+A until the app has begun a run (GNOME takes the binding a moment after it
-    // is set), then waits for GNOME's dialog.
+    // Types Ctrl+Alt+A until the app has taken it (GNOME takes the binding a moment after it is
+    // set): a run begun, or access asked for before one, or GNOME's dialog on screen. Then waits
+    // for the dialog.
     std::optional<ShareDialog> pressShortcutForDialog()
     {
-        const qsizetype runsBefore = app.output().count(u"Capture state: idle → selecting"_s);
-        bool begun = false;
-        for (int attempt = 0; attempt < 10 && !begun; ++attempt) {
+        const auto taken = [this] {
+            return app.output().count(u"Capture state: idle → selecting"_s)
+                + app.output().count(u"access not granted; requesting it"_s);
+        };
+        const qsizetype takenBefore = taken();
+        std::optional<ShareDialog> dialog;
+        bool pressed = false;
+        for (int attempt = 0; attempt < 10 && !pressed; ++attempt) {
             if (!seat.keys(u"Control_L Alt_L a"_s))
                 return std::nullopt;
-            begun =
-                runUntil([&] { return app.output().count(u"Capture state: idle → selecting"_s) > runsBefore; }, 15s);
+            pressed = runUntil(
+                [&] { return taken() > takenBefore || (dialog = findShareDialog(seat.shot())).has_value(); }, 20s);
         }
-        if (!begun) {
-            ADD_FAILURE() << "the shortcut never began a run: " << app.output().toStdString();
+        if (!pressed) {
+            ADD_FAILURE() << "the shortcut was never taken: " << app.output().toStdString();
             return std::nullopt;
         }
-        std::optional<ShareDialog> dialog;
-        runUntil([&] { return (dialog = findShareDialog(seat.shot())).has_value(); }, twoMinutes);
+        if (!dialog)
+            runUntil([&] { return (dialog = findShareDialog(seat.shot())).has_value(); }, twoMinutes);
         return dialog;
     }
 
