@@ -8,7 +8,6 @@
 #include "e2e/InstalledApp.h"
 #include "support/AsyncTesting.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -50,7 +49,6 @@ public:
             size_ = QSize(fields[1].toInt(), fields[2].toInt());
     }
     bool ready() const { return size_.isValid(); }
-    QSize size() const { return size_; }
 
     bool command(const QString& line)
     {
