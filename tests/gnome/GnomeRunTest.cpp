@@ -298,6 +298,14 @@ protected:
         return dialog;
     }
 
+    // Whether `screen` shows the run's surface: the frozen screen, dimmed, so the text window is
+    // darker than it was.
+    bool dimmed(const QImage& screen) const
+    {
+        return !screen.isNull() && differing(screen, before, window) > 0.5
+            && qGray(screen.pixel(window.bottomRight() - QPoint(5, 5))) < qGray(e2e::textBackground.rgb()) - 20;
+    }
+
     // Whether the last capture state the app logged is `state`.
     bool lastStateIs(const QString& state)
     {
@@ -326,15 +334,8 @@ TEST_F(GnomeRun, SharedScreenIsTranslatedInPlaceAndEscGivesItBack)
     // "Remember this selection" stays ticked.
     ASSERT_TRUE(share(*dialog)) << "the monitor could not be shared";
 
-    // The run's surface shows the frozen screen, dimmed: the text window darker than it was.
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const QImage shown = seat.shot();
-            return differing(shown, before, window) > 0.5
-                && qGray(shown.pixel(window.bottomRight() - QPoint(5, 5))) < qGray(e2e::textBackground.rgb()) - 20;
-        },
-        twoMinutes))
-        << app.output().toStdString();
+    // The run's surface shows the frozen screen, dimmed.
+    ASSERT_TRUE(runUntil([&] { return dimmed(seat.shot()); }, twoMinutes)) << app.output().toStdString();
     EXPECT_TRUE(lastStateIs(u"selecting"_s)) << app.output().toStdString();
 
     const QRect region = ink.adjusted(-20, -20, 20, 20);
@@ -361,6 +362,30 @@ TEST_F(GnomeRun, SharedScreenIsTranslatedInPlaceAndEscGivesItBack)
     ASSERT_TRUE(ended) << app.output().toStdString();
     EXPECT_TRUE(runUntil([&] { return differing(seat.shot(), before, window) < 0.01; }, aMinute))
         << "the screen was not given back";
+
+    // "Remember this selection" was ticked: the next press reads the screen without asking.
+    const qsizetype runs = app.output().count(u"Capture state: idle → selecting"_s);
+    bool begun = false;
+    for (int attempt = 0; attempt < 10 && !begun; ++attempt) {
+        ASSERT_TRUE(seat.keys(u"Control_L Alt_L a"_s));
+        begun = runUntil([&] { return app.output().count(u"Capture state: idle → selecting"_s) > runs; }, 20s);
+    }
+    ASSERT_TRUE(begun) << app.output().toStdString();
+    std::optional<ShareDialog> asked;
+    EXPECT_TRUE(runUntil(
+        [&] {
+            const QImage screen = seat.shot();
+            asked = findShareDialog(screen);
+            return dimmed(screen) || asked;
+        },
+        twoMinutes));
+    EXPECT_FALSE(asked.has_value()) << "GNOME asked again";
+    ended = false;
+    for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
+        ASSERT_TRUE(seat.keys(u"Escape"_s));
+        ended = runUntil([&] { return lastStateIs(u"idle"_s); }, 15s);
+    }
+    EXPECT_TRUE(ended) << app.output().toStdString();
 }
 
 TEST_F(GnomeRun, CancelInTheDialogEndsTheRunWithAskingWordsAndTheNextPressAsksAgain)
