@@ -12,7 +12,8 @@
 # address and its Wayland socket's path. PROGRAM gets:
 #   DBUS_SESSION_BUS_ADDRESS, WAYLAND_DISPLAY (a path), PIPEWIRE_RUNTIME_DIR   the session's
 #   XDG_CURRENT_DESKTOP=GNOME, XDG_SESSION_TYPE=wayland, QT_QPA_PLATFORM=wayland
-#   KORVANE_GNOME_USER   the session's user, whom programs of the session run as
+#   KORVANE_GNOME_USER   the session's user, as whom programs of the session run (the portal
+#                        turns root's requests away: it cannot look into another user's process)
 # Where GNOME cannot run here (not root, namespaces not permitted, gnome-shell missing), PROGRAM
 # runs outside any session with KORVANE_GNOME_UNAVAILABLE saying why, so that it can skip.
 set -euo pipefail
