@@ -290,4 +290,17 @@ std::expected<void, QString> kwinScreenCaptureAccess(const QDBusConnection& bus)
     return {};
 }
 
+KWinScreenCaptureAccess::KWinScreenCaptureAccess(Check check) : check_(std::move(check))
+{}
+
+std::expected<void, QString> KWinScreenCaptureAccess::operator()()
+{
+    if (granted_)
+        return {};
+    auto access = check_();
+    if (access)
+        granted_ = true;
+    return access;
+}
+
 } // namespace korvane::platform

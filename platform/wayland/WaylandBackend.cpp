@@ -84,7 +84,7 @@ public:
         if (route() == CaptureRoute::screenCopy)
             return waylandScreenCaptureAccess();
         if (route() == CaptureRoute::kwin)
-            return kwinScreenCaptureAccess();
+            return kwinAccess_();
         const auto access = ScreenCastPortal::sessionPortal()->access();
         if (access)
             return {};
@@ -123,6 +123,7 @@ private:
 
     std::once_flag routeChosen_;
     CaptureRoute route_ = CaptureRoute::screenCopy;
+    KWinScreenCaptureAccess kwinAccess_;
     // One for the process, so that screens and grabbers agree whichever made them.
     std::shared_ptr<WaylandOutputScales> scales_ = std::make_shared<WaylandOutputScales>();
 };

@@ -144,7 +144,7 @@ std::expected<QImage, ScreenGrabError> copyOutput(wayland::Connection& c, const 
     zwlr_screencopy_frame_v1* request = zwlr_screencopy_manager_v1_capture_output(c.screencopy(), 0, output.output);
     const auto done = qScopeGuard([request] { zwlr_screencopy_frame_v1_destroy(request); });
     zwlr_screencopy_frame_v1_add_listener(request, &frameEvents, &frame);
-    const auto lost = [] { return failed(u"The connection to the Wayland compositor broke"_s); };
+    const auto lost = [&c] { return failed(c.error()); };
     if (!c.dispatchUntil([&] { return frame.hasBuffer || frame.failed; }))
         return std::unexpected(lost());
     if (frame.failed)

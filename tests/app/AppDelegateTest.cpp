@@ -4,6 +4,7 @@
 #include "services/AppSettings.h"
 #include "capture/ShortcutName.h"
 #include "fakes/FakeAnalyticsClient.h"
+#include "fakes/FakeDisplayBackend.h"
 #include "fakes/FakeGlobalShortcuts.h"
 #include "fakes/FakeScreenGrabber.h"
 #include "fakes/FakeScreens.h"
@@ -76,7 +77,8 @@ struct Fixture
     std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
     std::shared_ptr<OrderedAnalyticsClient> analytics =
         std::make_shared<OrderedAnalyticsClient>([this] { return shortcuts->listeners.size(); });
-    bool screenCaptureAllowed = true;
+    // Access granted unless a test refuses it.
+    std::shared_ptr<FakeDisplayBackend> displayBackend = std::make_shared<FakeDisplayBackend>();
     int containersMade = 0;
     int terminations = 0;
 
@@ -99,11 +101,7 @@ struct Fixture
         b.defaults = defaults;
         b.shortcuts = shortcuts;
         b.workspace = workspace;
-        b.screenCaptureAccess = [this]() -> std::expected<void, QString> {
-            if (screenCaptureAllowed)
-                return {};
-            return std::unexpected(u"no X server"_s);
-        };
+        b.display = displayBackend;
         b.screens = screens;
         b.screenGrabber = std::make_shared<FakeScreenGrabber>();
         b.textRecognizer = std::make_shared<FakeTextRecognizer>();
@@ -326,7 +324,7 @@ TEST(AppDelegateTest, LaunchEventsAreRecordedOnceAndNotWhileStatisticsAreOff)
     EXPECT_TRUE(f.analytics->events.isEmpty());
 
     f.store([](AppSettings& s) { s.sharesUsageStatistics = true; });
-    f.screenCaptureAllowed = false;
+    f.displayBackend->refusal = u"no X server"_s;
     const QStringList launches = [&f] {
         QStringList launches;
         for (int launch = 0; launch < 3; ++launch) {
@@ -334,7 +332,7 @@ TEST(AppDelegateTest, LaunchEventsAreRecordedOnceAndNotWhileStatisticsAreOff)
             AppDelegate delegate(f.environment(f.installedPath()));
             delegate.start();
             launches << f.analytics->events.join(u", "_s);
-            f.screenCaptureAllowed = true;
+            f.displayBackend->refusal.clear();
         }
         return launches;
     }();

@@ -351,3 +351,22 @@ TEST(KWinScreenShot, APipeThatNeverDeliversEndsAtTheTimeLimit)
               (platform::ScreenGrabError{platform::ScreenGrabError::Kind::failed,
                                          u"KWin did not answer the request for the screen “DP-2” within 0.3 s"_s}));
 }
+
+// KWin's yes holds while the program runs, so it is kept and a shortcut press reads nothing over
+// D-Bus; its no is asked again each time, since the user may install the desktop entry meanwhile.
+TEST(KWinScreenShot, AccessKeepsAYesAndAsksANoAgain)
+{
+    KWinFixture fixture;
+    platform::KWinScreenCaptureAccess access([&fixture]() -> std::expected<void, QString> {
+        const auto pixel = platform::kwinCaptureArea(fixture.client, QRect(0, 0, 1, 1));
+        if (!pixel)
+            return std::unexpected(pixel.error().description);
+        return {};
+    });
+    fixture.kwin.answerWith(Answer::error(u"org.kde.KWin.ScreenShot2.Error.NoAuthorized"_s));
+    EXPECT_FALSE(access().has_value());
+    fixture.kwin.answerWith(rawAnswer(picture(QSize(1, 1)), 0));
+    EXPECT_TRUE(access().has_value());
+    fixture.kwin.answerWith(Answer::error(u"org.kde.KWin.ScreenShot2.Error.NoAuthorized"_s));
+    EXPECT_TRUE(access().has_value());
+}
