@@ -16,6 +16,8 @@ KORVANE_BUILD_PACKAGES=(
     libgtest-dev libgmock-dev
     libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev qt6-base-private-dev
     xvfb openbox trayer xdotool x11-utils x11-xserver-utils xclip xdg-utils libglib2.0-bin
+    # Checks the desktop entry as desktops read it.
+    desktop-file-utils
     # The Wayland backend (wayland-scanner and the xdg-output protocol) and its tests: a headless
     # sway, grim to read its screen back, and Qt's Wayland platform; wtype presses keys there,
     # wl-paste reads its clipboard back, and inotifywait watches that no image of the screen is

@@ -1,5 +1,6 @@
 #include "support/QtPrinting.h"
 #include "app/AppDelegate.h"
+#include "app/StartCommand.h"
 
 #include "services/AppSettings.h"
 #include "capture/ShortcutName.h"
@@ -512,6 +513,7 @@ TEST(AppDelegateTest, ALaterStartHandsItsRunToTheRunningCopy)
 
     const auto window = laterStart(ShortcutName::translateWindow.name);
     EXPECT_EQ(window.lock, nullptr);
+    EXPECT_TRUE(window.refused);
     EXPECT_EQ(window.problem,
               u"Korvane cannot translate the front window here: this session does not show it other "
               u"programs’ windows. Use --translate-region instead."_s);
@@ -540,6 +542,52 @@ TEST(AppDelegateTest, ALaterStartHandsItsRunToTheRunningCopy)
         EXPECT_EQ(answer.get(), QByteArray("Korvane\nunknown\n")) << request.toStdString();
     }
     EXPECT_TRUE(asked.isEmpty());
+}
+
+// A later start's window commands open in the running copy what the tray's choices open: where the
+// desktop shows no tray (stock GNOME), a plain start, these commands and the desktop entry's actions
+// are the way in. Quit ends the copy once its answer is out.
+TEST(AppDelegateTest, ALaterStartOpensTheTrayMenusWindowsInTheRunningCopy)
+{
+    Fixture f;
+    f.store([](AppSettings& settings) { settings.hasCompletedOnboarding = true; });
+    AppDelegate delegate(f.environment(f.installedPath()));
+    QTemporaryDir folder;
+    const QString name = u"com.example.Korvane"_s;
+    const auto running = AppDelegate::acquireSingleInstanceLock(folder.path(), name);
+    ASSERT_NE(running.lock, nullptr);
+    running.presence->onRequest = [&delegate](const QString& command) { return delegate.commandRequested(command); };
+    const auto laterStart = [&](const QString& request) {
+        auto started = std::async(std::launch::async, [&] {
+            return AppDelegate::acquireSingleInstanceLock(folder.path(), name, {}, std::chrono::minutes(1), request);
+        });
+        EXPECT_TRUE(runUntil([&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                             std::chrono::minutes(1)));
+        return started.get();
+    };
+
+    const auto early = laterStart(StartCommand::plainStart());
+    EXPECT_TRUE(early.refused);
+    EXPECT_EQ(early.problem, u"Korvane is running but cannot open its windows yet."_s);
+
+    delegate.start();
+    const auto plain = laterStart(StartCommand::plainStart());
+    EXPECT_EQ(plain.problem, QString());
+    ASSERT_NE(delegate.settingsWindowController(), nullptr);
+    EXPECT_TRUE(delegate.settingsWindowController()->window()->isVisible());
+
+    EXPECT_EQ(laterStart(TrayViewModel::rawValue(TrayViewModel::Action::recentTranslations)).problem, QString());
+    EXPECT_EQ(delegate.container()->statusPanelWindowController()->viewModel()->content(),
+              StatusPanelLayout::Content::history);
+
+    EXPECT_EQ(delegate.onboardingWindowController().window(), nullptr);
+    EXPECT_EQ(laterStart(TrayViewModel::rawValue(TrayViewModel::Action::showWelcome)).problem, QString());
+    ASSERT_NE(delegate.onboardingWindowController().window(), nullptr);
+    EXPECT_TRUE(delegate.onboardingWindowController().window()->isVisible());
+
+    EXPECT_EQ(laterStart(TrayViewModel::rawValue(TrayViewModel::Action::quit)).problem, QString());
+    EXPECT_TRUE(runUntil([&f] { return f.terminations == 1; }));
+    processEvents();
 }
 
 // The running copy's side: each request starts its run as the shortcut would; the front window
@@ -587,6 +635,7 @@ TEST(AppDelegateTest, ASecondCopySaysWhenTheRunningOneDoesNotAnswer)
     const auto second = AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s, {},
                                                                std::chrono::milliseconds(200));
     EXPECT_EQ(second.lock, nullptr);
+    EXPECT_FALSE(second.refused) << "not an answer of the running copy";
     EXPECT_TRUE(second.problem.contains(
         u"another copy is running (process %1) but is not answering"_s.arg(QCoreApplication::applicationPid())))
         << second.problem.toStdString();
