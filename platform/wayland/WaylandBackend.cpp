@@ -93,8 +93,12 @@ public:
         return std::unexpected(access.error().description);
     }
     // Only the portal shows the user a dialog: the wlroots screen copy and KWin, for the program its
-    // desktop file names, let Korvane read without asking.
-    bool asksForScreenCapture() override { return route() == CaptureRoute::screenCast; }
+    // desktop file names, let Korvane read without asking, and a desktop without the portal (weston)
+    // has no dialog at all.
+    bool asksForScreenCapture() override
+    {
+        return route() == CaptureRoute::screenCast && ScreenCastPortal::sessionPortal()->offered().has_value();
+    }
     std::expected<void, QString> requestScreenCaptureAccess() override
     {
         if (route() == CaptureRoute::screenCast)
