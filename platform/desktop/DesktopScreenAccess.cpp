@@ -37,7 +37,7 @@ DesktopScreenAccess describeWaylandDesktop(QStringView xdgCurrentDesktop)
     };
     const auto plasma = [] {
         DesktopScreenAccess access{u"KDE Plasma"_s, {}, u"Plasma (X11)"_s};
-        access.keyboardShortcutsPage = u"System Settings → Shortcuts → Custom Shortcuts"_s;
+        access.keyboardShortcutsPage = u"Plasma’s settings → Shortcuts → Custom Shortcuts"_s;
         access.showsEntryActions = true;
         return access;
     };

@@ -22,7 +22,7 @@ TEST(DesktopScreenAccess, TheDesktopIsKnownByTheFirstNameThatNamesOne)
     gnome.keyboardShortcutsPage = u"Settings → Keyboard → Keyboard Shortcuts → Custom Shortcuts"_s;
     gnome.showsEntryActions = true;
     DesktopScreenAccess plasma{u"KDE Plasma"_s, {}, u"Plasma (X11)"_s};
-    plasma.keyboardShortcutsPage = u"System Settings → Shortcuts → Custom Shortcuts"_s;
+    plasma.keyboardShortcutsPage = u"Plasma’s settings → Shortcuts → Custom Shortcuts"_s;
     plasma.showsEntryActions = true;
     // The wlroots desktops and weston bind keys in their configuration and leave autostart entries
     // to it.
