@@ -100,8 +100,9 @@ ScreenAccessTexts ScreenAccessTexts::forRoute(const ScreenAccessRoute& route)
         return texts;
     }
 
-    // Nothing to ask: an X11 session, and a Wayland desktop with the wlroots screen copy, let any
-    // program read the screen, and a session that refuses cannot be talked round.
+    // Nothing to ask: an X11 session and a Wayland desktop with the wlroots screen copy let any
+    // program read the screen, KWin serves the programs its desktop entries allow, and a session
+    // that refuses cannot be talked round.
     texts.grantedTitle = u"No permission needed"_s;
     texts.grantedBody = (named               ? u"On "_s + desktop.desktop
                              : route.wayland ? u"On this desktop"_s

@@ -21,8 +21,12 @@ SettingsWindowController::SettingsWindowController(std::shared_ptr<SettingsViewM
     auto* scroll = new QScrollArea(window_.get());
     scroll->setObjectName(u"SettingsScroll"_s);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own for Tab: the keys go from row to row, and the form follows the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     view_ = new SettingsView(std::move(viewModel), std::move(shortcuts), std::move(environment));
     scroll->setWidget(view_);
+    // The form holds the focus when the window opens; it took it before it had a window.
+    view_->setFocus(Qt::OtherFocusReason);
     window_->layout()->addWidget(scroll);
     FixedWidthFit::install(window_.get(), SettingsView::width, scroll);
     centerOnPointerScreen(window_.get());
