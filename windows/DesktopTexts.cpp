@@ -16,8 +16,8 @@ QString DesktopTexts::keysForCommand(const platform::DesktopScreenAccess& deskto
 QString DesktopTexts::bindRegionCommand(const platform::DesktopScreenAccess& desktop, const QString& command)
 {
     if (!desktop.keyboardShortcutsPage.isEmpty())
-        return u"To translate any area you drag over, add a custom shortcut that runs “%1” in %2, with the keys you "
-               u"want."_s.arg(command, desktop.keyboardShortcutsPage);
+        return u"To translate any area you drag over, give “%1” keys in %2."_s.arg(command,
+                                                                                   desktop.keyboardShortcutsPage);
     if (!desktop.configFile.isEmpty() && !desktop.bindExample.isEmpty())
         return u"To translate any area you drag over, add “%1” to %2 and reload %3’s configuration."_s.arg(
             desktop.bindExample.arg(command), desktop.configFile, desktop.desktop);
@@ -63,11 +63,10 @@ QString DesktopTexts::doneBody(const platform::DesktopScreenAccess& desktop, boo
     if (hasTray)
         return u"Korvane lives in your system tray. Click the K any time for Settings, recent translations and "
                u"help."_s;
-    // Without a tray, a second start reaches the running copy, and the launchers that show an
-    // entry's actions list the same choices.
-    return u"Your desktop shows no tray, so Korvane has no icon there. Start Korvane again any time for Settings, "
-           u"recent translations and help"_s
-        + (desktop.showsEntryActions ? u", or right-click Korvane in the app grid or dock for its actions."_s : u"."_s);
+    // Without a tray, starting Korvane again opens its settings, and the launchers that show a
+    // desktop entry's actions offer the tray menu's other choices.
+    return u"Your desktop shows no tray, so Korvane has no icon. Start it again for its settings"_s
+        + (desktop.showsEntryActions ? u", or right-click it in the app grid for more."_s : u"."_s);
 }
 
 } // namespace korvane

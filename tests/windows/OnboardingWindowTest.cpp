@@ -383,21 +383,20 @@ TEST_F(OnboardingWindow, SpeaksOfTheDesktopItRunsOn)
         QString done;       // the last page's body
     } rows[] = {
         {"GNOME", false,
-         u"To translate any area you drag over, add a custom shortcut that runs “korvane --translate-region” in "
-         u"Settings → Keyboard → Keyboard Shortcuts → Custom Shortcuts, with the keys you want."_s,
+         u"To translate any area you drag over, give “korvane --translate-region” keys in Settings → Keyboard → "
+         u"Keyboard Shortcuts → Custom Shortcuts."_s,
          u"Press the keys you give “korvane --translate-region” in Settings → Keyboard → Keyboard Shortcuts → "
          u"Custom Shortcuts and drag"_s,
          u"So the shortcut always works. Your desktop starts it with the other autostart programs."_s,
-         u"Your desktop shows no tray, so Korvane has no icon there. Start Korvane again any time for Settings, "
-         u"recent translations and help, or right-click Korvane in the app grid or dock for its actions."_s},
+         u"Your desktop shows no tray, so Korvane has no icon. Start it again for its settings, or right-click it "
+         u"in the app grid for more."_s},
         {"sway", false,
          u"To translate any area you drag over, add “bindsym Ctrl+Alt+a exec korvane --translate-region” to "
          u"~/.config/sway/config and reload sway’s configuration."_s,
          u"Press the keys you bind to “korvane --translate-region” in ~/.config/sway/config and drag"_s,
          u"So the shortcut always works. sway doesn’t start autostart programs by itself: add “exec dex -a” to "
          u"~/.config/sway/config."_s,
-         u"Your desktop shows no tray, so Korvane has no icon there. Start Korvane again any time for Settings, "
-         u"recent translations and help."_s},
+         u"Your desktop shows no tray, so Korvane has no icon. Start it again for its settings."_s},
         {"sway", true,
          u"To translate any area you drag over, add “bindsym Ctrl+Alt+a exec korvane --translate-region” to "
          u"~/.config/sway/config and reload sway’s configuration."_s,
@@ -424,6 +423,7 @@ TEST_F(OnboardingWindow, SpeaksOfTheDesktopItRunsOn)
             std::move(services), std::move(shortcuts), [] {}, [this] { controller.close(); }));
         OnboardingViewModel* model = controller.viewModel();
         EXPECT_EQ(model->body(), row.done);
+        EXPECT_EQ(view()->size(), QSize(600, 500)) << "the page's texts fit the guide's window";
         auto* details = view()->content()->findChild<korvane::DoneDetails*>();
         ASSERT_NE(details, nullptr);
         auto* bind = details->findChild<QLabel*>(u"regionCommand"_s);
