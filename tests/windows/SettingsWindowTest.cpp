@@ -193,7 +193,6 @@ TEST(SettingsWindow, ShortcutRowsFollowWhatTheSessionOffers)
         f.shortcuts->grabsKeys = c.grabsKeys;
         auto model = f.makeModel();
         model->setShortcutSession(c.picksWindows, u"/opt/Korvane Apps/bin/korvane"_s);
-        model->setDesktop({});
         f.controller = std::make_unique<SettingsWindowController>(
             model, f.shortcuts, ViewEnvironment{std::make_shared<ManualFrameClock>(), nullptr});
         f.controller->show();
