@@ -107,7 +107,25 @@ public:
     }
     DesktopScreenAccess desktopScreenAccess() const override
     {
-        return describeWaylandDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+        DesktopScreenAccess access = describeWaylandDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+        switch (route()) {
+        case CaptureRoute::screenCopy:
+            access.route = ScreenReadRoute::screenCopy;
+            break;
+        case CaptureRoute::kwin:
+            access.route = ScreenReadRoute::kwin;
+            break;
+        case CaptureRoute::screenCast: {
+            // The last route chosen is also the one left when there is none: without the portal
+            // the desktop has no way to offer.
+            const auto offered = ScreenCastPortal::sessionPortal()->offered();
+            access.route = !offered && offered.error().kind == ScreenCastError::Kind::noPortal
+                ? ScreenReadRoute::none
+                : ScreenReadRoute::screenCast;
+            break;
+        }
+        }
+        return access;
     }
 
 private:
@@ -115,7 +133,7 @@ private:
     // KWin answers, else the desktop's ScreenCast portal (asked afresh until it answers: it may be
     // started on demand, and slowly).
     enum class CaptureRoute { screenCopy, kwin, screenCast };
-    CaptureRoute route()
+    CaptureRoute route() const
     {
         std::call_once(routeChosen_, [this] {
             const wayland::Connection compositor;
@@ -125,8 +143,9 @@ private:
         return route_;
     }
 
-    std::once_flag routeChosen_;
-    CaptureRoute route_ = CaptureRoute::screenCopy;
+    // Chosen on first use, by whichever asks first.
+    mutable std::once_flag routeChosen_;
+    mutable CaptureRoute route_ = CaptureRoute::screenCopy;
     KWinScreenCaptureAccess kwinAccess_;
     // One for the process, so that screens and grabbers agree whichever made them.
     std::shared_ptr<WaylandOutputScales> scales_ = std::make_shared<WaylandOutputScales>();

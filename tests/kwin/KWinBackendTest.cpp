@@ -4,6 +4,7 @@
 
 #include "platform/DisplayBackend.h"
 #include "platform/wayland/KWinScreenGrabber.h"
+#include "services/ScreenAccessTexts.h"
 
 #include "support/AsyncTesting.h"
 #include "support/PatternFixture.h"
@@ -50,6 +51,7 @@ TEST(KWinBackend, ReadsEachDisplayThroughKWin)
     ASSERT_EQ(backend->name(), u"wayland"_s);
     const auto access = backend->screenCaptureAccess();
     ASSERT_TRUE(access.has_value()) << access.error().toStdString();
+    EXPECT_EQ(backend->desktopScreenAccess().route, platform::ScreenReadRoute::kwin);
     const auto screens = backend->makeScreens();
     const auto grabber = backend->makeScreenGrabber(platform::systemClock());
 
@@ -115,6 +117,14 @@ TEST(KWinRefusal, IsDeniedWithTheReason)
     ASSERT_FALSE(access.has_value());
     EXPECT_TRUE(access.error().contains(u"desktop entry"_s)) << access.error().toStdString();
     EXPECT_TRUE(access.error().contains(QCoreApplication::applicationFilePath())) << access.error().toStdString();
+    // The windows give KWin's reason and the way to the entry, not the advice to leave Wayland.
+    const platform::DesktopScreenAccess desktop = backend->desktopScreenAccess();
+    EXPECT_EQ(desktop.route, platform::ScreenReadRoute::kwin);
+    const ScreenAccessTexts texts =
+        ScreenAccessTexts::forRoute({true, false, false, desktop, QCoreApplication::applicationFilePath()});
+    EXPECT_EQ(texts.headline, u"KWin doesn’t let this copy of Korvane read the screen"_s);
+    EXPECT_TRUE(texts.explanation.contains(QCoreApplication::applicationFilePath())) << texts.explanation.toStdString();
+    EXPECT_FALSE(texts.explanation.contains(u"X11"_s)) << texts.explanation.toStdString();
 
     const std::vector<platform::Display> displays = backend->makeScreens()->displays();
     ASSERT_FALSE(displays.empty());

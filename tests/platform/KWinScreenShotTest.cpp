@@ -271,7 +271,9 @@ TEST(KWinScreenShot, RefusalIsADenialWithTheReason)
               u"KDE Plasma lets only programs whose desktop entry allows it read the screen, and KWin found no such "
               u"entry for "_s
                   + QCoreApplication::applicationFilePath()
-                  + u". Install Korvane with its desktop entry, then start it again"_s);
+                  + u" in ~/.local/share/applications or the applications folders of XDG_DATA_DIRS. Install Korvane "
+                    u"with its desktop entry there (its Exec line naming this program, with org.kde.KWin.ScreenShot2 "
+                    u"under X-KDE-DBUS-Restricted-Interfaces), then start it again"_s);
 
     fixture.kwin.answerWith(Answer::error(u"org.kde.KWin.ScreenShot2.Error.InvalidScreen"_s));
     read = platform::kwinCaptureScreen(fixture.client, u"DP-9"_s);

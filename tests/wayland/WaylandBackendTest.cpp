@@ -34,6 +34,7 @@ TEST(WaylandBackend, IsChosenInAWaylandSessionAndListsNoWindows)
     EXPECT_EQ(backend->name(), u"wayland"_s);
     const auto access = backend->screenCaptureAccess();
     EXPECT_TRUE(access.has_value()) << access.error().toStdString();
+    EXPECT_EQ(backend->desktopScreenAccess().route, platform::ScreenReadRoute::screenCopy);
     EXPECT_TRUE(backend->makeWindowServer()->onScreenWindows().empty());
 
     TemporaryDefaults settings;
