@@ -32,14 +32,16 @@ public:
     std::vector<Display> displays() const override
     {
         std::vector<Display> list = qt_->displays();
-        for (Display& d : list) {
-            if (!d.screen)
-                continue;
-            const QRect qt = d.screen->geometry();
-            d.nativeGeometry = QRect(
-                qt.topLeft(), QSize(int(std::round(qt.width() * d.scale)), int(std::round(qt.height() * d.scale))));
-            scales_->set(qt.topLeft(), d.scale);
+        std::vector<LayoutOutput> layout;
+        for (const Display& d : list) {
+            // A display a test made up keeps the pixels it was given.
+            layout.push_back({d.screen ? d.screen->geometry() : d.nativeGeometry, d.screen ? d.scale : 1});
+            if (d.screen)
+                scales_->set(d.screen->geometry().topLeft(), d.scale);
         }
+        const std::vector<QRect> places = nativeLayout(layout);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            list[i].nativeGeometry = places[i];
         return arrangeDisplays(std::move(list));
     }
 

@@ -172,31 +172,39 @@ TEST(KWinBackend, LeavesOutOurOwnWindows)
     EXPECT_TRUE(*read == *before);
 }
 
-// Under KWin at scale 2 (tests/kwin/under-kwin.sh --scale-2): the display is twice its points in
-// root pixels, and what the grabber reads there is KWin's image of the screen in its own pixels,
-// as it is, not brought to another size and back; a part of it is cut from the same pixels.
-TEST(KWinScaled, ReadsADisplayOfScaleTwoInItsOwnPixels)
+// Under KWin at scale 2 (tests/kwin/under-kwin.sh --scale-2, two displays side by side): each
+// display is twice its points in root pixels, beside the other and not over it, and what the grabber
+// reads there is KWin's image of that display in its own pixels, as it is, not brought to another
+// size and back; a part of it is cut from the same pixels.
+TEST(KWinScaled, ReadsEachDisplayOfScaleTwoInItsOwnPixels)
 {
     PatternProcess pattern(QString::fromUtf8(KORVANE_FIXTURE_PATTERN));
     ASSERT_TRUE(pattern.ready());
     const auto backend = platform::loadDisplayBackend();
-    const std::vector<platform::Display> displays = backend->makeScreens()->displays();
-    ASSERT_EQ(displays.size(), 1u);
-    const platform::Display& display = displays.front();
-    EXPECT_EQ(display.scale, 2.0);
-    EXPECT_EQ(display.frame, Rect(0, 0, 1280, 800));
-    ASSERT_EQ(display.nativeGeometry, QRect(0, 0, 2560, 1600));
+    std::vector<platform::Display> displays = backend->makeScreens()->displays();
+    ASSERT_EQ(displays.size(), 2u);
+    std::ranges::sort(displays, {}, [](const platform::Display& d) { return d.nativeGeometry.x(); });
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(displays[i].scale, 2.0);
+        EXPECT_EQ(displays[i].frame, Rect(1280 * i, 0, 1280, 800));
+        EXPECT_EQ(displays[i].nativeGeometry, QRect(2560 * i, 0, 2560, 1600));
+    }
 
     const auto grabber = backend->makeScreenGrabber(platform::systemClock());
-    const auto read = settledRead(*grabber, display.nativeGeometry);
-    ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
-    EXPECT_TRUE(showsPattern(*read));
-    const auto kwin = platform::kwinCaptureScreen(QDBusConnection::sessionBus(), display.name);
-    ASSERT_TRUE(kwin.has_value()) << kwin.error().description.toStdString();
-    EXPECT_TRUE(*read == *kwin);
+    bool patternRead = false;
+    for (const platform::Display& display : displays) {
+        SCOPED_TRACE(display.name.toStdString());
+        const auto read = settledRead(*grabber, display.nativeGeometry);
+        ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
+        patternRead = patternRead || showsPattern(*read);
+        const auto kwin = platform::kwinCaptureScreen(QDBusConnection::sessionBus(), display.name);
+        ASSERT_TRUE(kwin.has_value()) << kwin.error().description.toStdString();
+        EXPECT_TRUE(*read == *kwin);
 
-    const QRect part(1000, 700, 561, 201);
-    const auto partRead = grabber->grab(part);
-    ASSERT_TRUE(partRead.has_value()) << partRead.error().description.toStdString();
-    EXPECT_TRUE(*partRead == kwin->copy(part));
+        const QRect part(1000, 700, 561, 201);
+        const auto partRead = grabber->grab(part.translated(display.nativeGeometry.topLeft()));
+        ASSERT_TRUE(partRead.has_value()) << partRead.error().description.toStdString();
+        EXPECT_TRUE(*partRead == kwin->copy(part));
+    }
+    EXPECT_TRUE(patternRead);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a test program under a headless KWin of its own (kwin_wayland --virtual: two outputs of
-# 1280 × 800 side by side, or with --scale-2 one of 1280 × 800 points at scale 2) on a private
+# 1280 × 800 side by side, or with --scale-2 two of 1280 × 800 points at scale 2) on a private
 # session bus, with Qt on its Wayland platform.
 #   under-kwin.sh [--without-permission] [--scale-2] DESKTOP_ENTRY PROGRAM [ARGUMENTS…]
 # KWin lets only programs whose desktop entry lists its screenshot interface read the screen: the
@@ -10,7 +10,7 @@ set -euo pipefail
 
 if [ "${1:-}" = --inside ]; then
     outputs=(--output-count 2)
-    [ "$2" = yes ] || outputs=(--output-count 1 --scale 2)
+    [ "$2" = yes ] || outputs=(--output-count 2 --scale 2)
     shift 2
     cd "$XDG_RUNTIME_DIR"
     # Started directly, so that the background job's pid is KWin's own.
