@@ -5,6 +5,7 @@
 
 #include "support/QtPrinting.h"
 #include "app/TrayController.h"
+#include "e2e/InstalledApp.h"
 #include "app/TrayViewModel.h"
 #include "fakes/TrayCalls.h"
 #include "support/AsyncTesting.h"
@@ -131,7 +132,44 @@ private:
     Lines lines_;
 };
 
+// How many windows of the process `pid` sway shows, tiled or floating; none when it cannot say.
+std::optional<int> swayWindowsOf(qint64 pid)
+{
+    const std::optional<QByteArray> tree = run(u"swaymsg"_s, {u"-r"_s, u"-t"_s, u"get_tree"_s});
+    if (!tree)
+        return std::nullopt;
+    int count = 0;
+    const std::function<void(const QJsonObject&)> visit = [&](const QJsonObject& node) {
+        if (node.value(u"pid"_s).toInteger() == pid && node.value(u"visible"_s).toBool())
+            ++count;
+        for (const char* children : {"nodes", "floating_nodes"})
+            for (const QJsonValue& child : node.value(QLatin1StringView(children)).toArray())
+                visit(child.toObject());
+    };
+    visit(QJsonDocument::fromJson(*tree).object());
+    return count;
+}
+
 } // namespace
+
+// "Recent Translations" from the tray, with no run on screen, opens an ordinary window that sway
+// places: Wayland lets no program put a panel at the top of the screen by itself.
+TEST(WaylandDesktop, RecentTranslationsFromTheTrayOpenAWindow)
+{
+    e2e::InstalledApp app;
+    if (!app.skipReason().isEmpty())
+        GTEST_SKIP() << app.skipReason().toStdString();
+    ASSERT_TRUE(app.writeSettings("[General]\ntargetLanguage=es\n"));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitUntilAnswering()) << app.output().toStdString();
+    const qint64 pid = app.process()->processId();
+    ASSERT_EQ(swayWindowsOf(pid), 0);
+
+    TrayHost host(u"Recent Translations"_s);
+    ASSERT_TRUE(host.lines().next(u"clicked Recent Translations"_s)) << app.output().toStdString();
+    EXPECT_TRUE(waitFor([&] { return swayWindowsOf(pid) == 1; })) << app.output().toStdString();
+    EXPECT_TRUE(app.isRunning());
+}
 
 // The tray icon goes to the panel's status-notifier host, its menu shows there, and a choice in it
 // reaches Korvane: Wayland has no tray of its own, so this is how the icon shows on sway (waybar),

@@ -1,7 +1,7 @@
 // The whole run in a Wayland session, as a user meets it: the installed application under the
 // headless sway of tests/wayland/under-sway.sh, another program's window of English text, the
-// selection opened by the command a user binds in the desktop's keyboard settings, a drag by a
-// pointer of the test's own, and Esc. The screen is read back with grim.
+// selection opened by the command a user binds in the desktop's keyboard settings with the status
+// panel on it, a drag by a pointer of the test's own, and Esc. The screen is read back with grim.
 
 #include "e2e/InstalledApp.h"
 #include "wayland/SwayTesting.h"
@@ -181,6 +181,17 @@ TEST(WaylandRun, PaintsTheTranslationInPlaceOnTheFrozenScreenAndEscRestoresIt)
     ASSERT_EQ(app.launchAgain({u"--translate-region"_s}), 0);
     // The selection's surface shows the frozen screen, dimmed.
     ASSERT_TRUE(waitForArrival([&] { return differing(grim(), before) > 0.5; })) << app.output().toStdString();
+    // The status panel is drawn on it at the top of the display: light text on a dark panel, turned
+    // dark on light and enlarged for the recogniser.
+    const auto recognizer = platform::makeTesseractRecognizer();
+    QString top;
+    EXPECT_TRUE(waitForArrival([&] {
+        QImage strip = grim().copy(QRect(before.width() / 2 - 320, 0, 640, 80));
+        strip.invertPixels();
+        top = e2e::read(*recognizer, strip.scaled(strip.size() * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return top.contains(u"select area"_s);
+    })) << "last read: "
+        << top.toStdString();
 
     const QRect region = ink.adjusted(-20, -20, 20, 20);
     ASSERT_TRUE(pointer.drag(region.topLeft(), region.bottomRight(), before.size()));
@@ -188,7 +199,6 @@ TEST(WaylandRun, PaintsTheTranslationInPlaceOnTheFrozenScreenAndEscRestoresIt)
         << app.output().toStdString();
 
     // The log says when the app has drawn it; the compositor shows it when it next composes.
-    const auto recognizer = platform::makeTesseractRecognizer();
     QString shown;
     EXPECT_TRUE(waitForArrival([&] {
         shown = e2e::read(*recognizer, grim().copy(region));
