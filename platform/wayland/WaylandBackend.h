@@ -7,13 +7,13 @@
 // says which desktop it is. Wayland gives no program a window list or global key grabs: the window
 // list is empty and the shortcuts only keep their values.
 //
-// Root pixels on Wayland: there is no root window, so the backend makes one up that agrees with
-// what Qt reports on either of its platforms here (its own Wayland one, or X11 through XWayland):
-// each display's top-left corner is its place in the compositor's layout, as Qt's screen geometry
-// has it, and its size is that layout size times the display's scale in Qt, so that a display
-// of scale k shows k × k image pixels per point as on X11. The compositor's layout is in points,
-// so a display's corner there is not its corner in pixels: displays are laid out again in pixels
-// (nativeLayout), edge to edge where they touch, so that no display's pixels overlap another's.
+// Root pixels on Wayland: there is no root window, so the backend makes one up from what Qt
+// reports on either of its platforms here (its own Wayland one, or X11 through XWayland): each
+// display's size is its size in the compositor's layout, as Qt's screen geometry has it, times the
+// display's scale in Qt, so that a display of scale k shows k × k image pixels per point as on X11.
+// The layout is in points, so a display's corner there is not its corner in pixels: the displays
+// are laid out again in pixels (nativeLayout), edge to edge where they touch, so that no display's
+// pixels overlap another's. At scale 1 this is the layout itself.
 
 #include "platform/DisplayBackend.h"
 
