@@ -132,24 +132,6 @@ private:
     Lines lines_;
 };
 
-// How many windows of the process `pid` sway shows, tiled or floating; none when it cannot say.
-std::optional<int> swayWindowsOf(qint64 pid)
-{
-    const std::optional<QByteArray> tree = run(u"swaymsg"_s, {u"-r"_s, u"-t"_s, u"get_tree"_s});
-    if (!tree)
-        return std::nullopt;
-    int count = 0;
-    const std::function<void(const QJsonObject&)> visit = [&](const QJsonObject& node) {
-        if (node.value(u"pid"_s).toInteger() == pid && node.value(u"visible"_s).toBool())
-            ++count;
-        for (const char* children : {"nodes", "floating_nodes"})
-            for (const QJsonValue& child : node.value(QLatin1StringView(children)).toArray())
-                visit(child.toObject());
-    };
-    visit(QJsonDocument::fromJson(*tree).object());
-    return count;
-}
-
 } // namespace
 
 // "Recent Translations" from the tray, with no run on screen, opens an ordinary window that sway
@@ -163,11 +145,15 @@ TEST(WaylandDesktop, RecentTranslationsFromTheTrayOpenAWindow)
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitUntilAnswering()) << app.output().toStdString();
     const qint64 pid = app.process()->processId();
-    ASSERT_EQ(swayWindowsOf(pid), 0);
+    const auto views = [pid] {
+        const std::optional<QByteArray> tree = run(u"swaymsg"_s, {u"-r"_s, u"-t"_s, u"get_tree"_s});
+        return tree ? std::optional(viewsOf(QJsonDocument::fromJson(*tree).object(), pid)) : std::nullopt;
+    };
+    ASSERT_EQ(views(), QStringList());
 
     TrayHost host(u"Recent Translations"_s);
     ASSERT_TRUE(host.lines().next(u"clicked Recent Translations"_s)) << app.output().toStdString();
-    EXPECT_TRUE(waitFor([&] { return swayWindowsOf(pid) == 1; })) << app.output().toStdString();
+    EXPECT_TRUE(waitFor([&] { return views() && views()->size() == 1; })) << app.output().toStdString();
     EXPECT_TRUE(app.isRunning());
 }
 
