@@ -27,8 +27,8 @@ KORVANE_BUILD_PACKAGES=(
     # PipeWire daemon with its session manager, which links the streams.
     libpipewire-0.3-dev pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-wlr
     # KDE Plasma's compositor, headless, for reading the screen through its screenshot interface; it
-    # draws with Mesa's software renderer.
-    kwin-wayland libgl1-mesa-dri
+    # draws with Mesa's software renderer. Its fake input protocol drives the run there.
+    kwin-wayland libgl1-mesa-dri plasma-wayland-protocols
 )
 
 # Installs whatever of "$@" is missing, and nothing else.
