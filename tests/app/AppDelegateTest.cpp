@@ -43,6 +43,18 @@ namespace {
 
 constexpr auto validToken = "phc_0123456789abcdefghijklmnopqrstuvwxyzABCDEFG";
 
+// A later start of the copy named `name` in `folder` asking for `request`, on a thread of its own
+// while this one serves the running copy's answer.
+AppDelegate::InstanceLock startAgain(const QString& folder, const QString& name, const QString& request)
+{
+    auto started = std::async(std::launch::async, [&] {
+        return AppDelegate::acquireSingleInstanceLock(folder, name, {}, std::chrono::minutes(1), request);
+    });
+    EXPECT_TRUE(runUntil([&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                         std::chrono::minutes(1)));
+    return started.get();
+}
+
 // An analytics client that notes, with each event, how many shortcut handlers were registered by then.
 class OrderedAnalyticsClient final : public platform::AnalyticsClient
 {
@@ -495,14 +507,7 @@ TEST(AppDelegateTest, ALaterStartHandsItsRunToTheRunningCopy)
         return shortcut == ShortcutName::translateWindow.name ? LaterStartServer::Answer::unavailable
                                                               : LaterStartServer::Answer::started;
     };
-    const auto laterStart = [&](const QString& request) {
-        auto started = std::async(std::launch::async, [&] {
-            return AppDelegate::acquireSingleInstanceLock(folder.path(), name, {}, std::chrono::minutes(1), request);
-        });
-        EXPECT_TRUE(runUntil([&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                             std::chrono::minutes(1)));
-        return started.get();
-    };
+    const auto laterStart = [&](const QString& request) { return startAgain(folder.path(), name, request); };
 
     const auto region = laterStart(ShortcutName::translateRegion.name);
     EXPECT_EQ(region.lock, nullptr);
@@ -557,14 +562,7 @@ TEST(AppDelegateTest, ALaterStartOpensTheTrayMenusWindowsInTheRunningCopy)
     const auto running = AppDelegate::acquireSingleInstanceLock(folder.path(), name);
     ASSERT_NE(running.lock, nullptr);
     running.presence->onRequest = [&delegate](const QString& command) { return delegate.commandRequested(command); };
-    const auto laterStart = [&](const QString& request) {
-        auto started = std::async(std::launch::async, [&] {
-            return AppDelegate::acquireSingleInstanceLock(folder.path(), name, {}, std::chrono::minutes(1), request);
-        });
-        EXPECT_TRUE(runUntil([&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                             std::chrono::minutes(1)));
-        return started.get();
-    };
+    const auto laterStart = [&](const QString& request) { return startAgain(folder.path(), name, request); };
 
     const auto early = laterStart(StartCommand::plainStart());
     EXPECT_TRUE(early.refused);
