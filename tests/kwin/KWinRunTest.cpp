@@ -13,10 +13,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <linux/input-event-codes.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 using namespace korvane;
 using namespace korvane::testing;
