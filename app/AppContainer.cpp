@@ -18,8 +18,6 @@
 #include "reading/TesseractOCRService.h"
 #include "windows/PermissionWindowController.h"
 
-#include "platform/DisplayBackend.h"
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -40,12 +38,11 @@ AppContainer::Backends AppContainer::Backends::real(std::shared_ptr<platform::Se
     backends.defaults = defaults ? std::move(defaults) : platform::SettingsFile::standard();
     backends.clock = platform::systemClock();
     const std::shared_ptr<platform::DisplayBackend> display = platform::loadDisplayBackend();
+    backends.display = display;
     backends.shortcuts = display->makeGlobalShortcuts(backends.defaults);
     backends.workspace = platform::makeXdgWorkspace();
     backends.screens = display->makeScreens();
     backends.screenGrabber = display->makeScreenGrabber(backends.clock);
-    backends.screenCaptureAccess = [display] { return display->screenCaptureAccess(); };
-    backends.desktopScreenAccess = display->desktopScreenAccess();
     backends.textRecognizer = platform::makeTesseractRecognizer();
     backends.translator = platform::makeApertiumTranslator();
     backends.languageRecognizer = platform::makeCld2LanguageRecognizer();
@@ -62,8 +59,7 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     const QString logSubsystem = b.applicationInfo.applicationId();
 
     hotkeyService_ = std::make_shared<X11HotkeyService>(b.shortcuts);
-    permissionService_ = std::make_shared<LivePermissionService>(b.workspace, LivePermissionService::settingsURLs(),
-                                                                 b.screenCaptureAccess, b.desktopScreenAccess);
+    permissionService_ = std::make_shared<LivePermissionService>(b.workspace, b.display);
     captureService_ =
         std::make_shared<X11ScreenCaptureService>(permissionService_, b.screens, b.screenGrabber, logSubsystem);
     ocrService_ = std::make_shared<TesseractOCRService>(b.textRecognizer);

@@ -26,6 +26,7 @@
 #include "platform/core/ApplicationInfo.h"
 #include "platform/core/Concurrency.h"
 #include "platform/core/SettingsFile.h"
+#include "platform/DisplayBackend.h"
 #include "platform/LanguageRecognizer.h"
 #include "platform/LoginItems.h"
 #include "platform/ScreenCapture.h"
@@ -60,8 +61,9 @@ public:
         std::shared_ptr<platform::SettingsFile> defaults;
         std::shared_ptr<platform::GlobalShortcuts> shortcuts;
         std::shared_ptr<platform::Workspace> workspace;
-        LivePermissionService::AccessCheck screenCaptureAccess; // empty: the display backend's answer
-        platform::DesktopScreenAccess desktopScreenAccess;      // with screenCaptureAccess
+        // The session's display: its access to the screen, what its desktop asks and says. None
+        // loads the session's own.
+        std::shared_ptr<platform::DisplayBackend> display;
         std::shared_ptr<platform::Screens> screens;
         std::shared_ptr<platform::ScreenGrabber> screenGrabber;
         std::shared_ptr<platform::TextRecognizer> textRecognizer;

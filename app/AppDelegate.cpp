@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/StartCommand.h"
 #include "capture/ShortcutName.h"
 #include "platform/WindowLevels.h"
 #include "services/AnalyticsEvent.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -103,13 +105,16 @@ void answerRequest(LaterStartServer& server, QLocalSocket& socket, QByteArray& p
     if (end < 0 && pending.size() <= longestRequest)
         return;
     const QString option = end < 0 ? QString() : QString::fromUtf8(pending.left(end));
-    const QString name = ShortcutCommand::shortcutName(option);
+    const StartCommand* command = StartCommand::withOption(option);
+    const QString name = command ? command->name : QString();
     QByteArrayView answer = unknownAnswer;
     if (!name.isEmpty() && server.onRequest)
         answer = server.onRequest(name) == LaterStartServer::Answer::started ? startedAnswer : unavailableAnswer;
     else if (!name.isEmpty())
         answer = unavailableAnswer;
     socket.write(answer.data(), answer.size());
+    // Out now: a Quit just taken ends the event loop that would send it later.
+    socket.flush();
     socket.disconnectFromServer();
 }
 
@@ -165,7 +170,8 @@ std::optional<QByteArray> ask(const QString& path, std::chrono::milliseconds wai
     received.remove(0, presenceGreeting.size());
     if (request.isEmpty())
         return received;
-    socket.write(ShortcutCommand::option(request).toUtf8() + '\n');
+    const StartCommand* command = StartCommand::named(request);
+    socket.write((command ? command->option : request).toUtf8() + '\n');
     socket.flush();
     readUntil(longestRequest, [&] { return received.contains('\n'); });
     return received;
@@ -225,17 +231,21 @@ AppDelegate::InstanceLock AppDelegate::acquireSingleInstanceLock(const QString& 
         if (const std::optional<QByteArray> answer = ask(socketPath, answerWait, request)) {
             if (request.isEmpty() || *answer == startedAnswer.toByteArray())
                 return {};
-            const QString command = u"--"_s + ShortcutCommand::option(request);
+            const StartCommand* command = StartCommand::named(request);
+            const QString option = u"--"_s + (command ? command->option : request);
+            const auto refusal = [](QString problem) {
+                return InstanceLock{nullptr, nullptr, std::move(problem), true};
+            };
             if (*answer != unavailableAnswer.toByteArray())
-                return {nullptr, nullptr,
-                        u"The running copy of Korvane did not take %1. Quit it from its tray menu and start "
-                        "Korvane again."_s.arg(command)};
+                return refusal(u"The running copy of Korvane did not take %1. Quit it from its tray menu and start "
+                               "Korvane again."_s.arg(option));
             if (request == ShortcutName::translateWindow.name)
-                return {nullptr, nullptr,
-                        u"Korvane cannot translate the front window here: this session does not show it other "
-                        "programs’ windows. Use --%1 instead."_s.arg(
-                            ShortcutCommand::option(ShortcutName::translateRegion.name))};
-            return {nullptr, nullptr, u"Korvane is running but cannot start a translation now."_s};
+                return refusal(u"Korvane cannot translate the front window here: this session does not show it "
+                               "other programs’ windows. Use --%1 instead."_s.arg(
+                                   ShortcutCommand::option(ShortcutName::translateRegion.name)));
+            if (ShortcutCommand::option(request).isEmpty())
+                return refusal(u"Korvane is running but cannot open its windows yet."_s);
+            return refusal(u"Korvane is running but cannot start a translation now."_s);
         }
         if (lock->tryLock(quittingGrace))
             return held();
@@ -272,6 +282,24 @@ LaterStartServer::Answer AppDelegate::runRequested(const QString& shortcutName)
     else
         return LaterStartServer::Answer::unavailable;
     return LaterStartServer::Answer::started;
+}
+
+LaterStartServer::Answer AppDelegate::commandRequested(const QString& commandName)
+{
+    using Action = TrayViewModel::Action;
+    const std::optional<Action> action = TrayViewModel::actionFromRawValue(commandName);
+    if (action == Action::quit) {
+        QTimer::singleShot(0, this, &AppDelegate::quit);
+        return LaterStartServer::Answer::started;
+    }
+    if (action == Action::recentTranslations || action == Action::settings || action == Action::showWelcome) {
+        if (!container_ || !trayController_)
+            return LaterStartServer::Answer::unavailable;
+        // As the tray's choice, so that a desktop without a tray reaches the same windows.
+        trayController_->viewModel()->perform(*action);
+        return LaterStartServer::Answer::started;
+    }
+    return runRequested(commandName);
 }
 
 void AppDelegate::start()

@@ -20,17 +20,17 @@
 namespace korvane {
 
 // Where the running copy answers later starts. Each is greeted, so that it knows a copy runs; one
-// may then ask for a shortcut's run by its command option ("translate-region\n") and is told
-// "started" or "unavailable" (this session cannot do it), or "unknown" for anything else. Only
-// processes of the same user are answered.
+// may then ask for a command by its option ("translate-region\n", "settings\n") and is told
+// "started" or "unavailable" (this session cannot do it now), or "unknown" for anything else.
+// Only processes of the same user are answered.
 class LaterStartServer final : public QLocalServer
 {
     Q_OBJECT
 
 public:
     enum class Answer { started, unavailable };
-    // Runs the named shortcut's run; only ever given a name that has a command.
-    std::function<Answer(const QString& shortcutName)> onRequest;
+    // Carries out the named command (a StartCommand's name); only ever given a known name.
+    std::function<Answer(const QString& commandName)> onRequest;
 };
 
 // Starts the application once the event loop runs: outside an install folder only the move
@@ -88,10 +88,12 @@ public:
         // Answers while the event loop turns; closed when the copy starts to quit.
         std::unique_ptr<LaterStartServer> presence;
         QString problem; // why it cannot be used, with what to do; empty when another running copy holds it
+        // The running copy answered but did not take the request: `problem` says why.
+        bool refused = false;
     };
     // Another copy holds the lock: if it answers, it runs and this start leaves quietly, after
-    // handing it `request` (a shortcut's name, for `korvane --translate-region`) when there is one;
-    // a request it does not take is a problem. If it does not answer, it may be quitting (it ends its
+    // handing it `request` (a StartCommand's name, as for `korvane --translate-region`) when there is
+    // one; a request it does not take is a problem, and `refused`. If it does not answer, it may be quitting (it ends its
     // services before it lets go): the lock is asked for again until `quittingGrace` has passed, and
     // a copy that still holds it then is named as not answering.
     static InstanceLock acquireSingleInstanceLock(const QString& folder, const QString& identifier,
@@ -102,6 +104,10 @@ public:
     // A later start's request: the named shortcut's run, as if its keys were pressed. Unavailable
     // before the services start and, for the front window, where no window is listed.
     LaterStartServer::Answer runRequested(const QString& shortcutName);
+    // A command of a later start or of the first one's command line: a shortcut's run, or the tray
+    // menu's choice of the same name. Windows are unavailable before the services start; Quit never
+    // is, and ends the process on a later turn of the event loop, once the answer is out.
+    LaterStartServer::Answer commandRequested(const QString& commandName);
 
 private:
     // A new guide, whose last button closes it.

@@ -3,13 +3,13 @@
 #include "platform/core/ApplicationInfo.h"
 #include "platform/core/Log.h"
 #include "platform/SystemTray.h"
+#include "platform/WindowLevels.h"
 
 #include <QAction>
 #include <QCursor>
 #include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
-#include <QSystemTrayIcon>
 
 #include <utility>
 #include <variant>
@@ -68,7 +68,9 @@ TrayController::TrayController(std::shared_ptr<TrayViewModel> viewModel, bool sh
     } else {
         waitingForTray_ = true;
         trayLogger().error("No system tray: the Korvane icon and its menu cannot show. On GNOME, a status-notifier "
-                           "extension (AppIndicator) shows them; the shortcuts work without one");
+                           "extension (AppIndicator) shows them; without one the shortcuts still work, the menu's "
+                           "choices are the actions of Korvane's icon among the applications, and starting Korvane "
+                           "again opens its settings");
     }
 }
 
@@ -77,15 +79,26 @@ void TrayController::showIcon()
     statusItem_ = new QSystemTrayIcon(trayIcon(viewModel_->iconImageName()), this);
     statusItem_->setToolTip(viewModel_->accessibilityLabel());
     statusItem_->setContextMenu(menu_.get());
-    // A left click opens the same menu, as the right click does.
-    connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            menu_->popup(QCursor::pos());
-    });
+    connect(statusItem_, &QSystemTrayIcon::activated, this, &TrayController::iconActivated);
     statusItem_->show();
 }
 
 TrayController::~TrayController() = default;
+
+void TrayController::iconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::Trigger)
+        return;
+    // A left click opens the same menu as the right click, where a menu can pop up at the pointer.
+    // Wayland gives a menu of ours no place next to the panel's icon (a popup needs a surface of
+    // ours to hang from, and the panel's is not): it would open as an ordinary window, which a tiling
+    // desktop stretches over the screen and nothing closes. There the panel shows the menu itself
+    // (a right click), and a left click starts the menu's first choice, translating a region.
+    if (platform::placesWindows())
+        menu_->popup(QCursor::pos());
+    else
+        viewModel_->perform(TrayViewModel::Action::translateRegion);
+}
 
 void TrayController::rebuildMenu(QMenu* menu)
 {

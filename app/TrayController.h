@@ -3,13 +3,13 @@
 #include "app/TrayViewModel.h"
 
 #include <QObject>
+#include <QSystemTrayIcon>
 
 #include <functional>
 #include <memory>
 
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
 
 namespace korvane {
 
@@ -39,6 +39,8 @@ public:
     void trayHostChanged();
     // Whether the icon waits for a tray host to appear.
     bool isWaitingForTray() const { return waitingForTray_; }
+    // A click on the icon. The right click's menu needs nothing here: Qt or the tray host shows it.
+    void iconActivated(QSystemTrayIcon::ActivationReason reason);
 
 private:
     void showIcon();

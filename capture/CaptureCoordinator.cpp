@@ -19,6 +19,7 @@
 #include "platform/core/Memory.h"
 #include "platform/Screens.h"
 #include "platform/Translation.h"
+#include "platform/WindowLevels.h"
 #include "reading/OCRService.h"
 #include "reading/TextReadability.h"
 #include "reading/TranslationEngine.h"
@@ -255,11 +256,40 @@ void CaptureCoordinator::freezeScreens(Continuation then)
         auto images = co_await captureService->captureAllDisplays(token);
         if (!stillOn(self, token, Kind::selecting))
             co_return;
+        self->freezeTask_.reset();
+        // Where the run's surfaces show the frozen screen instead of the screen itself (Wayland), a
+        // selection without it would be drawn over nothing: the run ends here and says why.
+        if (!images && !platform::placesWindows()) {
+            self->freezeFailed(images.error());
+            co_return;
+        }
         // Without images the selection goes on over the live screen, and the region is captured live.
         self->frozenImages_ = images ? std::move(*images) : DisplayImages{};
-        self->freezeTask_.reset();
         (self.data()->*then)();
     });
+}
+
+void CaptureCoordinator::freezeFailed(const ScreenCaptureError& error)
+{
+    const bool refused = error.kind == ScreenCaptureError::Kind::permissionDenied;
+    logger_.error("Screen capture failed before the selection: %{public}s",
+                  {error.description.isEmpty() ? u"access refused"_s : error.description});
+    if (!refused && services_.analytics)
+        services_.analytics->track(
+            AnalyticsEvent::translationFailed(runTrigger_, AnalyticsEvent::FailureReason::capture));
+    cancel();
+    if (refused) {
+        // Like the gate before the run: the next request asks again where the desktop asks.
+        showPermissionWindow();
+        return;
+    }
+    services_.permissionPresenter->show(PermissionViewModel::forFailedCapture(
+        services_.permissionService,
+        error.description.isEmpty() ? u"The screen could not be captured."_s : error.description,
+        [self = QPointer(this)] {
+            if (self)
+                self->services_.permissionPresenter->hide();
+        }));
 }
 
 void CaptureCoordinator::registerCancel()

@@ -245,6 +245,9 @@ private:
     bool refuseWhileBusy(BusyText busyText);
     bool ensureScreenRecordingPermission();
     void showPermissionWindow();
+    // The freeze found no image where the run cannot go on without one: back to idle, and the
+    // permission window or the failure.
+    void freezeFailed(const ScreenCaptureError& error);
     void warmUpIfNeeded();
     void warmUp(std::function<std::pair<platform::Language, platform::Language>()> direction);
     // Once no run has been on screen for a while: hands back the memory runs freed, then the

@@ -2,12 +2,53 @@
 
 namespace korvane {
 
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A reason as a sentence of its own.
+QString sentence(QString text)
+{
+    text = text.trimmed();
+    if (!text.isEmpty() && !text.endsWith(u'.') && !text.endsWith(u'!') && !text.endsWith(u'?'))
+        text += u'.';
+    return text;
+}
+
+ScreenAccessTexts textsOf(PermissionService& permission)
+{
+    ScreenAccessTexts texts = ScreenAccessTexts::forRoute(ScreenAccessRoute::of(permission));
+    if (permission.canRequestScreenRecordingAccess())
+        if (const QString reason = sentence(permission.refusalReason()); !reason.isEmpty())
+            texts.explanation += u"\n\n"_s + reason;
+    return texts;
+}
+
+} // namespace
+
 PermissionViewModel::PermissionViewModel(std::shared_ptr<PermissionService> permissionService,
                                          std::function<void()> onClose)
+    : PermissionViewModel(permissionService, std::move(onClose), textsOf(*permissionService))
+{}
+
+PermissionViewModel::PermissionViewModel(std::shared_ptr<PermissionService> permissionService,
+                                         std::function<void()> onClose, ScreenAccessTexts texts)
     : permissionService_(std::move(permissionService)),
       onClose_(std::move(onClose)),
-      texts_(ScreenAccessTexts::forRoute(ScreenAccessRoute::of(*permissionService_)))
+      texts_(std::move(texts))
 {}
+
+std::shared_ptr<PermissionViewModel> PermissionViewModel::forFailedCapture(
+    std::shared_ptr<PermissionService> permissionService, const QString& reason, std::function<void()> onClose)
+{
+    ScreenAccessTexts texts;
+    texts.windowTitle = u"Korvane"_s;
+    texts.headline = u"The screen could not be captured."_s;
+    texts.explanation = sentence(reason) + u"\n\nPress Korvane’s shortcut to try again."_s;
+    texts.closeButtonTitle = u"OK"_s;
+    return std::shared_ptr<PermissionViewModel>(
+        new PermissionViewModel(std::move(permissionService), std::move(onClose), std::move(texts)));
+}
 
 QString PermissionViewModel::windowTitle() const
 {

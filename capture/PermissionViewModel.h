@@ -23,7 +23,14 @@ class PermissionViewModel final : public QObject
     Q_PROPERTY(QString closeButtonTitle READ closeButtonTitle CONSTANT)
 
 public:
+    // Why access is refused, in the session's words, follows the explanation where asking again can
+    // change the answer: after a "no" in the desktop's dialog the user sees what happened.
     PermissionViewModel(std::shared_ptr<PermissionService> permissionService, std::function<void()> onClose);
+    // The same window for a capture that failed for another reason, where no run can go on without
+    // the image (a Wayland desktop shows nothing of the live screen behind a run): what happened,
+    // and a button that closes.
+    static std::shared_ptr<PermissionViewModel> forFailedCapture(std::shared_ptr<PermissionService> permissionService,
+                                                                 const QString& reason, std::function<void()> onClose);
 
     QString windowTitle() const;
     QString headline() const;
@@ -43,6 +50,9 @@ public:
     void close();
 
 private:
+    PermissionViewModel(std::shared_ptr<PermissionService> permissionService, std::function<void()> onClose,
+                        ScreenAccessTexts texts);
+
     std::shared_ptr<PermissionService> permissionService_;
     std::function<void()> onClose_;
     ScreenAccessTexts texts_;

@@ -25,7 +25,11 @@ struct ScreenCaptureError
     {
         return {Kind::captureFailed, std::move(description)};
     }
-    static ScreenCaptureError permissionDenied() { return {Kind::permissionDenied, {}}; }
+    // `description`: why, as the session says it, where it says.
+    static ScreenCaptureError permissionDenied(QString description = {})
+    {
+        return {Kind::permissionDenied, std::move(description)};
+    }
     static ScreenCaptureError displayNotFound() { return {Kind::displayNotFound, {}}; }
 
     Kind kind = Kind::captureFailed;

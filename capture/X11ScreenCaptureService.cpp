@@ -13,7 +13,7 @@ namespace {
 ScreenCaptureError mapped(const platform::ScreenGrabError& error)
 {
     if (error.kind == platform::ScreenGrabError::Kind::accessDenied)
-        return ScreenCaptureError::permissionDenied();
+        return ScreenCaptureError::permissionDenied(error.description);
     return ScreenCaptureError::captureFailed(error.description);
 }
 

@@ -4,14 +4,18 @@
 
 #include "platform/ScreenCapture.h"
 #include "platform/WindowLevels.h"
+#include "platform/core/Concurrency.h"
 
 #include <QBoxLayout>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 #include <QWindow>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace korvane {
 
@@ -35,16 +39,21 @@ QColor panelColor(bool composited)
 class PanelWindow final : public QWidget
 {
 public:
-    // `surface`: the display surface to draw on, where windows cannot be placed.
-    PanelWindow(const StatusPanelViews& views, int level, bool composited, OverlayPanel* surface)
+    // `surface`: the display surface to draw on, where windows cannot be placed; `ordinary`: with
+    // none, an ordinary window the desktop places.
+    PanelWindow(const StatusPanelViews& views, int level, bool composited, OverlayPanel* surface, bool ordinary)
         : QWidget(surface,
-                  surface ? Qt::WindowFlags(Qt::Widget)
-                          : Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint
+                  surface        ? Qt::WindowFlags(Qt::Widget)
+                      : ordinary ? Qt::WindowFlags(Qt::Window)
+                                 : Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint
                           | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
           level_(level),
           composited_(composited),
-          surface_(surface)
+          surface_(surface),
+          ordinary_(ordinary && !surface)
     {
+        if (ordinary_)
+            setWindowTitle(QGuiApplication::applicationDisplayName());
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_X11DoNotAcceptFocus);
         setAttribute(Qt::WA_QuitOnClose, false);
@@ -85,6 +94,8 @@ public:
     }
 
     std::function<void(bool)> onHover;
+    // The user closed the ordinary window.
+    std::function<void()> onClosed;
 
     void present(Form form, const platform::Display& display)
     {
@@ -101,13 +112,23 @@ public:
         show();
         if (surface_)
             OverlayPanel::stackOnSurface(this, level_);
+        else if (ordinary_)
+            raise();
         else if (QWindow* handle = windowHandle())
             platform::WindowLevels::instance().orderFront(handle, level_);
     }
 
     OverlayPanel* surface() const { return surface_; }
+    bool isOrdinary() const { return ordinary_; }
 
 protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        QWidget::closeEvent(event);
+        if (ordinary_ && onClosed)
+            onClosed();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -176,6 +197,7 @@ private:
     int level_;
     bool composited_;
     OverlayPanel* surface_;
+    bool ordinary_;
     Form form_ = Form::expanded;
     platform::Display display_;
     QWidget* expandedHost_ = nullptr;
@@ -189,7 +211,9 @@ public:
         : views_(std::move(views)),
           level_(level),
           transition_(transition)
-    {}
+    {
+        OverlayPanel::whenDisplaySurfaceShown(this, [this] { surfaceShown(); });
+    }
 
     ~FloatingStatusPanel() override
     {
@@ -204,6 +228,7 @@ public:
 
     QCoro::Task<void> hide() override
     {
+        wanted_.reset();
         const quint64 generation = ++generation_;
         if (!window_ || !window_->isVisible())
             co_return;
@@ -220,6 +245,13 @@ public:
 
     void closeWindow() override
     {
+        wanted_.reset();
+        dropWindow();
+    }
+
+private:
+    void dropWindow()
+    {
         finishAnimation();
         if (window_) {
             window_->hide();
@@ -229,9 +261,27 @@ public:
         setHovering(false);
     }
 
-private:
+    // Where windows cannot be placed, the panel asked for before its display had a run's surface,
+    // or whose surface has gone, shows on the next surface of its display.
+    void surfaceShown()
+    {
+        if (!wanted_ || platform::placesWindows())
+            return;
+        const platform::Display& display = wanted_->first;
+        const OverlayPanel* surface = OverlayPanel::displaySurfaceAt(
+            platform::qtRectFromLocal(display, Rect(0, 0, display.frame.width(), display.frame.height()))
+                .toAlignedRect());
+        if (!surface || (window_ && window_->surface() == surface && window_->isVisible()))
+            return;
+        platform::spawnOnMain([self = QPointer(this), wanted = *wanted_](std::stop_token) -> QCoro::Task<void> {
+            if (self)
+                co_await self->present(wanted.first, wanted.second);
+        });
+    }
+
     QCoro::Task<void> present(platform::Display display, Form form)
     {
+        wanted_ = std::pair(display, form);
         const quint64 generation = ++generation_;
         finishAnimation();
         QPointer<FloatingStatusPanel> self(this);
@@ -240,19 +290,26 @@ private:
         if (!self || generation != generation_)
             co_return;
         OverlayPanel* surface = nullptr;
+        bool ordinary = false;
         if (!platform::placesWindows()) {
-            // Drawn on the run's surface of its display; with no run on screen it has no place.
+            // Drawn on the run's surface of its display. With no run on screen it has no place,
+            // except the recent translations, which open as an ordinary window.
             surface = OverlayPanel::displaySurfaceAt(
                 platform::qtRectFromLocal(display, Rect(0, 0, display.frame.width(), display.frame.height()))
                     .toAlignedRect());
-            if (window_ && window_->surface() != surface)
-                closeWindow();
-            if (!surface)
+            ordinary = !surface && views_.standsAlone && views_.standsAlone();
+            if (window_ && (window_->surface() != surface || window_->isOrdinary() != ordinary))
+                dropWindow();
+            if (!surface && !ordinary)
                 co_return;
         }
         if (!window_) {
-            window_ = new PanelWindow(views_, level_, platform::isCompositing(), surface);
+            window_ = new PanelWindow(views_, level_, platform::isCompositing(), surface, ordinary);
             window_->onHover = [this](bool hovering) { setHovering(hovering); };
+            window_->onClosed = [closed = views_.closed] {
+                if (closed)
+                    closed();
+            };
         }
         const bool appearing = !window_->isVisible();
         window_->present(form, display);
@@ -311,6 +368,8 @@ private:
     QPointer<QVariantAnimation> animation_;
     quint64 generation_ = 0;
     bool hovering_ = false;
+    // The display and form last asked for, until the panel is hidden or closed.
+    std::optional<std::pair<platform::Display, Form>> wanted_;
 };
 
 } // namespace

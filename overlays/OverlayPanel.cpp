@@ -24,6 +24,18 @@ QList<QPointer<OverlayPanel>>& displaySurfaces()
 
 const char* const levelProperty = "korvaneOverlayLevel";
 
+struct SurfaceWatcher
+{
+    QPointer<const QObject> context;
+    std::function<void()> shown;
+};
+
+QList<SurfaceWatcher>& surfaceWatchers()
+{
+    static QList<SurfaceWatcher> watchers;
+    return watchers;
+}
+
 Qt::WindowFlags flagsFor(OverlayPanel::Placement placement)
 {
     switch (placement) {
@@ -161,6 +173,11 @@ void OverlayPanel::stackOnSurface(QWidget* guest, int level)
             widget->raise();
 }
 
+void OverlayPanel::whenDisplaySurfaceShown(const QObject* context, std::function<void()> shown)
+{
+    surfaceWatchers().append({context, std::move(shown)});
+}
+
 QPoint OverlayPanel::coordinateOrigin() const
 {
     const auto* surface =
@@ -266,6 +283,11 @@ void OverlayPanel::orderFront()
             windowHandle()->setScreen(screen);
         showFullScreen();
         activateWindow();
+        surfaceWatchers().removeIf([](const SurfaceWatcher& w) { return !w.context; });
+        // A watcher may add others, or end its context, while it is told.
+        for (const SurfaceWatcher& watcher : QList(surfaceWatchers()))
+            if (watcher.context)
+                watcher.shown();
         break;
     case Placement::onSurface:
         show();

@@ -6,6 +6,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <functional>
+
 namespace korvane {
 
 // The window of every layer of a run: frameless, never activating the application and never taking
@@ -71,6 +73,9 @@ public:
     // Puts `guest`, a child of a display surface, in front of the surface's children of its level
     // and lower ones, and behind those of higher levels.
     static void stackOnSurface(QWidget* guest, int level);
+    // Calls `shown` each time a display surface shows, for as long as `context` lives: what is drawn
+    // on surfaces and was asked for before one was there takes its place then.
+    static void whenDisplaySurfaceShown(const QObject* context, std::function<void()> shown);
 
     // The panel's one child, kept to its size.
     void setContent(QWidget* content);

@@ -25,6 +25,12 @@ struct StatusPanelViews
     std::function<QWidget*()> expanded;
     std::function<QWidget*()> compactLeading;  // left of the cut-out
     std::function<QWidget*()> compactTrailing; // right of the cut-out
+    // Whether what the views show now stands on its own, outside a run (the recent translations).
+    // Where windows cannot be placed, such a panel with no run's surface on its display opens as an
+    // ordinary window the desktop places; anything else waits for a run's surface.
+    std::function<bool()> standsAlone = {};
+    // The user closed that ordinary window.
+    std::function<void()> closed = {};
 };
 
 class StatusPanel : public QObject

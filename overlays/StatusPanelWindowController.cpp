@@ -34,6 +34,14 @@ StatusPanelWindowController::StatusPanelWindowController(std::shared_ptr<StatusP
     views.compactTrailing = [model = viewModel_, environment] {
         return new StatusPanelCompactTrailingView(model, environment);
     };
+    views.standsAlone = [model = std::weak_ptr(viewModel_)] {
+        const auto m = model.lock();
+        return m && m->content() == Content::history;
+    };
+    views.closed = [model = std::weak_ptr(viewModel_)] {
+        if (const auto m = model.lock(); m && m->content() == Content::history)
+            m->close();
+    };
     panel_ = makePanel ? makePanel(std::move(views))
                        : makeFloatingStatusPanel(std::move(views), OverlayPanel::statusPanelLevel);
 

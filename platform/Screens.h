@@ -8,9 +8,10 @@
 // - global points: origin at the primary display's bottom-left corner, y upwards; a display of
 //   scale k shows k × k pixels per point.
 // - display-local points: origin at one display's top-left corner, y downwards.
-// - Qt's logical coordinates: each screen keeps its root-pixel top-left corner and divides only
-//   its size by its scale, so with mixed or non-1 scales Qt's desktop has gaps or overlaps. A
-//   display-local point maps to Qt through its own screen only.
+// - Qt's logical coordinates: on X11 each screen keeps its root-pixel top-left corner and divides
+//   only its size by its scale, so with mixed or non-1 scales Qt's desktop has gaps or overlaps (on
+//   Wayland each keeps its corner in the compositor's layout instead). A display-local point maps
+//   to Qt through its own screen only.
 
 #include "geometry/Geometry.h"
 #include "geometry/ScreenDescriptor.h"

@@ -16,6 +16,8 @@ KORVANE_BUILD_PACKAGES=(
     libgtest-dev libgmock-dev
     libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev qt6-base-private-dev
     xvfb openbox trayer xdotool x11-utils x11-xserver-utils xclip xdg-utils libglib2.0-bin
+    # Checks the desktop entry as desktops read it.
+    desktop-file-utils
     # The Wayland backend (wayland-scanner and the xdg-output protocol) and its tests: a headless
     # sway, grim to read its screen back, and Qt's Wayland platform; wtype presses keys there,
     # wl-paste reads its clipboard back, and inotifywait watches that no image of the screen is
@@ -25,8 +27,8 @@ KORVANE_BUILD_PACKAGES=(
     # PipeWire daemon with its session manager, which links the streams.
     libpipewire-0.3-dev pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-wlr
     # KDE Plasma's compositor, headless, for reading the screen through its screenshot interface; it
-    # draws with Mesa's software renderer.
-    kwin-wayland libgl1-mesa-dri
+    # draws with Mesa's software renderer. Its fake input protocol drives the run there.
+    kwin-wayland libgl1-mesa-dri plasma-wayland-protocols
     # GNOME, headless (tests/gnome): the shell, the portal's GNOME backend with its "Screen Share"
     # dialog, the media-keys daemon that runs custom shortcuts, and for the test's remote seat
     # (Mutter's remote-desktop and screen-cast interfaces, from Python) a frame read through

@@ -1,28 +1,20 @@
 #include "services/LivePermissionService.h"
 
 #include "platform/core/Log.h"
-#include "platform/DisplayBackend.h"
 
 namespace korvane {
 
 using namespace Qt::StringLiterals;
 
-LivePermissionService::LivePermissionService(std::shared_ptr<platform::Workspace> workspace, QList<QUrl> settingsURLs,
-                                             AccessCheck accessCheck, platform::DesktopScreenAccess desktop)
+LivePermissionService::LivePermissionService(std::shared_ptr<platform::Workspace> workspace,
+                                             std::shared_ptr<platform::DisplayBackend> display,
+                                             QList<QUrl> settingsURLs)
     : workspace_(std::move(workspace)),
+      display_(display ? std::move(display)
+                       : std::shared_ptr<platform::DisplayBackend>(platform::loadDisplayBackend())),
       settingsURLs_(std::move(settingsURLs)),
-      accessCheck_(std::move(accessCheck)),
-      request_(accessCheck_),
-      desktop_(std::move(desktop))
-{
-    if (!accessCheck_) {
-        std::shared_ptr<platform::DisplayBackend> backend = platform::loadDisplayBackend();
-        desktop_ = backend->desktopScreenAccess();
-        accessCheck_ = [backend] { return backend->screenCaptureAccess(); };
-        request_ = [backend] { return backend->requestScreenCaptureAccess(); };
-        asks_ = [backend] { return backend->asksForScreenCapture(); };
-    }
-}
+      desktop_(display_->desktopScreenAccess())
+{}
 
 const QList<QUrl>& LivePermissionService::settingsURLs()
 {
@@ -32,14 +24,14 @@ const QList<QUrl>& LivePermissionService::settingsURLs()
 
 bool LivePermissionService::hasScreenRecordingAccess()
 {
-    return accessCheck_().has_value();
+    return display_->screenCaptureAccess().has_value();
 }
 
 bool LivePermissionService::requestScreenRecordingAccess()
 {
     // Where the desktop asks, it asks again at the next read; elsewhere no prompt could change the
     // session's answer, and a refusal says what this desktop does.
-    const auto access = request_();
+    const auto access = display_->requestScreenCaptureAccess();
     if (!access) {
         static const platform::Logger log(platform::defaultLogSubsystem(), u"Permission"_s);
         log.error("Screen capture refused: %{public}s", {access.error()});
@@ -47,9 +39,9 @@ bool LivePermissionService::requestScreenRecordingAccess()
     return access.has_value();
 }
 
-QString LivePermissionService::refusalReason() const
+QString LivePermissionService::refusalReason()
 {
-    const auto access = accessCheck_();
+    const auto access = display_->screenCaptureAccess();
     return access ? QString() : access.error();
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/DesktopScreenAccess.h"
 
+#include <QString>
+
 namespace korvane {
 
 // The screen-recording permission: whether Korvane may take still images of the screen.
@@ -24,6 +26,9 @@ public:
     virtual bool canOpenScreenRecordingSettings() const { return false; }
     // What the desktop does about programs that read the screen, for the windows to say.
     virtual platform::DesktopScreenAccess desktopScreenAccess() const { return {}; }
+    // Why access is refused now, as the session says it ("You did not allow Korvane…"); empty when
+    // it is granted or the session gives no reason.
+    virtual QString refusalReason() { return {}; }
 };
 
 } // namespace korvane

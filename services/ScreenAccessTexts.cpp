@@ -3,14 +3,19 @@
 #include "services/PermissionService.h"
 #include "platform/DisplayBackend.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane {
 
+using platform::ScreenReadRoute;
+
 ScreenAccessRoute ScreenAccessRoute::of(const PermissionService& permission)
 {
     return {platform::isWaylandSession(), permission.canRequestScreenRecordingAccess(),
-            permission.canOpenScreenRecordingSettings(), permission.desktopScreenAccess()};
+            permission.canOpenScreenRecordingSettings(), permission.desktopScreenAccess(),
+            QCoreApplication::applicationFilePath()};
 }
 
 ScreenAccessTexts ScreenAccessTexts::forRoute(const ScreenAccessRoute& route)
@@ -19,6 +24,12 @@ ScreenAccessTexts ScreenAccessTexts::forRoute(const ScreenAccessRoute& route)
     const platform::DesktopScreenAccess& desktop = route.desktop;
     // Only a Wayland desktop is named: on X11 every desktop lets Korvane read the screen alike.
     const bool named = route.wayland && !desktop.desktop.isEmpty();
+    // The route decides over what the service offers: a desktop without any way has nothing to ask,
+    // and the portal's dialog asks whether or not a request can bring it back.
+    const bool noWay = route.wayland && desktop.route == ScreenReadRoute::none;
+    const bool portal = route.wayland && desktop.route == ScreenReadRoute::screenCast;
+    const bool kwin = route.wayland && desktop.route == ScreenReadRoute::kwin;
+    const bool asks = !noWay && (route.canRequest || portal);
     const QString whatItReads =
         u"To translate text on your screen, Korvane takes a still image of your displays when you press its "
         u"shortcut and reads only the area or window you choose. The image stays in memory on this computer until "
@@ -29,13 +40,17 @@ ScreenAccessTexts ScreenAccessTexts::forRoute(const ScreenAccessRoute& route)
     texts.closeButtonTitle = route.canOpenSettings ? u"Not Now"_s : u"OK"_s;
     texts.grantedChip = u"Allowed. Korvane can read the area you select."_s;
 
-    if (route.canRequest) {
+    if (asks) {
         // "GNOME" where the desktop is known, else the desktop in general.
         const QString asker = named ? desktop.desktop : u"your desktop"_s;
         const QString inItsDialog =
             !named || desktop.dialog.isEmpty() ? QString() : u" in its “%1” dialog"_s.arg(desktop.dialog);
         texts.headline = u"Korvane needs Screen Recording access"_s;
-        texts.explanation = whatItReads + u"\n\nAllow Korvane when %1 asks"_s.arg(asker) + inItsDialog;
+        // Where the dialog can remember the answer, ticking it spares the user the next presses.
+        const QString remember = !named || desktop.dialog.isEmpty() || desktop.rememberChoice.isEmpty()
+            ? QString()
+            : u", and tick “%1” so that later presses don’t ask"_s.arg(desktop.rememberChoice);
+        texts.explanation = whatItReads + u"\n\nAllow Korvane when %1 asks"_s.arg(asker) + inItsDialog + remember;
         if (route.canOpenSettings)
             texts.explanation += u", or in your desktop’s settings."_s;
         else if (named)
@@ -64,11 +79,30 @@ ScreenAccessTexts ScreenAccessTexts::forRoute(const ScreenAccessRoute& route)
         texts.openSettingsAfterRequestTitle = texts.openSettingsButtonTitle;
         texts.tryItNote = u"Screen Recording is off, so the translation can't appear yet."_s;
         texts.tryItButtonTitle = u"Allow It"_s;
+        if (portal) {
+            // Nothing has been asked yet when the guide shows this: the dialog comes with the first
+            // press, so the page says what it will be and how to answer it once for good.
+            const QString dialog = named && !desktop.dialog.isEmpty()
+                ? u"in its “%1” dialog whether Korvane may see your screen: choose Share"_s.arg(desktop.dialog)
+                : u"whether Korvane may see your screen: allow it"_s;
+            const QString rememberIt = named && !desktop.rememberChoice.isEmpty()
+                ? u" Tick “%1” there, and later presses don’t ask again."_s.arg(desktop.rememberChoice)
+                : QString();
+            texts.grantedTitle = u"%1 asks once"_s.arg(named ? desktop.desktop : u"Your desktop"_s);
+            texts.grantedBody = u"The first time you press the shortcut, %1 asks "_s.arg(asker) + dialog + u"."_s
+                + rememberIt
+                + u" Korvane looks only when you press the shortcut, only at the area you choose, and keeps "
+                  u"nothing."_s;
+            texts.grantedChip = u"Nothing to switch on: %1 asks when you press the shortcut."_s.arg(asker);
+            if (!rememberIt.isEmpty())
+                texts.promptText += rememberIt;
+        }
         return texts;
     }
 
-    // Nothing to ask: an X11 session, and a Wayland desktop with the wlroots screen copy, let any
-    // program read the screen, and a session that refuses cannot be talked round.
+    // Nothing to ask: an X11 session and a Wayland desktop with the wlroots screen copy let any
+    // program read the screen, KWin serves the programs its desktop entries allow, and a session
+    // that refuses cannot be talked round.
     texts.grantedTitle = u"No permission needed"_s;
     texts.grantedBody = (named               ? u"On "_s + desktop.desktop
                              : route.wayland ? u"On this desktop"_s
@@ -77,7 +111,26 @@ ScreenAccessTexts ScreenAccessTexts::forRoute(const ScreenAccessRoute& route)
           u"area you choose, and keeps nothing."_s;
     texts.refusedTitle = u"Korvane can't read the screen here"_s;
     texts.promptTitle = u"Use an X11 session"_s;
-    if (route.wayland) {
+    if (kwin) {
+        // KWin refuses without asking anyone: what it lacks is a desktop entry where it looks.
+        const QString program = route.program.isEmpty() ? u"this program"_s : route.program;
+        texts.headline = u"KWin doesn’t let this copy of Korvane read the screen"_s;
+        texts.explanation = whatItReads
+            + u"\n\n%1 lets a program read the screen only when its desktop entry allows it, and KWin found no such "
+              u"entry for this copy of Korvane (%2). Install Korvane with its desktop entry, or put the entry in "
+              u"~/.local/share/applications or in the applications folder of a folder listed in XDG_DATA_DIRS: its "
+              u"Exec line must name %2, and it must list org.kde.KWin.ScreenShot2 under "
+              u"X-KDE-DBUS-Restricted-Interfaces. Then start Korvane again."_s.arg(
+                  named ? desktop.desktop : u"KDE Plasma"_s, program);
+        texts.refusedBody = u"KDE Plasma lets only programs whose desktop entry allows it read the screen, and KWin "
+                            u"found no such entry for this copy of Korvane."_s;
+        texts.hintBeforeRequest = u"KWin refuses this copy of Korvane: it found no desktop entry for it."_s;
+        texts.promptTitle = u"Add Korvane’s desktop entry"_s;
+        texts.promptText =
+            u"Put Korvane’s desktop entry in ~/.local/share/applications (or a folder in "
+            u"XDG_DATA_DIRS) with Exec=%1 and X-KDE-DBUS-Restricted-Interfaces="
+            u"org.kde.KWin.ScreenShot2, then start Korvane again. You can finish this guide first."_s.arg(program);
+    } else if (route.wayland) {
         // The login screen's own name for this desktop's X11 session where it is known.
         const QString chooseX11 = !desktop.x11Session.isEmpty()
             ? u"choose “%1” at the login screen"_s.arg(desktop.x11Session)

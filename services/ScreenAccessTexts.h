@@ -19,6 +19,8 @@ struct ScreenAccessRoute
     bool canOpenSettings = false;
     // What the desktop does; the texts name it where it is known.
     platform::DesktopScreenAccess desktop;
+    // This program's path, for the desktop entry that KWin looks for.
+    QString program = {};
 
     // The route of this session, as `permission` offers it.
     static ScreenAccessRoute of(const PermissionService& permission);

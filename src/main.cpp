@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationIcon.h"
-#include "capture/ShortcutName.h"
+#include "app/StartCommand.h"
 #include "platform/core/ApplicationInfo.h"
 #include "platform/core/Memory.h"
 #include "platform/Translation.h"
@@ -8,7 +8,6 @@
 #include "platform/x11/X11Backend.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -22,7 +21,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <expected>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -70,40 +68,6 @@ void quitOnSignals(QObject* context, std::function<void()> quit)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-// The run the command line asks for (`korvane --translate-region`): a shortcut's name, empty for
-// none; or why the command line cannot be followed. `--help` prints the usage and sets `helpShown`.
-std::expected<QString, QString> requestedRun(const QStringList& arguments, bool& helpShown)
-{
-    using korvane::ShortcutCommand;
-    using korvane::ShortcutName;
-    QCommandLineParser parser;
-    parser.setApplicationDescription(u"Translates the text on your screen in place."_s);
-    parser.addHelpOption();
-    const std::pair<const korvane::platform::NamedShortcut*, QString> runs[] = {
-        {&ShortcutName::translateRegion, u"Select an area of the screen and translate it."_s},
-        {&ShortcutName::translateAgain, u"Translate the area selected last time again."_s},
-        {&ShortcutName::translateWindow, u"Translate the front window."_s},
-    };
-    for (const auto& [shortcut, description] : runs)
-        parser.addOption(QCommandLineOption(ShortcutCommand::option(shortcut->name), description));
-    if (!parser.parse(arguments))
-        return std::unexpected(parser.errorText());
-    if (parser.isSet(u"help"_s)) {
-        std::fprintf(stdout, "%s", qPrintable(parser.helpText()));
-        helpShown = true;
-        return QString();
-    }
-    QString request;
-    for (const auto& [shortcut, description] : runs) {
-        if (!parser.isSet(ShortcutCommand::option(shortcut->name)))
-            continue;
-        if (!request.isEmpty())
-            return std::unexpected(u"Give only one of --translate-region, --translate-again and --translate-window."_s);
-        request = shortcut->name;
-    }
-    return request;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -122,39 +86,51 @@ int main(int argc, char* argv[])
     // A tray application: closing its last window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    bool helpShown = false;
-    const std::expected<QString, QString> request = requestedRun(QApplication::arguments(), helpShown);
-    if (!request) {
-        report(u"Korvane: "_s + request.error());
+    const auto parsed = korvane::StartCommand::parse(QApplication::arguments());
+    if (!parsed) {
+        report(u"Korvane: "_s + parsed.error());
         return 2;
     }
-    if (helpShown)
+    if (!parsed->help.isEmpty()) {
+        std::fprintf(stdout, "%s", qPrintable(parsed->help));
         return 0;
+    }
+    const QString request = parsed->command ? parsed->command->name : QString();
 
-    // One copy at a time, so two never grab the same global keys; a second start leaves quietly when
-    // the running copy answers (handing it the run its command line asks for), and says so when it
-    // does not. A start right after Quit waits for the quitting copy to finish instead of leaving
-    // with it.
+    // One copy at a time, so two never grab the same global keys; a second start hands the running
+    // copy its command (without one, the running copy opens its settings: on a desktop without a
+    // tray that is the way in) and leaves, saying so when the copy does not answer or refuses. A
+    // start right after Quit waits for the quitting copy to finish instead of leaving with it.
     auto lock = korvane::AppDelegate::acquireSingleInstanceLock(
         QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), identifier, std::chrono::seconds(5),
-        std::chrono::seconds(3), *request);
+        std::chrono::seconds(3), request.isEmpty() ? korvane::StartCommand::plainStart() : request);
     if (!lock.lock && lock.problem.isEmpty())
         return 0;
+    if (!lock.lock && lock.refused) {
+        // Only said here, at once: a dialog of this process would open behind the running copy's run
+        // and keep the command (and whatever started it) waiting until someone found it.
+        report(lock.problem);
+        return 1;
+    }
     if (!lock.lock) {
         report(lock.problem);
         QMessageBox::critical(nullptr, u"Korvane"_s, lock.problem);
         return 1;
     }
+    if (parsed->command && !parsed->command->startsKorvane) {
+        report(u"Korvane is not running."_s);
+        return 0;
+    }
 
     korvane::AppDelegate delegate(korvane::AppDelegate::Environment::real());
     quitOnSignals(&delegate, [&delegate] { delegate.quit(); });
-    lock.presence->onRequest = [&delegate](const QString& name) { return delegate.runRequested(name); };
+    lock.presence->onRequest = [&delegate](const QString& name) { return delegate.commandRequested(name); };
     QTimer::singleShot(0, &delegate, &korvane::AppDelegate::start);
-    // The first copy runs what it was started for once it has started.
-    if (!request->isEmpty())
-        QTimer::singleShot(0, &delegate, [&delegate, name = *request] {
-            if (delegate.runRequested(name) != korvane::LaterStartServer::Answer::started)
-                report(u"Korvane: --%1 is not available in this session"_s.arg(korvane::ShortcutCommand::option(name)));
+    // The first copy carries out what it was started for once it has started.
+    if (parsed->command)
+        QTimer::singleShot(0, &delegate, [&delegate, command = *parsed->command] {
+            if (delegate.commandRequested(command.name) != korvane::LaterStartServer::Answer::started)
+                report(u"Korvane: --%1 is not available in this session"_s.arg(command.option));
         });
     const int code = QApplication::exec();
     // Quitting: a start from now on waits for the lock instead of taking this copy for a running one.

@@ -9,6 +9,8 @@
 #include <QLayout>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -50,12 +53,62 @@ FixedWidthFit* FixedWidthFit::install(QWidget* window, int width)
     return fit;
 }
 
+FixedWidthFit* FixedWidthFit::install(QWidget* window, int width, QScrollArea* scrollArea)
+{
+    auto* existing = window->findChild<FixedWidthFit*>(QString(), Qt::FindDirectChildrenOnly);
+    FixedWidthFit* fit = existing ? existing : new FixedWidthFit(window, width);
+    fit->width_ = width;
+    if (fit->scrollArea() != scrollArea) {
+        fit->scrollArea_ = scrollArea;
+        // The content's rows change inside the scroll area, where no layout request reaches the window.
+        if (scrollArea) {
+            if (QWidget* content = scrollArea->widget())
+                content->installEventFilter(fit);
+            scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scrollArea->setWidgetResizable(true);
+        }
+    }
+    fit->refit();
+    return fit;
+}
+
 FixedWidthFit::FixedWidthFit(QWidget* window, int width) : QObject(window), window_(window), width_(width)
 {
     // The fitter decides the window's size; the layout must not impose a minimum of its own.
     if (QLayout* layout = window->layout())
         layout->setSizeConstraint(QLayout::SetNoConstraint);
     window->installEventFilter(this);
+}
+
+namespace {
+
+QWidget* scrolledContent(const QScrollArea* scrollArea)
+{
+    return scrollArea ? scrollArea->widget() : nullptr;
+}
+
+int heightAtWidth(const QLayout& layout, int width)
+{
+    if (layout.hasHeightForWidth())
+        return layout.totalHeightForWidth(width);
+    return layout.totalSizeHint().height();
+}
+
+// The height a window on `window`'s display may take without reaching past its available area.
+int roomOnScreen(const QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return std::numeric_limits<int>::max();
+    const int known = window->isVisible() ? window->frameGeometry().height() - window->height() : 0;
+    return std::max(0, screen->availableGeometry().height() - std::max(known, decorationAllowance));
+}
+
+} // namespace
+
+QScrollArea* FixedWidthFit::scrollArea() const
+{
+    return qobject_cast<QScrollArea*>(scrollArea_.data());
 }
 
 void FixedWidthFit::invalidate() const
@@ -65,16 +118,20 @@ void FixedWidthFit::invalidate() const
     // post the next, and the window would never be idle.
     if (QLayout* layout = window_ ? window_->layout() : nullptr)
         layout->invalidate();
+    if (QWidget* content = scrolledContent(scrollArea()); content && content->layout())
+        content->layout()->invalidate();
 }
 
 int FixedWidthFit::layoutHeight() const
 {
+    if (QWidget* content = scrolledContent(scrollArea())) {
+        const int frame = 2 * scrollArea()->frameWidth();
+        return frame + (content->layout() ? heightAtWidth(*content->layout(), width_) : content->sizeHint().height());
+    }
     QLayout* layout = window_ ? window_->layout() : nullptr;
     if (!layout)
         return window_ ? window_->height() : 0;
-    if (layout->hasHeightForWidth())
-        return layout->totalHeightForWidth(width_);
-    return layout->totalSizeHint().height();
+    return heightAtWidth(*layout, width_);
 }
 
 int FixedWidthFit::fittingHeight() const
@@ -93,7 +150,17 @@ void FixedWidthFit::fit()
 {
     if (!window_)
         return;
-    const QSize size(width_, layoutHeight());
+    QSize size(width_, layoutHeight());
+    if (QScrollArea* scroll = scrollArea()) {
+        // Taller than its display allows: the content scrolls, and the scroll bar is added beside
+        // it so that the content keeps its width.
+        const bool scrolls = size.height() > roomOnScreen(window_);
+        if (scrolls)
+            size = QSize(
+                width_ + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll->verticalScrollBar()),
+                roomOnScreen(window_));
+        scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    }
     if (window_->minimumSize() != size || window_->maximumSize() != size || window_->size() != size)
         window_->setFixedSize(size);
     // An active layout asks again when a row changes, even in a window that was never shown.
@@ -103,8 +170,11 @@ void FixedWidthFit::fit()
 
 bool FixedWidthFit::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != window_)
+    if (watched != window_) {
+        if (event->type() == QEvent::LayoutRequest && watched == scrolledContent(scrollArea()))
+            fit();
         return false;
+    }
     // A layout request comes from a change that has already invalidated the layout.
     if (event->type() == QEvent::LayoutRequest)
         fit();
@@ -121,8 +191,30 @@ void centerOnPointerScreen(QWidget* window)
     if (!screen)
         return;
     QRect frame = window->frameGeometry();
+    // Before the window is first shown the desktop has not framed it yet: room for its title bar.
+    if (frame == window->geometry())
+        frame.setTop(frame.top() - decorationAllowance);
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
+}
+
+void keepWithinAvailableArea(QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect frame = window->frameGeometry();
+    if (frame.right() > available.right())
+        frame.moveRight(available.right());
+    if (frame.left() < available.left())
+        frame.moveLeft(available.left());
+    if (frame.bottom() > available.bottom())
+        frame.moveBottom(available.bottom());
+    if (frame.top() < available.top())
+        frame.moveTop(available.top());
+    if (frame.topLeft() != window->frameGeometry().topLeft())
+        window->move(frame.topLeft());
 }
 
 void activateWindow(QWidget* window)

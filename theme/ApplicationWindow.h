@@ -10,6 +10,7 @@
 #include <memory>
 
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace korvane {
@@ -39,6 +40,10 @@ class FixedWidthFit final : public QObject
 
 public:
     static FixedWidthFit* install(QWidget* window, int width);
+    // The same for a window whose content sits in `scrollArea` (in the window's layout): the window
+    // is as tall as the content, but never taller than its display's available area less room for
+    // the title bar; a taller content keeps the width and scrolls.
+    static FixedWidthFit* install(QWidget* window, int width, QScrollArea* scrollArea);
 
     int width() const { return width_; }
     // The height the layout needs at the width now.
@@ -58,11 +63,23 @@ private:
 
     QPointer<QWidget> window_;
     int width_;
+    // Checked by its type at every use: it may be found half destroyed, with the window.
+    QScrollArea* scrollArea() const;
+
+    QPointer<QWidget> scrollArea_;
 };
 
+// What a titled window leaves its display for the title bar and borders that the desktop adds,
+// while they are not known yet.
+inline constexpr int decorationAllowance = 48;
+
 // Moves `window` so that it is centred on the available area of the screen under the pointer (the
-// primary screen when the pointer is on none).
+// primary screen when the pointer is on none), its title bar included.
 void centerOnPointerScreen(QWidget* window);
+
+// Moves `window` back within the available area of its screen where it reaches past it (top first:
+// the title bar must stay reachable); a window within it stays where it is.
+void keepWithinAvailableArea(QWidget* window);
 
 // Shows `window` (restored when minimised), raises it and asks for the keyboard focus. Under X11 the
 // window manager may refuse the focus to a window it did not expect and mark it urgent instead.

@@ -1,5 +1,6 @@
 #include "windows/OnboardingPages.h"
 
+#include "windows/DesktopTexts.h"
 #include "windows/OnboardingDemos.h"
 #include "capture/ShortcutName.h"
 #include "reading/PairPreparationTask.h"
@@ -632,9 +633,9 @@ DoneDetails::DoneDetails(OnboardingViewModel* viewModel, ViewEnvironment environ
     const bool picksWindows = !viewModel_ || viewModel_->offersWindowPicking();
     // Where Korvane takes no keys, the command to bind stands in for the shortcut's caps.
     if (viewModel_ && viewModel_->regionCommand()) {
-        QLabel* bind = makeTextLabel(u"To translate any area you drag over, bind “%1” to the keys you want in your "
-                                     u"desktop’s keyboard settings."_s.arg(*viewModel_->regionCommand()),
-                                     fontFromPoints(13), KorvaneTheme::textSecondary());
+        QLabel* bind =
+            makeTextLabel(DesktopTexts::bindRegionCommand(viewModel_->desktop(), *viewModel_->regionCommand()),
+                          fontFromPoints(13), KorvaneTheme::textSecondary());
         bind->setTextInteractionFlags(Qt::TextSelectableByMouse);
         bind->setObjectName(u"regionCommand"_s);
         column->addWidget(bind);
@@ -701,8 +702,7 @@ void DoneDetails::showModel()
     // Moves the switch without clicked(), so nothing reaches the model back.
     switch_->setChecked(viewModel_->opensAtLogin());
     const auto& error = viewModel_->loginItemError();
-    caption_->setText(error.value_or(u"So the shortcut always works. Your desktop starts it with the other "
-                                     u"autostart programs."_s));
+    caption_->setText(error.value_or(DesktopTexts::loginCaption(viewModel_->desktop())));
     setTextColor(caption_, error ? KorvaneTheme::warning() : KorvaneTheme::textSecondary());
 }
 

@@ -1,5 +1,6 @@
 #include "windows/OnboardingViewModel.h"
 
+#include "windows/DesktopTexts.h"
 #include "capture/ObservedField.h"
 #include "reading/PackDownloadFailure.h"
 
@@ -48,6 +49,7 @@ OnboardingViewModel::OnboardingViewModel(Services services, Shortcuts shortcuts,
                                          std::function<void()> onClose, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
+      desktop_(services_.permission->desktopScreenAccess()),
       accessTexts_(ScreenAccessTexts::forRoute(ScreenAccessRoute::of(*services_.permission))),
       onTryIt_(std::move(onTryIt)),
       onClose_(std::move(onClose))
@@ -73,7 +75,7 @@ OnboardingViewModel::OnboardingViewModel(Services services, Shortcuts shortcuts,
     // Keys that never reach Korvane are not offered: the desktop runs the command it is given.
     if (shortcuts.regionCommand) {
         regionCommand_ = shortcuts.regionCommand;
-        shortcutText_ = u"the keys you give “%1” in your desktop’s keyboard settings"_s.arg(*regionCommand_);
+        shortcutText_ = DesktopTexts::keysForCommand(desktop_, *regionCommand_);
         shortcutKeys_ = QStringList{u"Shortcut"_s};
         windowShortcutText_.reset();
     }
@@ -82,6 +84,7 @@ OnboardingViewModel::OnboardingViewModel(Services services, Shortcuts shortcuts,
         windowShortcutText_.reset();
 
     hasAccess_ = services_.permission->hasScreenRecordingAccess();
+    hasTray_ = !services_.hasTray || services_.hasTray();
     const AppSettings settings = services_.settings->load();
     targetLanguage_ = settings.targetLanguage;
     sourceLanguage_ = settings.preferredSourceLanguage;
@@ -99,6 +102,8 @@ OnboardingViewModel::~OnboardingViewModel()
 
 void OnboardingViewModel::setPage(Page page)
 {
+    if (page == Page::done && services_.hasTray)
+        hasTray_ = services_.hasTray();
     const bool isNew = assignObserved(*this, page_, page, &OnboardingViewModel::pageChanged);
     AppSettings settings = services_.settings->load();
     settings.onboardingPage = rawValue(page_);
@@ -218,8 +223,7 @@ QString OnboardingViewModel::body() const
             + u", then drag over the dishes. Hold the eye at the selection's corner to see the original. Esc "
               u"closes the translation."_s;
     case Page::done:
-        return u"Korvane lives in your system tray. Click the K any time for Settings, recent translations and "
-               u"help."_s;
+        return DesktopTexts::doneBody(desktop_, hasTray_);
     }
     return {};
 }

@@ -6,6 +6,7 @@
 #include "services/ScreenAccessTexts.h"
 #include "services/SettingsStore.h"
 #include "platform/core/Locale.h"
+#include "platform/SystemTray.h"
 #include "platform/Translation.h"
 #include "reading/LanguageOption.h"
 #include "reading/LanguageReach.h"
@@ -52,6 +53,8 @@ public:
         std::shared_ptr<AnalyticsService> analytics; // may be null
         // Lists the languages that can be translated and makes the sessions that download packs.
         std::shared_ptr<platform::Translator> translator;
+        // Whether a tray shows Korvane's icon: the last page says where Korvane is found.
+        std::function<bool()> hasTray = &platform::SystemTrayWatcher::isAvailable;
     };
 
     // The user's shortcuts as the guide shows them, read once when the model is made.
@@ -84,6 +87,8 @@ public:
     const QString& permissionPromptText() const { return permissionPromptText_; }
     // What the pages say about screen access, for this session.
     const ScreenAccessTexts& accessTexts() const { return accessTexts_; }
+    // The desktop the pages speak of (its keyboard settings, its autostart).
+    const platform::DesktopScreenAccess& desktop() const { return desktop_; }
 
     // Observed fields.
     Page page() const { return page_; }
@@ -203,6 +208,7 @@ private:
     void setLoginItemError(std::optional<QString> value);
 
     Services services_;
+    platform::DesktopScreenAccess desktop_;
     ScreenAccessTexts accessTexts_;
     std::function<void()> onTryIt_;
     std::function<void()> onClose_;
@@ -220,6 +226,8 @@ private:
 
     Page page_ = Page::welcome;
     bool hasAccess_ = false;
+    // Asked when the model is made and again when the last page shows: a panel may start later.
+    bool hasTray_ = true;
     bool didRequestAccess_ = false;
     QList<LanguageOption> languageOptions_;
     // From the languages the user reads into every language, once loaded.

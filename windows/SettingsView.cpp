@@ -1,5 +1,6 @@
 #include "windows/SettingsView.h"
 
+#include "windows/DesktopTexts.h"
 #include "windows/SettingsViewModel.h"
 #include "capture/ShortcutName.h"
 #include "platform/core/Concurrency.h"
@@ -242,10 +243,11 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
         }
         if (!grabsKeys) {
             auto* where = new QHBoxLayout;
-            QLabel* text = makeTextLabel(u"Korvane cannot take keys itself on this desktop. In your desktop’s "
-                                         u"keyboard settings, add a custom shortcut for each command above, with the "
-                                         u"keys you want."_s,
-                                         captionFont(), KorvaneTheme::textSecondary());
+            QLabel* text = makeTextLabel(
+                DesktopTexts::bindCommandsNote(
+                    model.desktop(),
+                    ShortcutCommand::commandLine(model.commandProgram(), ShortcutName::translateRegion.name)),
+                captionFont(), KorvaneTheme::textSecondary());
             text->setObjectName(u"commandsNote"_s);
             where->addWidget(text);
             panel->addRow(where);
@@ -470,13 +472,17 @@ void SettingsView::sync()
         const QSignalBlocker blocker(loginSwitch_);
         loginSwitch_->setChecked(status == LoginItemStatus::enabled || status == LoginItemStatus::requiresApproval);
     }
+    // Where the desktop leaves autostart entries alone, the switch alone would not open Korvane.
+    const std::optional<QString> autostartNote = DesktopTexts::autostartNote(model.desktop());
     if (status == LoginItemStatus::requiresApproval)
         loginNote_->setText(u"Allow Korvane in your desktop’s Autostart settings."_s);
-    else if (!model.loginItemProblem().isEmpty())
-        loginNote_->setText(model.loginItemProblem());
+    else if (status == LoginItemStatus::unavailable)
+        loginNote_->setText(model.loginItemProblem().isEmpty() ? u"Korvane can’t use its autostart entry."_s
+                                                               : model.loginItemProblem());
     else
-        loginNote_->setText(u"Korvane can’t use its autostart entry."_s);
-    loginNoteRow_->setVisible(status == LoginItemStatus::requiresApproval || status == LoginItemStatus::unavailable);
+        loginNote_->setText(autostartNote.value_or(QString()));
+    loginNoteRow_->setVisible(status == LoginItemStatus::requiresApproval || status == LoginItemStatus::unavailable
+                              || (status == LoginItemStatus::enabled && autostartNote));
     loginError_->setText(model.loginItemError().value_or(QString()));
     loginError_->parentWidget()->setVisible(model.loginItemError().has_value());
     {

@@ -7,6 +7,7 @@
 #include "services/UpdateService.h"
 #include "platform/core/ApplicationInfo.h"
 #include "platform/core/Locale.h"
+#include "platform/DesktopScreenAccess.h"
 #include "platform/Translation.h"
 #include "reading/LanguageOption.h"
 #include "reading/LanguageReach.h"
@@ -66,6 +67,10 @@ public:
     }
     bool offersWindowPicking() const { return offersWindowPicking_; }
     const QString& commandProgram() const { return commandProgram_; }
+    // The desktop whose keyboard settings and autostart the window speaks of: this session's unless
+    // set.
+    void setDesktop(platform::DesktopScreenAccess desktop) { desktop_ = std::move(desktop); }
+    const platform::DesktopScreenAccess& desktop() const { return desktop_; }
 
     // Fixed texts.
     const QString windowTitle = QStringLiteral("Korvane Settings");
@@ -232,6 +237,7 @@ private:
     bool isRefreshing_ = false;
     bool offersWindowPicking_ = true;
     QString commandProgram_ = QStringLiteral("korvane");
+    platform::DesktopScreenAccess desktop_ = platform::describeSessionDesktop();
 };
 
 } // namespace korvane

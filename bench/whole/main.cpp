@@ -187,12 +187,31 @@ void printFootprint(const char* when, const Footprint& f)
                 static_cast<long long>(f.pipelineProcesses));
 }
 
-// The app's CPU over `seconds`, as a share of one core.
+// Each process's CPU over the same `seconds`, as a share of one core.
+std::vector<double> cpuShares(const std::vector<qint64>& pids, int seconds)
+{
+    std::vector<double> before;
+    for (qint64 pid : pids)
+        before.push_back(cpuSeconds(pid));
+    waitFor([] { return false; }, std::chrono::seconds(seconds));
+    std::vector<double> shares;
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        shares.push_back((cpuSeconds(pids[i]) - before[i]) / seconds);
+    return shares;
+}
+
 double cpuShare(qint64 pid, int seconds)
 {
-    const double before = cpuSeconds(pid);
-    waitFor([] { return false; }, std::chrono::seconds(seconds));
-    return (cpuSeconds(pid) - before) / seconds;
+    return cpuShares({pid}, seconds).front();
+}
+
+// The compositor the app runs under, when the caller names it (bench/run does under sway): what a
+// result left on screen costs the desktop's drawing as well.
+std::optional<qint64> compositorPid()
+{
+    bool ok = false;
+    const qint64 pid = qEnvironmentVariableIntValue("KORVANE_BENCH_COMPOSITOR_PID", &ok);
+    return ok && pid > 0 ? std::optional(pid) : std::nullopt;
 }
 
 // Waits until the app's memory has stopped growing: its warm-up is over.
@@ -406,7 +425,9 @@ int pageCase(const QString& program, int runs)
         return 1;
     }
     waitFor([] { return false; }, std::chrono::seconds(2));
-    const double resultCpu = cpuShare(app.pid(), 30);
+    const std::optional<qint64> compositor = compositorPid();
+    const std::vector<double> resultCpu =
+        cpuShares(compositor ? std::vector{app.pid(), *compositor} : std::vector{app.pid()}, 30);
     const Footprint afterRuns = footprint(app.pid());
     desktop->pressEscape();
     waitFor([] { return false; }, std::chrono::seconds(5));
@@ -441,8 +462,10 @@ int pageCase(const QString& program, int runs)
     printFootprint("after 20 runs, dismissed 5 s", dismissed);
     printFootprint("after 130 s idle", afterIdle);
     std::printf("after 20 runs / after warm-up (app)  %5.2f\n", afterRuns.appMegabytes / warmedUp.appMegabytes);
-    std::printf("\nCPU over 30 s (share of one core)\n");
-    std::printf("%-34s %7.1f %%\n", "a result left on screen", 100 * resultCpu);
+    std::printf("\nCPU over 30 s on %s (share of one core)\n", qPrintable(desktop->name()));
+    std::printf("%-34s %7.1f %%\n", "a result left on screen", 100 * resultCpu.front());
+    if (compositor)
+        std::printf("%-34s %7.1f %%\n", "  the compositor meanwhile", 100 * resultCpu.back());
     std::printf("%-34s %7.1f %%\n", "the welcome guide left open", 100 * guideCpu);
     return 0;
 }

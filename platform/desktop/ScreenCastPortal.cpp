@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -450,10 +451,21 @@ std::expected<std::vector<QImage>, ScreenCastError> ScreenCastPortal::takeFrames
 
 std::optional<QString> ScreenCastPortal::storedToken() const
 {
-    QFile file(tokenFile_);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > largestToken)
+    // Only a regular file is read, and opening never waits: a pipe or a device in its place would
+    // hold the capture until something writes to it.
+    const int fd = ::open(QFile::encodeName(tokenFile_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    const QString token = QString::fromUtf8(file.readAll()).trimmed();
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat status{};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > largestToken) {
+        log().error("The screen sharing token %{public}s is not a file Korvane keeps; asking anew", {tokenFile_});
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString token = QString::fromUtf8(file.read(largestToken)).trimmed();
     return token.isEmpty() ? std::nullopt : std::optional(token);
 }
 

@@ -78,8 +78,12 @@ public:
     std::expected<void, QString> screenCaptureAccess() override { return std::unexpected(whyNot()); }
     DesktopScreenAccess desktopScreenAccess() const override
     {
-        return isWaylandSession() ? describeWaylandDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"))
-                                  : DesktopScreenAccess{};
+        if (!isWaylandSession())
+            return {};
+        // A Wayland session whose compositor does not answer offers no way to read the screen.
+        DesktopScreenAccess access = describeWaylandDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+        access.route = ScreenReadRoute::none;
+        return access;
     }
 };
 

@@ -111,8 +111,12 @@ std::expected<RawImage, ScreenGrabError> rawImage(const QVariantMap& results, co
 
 QString notAuthorizedReason()
 {
+    // KWin looks through the desktop entries of the application folders it knows for one whose Exec
+    // line names the program that asks.
     return u"KDE Plasma lets only programs whose desktop entry allows it read the screen, and KWin found no such "
-           u"entry for %1. Install Korvane with its desktop entry, then start it again"_s.arg(
+           u"entry for %1 in ~/.local/share/applications or the applications folders of XDG_DATA_DIRS. Install "
+           u"Korvane with its desktop entry there (its Exec line naming this program, with "
+           u"org.kde.KWin.ScreenShot2 under X-KDE-DBUS-Restricted-Interfaces), then start it again"_s.arg(
                QCoreApplication::applicationFilePath());
 }
 
@@ -288,6 +292,19 @@ std::expected<void, QString> kwinScreenCaptureAccess(const QDBusConnection& bus)
     if (!pixel)
         return std::unexpected(pixel.error().description);
     return {};
+}
+
+KWinScreenCaptureAccess::KWinScreenCaptureAccess(Check check) : check_(std::move(check))
+{}
+
+std::expected<void, QString> KWinScreenCaptureAccess::operator()()
+{
+    if (granted_)
+        return {};
+    auto access = check_();
+    if (access)
+        granted_ = true;
+    return access;
 }
 
 } // namespace korvane::platform

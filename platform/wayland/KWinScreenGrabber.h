@@ -15,8 +15,10 @@
 #include <QRect>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 
 namespace korvane::platform {
@@ -51,5 +53,22 @@ std::shared_ptr<ScreenGrabber> makeKWinScreenGrabber(std::shared_ptr<WaylandOutp
 // Whether KWin lets Korvane read the screen, found by reading one pixel of it (KWin asks the user
 // nothing); otherwise why not, as a sentence.
 std::expected<void, QString> kwinScreenCaptureAccess(const QDBusConnection& bus = QDBusConnection::sessionBus());
+
+// KWin's answer for this process, asked through `check`. KWin decides by the program's desktop
+// entry, which holds while the program runs: once KWin let Korvane read, the answer is kept, so
+// that a shortcut press does not read a pixel over D-Bus on the GUI thread each time. A refusal is
+// asked again, since the user may install the entry meanwhile. Any thread.
+class KWinScreenCaptureAccess
+{
+public:
+    using Check = std::function<std::expected<void, QString>()>;
+    explicit KWinScreenCaptureAccess(Check check = [] { return kwinScreenCaptureAccess(); });
+
+    std::expected<void, QString> operator()();
+
+private:
+    Check check_;
+    std::atomic<bool> granted_ = false;
+};
 
 } // namespace korvane::platform

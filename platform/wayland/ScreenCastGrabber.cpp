@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -31,8 +32,10 @@ using Screenshot = std::vector<PlacedImage>;
 // The display each stream shows, where it lies in the layout and how much of it it covers. Portals
 // differ in what they say of a stream: its place and size in the layout, in pixels, or nothing at
 // all; so the stream is matched to one of the compositor's outputs, whose own description places it.
-std::expected<std::vector<std::pair<QPoint, QSize>>, ScreenGrabError> layoutPlaces(
-    const std::vector<ScreenCastStream>& streams, const std::vector<QImage>& images)
+// Each stream's display in root pixels, laid out with all the compositor's displays.
+std::expected<std::vector<QRect>, ScreenGrabError> nativePlaces(const std::vector<ScreenCastStream>& streams,
+                                                                const std::vector<QImage>& images,
+                                                                const WaylandOutputScales& scales)
 {
     const wayland::Connection connection;
     if (!connection.isOpen())
@@ -41,6 +44,14 @@ std::expected<std::vector<std::pair<QPoint, QSize>>, ScreenGrabError> layoutPlac
     const auto pixels = [](const wayland::Output& output) {
         return output.transform % 2 == 1 ? output.modeSize.transposed() : output.modeSize;
     };
+    std::vector<LayoutOutput> layout;
+    std::vector<double> layoutScales;
+    for (const auto& output : outputs) {
+        layout.push_back({QRect(output->logicalPosition, output->logicalSize), 1});
+        layoutScales.push_back(output->logicalSize.width() > 0
+                                   ? double(pixels(*output).width()) / output->logicalSize.width()
+                                   : output->scale);
+    }
     // Each test finds the output for a stream when exactly one output not yet taken passes it.
     const std::function<bool(const wayland::Output&, const ScreenCastStream&, const QImage&)> tests[] = {
         [](const wayland::Output& o, const ScreenCastStream& s, const QImage&) {
@@ -57,7 +68,7 @@ std::expected<std::vector<std::pair<QPoint, QSize>>, ScreenGrabError> layoutPlac
         },
         [](const wayland::Output&, const ScreenCastStream&, const QImage&) { return true; },
     };
-    std::vector<std::pair<QPoint, QSize>> places;
+    std::vector<QRect> places;
     std::set<std::size_t> taken;
     for (std::size_t i = 0; i < streams.size(); ++i) {
         std::optional<std::size_t> match;
@@ -74,8 +85,19 @@ std::expected<std::vector<std::pair<QPoint, QSize>>, ScreenGrabError> layoutPlac
         if (!match)
             return std::unexpected(failed(u"The desktop shared a display Korvane cannot tell from the others"_s));
         taken.insert(*match);
-        places.emplace_back(outputs[*match]->logicalPosition, outputs[*match]->logicalSize);
+        places.push_back(layout[*match].layout);
+        layoutScales[*match] = double(images[i].width()) / std::max(1, layout[*match].layout.width());
     }
+    // The scale Qt gives each display; else what its image, or the compositor, says of it.
+    for (std::size_t o = 0; o < outputs.size(); ++o)
+        layout[o].scale = scales.of(layout[o].layout.topLeft()).value_or(layoutScales[o]);
+    const std::vector<QRect> native = nativeLayout(layout);
+    for (QRect& place : places)
+        for (std::size_t o = 0; o < outputs.size(); ++o)
+            if (layout[o].layout == place) {
+                place = native[o];
+                break;
+            }
     return places;
 }
 
@@ -178,22 +200,19 @@ private:
         const std::vector<ScreenCastStream> streams = (*session)->streams();
         // The streams end before the images are cut.
         session->reset();
-        auto places = layoutPlaces(streams, *images);
+        auto places = nativePlaces(streams, *images, *scales_);
         if (!places)
             return std::unexpected(places.error());
 
         Screenshot screenshot;
         for (std::size_t i = 0; i < images->size(); ++i) {
-            const auto& [position, size] = (*places)[i];
+            const QRect native = (*places)[i];
             QImage& image = (*images)[i];
-            // The scale Qt gives the display; else what the image says of it.
-            const double scale = scales_->of(position).value_or(double(image.width()) / size.width());
-            const QSize nativeSize(int(std::round(size.width() * scale)), int(std::round(size.height() * scale)));
             // A fractional scale (or a Qt scale of its own) gives pixels of another size than the
             // desktop's: the image is brought to the display's size here, once.
-            if (image.size() != nativeSize)
-                image = image.scaled(nativeSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            screenshot.push_back({QRect(position, nativeSize), std::move(image)});
+            if (image.size() != native.size())
+                image = image.scaled(native.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            screenshot.push_back({native, std::move(image)});
         }
         return screenshot;
     }

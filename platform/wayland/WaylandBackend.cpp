@@ -32,14 +32,16 @@ public:
     std::vector<Display> displays() const override
     {
         std::vector<Display> list = qt_->displays();
-        for (Display& d : list) {
-            if (!d.screen)
-                continue;
-            const QRect qt = d.screen->geometry();
-            d.nativeGeometry = QRect(
-                qt.topLeft(), QSize(int(std::round(qt.width() * d.scale)), int(std::round(qt.height() * d.scale))));
-            scales_->set(qt.topLeft(), d.scale);
+        std::vector<LayoutOutput> layout;
+        for (const Display& d : list) {
+            // A display a test made up keeps the pixels it was given.
+            layout.push_back({d.screen ? d.screen->geometry() : d.nativeGeometry, d.screen ? d.scale : 1});
+            if (d.screen)
+                scales_->set(d.screen->geometry().topLeft(), d.scale);
         }
+        const std::vector<QRect> places = nativeLayout(layout);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            list[i].nativeGeometry = places[i];
         return arrangeDisplays(std::move(list));
     }
 
@@ -84,7 +86,7 @@ public:
         if (route() == CaptureRoute::screenCopy)
             return waylandScreenCaptureAccess();
         if (route() == CaptureRoute::kwin)
-            return kwinScreenCaptureAccess();
+            return kwinAccess_();
         const auto access = ScreenCastPortal::sessionPortal()->access();
         if (access)
             return {};
@@ -93,8 +95,12 @@ public:
         return std::unexpected(access.error().description);
     }
     // Only the portal shows the user a dialog: the wlroots screen copy and KWin, for the program its
-    // desktop file names, let Korvane read without asking.
-    bool asksForScreenCapture() override { return route() == CaptureRoute::screenCast; }
+    // desktop file names, let Korvane read without asking, and a desktop without the portal (weston)
+    // has no dialog at all.
+    bool asksForScreenCapture() override
+    {
+        return route() == CaptureRoute::screenCast && ScreenCastPortal::sessionPortal()->offered().has_value();
+    }
     std::expected<void, QString> requestScreenCaptureAccess() override
     {
         if (route() == CaptureRoute::screenCast)
@@ -103,7 +109,25 @@ public:
     }
     DesktopScreenAccess desktopScreenAccess() const override
     {
-        return describeWaylandDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+        DesktopScreenAccess access = describeWaylandDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+        switch (route()) {
+        case CaptureRoute::screenCopy:
+            access.route = ScreenReadRoute::screenCopy;
+            break;
+        case CaptureRoute::kwin:
+            access.route = ScreenReadRoute::kwin;
+            break;
+        case CaptureRoute::screenCast: {
+            // The last route chosen is also the one left when there is none: without the portal
+            // the desktop has no way to offer.
+            const auto offered = ScreenCastPortal::sessionPortal()->offered();
+            access.route = !offered && offered.error().kind == ScreenCastError::Kind::noPortal
+                ? ScreenReadRoute::none
+                : ScreenReadRoute::screenCast;
+            break;
+        }
+        }
+        return access;
     }
 
 private:
@@ -111,7 +135,7 @@ private:
     // KWin answers, else the desktop's ScreenCast portal (asked afresh until it answers: it may be
     // started on demand, and slowly).
     enum class CaptureRoute { screenCopy, kwin, screenCast };
-    CaptureRoute route()
+    CaptureRoute route() const
     {
         std::call_once(routeChosen_, [this] {
             const wayland::Connection compositor;
@@ -121,8 +145,10 @@ private:
         return route_;
     }
 
-    std::once_flag routeChosen_;
-    CaptureRoute route_ = CaptureRoute::screenCopy;
+    // Chosen on first use, by whichever asks first.
+    mutable std::once_flag routeChosen_;
+    mutable CaptureRoute route_ = CaptureRoute::screenCopy;
+    KWinScreenCaptureAccess kwinAccess_;
     // One for the process, so that screens and grabbers agree whichever made them.
     std::shared_ptr<WaylandOutputScales> scales_ = std::make_shared<WaylandOutputScales>();
 };

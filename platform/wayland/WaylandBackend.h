@@ -7,21 +7,25 @@
 // says which desktop it is. Wayland gives no program a window list or global key grabs: the window
 // list is empty and the shortcuts only keep their values.
 //
-// Root pixels on Wayland: there is no root window, so the backend makes one up that agrees with
-// what Qt reports on either of its platforms here (its own Wayland one, or X11 through XWayland):
-// each display's top-left corner is its place in the compositor's layout, as Qt's screen geometry
-// has it, and its size is that layout size times the display's scale in Qt, so that a display
-// of scale k shows k × k image pixels per point as on X11.
+// Root pixels on Wayland: there is no root window, so the backend makes one up from what Qt
+// reports on either of its platforms here (its own Wayland one, or X11 through XWayland): each
+// display's size is its size in the compositor's layout, as Qt's screen geometry has it, times the
+// display's scale in Qt, so that a display of scale k shows k × k image pixels per point as on X11.
+// The layout is in points, so a display's corner there is not its corner in pixels: the displays
+// are laid out again in pixels (nativeLayout), edge to edge where they touch, so that no display's
+// pixels overlap another's. At scale 1 this is the layout itself.
 
 #include "platform/DisplayBackend.h"
 
 #include <QHash>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace korvane::platform {
 
@@ -45,6 +49,21 @@ private:
     mutable std::mutex mutex_;
     QHash<QPoint, double> scales_;
 };
+
+// One display in the compositor's layout: its rectangle there (in points) and its scale.
+struct LayoutOutput
+{
+    QRect layout;
+    double scale = 1;
+};
+
+// Each display's rectangle in root pixels, in the order given: its layout size times its scale,
+// placed against a display already placed that it touches or overlaps in the layout (edge to edge
+// where they touch, else its offset from that display in that display's pixels), growing outwards
+// from the display nearest the layout's origin, which keeps its layout corner. Displays apart from
+// the rest keep their offset from that one. With every scale 1 this is the layout itself; the same
+// layout always gives the same pixels, whatever the order of the displays.
+std::vector<QRect> nativeLayout(const std::vector<LayoutOutput>& outputs);
 
 std::shared_ptr<Screens> makeWaylandScreens(std::shared_ptr<WaylandOutputScales> scales);
 

@@ -7,7 +7,10 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <poll.h>
 
 namespace korvane::platform::wayland {
 
@@ -116,7 +119,7 @@ const wl_registry_listener registryEvents = {
 
 } // namespace
 
-Connection::Connection()
+Connection::Connection(std::chrono::milliseconds timeLimit) : timeLimit_(timeLimit)
 {
     display_ = wl_display_connect(nullptr);
     if (!display_) {
@@ -127,21 +130,19 @@ Connection::Connection()
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &registryEvents, this);
     // The globals, then what each output says of itself.
-    bool ok = wl_display_roundtrip(display_) >= 0;
+    bool ok = roundtrip();
     if (ok && xdgOutputs_) {
         for (const auto& output : outputs_) {
             output->xdgOutput = zxdg_output_manager_v1_get_xdg_output(xdgOutputs_, output->output);
             zxdg_output_v1_add_listener(output->xdgOutput, &xdgOutputEvents, output.get());
         }
     }
-    ok = ok && wl_display_roundtrip(display_) >= 0;
+    ok = ok && roundtrip();
     for (const auto& output : outputs_)
         if (!output->hasLogicalGeometry || output->logicalSize.isEmpty())
             output->logicalSize = output->layoutSize();
-    if (!ok) {
-        error_ = u"The connection to the Wayland compositor broke"_s;
+    if (!ok)
         close();
-    }
 }
 
 Connection::~Connection()
@@ -170,9 +171,51 @@ void Connection::close()
     wl_display_disconnect(std::exchange(display_, nullptr));
 }
 
+bool Connection::roundtrip()
+{
+    bool done = false;
+    static const wl_callback_listener syncEvents = {
+        .done = [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; },
+    };
+    wl_callback* sync = wl_display_sync(display_);
+    wl_callback_add_listener(sync, &syncEvents, &done);
+    const bool answered = dispatchUntil([&done] { return done; });
+    wl_callback_destroy(sync);
+    return answered;
+}
+
 bool Connection::dispatchOnce()
 {
-    return wl_display_dispatch(display_) >= 0;
+    // wl_display_dispatch() would wait for the compositor for ever; this waits at most the time
+    // limit for its next message.
+    const auto broke = [this] {
+        error_ = u"The connection to the Wayland compositor broke"_s;
+        return false;
+    };
+    if (wl_display_prepare_read(display_) != 0)
+        return wl_display_dispatch_pending(display_) >= 0 || broke();
+    pollfd ready{wl_display_get_fd(display_), POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit_;
+    for (;;) {
+        if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+            wl_display_cancel_read(display_);
+            return broke();
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int polled = ::poll(&ready, 1, int(std::max<std::int64_t>(left.count(), 0)));
+        if (polled > 0)
+            break;
+        if (polled < 0 && errno == EINTR)
+            continue;
+        wl_display_cancel_read(display_);
+        if (polled < 0)
+            return broke();
+        error_ = u"The Wayland compositor did not answer within %1 s"_s.arg(double(timeLimit_.count()) / 1000.0);
+        return false;
+    }
+    if (wl_display_read_events(display_) < 0)
+        return broke();
+    return wl_display_dispatch_pending(display_) >= 0 || broke();
 }
 
 QString desktopName()

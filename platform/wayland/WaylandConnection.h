@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,10 +42,14 @@ struct Output
     QSize layoutSize() const;
 };
 
+// How long the compositor may take to answer one request before the connection counts as lost: a
+// compositor that never answers ends the read with an error instead of leaving the run hanging.
+inline constexpr std::chrono::milliseconds answerTimeLimit = std::chrono::seconds(10);
+
 class Connection
 {
 public:
-    Connection();
+    explicit Connection(std::chrono::milliseconds timeLimit = answerTimeLimit);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -58,8 +63,11 @@ public:
     zwlr_screencopy_manager_v1* screencopy() const { return screencopy_; }
     const std::vector<std::unique_ptr<Output>>& outputs() const { return outputs_; }
 
-    // Handles events until `done` holds; false when the connection breaks first.
+    // Handles events until `done` holds; false when the connection breaks first, or the compositor
+    // sends nothing for the time limit (error() then says which).
     template <typename Predicate> bool dispatchUntil(Predicate done);
+    // Waits until the compositor has handled every request sent so far.
+    bool roundtrip();
 
 private:
     bool dispatchOnce();
@@ -72,6 +80,7 @@ private:
     zxdg_output_manager_v1* xdgOutputs_ = nullptr;
     std::vector<std::unique_ptr<Output>> outputs_;
     QString error_;
+    std::chrono::milliseconds timeLimit_;
 
     friend struct RegistryEvents;
 };

@@ -14,8 +14,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <tuple>
 
 namespace korvane::platform {
 
@@ -33,6 +36,81 @@ std::optional<double> WaylandOutputScales::of(QPoint layoutPosition) const
     if (auto it = scales_.constFind(layoutPosition); it != scales_.constEnd())
         return *it;
     return std::nullopt;
+}
+
+namespace {
+
+// One axis of a display's start in pixels, against display `a` already placed: edge to edge where
+// they touch on this axis, else its layout offset from a's start in a's pixels.
+int nativeStart(int start, int length, int nativeLength, int aStart, int aLength, int aNativeStart, int aNativeLength,
+                double aScale)
+{
+    if (start == aStart + aLength)
+        return aNativeStart + aNativeLength;
+    if (start + length == aStart)
+        return aNativeStart - nativeLength;
+    return aNativeStart + int(std::round((start - aStart) * aScale));
+}
+
+bool touchesOrOverlaps(const QRect& a, const QRect& b)
+{
+    return a.left() <= b.left() + b.width() && b.left() <= a.left() + a.width() && a.top() <= b.top() + b.height()
+        && b.top() <= a.top() + a.height();
+}
+
+} // namespace
+
+std::vector<QRect> nativeLayout(const std::vector<LayoutOutput>& outputs)
+{
+    std::vector<QRect> native(outputs.size());
+    if (outputs.empty())
+        return native;
+    // Placed in an order of the layout's own, so that Qt's order and the compositor's agree.
+    std::vector<std::size_t> order(outputs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
+        const QRect& p = outputs[a].layout;
+        const QRect& q = outputs[b].layout;
+        return std::tuple(p.x() + p.y(), p.x(), p.y(), p.width(), p.height())
+            < std::tuple(q.x() + q.y(), q.x(), q.y(), q.width(), q.height());
+    });
+    const auto sizeOf = [&](std::size_t i) {
+        return QSize(int(std::round(outputs[i].layout.width() * outputs[i].scale)),
+                     int(std::round(outputs[i].layout.height() * outputs[i].scale)));
+    };
+    std::vector<bool> placed(outputs.size());
+    const auto place = [&](std::size_t i, std::size_t a) {
+        const QRect& l = outputs[i].layout;
+        const QRect& al = outputs[a].layout;
+        const QSize size = sizeOf(i);
+        const int x = nativeStart(l.x(), l.width(), size.width(), al.x(), al.width(), native[a].x(), native[a].width(),
+                                  outputs[a].scale);
+        const int y = nativeStart(l.y(), l.height(), size.height(), al.y(), al.height(), native[a].y(),
+                                  native[a].height(), outputs[a].scale);
+        native[i] = QRect(QPoint(x, y), size);
+        placed[i] = true;
+    };
+    const std::size_t first = order.front();
+    native[first] = QRect(outputs[first].layout.topLeft(), sizeOf(first));
+    placed[first] = true;
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (std::size_t i : order) {
+            if (placed[i])
+                continue;
+            for (std::size_t a : order) {
+                if (placed[a] && touchesOrOverlaps(outputs[i].layout, outputs[a].layout)) {
+                    place(i, a);
+                    progress = true;
+                    break;
+                }
+            }
+        }
+    }
+    for (std::size_t i : order)
+        if (!placed[i])
+            place(i, first);
+    return native;
 }
 
 namespace {
@@ -144,7 +222,7 @@ std::expected<QImage, ScreenGrabError> copyOutput(wayland::Connection& c, const 
     zwlr_screencopy_frame_v1* request = zwlr_screencopy_manager_v1_capture_output(c.screencopy(), 0, output.output);
     const auto done = qScopeGuard([request] { zwlr_screencopy_frame_v1_destroy(request); });
     zwlr_screencopy_frame_v1_add_listener(request, &frameEvents, &frame);
-    const auto lost = [] { return failed(u"The connection to the Wayland compositor broke"_s); };
+    const auto lost = [&c] { return failed(c.error()); };
     if (!c.dispatchUntil([&] { return frame.hasBuffer || frame.failed; }))
         return std::unexpected(lost());
     if (frame.failed)
@@ -217,11 +295,14 @@ public:
         QImage& image = *canvas;
         QPainter painter(&image);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const auto& output : c.outputs()) {
-            const double scale = scales_->of(output->logicalPosition).value_or(output->scale);
-            const QRect native(output->logicalPosition,
-                               QSize(int(std::round(output->logicalSize.width() * scale)),
-                                     int(std::round(output->logicalSize.height() * scale))));
+        std::vector<LayoutOutput> layout;
+        for (const auto& output : c.outputs())
+            layout.push_back({QRect(output->logicalPosition, output->logicalSize),
+                              scales_->of(output->logicalPosition).value_or(output->scale)});
+        const std::vector<QRect> places = nativeLayout(layout);
+        for (std::size_t i = 0; i < c.outputs().size(); ++i) {
+            const auto& output = c.outputs()[i];
+            const QRect native = places[i];
             const QRect part = native.intersected(nativeRect);
             if (part.isEmpty())
                 continue;

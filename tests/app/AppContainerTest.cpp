@@ -9,6 +9,7 @@
 #include "capture/QtClipboardService.h"
 #include "capture/X11ScreenCaptureService.h"
 #include "fakes/FakeAnalyticsClient.h"
+#include "fakes/FakeDisplayBackend.h"
 #include "overlays/TranslationPanelWindowController.h"
 #include "overlays/LanguageBarWindowController.h"
 #include "reading/ApertiumLanguagePackService.h"
@@ -16,6 +17,7 @@
 #include "reading/Cld2LanguageIdentificationService.h"
 #include "reading/TesseractOCRService.h"
 #include "windows/PermissionWindowController.h"
+#include "capture/PermissionViewModel.h"
 
 #include <QTemporaryDir>
 
@@ -113,3 +115,37 @@ TEST(AppContainerTest, AnalyticsStartsOnlyWhenUsageStatisticsAreShared)
 }
 
 } // namespace
+
+// The permission window and the next request both follow the session's display backend: where the
+// desktop asks (the screen sharing portal), a "no" shows the window in words of asking with the
+// desktop's reason, and the next request lets the desktop ask again.
+TEST(AppContainerTest, ARefusalWhereTheDesktopAsksIsShownWithItsReasonAndAskedAgain)
+{
+    Fixture f;
+    auto display = std::make_shared<FakeDisplayBackend>();
+    display->asks = true;
+    display->refusal = u"You did not allow Korvane to read the screen when your desktop asked"_s;
+    display->desktop = {u"GNOME"_s, u"Screen Share"_s, u"GNOME on Xorg"_s};
+    AppContainer::Backends backends = f.backends();
+    backends.display = display;
+    AppContainer container(std::move(backends));
+    const auto coordinator = container.captureCoordinator();
+
+    coordinator->translateRegion();
+    EXPECT_EQ(display->requests, 1);
+    EXPECT_EQ(coordinator->state().kind(), CaptureState::Kind::idle);
+    const auto* window = dynamic_cast<PermissionWindowController*>(container.permissionPresenter().get());
+    ASSERT_TRUE(window && window->view());
+    const PermissionViewModel& shown = *window->view()->viewModel();
+    // Words of asking (the desktop is named only in a Wayland session, which this test is not).
+    EXPECT_TRUE(shown.explanation().contains(u"Allow Korvane when"_s)) << shown.explanation().toStdString();
+    EXPECT_TRUE(shown.explanation().contains(display->refusal + u"."_s));
+    EXPECT_FALSE(shown.explanation().contains(u"gives no program a way"_s));
+
+    // The user answers yes this time: the request goes on to the freeze.
+    display->requestGrants = true;
+    coordinator->translateRegion();
+    EXPECT_EQ(display->requests, 2);
+    EXPECT_EQ(coordinator->state().kind(), CaptureState::Kind::selecting);
+    coordinator->cancel();
+}

@@ -1,9 +1,11 @@
 #include "support/QtPrinting.h"
 #include "app/AppDelegate.h"
+#include "app/StartCommand.h"
 
 #include "services/AppSettings.h"
 #include "capture/ShortcutName.h"
 #include "fakes/FakeAnalyticsClient.h"
+#include "fakes/FakeDisplayBackend.h"
 #include "fakes/FakeGlobalShortcuts.h"
 #include "fakes/FakeScreenGrabber.h"
 #include "fakes/FakeScreens.h"
@@ -41,6 +43,18 @@ namespace {
 
 constexpr auto validToken = "phc_0123456789abcdefghijklmnopqrstuvwxyzABCDEFG";
 
+// A later start of the copy named `name` in `folder` asking for `request`, on a thread of its own
+// while this one serves the running copy's answer.
+AppDelegate::InstanceLock startAgain(const QString& folder, const QString& name, const QString& request)
+{
+    auto started = std::async(std::launch::async, [&] {
+        return AppDelegate::acquireSingleInstanceLock(folder, name, {}, std::chrono::minutes(1), request);
+    });
+    EXPECT_TRUE(runUntil([&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                         std::chrono::minutes(1)));
+    return started.get();
+}
+
 // An analytics client that notes, with each event, how many shortcut handlers were registered by then.
 class OrderedAnalyticsClient final : public platform::AnalyticsClient
 {
@@ -76,7 +90,8 @@ struct Fixture
     std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
     std::shared_ptr<OrderedAnalyticsClient> analytics =
         std::make_shared<OrderedAnalyticsClient>([this] { return shortcuts->listeners.size(); });
-    bool screenCaptureAllowed = true;
+    // Access granted unless a test refuses it.
+    std::shared_ptr<FakeDisplayBackend> displayBackend = std::make_shared<FakeDisplayBackend>();
     int containersMade = 0;
     int terminations = 0;
 
@@ -99,11 +114,7 @@ struct Fixture
         b.defaults = defaults;
         b.shortcuts = shortcuts;
         b.workspace = workspace;
-        b.screenCaptureAccess = [this]() -> std::expected<void, QString> {
-            if (screenCaptureAllowed)
-                return {};
-            return std::unexpected(u"no X server"_s);
-        };
+        b.display = displayBackend;
         b.screens = screens;
         b.screenGrabber = std::make_shared<FakeScreenGrabber>();
         b.textRecognizer = std::make_shared<FakeTextRecognizer>();
@@ -326,7 +337,7 @@ TEST(AppDelegateTest, LaunchEventsAreRecordedOnceAndNotWhileStatisticsAreOff)
     EXPECT_TRUE(f.analytics->events.isEmpty());
 
     f.store([](AppSettings& s) { s.sharesUsageStatistics = true; });
-    f.screenCaptureAllowed = false;
+    f.displayBackend->refusal = u"no X server"_s;
     const QStringList launches = [&f] {
         QStringList launches;
         for (int launch = 0; launch < 3; ++launch) {
@@ -334,7 +345,7 @@ TEST(AppDelegateTest, LaunchEventsAreRecordedOnceAndNotWhileStatisticsAreOff)
             AppDelegate delegate(f.environment(f.installedPath()));
             delegate.start();
             launches << f.analytics->events.join(u", "_s);
-            f.screenCaptureAllowed = true;
+            f.displayBackend->refusal.clear();
         }
         return launches;
     }();
@@ -496,14 +507,7 @@ TEST(AppDelegateTest, ALaterStartHandsItsRunToTheRunningCopy)
         return shortcut == ShortcutName::translateWindow.name ? LaterStartServer::Answer::unavailable
                                                               : LaterStartServer::Answer::started;
     };
-    const auto laterStart = [&](const QString& request) {
-        auto started = std::async(std::launch::async, [&] {
-            return AppDelegate::acquireSingleInstanceLock(folder.path(), name, {}, std::chrono::minutes(1), request);
-        });
-        EXPECT_TRUE(runUntil([&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                             std::chrono::minutes(1)));
-        return started.get();
-    };
+    const auto laterStart = [&](const QString& request) { return startAgain(folder.path(), name, request); };
 
     const auto region = laterStart(ShortcutName::translateRegion.name);
     EXPECT_EQ(region.lock, nullptr);
@@ -514,6 +518,7 @@ TEST(AppDelegateTest, ALaterStartHandsItsRunToTheRunningCopy)
 
     const auto window = laterStart(ShortcutName::translateWindow.name);
     EXPECT_EQ(window.lock, nullptr);
+    EXPECT_TRUE(window.refused);
     EXPECT_EQ(window.problem,
               u"Korvane cannot translate the front window here: this session does not show it other "
               u"programs’ windows. Use --translate-region instead."_s);
@@ -542,6 +547,45 @@ TEST(AppDelegateTest, ALaterStartHandsItsRunToTheRunningCopy)
         EXPECT_EQ(answer.get(), QByteArray("Korvane\nunknown\n")) << request.toStdString();
     }
     EXPECT_TRUE(asked.isEmpty());
+}
+
+// A later start's window commands open in the running copy what the tray's choices open: where the
+// desktop shows no tray (stock GNOME), a plain start, these commands and the desktop entry's actions
+// are the way in. Quit ends the copy once its answer is out.
+TEST(AppDelegateTest, ALaterStartOpensTheTrayMenusWindowsInTheRunningCopy)
+{
+    Fixture f;
+    f.store([](AppSettings& settings) { settings.hasCompletedOnboarding = true; });
+    AppDelegate delegate(f.environment(f.installedPath()));
+    QTemporaryDir folder;
+    const QString name = u"com.example.Korvane"_s;
+    const auto running = AppDelegate::acquireSingleInstanceLock(folder.path(), name);
+    ASSERT_NE(running.lock, nullptr);
+    running.presence->onRequest = [&delegate](const QString& command) { return delegate.commandRequested(command); };
+    const auto laterStart = [&](const QString& request) { return startAgain(folder.path(), name, request); };
+
+    const auto early = laterStart(StartCommand::plainStart());
+    EXPECT_TRUE(early.refused);
+    EXPECT_EQ(early.problem, u"Korvane is running but cannot open its windows yet."_s);
+
+    delegate.start();
+    const auto plain = laterStart(StartCommand::plainStart());
+    EXPECT_EQ(plain.problem, QString());
+    ASSERT_NE(delegate.settingsWindowController(), nullptr);
+    EXPECT_TRUE(delegate.settingsWindowController()->window()->isVisible());
+
+    EXPECT_EQ(laterStart(TrayViewModel::rawValue(TrayViewModel::Action::recentTranslations)).problem, QString());
+    EXPECT_EQ(delegate.container()->statusPanelWindowController()->viewModel()->content(),
+              StatusPanelLayout::Content::history);
+
+    EXPECT_EQ(delegate.onboardingWindowController().window(), nullptr);
+    EXPECT_EQ(laterStart(TrayViewModel::rawValue(TrayViewModel::Action::showWelcome)).problem, QString());
+    ASSERT_NE(delegate.onboardingWindowController().window(), nullptr);
+    EXPECT_TRUE(delegate.onboardingWindowController().window()->isVisible());
+
+    EXPECT_EQ(laterStart(TrayViewModel::rawValue(TrayViewModel::Action::quit)).problem, QString());
+    EXPECT_TRUE(runUntil([&f] { return f.terminations == 1; }));
+    processEvents();
 }
 
 // The running copy's side: each request starts its run as the shortcut would; the front window
@@ -589,6 +633,7 @@ TEST(AppDelegateTest, ASecondCopySaysWhenTheRunningOneDoesNotAnswer)
     const auto second = AppDelegate::acquireSingleInstanceLock(folder.path(), u"com.example.Korvane"_s, {},
                                                                std::chrono::milliseconds(200));
     EXPECT_EQ(second.lock, nullptr);
+    EXPECT_FALSE(second.refused) << "not an answer of the running copy";
     EXPECT_TRUE(second.problem.contains(
         u"another copy is running (process %1) but is not answering"_s.arg(QCoreApplication::applicationPid())))
         << second.problem.toStdString();

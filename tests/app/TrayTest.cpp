@@ -2,6 +2,7 @@
 #include "app/TrayController.h"
 #include "app/TrayViewModel.h"
 #include "fakes/TrayCalls.h"
+#include "platform/WindowLevels.h"
 
 #include <QAction>
 #include <QMenu>
@@ -180,6 +181,29 @@ TEST(TrayControllerTest, TheTrayIconIsNeverBlank)
 
     TrayController shipped(f.model(), true, trayRuns);
     EXPECT_FALSE(shipped.statusItem()->icon().isNull());
+}
+
+// A left click on the icon opens the menu at the pointer where a window can be put there; where
+// not (Wayland), a menu of ours would open as a toplevel window, so the click translates a region.
+TEST(TrayControllerTest, ALeftClickOpensTheMenuOnlyWhereItCanPopUp)
+{
+    for (const bool placesWindows : {true, false}) {
+        SCOPED_TRACE(placesWindows ? "windows placed" : "windows not placed");
+        platform::setPlacesWindowsForTesting(placesWindows);
+        Fixture f;
+        TrayController controller(f.model(), true, [] { return true; });
+        ASSERT_NE(controller.statusItem(), nullptr);
+        Q_EMIT controller.statusItem()->activated(QSystemTrayIcon::Context);
+        Q_EMIT controller.statusItem()->activated(QSystemTrayIcon::MiddleClick);
+        EXPECT_FALSE(controller.menu()->isVisible());
+        EXPECT_TRUE(f.calls->calls.isEmpty());
+
+        Q_EMIT controller.statusItem()->activated(QSystemTrayIcon::Trigger);
+        EXPECT_EQ(controller.menu()->isVisible(), placesWindows);
+        EXPECT_EQ(f.calls->calls, placesWindows ? QStringList() : QStringList{u"translateRegion"_s});
+        controller.menu()->hide();
+    }
+    platform::setPlacesWindowsForTesting(std::nullopt);
 }
 
 // The menu's warnings logged while it exists (not Qt's own).

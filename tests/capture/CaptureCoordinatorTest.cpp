@@ -4,12 +4,14 @@
 #include "support/RunHarness.h"
 
 #include "platform/TextRecognizer.h"
+#include "platform/WindowLevels.h"
 #include "reading/TesseractOCRService.h"
 #include "reading/TextReadability.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +335,62 @@ TEST(CaptureCoordinatorTest, WithoutScreenRecordingAccessTheRequestShowsThePermi
         ASSERT_TRUE(run.permissionWindow->shown);
         run.permissionWindow->shown->close();
         EXPECT_EQ(run.recorder.take(), QStringList{u"permission.hide"_s});
+    }
+}
+
+// Where the run's surfaces show the frozen screen itself (Wayland), a freeze that fails leaves
+// nothing to select over: the run ends at once with the permission window for a refusal (the next
+// request asks again) or with the failure, and the next request is not refused as busy.
+TEST(CaptureCoordinatorTest, WhereTheRunShowsOnlyTheFrozenScreenAFailedFreezeEndsTheRun)
+{
+    platform::setPlacesWindowsForTesting(false);
+    const auto placesAgain = qScopeGuard([] { platform::setPlacesWindowsForTesting(std::nullopt); });
+    const struct
+    {
+        const char* name;
+        ScreenCaptureError error;
+        QString headline; // empty: the permission window's own
+        QString logged;
+        std::size_t analytics;
+    } cases[] = {
+        {"refused",
+         ScreenCaptureError::permissionDenied(u"You did not allow Korvane to read the screen"_s),
+         {},
+         u"error: Screen capture failed before the selection: You did not allow Korvane to read the screen"_s,
+         0},
+        {"no answer", ScreenCaptureError::captureFailed(u"The desktop did not answer within 2 minutes"_s),
+         u"The screen could not be captured."_s,
+         u"error: Screen capture failed before the selection: The desktop did not answer within 2 minutes"_s, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness run;
+        run.coordinator->start();
+        run.coordinator->translateRegion();
+        run.settle();
+        run.recorder.take();
+        run.capture->allDisplaysCalls.back().answer.complete(std::unexpected(c.error));
+        run.settle();
+
+        const QStringList events = testing::EventRecorder::withoutSignposts(run.recorder.take());
+        EXPECT_TRUE(events.contains(c.logged)) << events.join(u" | "_s).toStdString();
+        EXPECT_FALSE(
+            std::ranges::any_of(events, [](const QString& e) { return e.startsWith(u"selection.present"_s); }));
+        EXPECT_EQ(run.state(), Kind::idle);
+        EXPECT_EQ(run.analytics->events.size(), c.analytics);
+        ASSERT_TRUE(run.permissionWindow->shown);
+        if (c.headline.isEmpty()) {
+            EXPECT_EQ(run.permissionWindow->shown->headline(), PermissionViewModel(run.permission, [] {}).headline());
+        } else {
+            EXPECT_EQ(run.permissionWindow->shown->headline(), c.headline);
+            EXPECT_TRUE(run.permissionWindow->shown->explanation().contains(c.error.description));
+        }
+
+        // The next request is a new run, not one refused as busy.
+        run.coordinator->translateRegion();
+        run.settle();
+        EXPECT_EQ(run.state(), Kind::selecting);
+        EXPECT_EQ(run.capture->allDisplaysCalls.size(), 2u);
     }
 }
 

@@ -118,7 +118,7 @@ TEST(X11ScreenCaptureService, FailuresAreMappedAndNothingIsGrabbedWithoutAccess)
             return platform::ScreenGrabError{platform::ScreenGrabError::Kind::accessDenied, u"no"_s};
         };
         EXPECT_EQ(f.await(f.service.capture(f.selection(Rect(0, 0, 10, 10)), {})).error(),
-                  ScreenCaptureError::permissionDenied());
+                  ScreenCaptureError::permissionDenied(u"no"_s));
         EXPECT_EQ(f.grabber->restores, 1);
     }
 }

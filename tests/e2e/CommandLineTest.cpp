@@ -1,6 +1,7 @@
 // The commands a user binds in the desktop's keyboard settings where Korvane cannot take keys
 // itself: `korvane --translate-region` started again reaches the running copy, which opens the
-// selection, and leaves; with no copy running it starts one that opens it.
+// selection, and leaves; with no copy running it starts one that opens it. A plain start again opens
+// the settings, and --quit ends the running copy.
 
 #include "e2e/InstalledApp.h"
 #include "support/AsyncTesting.h"
@@ -58,8 +59,16 @@ TEST(CommandLine, TranslateRegionOpensTheSelectionInTheRunningCopyOrInANewOne)
     EXPECT_EQ(app.launchAgain({u"--translate-everything"_s}, &printed), 2);
     EXPECT_TRUE(printed.contains(u"Unknown option 'translate-everything'"_s)) << printed.toStdString();
     EXPECT_EQ(app.launchAgain({u"--translate-region"_s, u"--translate-again"_s}, &printed), 2);
-    EXPECT_TRUE(printed.contains(u"Give only one of"_s)) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(u"Give only one command"_s)) << printed.toStdString();
     EXPECT_TRUE(app.isRunning());
+
+    // Started again without a command, Korvane opens the running copy's settings (the way in where
+    // the desktop shows no tray); --quit ends that copy.
+    EXPECT_EQ(app.launchAgain({}, &printed), 0) << printed.toStdString();
+    EXPECT_TRUE(testing::runUntil([] { return !visibleWindows(u"Korvane Settings"_s).isEmpty(); }, 60s))
+        << app.output().toStdString();
+    EXPECT_EQ(app.launchAgain({u"--quit"_s}, &printed), 0) << printed.toStdString();
+    EXPECT_TRUE(testing::runUntil([&app] { return !app.isRunning(); }, 60s)) << app.output().toStdString();
 }
 
 } // namespace

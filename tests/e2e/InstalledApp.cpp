@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -61,6 +62,11 @@ InstalledApp::InstalledApp()
 QString InstalledApp::program() const
 {
     return prefix_ ? prefix_->filePath(u"lib/korvane/bin/korvane"_s) : QString();
+}
+
+QString InstalledApp::installFolder() const
+{
+    return prefix_ ? prefix_->path() : QString();
 }
 
 QString InstalledApp::homeFolder() const
@@ -540,6 +546,49 @@ QRect boundsNear(const QImage& image, QColor color, int tolerance)
             if (near(image.pixelColor(x, y), color, tolerance))
                 bounds |= QRect(x, y, 1, 1);
     return bounds;
+}
+
+namespace {
+
+// The smallest rectangle holding every pixel of a `width` × `height` image for which `marked` holds.
+QRect boundsWhere(int width, int height, const std::function<bool(int, int)>& marked)
+{
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (marked(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace
+
+QRect inkBounds(const QImage& image)
+{
+    return boundsWhere(image.width(), image.height(), [&](int x, int y) { return qGray(image.pixel(x, y)) < 100; });
+}
+
+double differingShare(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    qsizetype count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += near(QColor(a.pixel(x, y)), QColor(b.pixel(x, y)), 8) ? 0 : 1;
+    return double(count) / (double(a.width()) * a.height());
+}
+
+QRect differenceBounds(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.rect().united(b.rect());
+    return boundsWhere(a.width(), a.height(),
+                       [&](int x, int y) { return !near(QColor(a.pixel(x, y)), QColor(b.pixel(x, y)), 8); });
 }
 
 } // namespace korvane::e2e

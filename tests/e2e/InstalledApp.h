@@ -55,6 +55,8 @@ public:
     // Why the app cannot run here, or empty when it can.
     const QString& skipReason() const { return skipReason_; }
     QString program() const;
+    // The install prefix (its share/applications holds the app's desktop entry as installed).
+    QString installFolder() const;
     // The app's $HOME, which holds its configuration, data, cache, runtime and temporary folders.
     QString homeFolder() const;
     // The app's $XDG_CONFIG_HOME.
@@ -217,5 +219,12 @@ double shareNear(const QImage& image, QColor color, int tolerance);
 // The smallest rectangle holding every pixel of `image` within `tolerance` of `color`, in the
 // image's coordinates; empty when there is none.
 QRect boundsNear(const QImage& image, QColor color, int tolerance);
+// Where `image` has dark ink (grey below 100), such as the text fixture's words; empty when nowhere.
+QRect inkBounds(const QImage& image);
+// The share of the pixels of `a` and `b` that differ by more than a little; 1 when their sizes differ.
+double differingShare(const QImage& a, const QImage& b);
+// The smallest rectangle holding every pixel where `a` and `b` differ by more than a little; empty
+// when they do not.
+QRect differenceBounds(const QImage& a, const QImage& b);
 
 } // namespace korvane::e2e

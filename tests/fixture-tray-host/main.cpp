@@ -6,6 +6,12 @@
 //   → ready
 //   → item org.kde.StatusNotifierItem-… menu Translate Region|Quit
 //   → clicked Translate Region
+//
+// With --activate instead of a label it clicks the icon itself, as a left click in the panel does:
+//
+//   korvane_fixture_tray_host --activate
+//   → ready
+//   → activated org.kde.StatusNotifierItem-…
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -88,7 +94,12 @@ public Q_SLOTS:
         items_ << owner + path;
         Q_EMIT StatusNotifierItemRegistered(owner + path);
         // Reads the item once this call has been answered: the item waits for the answer.
-        QMetaObject::invokeMethod(this, [this, owner, path] { readItem(owner, path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, owner, path] {
+                label_ == QStringLiteral("--activate") ? activate(owner, path) : readItem(owner, path);
+            },
+            Qt::QueuedConnection);
     }
     void RegisterStatusNotifierHost(const QString&) {}
 
@@ -109,6 +120,17 @@ private:
             watcher->deleteLater();
             then(watcher->reply());
         });
+    }
+
+    void activate(const QString& owner, const QString& path)
+    {
+        call(owner, path, QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"), {0, 0},
+             [owner](const QDBusMessage& reply) {
+                 if (reply.type() == QDBusMessage::ErrorMessage)
+                     say(QStringLiteral("item %1 not activated: %2").arg(owner, reply.errorMessage()));
+                 else
+                     say(QStringLiteral("activated %1").arg(owner));
+             });
     }
 
     void readItem(const QString& owner, const QString& path)

@@ -4,6 +4,7 @@
 
 #include "platform/DisplayBackend.h"
 #include "platform/wayland/KWinScreenGrabber.h"
+#include "services/ScreenAccessTexts.h"
 
 #include "support/AsyncTesting.h"
 #include "support/PatternFixture.h"
@@ -50,6 +51,7 @@ TEST(KWinBackend, ReadsEachDisplayThroughKWin)
     ASSERT_EQ(backend->name(), u"wayland"_s);
     const auto access = backend->screenCaptureAccess();
     ASSERT_TRUE(access.has_value()) << access.error().toStdString();
+    EXPECT_EQ(backend->desktopScreenAccess().route, platform::ScreenReadRoute::kwin);
     const auto screens = backend->makeScreens();
     const auto grabber = backend->makeScreenGrabber(platform::systemClock());
 
@@ -115,6 +117,14 @@ TEST(KWinRefusal, IsDeniedWithTheReason)
     ASSERT_FALSE(access.has_value());
     EXPECT_TRUE(access.error().contains(u"desktop entry"_s)) << access.error().toStdString();
     EXPECT_TRUE(access.error().contains(QCoreApplication::applicationFilePath())) << access.error().toStdString();
+    // The windows give KWin's reason and the way to the entry, not the advice to leave Wayland.
+    const platform::DesktopScreenAccess desktop = backend->desktopScreenAccess();
+    EXPECT_EQ(desktop.route, platform::ScreenReadRoute::kwin);
+    const ScreenAccessTexts texts =
+        ScreenAccessTexts::forRoute({true, false, false, desktop, QCoreApplication::applicationFilePath()});
+    EXPECT_EQ(texts.headline, u"KWin doesn’t let this copy of Korvane read the screen"_s);
+    EXPECT_TRUE(texts.explanation.contains(QCoreApplication::applicationFilePath())) << texts.explanation.toStdString();
+    EXPECT_FALSE(texts.explanation.contains(u"X11"_s)) << texts.explanation.toStdString();
 
     const std::vector<platform::Display> displays = backend->makeScreens()->displays();
     ASSERT_FALSE(displays.empty());
@@ -162,31 +172,39 @@ TEST(KWinBackend, LeavesOutOurOwnWindows)
     EXPECT_TRUE(*read == *before);
 }
 
-// Under KWin at scale 2 (tests/kwin/under-kwin.sh --scale-2): the display is twice its points in
-// root pixels, and what the grabber reads there is KWin's image of the screen in its own pixels,
-// as it is, not brought to another size and back; a part of it is cut from the same pixels.
-TEST(KWinScaled, ReadsADisplayOfScaleTwoInItsOwnPixels)
+// Under KWin at scale 2 (tests/kwin/under-kwin.sh --scale-2, two displays side by side): each
+// display is twice its points in root pixels, beside the other and not over it, and what the grabber
+// reads there is KWin's image of that display in its own pixels, as it is, not brought to another
+// size and back; a part of it is cut from the same pixels.
+TEST(KWinScaled, ReadsEachDisplayOfScaleTwoInItsOwnPixels)
 {
     PatternProcess pattern(QString::fromUtf8(KORVANE_FIXTURE_PATTERN));
     ASSERT_TRUE(pattern.ready());
     const auto backend = platform::loadDisplayBackend();
-    const std::vector<platform::Display> displays = backend->makeScreens()->displays();
-    ASSERT_EQ(displays.size(), 1u);
-    const platform::Display& display = displays.front();
-    EXPECT_EQ(display.scale, 2.0);
-    EXPECT_EQ(display.frame, Rect(0, 0, 1280, 800));
-    ASSERT_EQ(display.nativeGeometry, QRect(0, 0, 2560, 1600));
+    std::vector<platform::Display> displays = backend->makeScreens()->displays();
+    ASSERT_EQ(displays.size(), 2u);
+    std::ranges::sort(displays, {}, [](const platform::Display& d) { return d.nativeGeometry.x(); });
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(displays[i].scale, 2.0);
+        EXPECT_EQ(displays[i].frame, Rect(1280 * i, 0, 1280, 800));
+        EXPECT_EQ(displays[i].nativeGeometry, QRect(2560 * i, 0, 2560, 1600));
+    }
 
     const auto grabber = backend->makeScreenGrabber(platform::systemClock());
-    const auto read = settledRead(*grabber, display.nativeGeometry);
-    ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
-    EXPECT_TRUE(showsPattern(*read));
-    const auto kwin = platform::kwinCaptureScreen(QDBusConnection::sessionBus(), display.name);
-    ASSERT_TRUE(kwin.has_value()) << kwin.error().description.toStdString();
-    EXPECT_TRUE(*read == *kwin);
+    bool patternRead = false;
+    for (const platform::Display& display : displays) {
+        SCOPED_TRACE(display.name.toStdString());
+        const auto read = settledRead(*grabber, display.nativeGeometry);
+        ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
+        patternRead = patternRead || showsPattern(*read);
+        const auto kwin = platform::kwinCaptureScreen(QDBusConnection::sessionBus(), display.name);
+        ASSERT_TRUE(kwin.has_value()) << kwin.error().description.toStdString();
+        EXPECT_TRUE(*read == *kwin);
 
-    const QRect part(1000, 700, 561, 201);
-    const auto partRead = grabber->grab(part);
-    ASSERT_TRUE(partRead.has_value()) << partRead.error().description.toStdString();
-    EXPECT_TRUE(*partRead == kwin->copy(part));
+        const QRect part(1000, 700, 561, 201);
+        const auto partRead = grabber->grab(part.translated(display.nativeGeometry.topLeft()));
+        ASSERT_TRUE(partRead.has_value()) << partRead.error().description.toStdString();
+        EXPECT_TRUE(*partRead == kwin->copy(part));
+    }
+    EXPECT_TRUE(patternRead);
 }

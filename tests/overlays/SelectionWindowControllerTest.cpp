@@ -4,6 +4,8 @@
 #include "theme/FrameClock.h"
 #include "capture/SelectionViewModel.h"
 #include "overlays/OverlayPanel.h"
+#include "overlays/SelectionOverlayView.h"
+#include "platform/WindowLevels.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -139,4 +141,81 @@ TEST_F(SelectionWindows, DismissReleasesThePanelsLater)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const auto& p : panels)
         EXPECT_TRUE(p.isNull());
+}
+
+namespace {
+
+// Where windows cannot be placed (Wayland), the selection panel is its display's surface.
+class SelectionOnSurfaces : public SelectionWindows
+{
+protected:
+    SelectionOnSurfaces() { platform::setPlacesWindowsForTesting(false); }
+    ~SelectionOnSurfaces() override { platform::setPlacesWindowsForTesting(std::nullopt); }
+};
+
+// Counts the paints a widget receives.
+class PaintCounter final : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// A result left on a display surface, its corner controls shown and other panels drawn over it:
+// once everything has come to rest, nothing paints again. Each paint there draws the whole display.
+TEST_F(SelectionOnSurfaces, AResultAtRestIsNotPaintedAgain)
+{
+    present();
+    OverlayPanel* surface = controller.panels().front();
+    ASSERT_EQ(surface->placement(), OverlayPanel::Placement::displaySurface);
+    send(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {300, 200}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {300, 200}, Qt::LeftButton, Qt::NoButton);
+    models.front()->setStatus(SelectionViewModel::Status::finished);
+    models.front()->layoutControls();
+    ASSERT_TRUE(models.front()->peekButtonRect().has_value());
+
+    // The result and a panel on the surface, over the corner controls.
+    const QRect display = surface->frame();
+    auto* result = new OverlayPanel(display, OverlayPanel::resultLevel,
+                                    ViewEnvironment{clock, platform::fixedMotionPreference(false)});
+    result->setContent(new QWidget);
+    result->orderFront();
+    const Rect eye = *models.front()->peekButtonRect();
+    auto* bar = new OverlayPanel(QRectF(display.topLeft() + QPointF(eye.minX() - 20, eye.minY() - 5), QSizeF(60, 30)),
+                                 OverlayPanel::floatingPanelLevel,
+                                 ViewEnvironment{clock, platform::fixedMotionPreference(false)});
+    bar->setContent(new QWidget);
+    bar->orderFront();
+    ASSERT_EQ(bar->parentWidget(), surface);
+
+    auto* overlay = eventView()->findChild<SelectionOverlayView*>();
+    ASSERT_NE(overlay, nullptr);
+    PaintCounter counter;
+    overlay->installEventFilter(&counter);
+    const auto turns = [&](int count) {
+        for (int turn = 0; turn < count; ++turn) {
+            clock->advance(1.0 / 60);
+            QCoreApplication::processEvents();
+        }
+    };
+    turns(120);
+    ASSERT_GT(counter.paints, 0) << "the surface was never painted";
+    // Something over the controls draws again, as a panel does when its content changes.
+    bar->content()->update();
+    turns(30);
+    counter.paints = 0;
+    turns(30);
+    EXPECT_EQ(counter.paints, 0);
+    delete bar;
+    delete result;
 }

@@ -7,7 +7,12 @@
 #include "fakes/FakeStatusPanel.h"
 #include "fakes/FakeScreens.h"
 #include "fakes/FakeSettingsStore.h"
+#include "overlays/OverlayPanel.h"
+#include "platform/WindowLevels.h"
 #include "support/AsyncTesting.h"
+
+#include <QPointer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -238,3 +243,41 @@ TEST_F(StatusPanelWindowControllerTest, WithoutAPanelOnScreenThePointerTestHasNo
 }
 
 } // namespace
+
+// Where windows cannot be placed (Wayland), with the application's own panel: a run's status shows
+// on the run's surface once there is one, also when it was asked for before; the recent
+// translations, asked for with no run on screen, open as an ordinary window, and closing that
+// window closes them.
+TEST_F(StatusPanelWindowControllerTest, OnWaylandStatusesShowOnTheRunsSurfaceAndTheHistoryInAWindow)
+{
+    platform::setPlacesWindowsForTesting(false);
+    const auto placesAgain = qScopeGuard([] { platform::setPlacesWindowsForTesting(std::nullopt); });
+    const auto environment =
+        ViewEnvironment{std::make_shared<ManualFrameClock>(), platform::fixedMotionPreference(false)};
+    controller = std::make_unique<StatusPanelWindowController>(model, screens, clock, nullptr, environment);
+    controller->start();
+    const auto shown = [this] { return controller->panel().window() && controller->panel().window()->isVisible(); };
+
+    ASSERT_TRUE(controller->viewModel()->showHistory(1));
+    ASSERT_TRUE(runUntil(shown));
+    QPointer<QWidget> history = controller->panel().window();
+    EXPECT_TRUE(history->isWindow());
+    EXPECT_FALSE(history->windowFlags().testFlag(Qt::BypassWindowManagerHint));
+    history->close();
+    EXPECT_NE(model->content(), Content::history);
+    ASSERT_TRUE(runUntil([&] { return controller->applied() == Placement::hidden(); }));
+
+    // The status comes while the screen is read, before the run's surface is there.
+    controller->showStatus(StatusPanelStatus::selecting(), 1);
+    ASSERT_TRUE(runUntil([&] { return controller->applied() == Placement{Form::expanded, 1}; }));
+    EXPECT_FALSE(shown());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto surface =
+            std::make_unique<OverlayPanel>(QRectF(0, 0, 1512, 982), OverlayPanel::selectionLevel, environment);
+        surface->orderFront();
+        ASSERT_TRUE(runUntil(shown));
+        EXPECT_EQ(controller->panel().window()->parentWidget(), surface.get());
+        // The run's surface goes, and what is drawn on it with it; the next run's shows it again.
+    }
+}

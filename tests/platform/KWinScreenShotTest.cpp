@@ -271,7 +271,9 @@ TEST(KWinScreenShot, RefusalIsADenialWithTheReason)
               u"KDE Plasma lets only programs whose desktop entry allows it read the screen, and KWin found no such "
               u"entry for "_s
                   + QCoreApplication::applicationFilePath()
-                  + u". Install Korvane with its desktop entry, then start it again"_s);
+                  + u" in ~/.local/share/applications or the applications folders of XDG_DATA_DIRS. Install Korvane "
+                    u"with its desktop entry there (its Exec line naming this program, with org.kde.KWin.ScreenShot2 "
+                    u"under X-KDE-DBUS-Restricted-Interfaces), then start it again"_s);
 
     fixture.kwin.answerWith(Answer::error(u"org.kde.KWin.ScreenShot2.Error.InvalidScreen"_s));
     read = platform::kwinCaptureScreen(fixture.client, u"DP-9"_s);
@@ -350,4 +352,23 @@ TEST(KWinScreenShot, APipeThatNeverDeliversEndsAtTheTimeLimit)
     EXPECT_EQ(read.error(),
               (platform::ScreenGrabError{platform::ScreenGrabError::Kind::failed,
                                          u"KWin did not answer the request for the screen “DP-2” within 0.3 s"_s}));
+}
+
+// KWin's yes holds while the program runs, so it is kept and a shortcut press reads nothing over
+// D-Bus; its no is asked again each time, since the user may install the desktop entry meanwhile.
+TEST(KWinScreenShot, AccessKeepsAYesAndAsksANoAgain)
+{
+    KWinFixture fixture;
+    platform::KWinScreenCaptureAccess access([&fixture]() -> std::expected<void, QString> {
+        const auto pixel = platform::kwinCaptureArea(fixture.client, QRect(0, 0, 1, 1));
+        if (!pixel)
+            return std::unexpected(pixel.error().description);
+        return {};
+    });
+    fixture.kwin.answerWith(Answer::error(u"org.kde.KWin.ScreenShot2.Error.NoAuthorized"_s));
+    EXPECT_FALSE(access().has_value());
+    fixture.kwin.answerWith(rawAnswer(picture(QSize(1, 1)), 0));
+    EXPECT_TRUE(access().has_value());
+    fixture.kwin.answerWith(Answer::error(u"org.kde.KWin.ScreenShot2.Error.NoAuthorized"_s));
+    EXPECT_TRUE(access().has_value());
 }

@@ -330,3 +330,18 @@ TEST(ScreenCastPortal, APortalThatNeverAnswersEndsAtTheTimeLimit)
         EXPECT_TRUE(fixture.portal.access().has_value());
     }
 }
+
+// Only a regular file is taken for the token: a pipe in its place (which would hold the capture
+// until something wrote to it) is passed over, the desktop asks anew, and its token replaces it.
+TEST(ScreenCastPortal, ATokenThatIsNotAFileIsPassedOverWithoutWaiting)
+{
+    ScreenCastFixture fixture;
+    FakeScreenCastPortal portal(fixture.bus.address());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fixture.portal.tokenFile()).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fixture.portal.tokenFile()).constData(), 0600), 0);
+
+    auto session = fixture.portal.start();
+    ASSERT_TRUE(session.has_value()) << session.error().description.toStdString();
+    EXPECT_FALSE(portal.selection().contains(u"restore_token"_s));
+    EXPECT_EQ(fixture.storedToken(), "token-2");
+}

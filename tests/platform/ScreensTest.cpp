@@ -1,5 +1,6 @@
 #include "support/QtPrinting.h"
 #include "platform/Screens.h"
+#include "platform/wayland/WaylandBackend.h"
 
 #include "fakes/FakeScreens.h"
 #include "support/AsyncTesting.h"
@@ -74,6 +75,51 @@ TEST(ArrangeDisplays, ConvertsRootPixelsThroughTheDisplayUnderThem)
     EXPECT_EQ(globalRectFromNative(displays, QRectF(200, 200, 400, 600)), Rect(-1340, 500, 200, 300));
     EXPECT_EQ(globalPointFromNative(displays, QPointF(2880, 0)), (Point{0, 900}));
     EXPECT_EQ(localPointFromNative(displays[1], nativePointFromLocal(displays[1], {12.5, 7})), (Point{12.5, 7}));
+}
+
+// A Wayland compositor's layout is in points: displays are laid out again in pixels, edge to edge
+// where they touch, and in points again they are the layout they came from.
+TEST(NativeLayout, LaysTheCompositorsDisplaysOutInPixelsWithoutOverlaps)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<LayoutOutput> outputs;
+        std::vector<QRect> native;
+    };
+    const Case cases[] = {
+        {"two displays side by side at scale 2",
+         {{QRect(0, 0, 640, 400), 2}, {QRect(640, 0, 640, 400), 2}},
+         {QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800)}},
+        {"the same, listed right to left",
+         {{QRect(640, 0, 640, 400), 2}, {QRect(0, 0, 640, 400), 2}},
+         {QRect(1280, 0, 1280, 800), QRect(0, 0, 1280, 800)}},
+        {"scale 1 on the left, scale 2 on its right, lower down",
+         {{QRect(0, 0, 1920, 1080), 1}, {QRect(1920, 200, 1280, 720), 2}},
+         {QRect(0, 0, 1920, 1080), QRect(1920, 200, 2560, 1440)}},
+        {"scale 1.5 above a display at scale 1",
+         {{QRect(0, 720, 1920, 1080), 1}, {QRect(0, 0, 1280, 720), 1.5}},
+         {QRect(0, 1080, 1920, 1080), QRect(0, 0, 1920, 1080)}},
+        {"a layout that starts left of the origin, at scale 1",
+         {{QRect(-1280, 0, 1280, 800), 1}, {QRect(0, 0, 1920, 1080), 1}},
+         {QRect(-1280, 0, 1280, 800), QRect(0, 0, 1920, 1080)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<QRect> native = nativeLayout(c.outputs);
+        EXPECT_EQ(native, c.native);
+        std::vector<Display> displays;
+        for (std::size_t i = 0; i < native.size(); ++i)
+            displays.push_back(display(std::uint32_t(i + 1), native[i], c.outputs[i].scale));
+        displays = arrangeDisplays(std::move(displays));
+        for (std::size_t i = 1; i < native.size(); ++i) {
+            EXPECT_EQ(displays[i].frame.minX() - displays[0].frame.minX(),
+                      c.outputs[i].layout.x() - c.outputs[0].layout.x());
+            // Global points have y upwards.
+            EXPECT_EQ(displays[i].frame.maxY() - displays[0].frame.maxY(),
+                      c.outputs[0].layout.y() - c.outputs[i].layout.y());
+        }
+    }
 }
 
 TEST(Screens, PointerDisplayTakesTheDisplayRightOfOrBelowASharedEdge)

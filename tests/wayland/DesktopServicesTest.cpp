@@ -3,7 +3,9 @@
 // program would; and the tray, which Qt puts on a status-notifier host over the session bus (the
 // test's own, from dbus-run-session), shown here by korvane_fixture_tray_host as a panel would.
 
+#include "support/QtPrinting.h"
 #include "app/TrayController.h"
+#include "e2e/InstalledApp.h"
 #include "app/TrayViewModel.h"
 #include "fakes/TrayCalls.h"
 #include "support/AsyncTesting.h"
@@ -11,7 +13,11 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +56,18 @@ std::optional<QByteArray> run(const QString& program, const QStringList& argumen
 bool typeUntil(const QString& key, const std::function<bool()>& arrived)
 {
     return waitFor([&] { return arrived() || (run(u"wtype"_s, {u"-s"_s, u"100"_s, u"-k"_s, key}) && arrived()); });
+}
+
+// The names of the views in sway's tree (swaymsg -t get_tree) that process `pid` shows.
+QStringList viewsOf(const QJsonObject& node, qint64 pid)
+{
+    QStringList views;
+    if (node.value(u"pid"_s).toInteger() == pid)
+        views << node.value(u"name"_s).toString();
+    for (const char* children : {"nodes", "floating_nodes"})
+        for (const QJsonValue child : node.value(QLatin1StringView(children)).toArray())
+            views << viewsOf(child.toObject(), pid);
+    return views;
 }
 
 class NoUpdates final : public UpdateService
@@ -116,6 +134,29 @@ private:
 
 } // namespace
 
+// "Recent Translations" from the tray, with no run on screen, opens an ordinary window that sway
+// places: Wayland lets no program put a panel at the top of the screen by itself.
+TEST(WaylandDesktop, RecentTranslationsFromTheTrayOpenAWindow)
+{
+    e2e::InstalledApp app;
+    if (!app.skipReason().isEmpty())
+        GTEST_SKIP() << app.skipReason().toStdString();
+    ASSERT_TRUE(app.writeSettings("[General]\ntargetLanguage=es\n"));
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.waitUntilAnswering()) << app.output().toStdString();
+    const qint64 pid = app.process()->processId();
+    const auto views = [pid] {
+        const std::optional<QByteArray> tree = run(u"swaymsg"_s, {u"-r"_s, u"-t"_s, u"get_tree"_s});
+        return tree ? std::optional(viewsOf(QJsonDocument::fromJson(*tree).object(), pid)) : std::nullopt;
+    };
+    ASSERT_EQ(views(), QStringList());
+
+    TrayHost host(u"Recent Translations"_s);
+    ASSERT_TRUE(host.lines().next(u"clicked Recent Translations"_s)) << app.output().toStdString();
+    EXPECT_TRUE(waitFor([&] { return views() && views()->size() == 1; })) << app.output().toStdString();
+    EXPECT_TRUE(app.isRunning());
+}
+
 // The tray icon goes to the panel's status-notifier host, its menu shows there, and a choice in it
 // reaches Korvane: Wayland has no tray of its own, so this is how the icon shows on sway (waybar),
 // KDE Plasma and GNOME (its AppIndicator extension). The panel may start after Korvane, as at
@@ -143,6 +184,35 @@ TEST(WaylandDesktop, TheTrayIconShowsOnAPanelThatStartsLaterAndItsMenuChoicesArr
         EXPECT_TRUE(waitFor([&] { return calls->calls == QStringList{u"translateRegion"_s}; }))
             << calls->calls.join(u", "_s).toStdString();
     }
+}
+
+// A left click on the icon in the panel (the host's Activate call) translates a region and opens
+// no window of Korvane's: a menu popped up there would have no surface of ours to hang from, and
+// would open as an ordinary window that sway tiles over the screen and nothing closes.
+TEST(WaylandDesktop, ALeftClickOnTheIconOpensNoWindow)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"wayland"_s);
+    NoUpdates updates;
+    const auto calls = std::make_shared<korvane::testing::TrayCalls>();
+    auto model = std::make_shared<TrayViewModel>(
+        u"TrayIcon"_s, u"Korvane"_s, calls, [calls]() -> AppNavigating* { return calls.get(); }, &updates);
+    TrayController controller(model);
+    TrayHost host(u"--activate"_s);
+    ASSERT_TRUE(host.lines().next(u"ready"_s));
+    ASSERT_TRUE(host.lines().next(u"activated "_s));
+    const auto shownWindows = [] {
+        QStringList shown;
+        for (const QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->isVisible())
+                shown << QString::fromUtf8(window->metaObject()->className());
+        return shown;
+    };
+    ASSERT_TRUE(waitFor([&] { return !calls->calls.isEmpty() || !shownWindows().isEmpty(); }));
+    EXPECT_EQ(calls->calls, QStringList{u"translateRegion"_s});
+    EXPECT_EQ(shownWindows(), QStringList());
+    const std::optional<QByteArray> tree = run(u"swaymsg"_s, {u"-r"_s, u"-t"_s, u"get_tree"_s});
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(viewsOf(QJsonDocument::fromJson(*tree).object(), QCoreApplication::applicationPid()), QStringList());
 }
 
 // What a result's copy puts on the clipboard is what another program pastes: the copy answers the

@@ -11,10 +11,13 @@ using namespace Qt::StringLiterals;
 
 namespace korvane::testing {
 
-QImage grim()
+QImage grim(const QString& output)
 {
     QProcess process;
-    process.start(u"grim"_s, {u"-t"_s, u"ppm"_s, u"-"_s});
+    QStringList arguments{u"-t"_s, u"ppm"_s};
+    if (!output.isEmpty())
+        arguments << u"-o"_s << output;
+    process.start(u"grim"_s, arguments << u"-"_s);
     if (!process.waitForFinished(60'000) || process.exitCode() != 0)
         return {};
     return QImage::fromData(process.readAllStandardOutput(), "PPM").convertToFormat(QImage::Format_RGB32);

@@ -17,8 +17,8 @@
 
 namespace korvane::testing {
 
-// The whole screen as grim reads it; null when it cannot.
-QImage grim();
+// The whole screen, or the output named `output`, as grim reads it; null when it cannot.
+QImage grim(const QString& output = {});
 
 bool swaymsg(const QStringList& arguments);
 

@@ -2,15 +2,20 @@
 // with Qt on its Wayland platform and a full-screen pattern shown by another program. What Korvane
 // reads is checked against what grim, the compositor's own screenshot tool, reads.
 
+#include "support/QtPrinting.h"
 #include "platform/DisplayBackend.h"
 #include "platform/x11/X11Backend.h"
 
 #include "SwayTesting.h"
+#include "support/CapturePrinting.h"
 #include "capture/ShortcutName.h"
 #include "fakes/FakeGlobalShortcuts.h"
 #include "support/AsyncTesting.h"
 
 #include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +39,7 @@ TEST(WaylandBackend, IsChosenInAWaylandSessionAndListsNoWindows)
     EXPECT_EQ(backend->name(), u"wayland"_s);
     const auto access = backend->screenCaptureAccess();
     EXPECT_TRUE(access.has_value()) << access.error().toStdString();
+    EXPECT_EQ(backend->desktopScreenAccess().route, platform::ScreenReadRoute::screenCopy);
     EXPECT_TRUE(backend->makeWindowServer()->onScreenWindows().empty());
 
     TemporaryDefaults settings;
@@ -70,4 +76,55 @@ TEST(WaylandBackend, ReadsTheScreenAsTheCompositorShowsIt)
         }
     }
     ASSERT_TRUE(resetOutput());
+}
+
+// Two displays side by side at scale 2 (WaylandTwoDisplays: a second output is made here): each is
+// twice its points in root pixels, neither overlapping the other, and what is read of each is what
+// grim reads of that output alone.
+TEST(WaylandTwoDisplays, EachDisplayAtScaleTwoReadsAsItsOwnOutput)
+{
+    ASSERT_TRUE(swaymsg({u"create_output"_s}));
+    ASSERT_TRUE(swaymsg({u"output"_s, u"HEADLESS-1"_s, u"scale"_s, u"2"_s, u"position"_s, u"0"_s, u"0"_s}));
+    ASSERT_TRUE(swaymsg(
+        {u"output"_s, u"HEADLESS-2"_s, u"mode"_s, u"1280x800"_s, u"scale"_s, u"2"_s, u"position"_s, u"640"_s, u"0"_s}));
+    PatternProcess pattern(QString::fromUtf8(KORVANE_FIXTURE_PATTERN));
+    ASSERT_TRUE(pattern.ready());
+    const auto backend = platform::loadDisplayBackend();
+    ASSERT_EQ(backend->name(), u"wayland"_s);
+    const auto screens = backend->makeScreens();
+    ASSERT_TRUE(waitForArrival([&] {
+        const auto qtScreens = QGuiApplication::screens();
+        return qtScreens.size() == 2
+            && std::ranges::all_of(qtScreens,
+                                   [](const QScreen* s) {
+                                       return s->devicePixelRatio() == 2 && s->geometry().size() == QSize(640, 400);
+                                   })
+            && (showsPattern(grim(u"HEADLESS-1"_s)) || showsPattern(grim(u"HEADLESS-2"_s)));
+    }));
+    // One output shows the pattern and the other does not, so that pixels of the wrong one show.
+    ASSERT_NE(grim(u"HEADLESS-1"_s), grim(u"HEADLESS-2"_s));
+
+    std::vector<platform::Display> displays = screens->displays();
+    ASSERT_EQ(displays.size(), 2u);
+    std::ranges::sort(displays, {}, [](const platform::Display& d) { return d.name; });
+    EXPECT_EQ(displays[0].nativeGeometry, QRect(0, 0, 1280, 800));
+    EXPECT_EQ(displays[1].nativeGeometry, QRect(1280, 0, 1280, 800));
+    EXPECT_EQ(displays[0].frame, Rect(0, 0, 640, 400));
+    EXPECT_EQ(displays[1].frame, Rect(640, 0, 640, 400));
+
+    const auto grabber = backend->makeScreenGrabber(platform::systemClock());
+    for (const platform::Display& display : displays) {
+        SCOPED_TRACE(display.name.toStdString());
+        std::expected<QImage, platform::ScreenGrabError> read;
+        QImage shown;
+        ASSERT_TRUE(waitForArrival([&] {
+            const QImage before = grim(display.name);
+            read = grabber->grab(display.nativeGeometry);
+            shown = grim(display.name);
+            return !before.isNull() && before == shown;
+        }));
+        ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
+        EXPECT_EQ(shown.size(), QSize(1280, 800));
+        EXPECT_TRUE(*read == shown);
+    }
 }

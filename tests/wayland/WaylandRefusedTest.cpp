@@ -48,7 +48,7 @@ TEST(WaylandRefused, ARunShowsThePermissionWindowInTheDesktopsOwnWords)
     QString shown;
     QDeadlineTimer patience(std::chrono::minutes(3));
     const auto says = [&] {
-        return shown.contains(u"read the screen in a wayland session"_s) && shown.contains(u"x11 session"_s);
+        return shown.contains(u"read the screen on weston"_s) && shown.contains(u"x11 session"_s);
     };
     while (!says() && !patience.hasExpired()) {
         QCoreApplication::processEvents();

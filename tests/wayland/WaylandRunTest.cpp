@@ -1,10 +1,11 @@
 // The whole run in a Wayland session, as a user meets it: the installed application under the
 // headless sway of tests/wayland/under-sway.sh, another program's window of English text, the
-// selection opened by the command a user binds in the desktop's keyboard settings, a drag by a
-// pointer of the test's own, and Esc. The screen is read back with grim.
+// selection opened by the command a user binds in the desktop's keyboard settings with the status
+// panel on it, a drag by a pointer of the test's own, and Esc. The screen is read back with grim.
 
 #include "e2e/InstalledApp.h"
 #include "wayland/SwayTesting.h"
+#include "wayland/VirtualPointer.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,73 +27,6 @@ QProcessEnvironment onWayland()
     environment.insert(u"QT_QPA_PLATFORM"_s, u"wayland"_s);
     return environment;
 }
-
-// Where `image` has dark ink: the text of the fixture.
-QRect inkBounds(const QImage& image)
-{
-    QRect bounds;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 100)
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
-}
-
-// The share of the pixels of `a` and `b` that differ by more than a little.
-double differing(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1;
-    qsizetype count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += e2e::near(QColor(a.pixel(x, y)), QColor(b.pixel(x, y)), 8) ? 0 : 1;
-    return double(count) / (double(a.width()) * a.height());
-}
-
-// The compositor's pointer, moved by the test through a virtual pointer device.
-class Pointer
-{
-public:
-    Pointer()
-    {
-        process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_->start(QString::fromUtf8(KORVANE_FIXTURE_POINTER), QStringList());
-        ready_ = answered();
-    }
-    bool ready() const { return ready_; }
-    bool command(const QString& line)
-    {
-        process_->write((line + u'\n').toUtf8());
-        return answered();
-    }
-    bool drag(QPoint from, QPoint to, QSize layout)
-    {
-        const auto move = [&](QPoint p) {
-            return command(u"move %1 %2 %3 %4"_s.arg(p.x()).arg(p.y()).arg(layout.width()).arg(layout.height()));
-        };
-        bool done = move(from) && command(u"press"_s);
-        for (int step = 1; done && step <= 8; ++step)
-            done = move(from + (to - from) * step / 8);
-        return done && command(u"release"_s);
-    }
-
-private:
-    bool answered()
-    {
-        return waitForArrival([this] {
-                   process_->waitForReadyRead(0);
-                   if (!process_->canReadLine())
-                       return process_->state() == QProcess::NotRunning;
-                   const QByteArray line = process_->readLine().trimmed();
-                   return line == "ready" || line == "ok";
-               })
-            && process_->state() == QProcess::Running;
-    }
-
-    e2e::Program process_;
-    bool ready_ = false;
-};
 
 // The files written in `folders` (and in the folders below them when `recursive`) while it lives.
 class WrittenFiles
@@ -163,13 +97,13 @@ TEST(WaylandRun, PaintsTheTranslationInPlaceOnTheFrozenScreenAndEscRestoresIt)
     QRect ink;
     ASSERT_TRUE(waitForArrival([&] {
         before = grim();
-        ink = inkBounds(before);
+        ink = e2e::inkBounds(before);
         return !before.isNull()
             && e2e::near(QColor(before.pixel(before.width() - 5, before.height() - 5)), e2e::textBackground, 4)
             && ink.width() > 300 && ink.height() > 50;
     })) << "the text window never showed";
 
-    Pointer pointer;
+    VirtualPointer pointer(QString::fromUtf8(KORVANE_FIXTURE_POINTER));
     ASSERT_TRUE(pointer.ready());
     WrittenFiles flat({u"/tmp"_s, u"/dev/shm"_s, u"/var/tmp"_s}, false);
     WrittenFiles home({app.homeFolder()}, true);
@@ -180,7 +114,19 @@ TEST(WaylandRun, PaintsTheTranslationInPlaceOnTheFrozenScreenAndEscRestoresIt)
     // The command a user binds in the desktop's keyboard settings.
     ASSERT_EQ(app.launchAgain({u"--translate-region"_s}), 0);
     // The selection's surface shows the frozen screen, dimmed.
-    ASSERT_TRUE(waitForArrival([&] { return differing(grim(), before) > 0.5; })) << app.output().toStdString();
+    ASSERT_TRUE(waitForArrival([&] { return e2e::differingShare(grim(), before) > 0.5; }))
+        << app.output().toStdString();
+    // The status panel is drawn on it at the top of the display: light text on a dark panel, turned
+    // dark on light and enlarged for the recogniser.
+    const auto recognizer = platform::makeTesseractRecognizer();
+    QString top;
+    EXPECT_TRUE(waitForArrival([&] {
+        QImage strip = grim().copy(QRect(before.width() / 2 - 320, 0, 640, 80));
+        strip.invertPixels();
+        top = e2e::read(*recognizer, strip.scaled(strip.size() * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return top.contains(u"select area"_s);
+    })) << "last read: "
+        << top.toStdString();
 
     const QRect region = ink.adjusted(-20, -20, 20, 20);
     ASSERT_TRUE(pointer.drag(region.topLeft(), region.bottomRight(), before.size()));
@@ -188,7 +134,6 @@ TEST(WaylandRun, PaintsTheTranslationInPlaceOnTheFrozenScreenAndEscRestoresIt)
         << app.output().toStdString();
 
     // The log says when the app has drawn it; the compositor shows it when it next composes.
-    const auto recognizer = platform::makeTesseractRecognizer();
     QString shown;
     EXPECT_TRUE(waitForArrival([&] {
         shown = e2e::read(*recognizer, grim().copy(region));
@@ -204,7 +149,8 @@ TEST(WaylandRun, PaintsTheTranslationInPlaceOnTheFrozenScreenAndEscRestoresIt)
         ended = waitForArrival([&] { return app.output().contains(u"showingResult → idle"_s); });
     }
     ASSERT_TRUE(ended) << app.output().toStdString();
-    EXPECT_TRUE(waitForArrival([&] { return differing(grim(), before) < 0.01; })) << "the screen was not given back";
+    EXPECT_TRUE(waitForArrival([&] { return e2e::differingShare(grim(), before) < 0.01; }))
+        << "the screen was not given back";
 
     // Nothing of the screen went to a file, during the run or after it.
     QSet<QString> written = flat.paths() + home.paths();

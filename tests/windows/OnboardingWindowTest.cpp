@@ -369,6 +369,74 @@ TEST_F(OnboardingWindow, WithoutKeysOrWindowsTheGuideShowsTheCommandToBind)
               u"translation appears right on top of it, and nothing leaves your computer."_s);
 }
 
+// Each desktop is told where it binds the command to keys, whether it starts Korvane at login by
+// itself, and, without a tray, how Korvane is reached again.
+TEST_F(OnboardingWindow, SpeaksOfTheDesktopItRunsOn)
+{
+    const struct
+    {
+        const char* xdgCurrentDesktop;
+        bool hasTray;
+        QString bind;       // the sentence in place of the shortcut's caps
+        QString welcomeKey; // how the welcome page names the keys
+        QString login;      // under the open-at-login switch
+        QString done;       // the last page's body
+    } rows[] = {
+        {"GNOME", false,
+         u"To translate any area you drag over, give “korvane --translate-region” keys in Settings → Keyboard → "
+         u"Keyboard Shortcuts → Custom Shortcuts."_s,
+         u"Press the keys you give “korvane --translate-region” in Settings → Keyboard → Keyboard Shortcuts → "
+         u"Custom Shortcuts and drag"_s,
+         u"So the shortcut always works. Your desktop starts it with the other autostart programs."_s,
+         u"Your desktop shows no tray, so Korvane has no icon. Start it again for its settings, or right-click it "
+         u"in the app grid for more."_s},
+        {"sway", false,
+         u"To translate any area you drag over, add “bindsym Ctrl+Alt+a exec korvane --translate-region” to "
+         u"~/.config/sway/config and reload sway’s configuration."_s,
+         u"Press the keys you bind to “korvane --translate-region” in ~/.config/sway/config and drag"_s,
+         u"So the shortcut always works. sway doesn’t start autostart programs by itself: add “exec dex -a” to "
+         u"~/.config/sway/config."_s,
+         u"Your desktop shows no tray, so Korvane has no icon. Start it again for its settings."_s},
+        {"sway", true,
+         u"To translate any area you drag over, add “bindsym Ctrl+Alt+a exec korvane --translate-region” to "
+         u"~/.config/sway/config and reload sway’s configuration."_s,
+         u"Press the keys you bind to “korvane --translate-region” in ~/.config/sway/config and drag"_s,
+         u"So the shortcut always works. sway doesn’t start autostart programs by itself: add “exec dex -a” to "
+         u"~/.config/sway/config."_s,
+         u"Korvane lives in your system tray. Click the K any time for Settings, recent translations and help."_s},
+        {"X-Unknown", true,
+         u"To translate any area you drag over, bind “korvane --translate-region” to the keys you want in your "
+         u"desktop’s keyboard settings."_s,
+         u"Press the keys you give “korvane --translate-region” in your desktop’s keyboard settings and drag"_s,
+         u"So the shortcut always works. Your desktop starts it with the other autostart programs."_s,
+         u"Korvane lives in your system tray. Click the K any time for Settings, recent translations and help."_s},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.xdgCurrentDesktop << (row.hasTray ? " with a tray" : ""));
+        permission->desktop = korvane::platform::describeWaylandDesktop(QString::fromUtf8(row.xdgCurrentDesktop));
+        settings->stored.onboardingPage = qint64(Page::done);
+        OnboardingViewModel::Shortcuts shortcuts{u"Ctrl+Alt+A"_s, {u"Ctrl"_s, u"Alt"_s, u"A"_s}, std::nullopt};
+        shortcuts.regionCommand = u"korvane --translate-region"_s;
+        OnboardingViewModel::Services services{permission, settings, packs, loginItems, analytics, translator};
+        services.hasTray = [tray = row.hasTray] { return tray; };
+        controller.show(std::make_unique<OnboardingViewModel>(
+            std::move(services), std::move(shortcuts), [] {}, [this] { controller.close(); }));
+        OnboardingViewModel* model = controller.viewModel();
+        EXPECT_EQ(model->body(), row.done);
+        EXPECT_EQ(view()->size(), QSize(600, 500)) << "the page's texts fit the guide's window";
+        auto* details = view()->content()->findChild<korvane::DoneDetails*>();
+        ASSERT_NE(details, nullptr);
+        auto* bind = details->findChild<QLabel*>(u"regionCommand"_s);
+        ASSERT_NE(bind, nullptr);
+        EXPECT_EQ(bind->text(), row.bind);
+        EXPECT_EQ(details->caption()->text(), row.login);
+        model->setPage(Page::welcome);
+        EXPECT_TRUE(model->body().startsWith(row.welcomeKey)) << model->body().toStdString();
+        controller.close();
+        releaseLater();
+    }
+}
+
 TEST_F(OnboardingWindow, ClosingWithTheCloseButtonCompletesTheGuideOnce)
 {
     struct Row

@@ -72,8 +72,11 @@ struct SettingsFixture
 
     std::shared_ptr<SettingsViewModel> makeModel(bool withUpdates = true)
     {
-        return std::make_shared<SettingsViewModel>(packs, store, loginItems, analytics, withUpdates ? updates : nullptr,
-                                                   translator, applicationInfo);
+        auto model = std::make_shared<SettingsViewModel>(packs, store, loginItems, analytics,
+                                                         withUpdates ? updates : nullptr, translator, applicationInfo);
+        // No desktop in particular, whatever session the tests run in, unless a test names one.
+        model->setDesktop({});
+        return model;
     }
 
     // Each event as "name key=value …".

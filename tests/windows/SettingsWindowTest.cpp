@@ -11,6 +11,11 @@
 #include "theme/SwitchButton.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
@@ -58,6 +63,8 @@ struct SettingsWindowFixture : SettingsFixture
     bool shows(const QString& name) const { return find(name)->isVisibleTo(controller->window()); }
     SettingsViewModel& model() const { return *controller->view()->viewModel(); }
     int height() const { return controller->window()->height(); }
+    // The height of all the form's rows at its width.
+    int formHeight() const { return controller->view()->layout()->totalHeightForWidth(SettingsView::width); }
 };
 
 } // namespace
@@ -87,7 +94,7 @@ TEST(SettingsWindow, ConditionalRowsAndFittedHeight)
             f.open(withUpdates);
             QWidget* window = f.controller->window();
             EXPECT_EQ(window->width(), SettingsView::width);
-            EXPECT_EQ(window->height(), window->layout()->totalHeightForWidth(SettingsView::width));
+            EXPECT_EQ(window->height(), f.formHeight());
             EXPECT_EQ(f.find<SwitchButton>(u"loginSwitch"_s)->isChecked(), row.switchOn);
             EXPECT_EQ(f.shows(u"loginNoteRow"_s), row.note.has_value());
             if (row.note)
@@ -213,7 +220,7 @@ TEST(SettingsWindow, ShortcutRowsFollowWhatTheSessionOffers)
                       u"Korvane cannot take keys itself on this desktop. In your desktop’s keyboard "
                       u"settings, add a custom shortcut for each command above, with the keys you "
                       u"want."_s);
-        EXPECT_EQ(window->height(), window->layout()->totalHeightForWidth(SettingsView::width));
+        EXPECT_EQ(window->height(), f.formHeight());
     }
 }
 
@@ -356,4 +363,83 @@ TEST(SettingsWindow, ReopensWhereItWasWithTheSameModel)
     EXPECT_EQ(&f.model(), model);
     EXPECT_TRUE(f.shows(u"loginErrorRow"_s));
     EXPECT_GT(f.packs->queries.size(), queries);
+}
+
+// Where Korvane takes no keys, the note under the commands says where this desktop binds them, and
+// where the desktop starts no autostart entries, the login switch says what to do instead.
+TEST(SettingsWindow, SaysWhereThisDesktopBindsKeysAndStartsPrograms)
+{
+    const struct
+    {
+        const char* xdgCurrentDesktop;
+        QString commandsNote;
+        std::optional<QString> autostartNote;
+    } rows[] = {
+        {"GNOME",
+         u"Korvane cannot take keys itself on GNOME. In Settings → Keyboard → Keyboard Shortcuts → Custom "
+         u"Shortcuts, add a custom shortcut for each command above, with the keys you want."_s,
+         std::nullopt},
+        {"sway",
+         u"Korvane cannot take keys itself on sway, and sway has no keyboard settings: bind each command above in "
+         u"~/.config/sway/config, as in “bindsym Ctrl+Alt+a exec korvane --translate-region”, then reload sway’s "
+         u"configuration."_s,
+         u"sway doesn’t start autostart programs by itself: add “exec dex -a” to ~/.config/sway/config."_s},
+        {"X-Unknown",
+         u"Korvane cannot take keys itself on this desktop. In your desktop’s keyboard settings, add a custom "
+         u"shortcut for each command above, with the keys you want."_s,
+         std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.xdgCurrentDesktop);
+        SettingsWindowFixture f;
+        f.shortcuts->grabsKeys = false;
+        f.loginItems->current = LoginItemStatus::enabled;
+        auto model = f.makeModel();
+        model->setShortcutSession(false, u"korvane"_s);
+        model->setDesktop(platform::describeWaylandDesktop(QString::fromUtf8(row.xdgCurrentDesktop)));
+        f.controller = std::make_unique<SettingsWindowController>(
+            model, f.shortcuts, ViewEnvironment{std::make_shared<ManualFrameClock>(), nullptr});
+        f.controller->show();
+        f.settle();
+        EXPECT_EQ(f.find<QLabel>(u"commandsNote"_s)->text(), row.commandsNote);
+        EXPECT_EQ(f.shows(u"loginNoteRow"_s), row.autostartNote.has_value());
+        if (row.autostartNote)
+            EXPECT_EQ(f.find<QLabel>(u"loginNote"_s)->text(), *row.autostartNote);
+        EXPECT_EQ(f.height(), f.formHeight());
+    }
+}
+
+// The window fits the display it opens on: on one shorter than the form it stays within the
+// display's available area with room for its title bar, and the form keeps its width and scrolls;
+// on a tall one the whole form shows, unscrolled.
+TEST(SettingsWindow, FitsTheDisplayItOpensOn)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2) << "two offscreen displays, from tests/windows/screens.json";
+    for (QScreen* screen : screens) {
+        SCOPED_TRACE(screen->name().toStdString());
+        QCursor::setPos(screen->geometry().center());
+        SettingsWindowFixture f;
+        f.open();
+        QWidget* window = f.controller->window();
+        const QRect available = screen->availableGeometry();
+        const bool tall = available.height() >= f.formHeight() + decorationAllowance;
+        EXPECT_EQ(tall, screen->name() == u"Large"_s) << "the small display must be too short for the form";
+        EXPECT_EQ(window->screen(), screen);
+        EXPECT_TRUE(available.contains(window->frameGeometry()));
+        EXPECT_EQ(f.controller->view()->geometry().width(), SettingsView::width);
+        auto* scroll = f.find<QScrollArea>(u"SettingsScroll"_s);
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), !tall);
+        if (tall) {
+            EXPECT_EQ(window->height(), f.formHeight());
+        } else {
+            EXPECT_LE(window->height() + decorationAllowance, available.height());
+            EXPECT_EQ(scroll->verticalScrollBar()->maximum(), f.formHeight() - scroll->viewport()->height());
+            // The last rows are reached by scrolling.
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QWidget* last = f.find(u"checkNowRow"_s);
+            const QRect seen(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(seen));
+        }
+    }
 }
