@@ -390,9 +390,6 @@ TEST_F(GnomeRun, SharedScreenIsTranslatedInPlaceAndEscGivesItBack)
 
 TEST_F(GnomeRun, CancelInTheDialogEndsTheRunWithAskingWordsAndTheNextPressAsksAgain)
 {
-    // Until a refused capture ends the run, a "Cancel" leaves the selection on over no image and
-    // every later press is ignored: this case fails there. Remove the skip with that fix.
-    GTEST_SKIP() << "a capture refused in GNOME's dialog does not end the run yet";
     const std::optional<ShareDialog> dialog = pressShortcutForDialog();
     ASSERT_TRUE(dialog.has_value()) << "GNOME's Screen Share dialog never showed";
     ASSERT_TRUE(answer(dialog->cancel));
