@@ -176,9 +176,13 @@ if [ -n "$unavailable" ]; then
 fi
 folder=$(mktemp -d /tmp/korvane-gnome.XXXXXX)
 trap 'rmdir "$folder"' EXIT
-# --kill-child: if the caller ends unshare (a time limit), the namespace's first process goes and
-# the kernel ends every other one in it.
+# --kill-child: once unshare ends, the namespace's first process goes and the kernel ends every
+# other one in it. A caller that ends this script (a time limit) ends unshare with it.
+unshare --mount --pid --fork --mount-proc --propagation private --kill-child -- "$self" --namespace "$folder" "$@" &
+namespace=$!
+trap 'kill "$namespace" 2>/dev/null || true' TERM INT HUP
 status=0
-unshare --mount --pid --fork --mount-proc --propagation private --kill-child -- "$self" --namespace "$folder" "$@" \
-    || status=$?
+wait "$namespace" || status=$?
+# A signal ends the first wait early.
+wait "$namespace" 2>/dev/null || true
 exit "$status"
