@@ -21,9 +21,10 @@ self=$(realpath "${BASH_SOURCE[0]}")
 user=korvane-gnome
 display_name=korvane-gnome
 
-# Runs "$@" until it succeeds, at most two minutes (a start on a busy machine is slow, not broken).
+# Runs "$@" until it succeeds, at most two minutes (a start on a busy machine is slow, not broken),
+# or $steps tenths of a second.
 wait_until() {
-    for _ in $(seq 1200); do
+    for _ in $(seq "${steps:-1200}"); do
         "$@" >/dev/null 2>&1 && return 0
         sleep 0.1
     done
@@ -71,8 +72,17 @@ case "${1:-}" in
     echo 'bluez_monitor.enabled = false' >"$HOME/.config/wireplumber/bluetooth.lua.d/80-no-bluetooth.lua"
     wireplumber >wireplumber.log 2>&1 &
     wait_until session_manager_runs || fail "WirePlumber did not start"
-    WAYLAND_DISPLAY="$display_name" /usr/libexec/gsd-media-keys >gsd-media-keys.log 2>&1 &
-    wait_until bus_has org.gnome.SettingsDaemon.MediaKeys || fail "gsd-media-keys did not start"
+    # Once in a while, on a busy machine, the daemon never takes its name on the bus (its log stays
+    # empty): a fresh start then comes up like any other.
+    for attempt in 1 2 3; do
+        WAYLAND_DISPLAY="$display_name" /usr/libexec/gsd-media-keys >>gsd-media-keys.log 2>&1 &
+        media_keys=$!
+        steps=600 wait_until bus_has org.gnome.SettingsDaemon.MediaKeys && break
+        echo "gsd-media-keys start $attempt took no name on the bus" >>gsd-media-keys.log
+        kill "$media_keys" 2>/dev/null || true
+        wait "$media_keys" 2>/dev/null || true
+        [ "$attempt" -lt 3 ] || fail "gsd-media-keys did not start"
+    done
     # The bus starts xdg-desktop-portal and its GNOME backend when first asked.
     wait_until screencast_portal_answers || fail "the ScreenCast portal does not answer"
     echo "$DBUS_SESSION_BUS_ADDRESS" >ready.new
