@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -292,6 +293,10 @@ LaterStartServer::Answer AppDelegate::commandRequested(const QString& commandNam
         QTimer::singleShot(0, this, &AppDelegate::quit);
         return LaterStartServer::Answer::started;
     }
+    if (starting_) {
+        commandsWhileStarting_ << commandName;
+        return LaterStartServer::Answer::started;
+    }
     if (action == Action::recentTranslations || action == Action::settings || action == Action::showWelcome) {
         if (!container_ || !trayController_)
             return LaterStartServer::Answer::unavailable;
@@ -316,6 +321,7 @@ void AppDelegate::start()
         return;
     }
 
+    starting_ = true;
     container_ = environment_.makeContainer();
     recordLaunch();
 
@@ -347,6 +353,10 @@ void AppDelegate::start()
 
     if (!container_->settingsStore()->load().hasCompletedOnboarding)
         onboardingWindowController_.show(makeOnboardingViewModel());
+
+    starting_ = false;
+    for (const QString& command : std::exchange(commandsWhileStarting_, {}))
+        commandRequested(command);
 }
 
 std::unique_ptr<OnboardingViewModel> AppDelegate::makeOnboardingViewModel()

@@ -11,7 +11,9 @@
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
+#include <QStringList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <chrono>
@@ -105,8 +107,10 @@ public:
     // before the services start and, for the front window, where no window is listed.
     LaterStartServer::Answer runRequested(const QString& shortcutName);
     // A command of a later start or of the first one's command line: a shortcut's run, or the tray
-    // menu's choice of the same name. Windows are unavailable before the services start; Quit never
-    // is, and ends the process on a later turn of the event loop, once the answer is out.
+    // menu's choice of the same name. Windows are unavailable before the services start; one that
+    // comes while they are being made (the desktop's D-Bus services can take seconds to answer, and
+    // their waits turn the event loop) is carried out once they are. Quit is never unavailable, and
+    // ends the process on a later turn of the event loop, once the answer is out.
     LaterStartServer::Answer commandRequested(const QString& commandName);
 
 private:
@@ -116,6 +120,9 @@ private:
     Environment environment_;
     std::unique_ptr<AppContainer> container_;
     std::unique_ptr<TrayController> trayController_;
+    // While start() makes the services: the commands that came meanwhile, in order.
+    bool starting_ = false;
+    QStringList commandsWhileStarting_;
     std::unique_ptr<SettingsWindowController> settingsWindowController_;
     InstallPromptWindowController moveWindowController_;
     OnboardingWindowController onboardingWindowController_;

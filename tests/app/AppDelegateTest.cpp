@@ -623,6 +623,36 @@ TEST(AppDelegateTest, ARequestedRunStartsAsItsShortcutWould)
     }
 }
 
+// A command that comes while the services are being made (their D-Bus waits turn the event loop,
+// so the single-instance socket answers meanwhile) is taken, and carried out once they are made,
+// instead of being refused to a user who pressed the shortcut just after login.
+TEST(AppDelegateTest, ACommandThatComesWhileStartingIsCarriedOutOnceStarted)
+{
+    Fixture f;
+    f.store([](AppSettings& settings) { settings.hasCompletedOnboarding = true; });
+    AppDelegate* starting = nullptr;
+    std::vector<LaterStartServer::Answer> answers;
+    AppDelegate::Environment environment = f.environment(f.installedPath());
+    environment.makeContainer = [&starting, &answers, make = environment.makeContainer] {
+        // The again shortcut, which warms nothing up that this test would have to wait for.
+        answers.push_back(starting->commandRequested(ShortcutName::translateAgain.name));
+        answers.push_back(starting->commandRequested(TrayViewModel::rawValue(TrayViewModel::Action::settings)));
+        return make();
+    };
+    AppDelegate delegate(std::move(environment));
+    starting = &delegate;
+    delegate.start();
+
+    EXPECT_EQ(answers, (std::vector{LaterStartServer::Answer::started, LaterStartServer::Answer::started}));
+    CaptureCoordinator& coordinator = *delegate.container()->captureCoordinator();
+    EXPECT_EQ(coordinator.state().kind(), CaptureState::Kind::selecting);
+    ASSERT_NE(delegate.settingsWindowController(), nullptr);
+    EXPECT_TRUE(delegate.settingsWindowController()->window()->isVisible());
+    coordinator.cancel();
+    ASSERT_TRUE(runUntil([&] { return coordinator.state().kind() == CaptureState::Kind::idle; }));
+    processEvents();
+}
+
 // A copy that holds the lock but whose event loop does not turn (here: this test's own, busy in the
 // call) is named, with what to do.
 TEST(AppDelegateTest, ASecondCopySaysWhenTheRunningOneDoesNotAnswer)
