@@ -170,7 +170,9 @@ public:
             w.isOwn = isOwn(stack[i], own);
             w.alpha = alpha(r);
             w.bounds = managed ? decoratedBounds(r) : outerBounds(r);
-            w.belongsToActiveApplication = activeOwner && own.sameAs(*activeOwner);
+            // The active window is the front application's whatever it says of its owner: a program
+            // that names neither its process nor a client leader (Tk) still has a front window.
+            w.belongsToActiveApplication = stack[i] == active || (activeOwner && own.sameAs(*activeOwner));
             result.push_back(w);
         }
         return result;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace korvane;
 using namespace korvane::testing;
 using namespace Qt::StringLiterals;
@@ -69,4 +72,22 @@ TEST(WindowListX11, ListsOtherProgramsWindowsWithTheirDecoratedFrames)
     // Decorations count: the frame is larger than the client area the program asked for.
     EXPECT_GT(listed[0].frame.height(), 300 / testScaleFactor());
     EXPECT_EQ(WindowInfo::frontWindow(listed), expected[0]);
+
+    // A window that names neither its process nor a client leader (as Tk's do) is still the front
+    // application's once it is active, and the only one: nothing ties the others to it.
+    ASSERT_TRUE(run(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, QString::number(front[u"csd"_s].id)}));
+    const auto frontOnes = [](const QList<WindowInfo>& windows) {
+        QList<WindowInfo> front;
+        std::ranges::copy_if(windows, std::back_inserter(front), &WindowInfo::isFrontmostApp);
+        return front;
+    };
+    const Rect csd = platform::globalRectFromNative(
+        displays, QRectF(windowManagerFrame(front[u"csd"_s].id).adjusted(10, 6, -14, -12)));
+    runUntil([&] {
+        listed = service.windows();
+        return frontOnes(listed) == QList<WindowInfo>{{csd, true}};
+    });
+    EXPECT_EQ(frontOnes(listed), (QList<WindowInfo>{{csd, true}}));
+    ASSERT_TRUE(WindowInfo::frontWindow(listed));
+    EXPECT_EQ(WindowInfo::frontWindow(listed)->frame, csd);
 }
