@@ -41,18 +41,6 @@ std::unique_ptr<QWidget> makeTitledWindow(const QString& objectName)
     return window;
 }
 
-FixedWidthFit* FixedWidthFit::install(QWidget* window, int width)
-{
-    if (auto* existing = window->findChild<FixedWidthFit*>(QString(), Qt::FindDirectChildrenOnly)) {
-        existing->width_ = width;
-        existing->refit();
-        return existing;
-    }
-    auto* fit = new FixedWidthFit(window, width);
-    fit->refit();
-    return fit;
-}
-
 FixedWidthFit* FixedWidthFit::install(QWidget* window, int width, QScrollArea* scrollArea)
 {
     auto* existing = window->findChild<FixedWidthFit*>(QString(), Qt::FindDirectChildrenOnly);

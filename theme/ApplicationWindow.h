@@ -39,11 +39,10 @@ class FixedWidthFit final : public QObject
     Q_OBJECT
 
 public:
-    static FixedWidthFit* install(QWidget* window, int width);
-    // The same for a window whose content sits in `scrollArea` (in the window's layout): the window
-    // is as tall as the content, but never taller than its display's available area less room for
-    // the title bar; a taller content keeps the width and scrolls.
-    static FixedWidthFit* install(QWidget* window, int width, QScrollArea* scrollArea);
+    // Where the content sits in `scrollArea` (in the window's layout), the window is as tall as the
+    // content, but never taller than its display's available area less room for the title bar; a
+    // taller content keeps the width and scrolls.
+    static FixedWidthFit* install(QWidget* window, int width, QScrollArea* scrollArea = nullptr);
 
     int width() const { return width_; }
     // The height the layout needs at the width now.

@@ -80,6 +80,15 @@ public:
     void checkForUpdates() override {}
 };
 
+// Korvane's tray icon with its menu, whose choices are recorded.
+struct Tray
+{
+    NoUpdates updates;
+    std::shared_ptr<korvane::testing::TrayCalls> calls = std::make_shared<korvane::testing::TrayCalls>();
+    TrayController controller{std::make_shared<TrayViewModel>(
+        u"TrayIcon"_s, u"Korvane"_s, calls, [calls = calls]() -> AppNavigating* { return calls.get(); }, &updates)};
+};
+
 // Lines a program prints, as they come, while this process goes on handling events.
 class Lines
 {
@@ -164,11 +173,9 @@ TEST(WaylandDesktop, RecentTranslationsFromTheTrayOpenAWindow)
 TEST(WaylandDesktop, TheTrayIconShowsOnAPanelThatStartsLaterAndItsMenuChoicesArrive)
 {
     ASSERT_EQ(QGuiApplication::platformName(), u"wayland"_s);
-    NoUpdates updates;
-    const auto calls = std::make_shared<korvane::testing::TrayCalls>();
-    auto model = std::make_shared<TrayViewModel>(
-        u"TrayIcon"_s, u"Korvane"_s, calls, [calls]() -> AppNavigating* { return calls.get(); }, &updates);
-    TrayController controller(model);
+    Tray tray;
+    const auto& calls = tray.calls;
+    TrayController& controller = tray.controller;
     EXPECT_TRUE(controller.isWaitingForTray());
 
     for (const char* start : {"a panel that starts after Korvane", "the same panel started again"}) {
@@ -192,11 +199,8 @@ TEST(WaylandDesktop, TheTrayIconShowsOnAPanelThatStartsLaterAndItsMenuChoicesArr
 TEST(WaylandDesktop, ALeftClickOnTheIconOpensNoWindow)
 {
     ASSERT_EQ(QGuiApplication::platformName(), u"wayland"_s);
-    NoUpdates updates;
-    const auto calls = std::make_shared<korvane::testing::TrayCalls>();
-    auto model = std::make_shared<TrayViewModel>(
-        u"TrayIcon"_s, u"Korvane"_s, calls, [calls]() -> AppNavigating* { return calls.get(); }, &updates);
-    TrayController controller(model);
+    Tray tray;
+    const auto& calls = tray.calls;
     TrayHost host(u"--activate"_s);
     ASSERT_TRUE(host.lines().next(u"ready"_s));
     ASSERT_TRUE(host.lines().next(u"activated "_s));
