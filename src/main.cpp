@@ -103,7 +103,9 @@ int main(int argc, char* argv[])
     // start right after Quit waits for the quitting copy to finish instead of leaving with it.
     auto lock = korvane::AppDelegate::acquireSingleInstanceLock(
         QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), identifier, std::chrono::seconds(5),
-        std::chrono::seconds(3), request.isEmpty() ? korvane::StartCommand::plainStart() : request);
+        // A copy still making its services (the desktop's D-Bus services can take seconds to answer
+        // just after login) answers late: a shortcut pressed then is not taken for a hung copy.
+        std::chrono::seconds(15), request.isEmpty() ? korvane::StartCommand::plainStart() : request);
     if (!lock.lock && lock.problem.isEmpty())
         return 0;
     if (!lock.lock && lock.refused) {
