@@ -100,6 +100,9 @@ public:
         Rect bounds;
         // The display's pixels per point.
         double scale = 1;
+        // The parts of a picked window that other windows cover, in display-local points: nothing
+        // is read there, and no translation grows into them.
+        QList<Rect> covered = {};
     };
 
     // What the composition root gives the coordinator. Those marked optional may be null.
@@ -226,6 +229,8 @@ private:
         // Boxes of the recognised lines too unsure to be text, and of rows of ink in which no text
         // was found: not translated, left as they are.
         QList<Rect> unread;
+        // The parts of a picked window that other windows cover, in display-local points.
+        QList<Rect> covered;
     };
 
     // The instants of one run on its steady clock, and the id tying its signposted intervals.
@@ -279,9 +284,12 @@ private:
     void showMessage(const SelectionResult& selection, const QString& title, const QString& detail);
 
     // The steps of one run, each a task that holds the coordinator weakly.
-    static QCoro::Task<void> run(QPointer<CaptureCoordinator> self, SelectionResult selection, std::stop_token token);
+    // `covered`: what other windows hide of a picked window (global points), read as nothing.
+    static QCoro::Task<void> run(QPointer<CaptureCoordinator> self, SelectionResult selection, QList<Rect> covered,
+                                 std::stop_token token);
     static QCoro::Task<std::optional<std::pair<Reading, RunTiming>>> captureAndRead(QPointer<CaptureCoordinator> self,
                                                                                     SelectionResult selection,
+                                                                                    QList<Rect> covered,
                                                                                     RunTiming timing,
                                                                                     std::stop_token token);
     static QCoro::Task<void> didRead(QPointer<CaptureCoordinator> self, Reading reading, SelectionResult selection,
@@ -326,6 +334,8 @@ private:
     // The fields, in the order the run's description gives them.
     CaptureState state_;
     std::optional<SelectionResult> lastSelection_;
+    // The whole frame of the window the last selection was picked as, if it was.
+    std::optional<Rect> lastWindow_;
     std::optional<platform::TaskHandle> currentRun_;
     std::shared_ptr<LanguageBarViewModel> languageBar_;
     std::optional<RunContext> runContext_;

@@ -232,7 +232,7 @@ QList<std::optional<StyledBlock>> CaptureCoordinator::styledBlocks(const QList<T
                                                                    const RunContext& context) const
 {
     return TextFitting::styledBlocks(blocks, context.rects, context.looks, context.bounds, context.scale,
-                                     *services_.textMeasuring);
+                                     *services_.textMeasuring, context.covered);
 }
 
 void CaptureCoordinator::finishRun(const QList<TranslatedBlock>& blocks, const RunContext& context,

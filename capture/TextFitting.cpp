@@ -85,7 +85,7 @@ std::optional<Rect> widenedSingleLineRect(const QString& text, TextAlignmentHint
 
 QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blocks, const QList<Rect>& rects,
                                                const QList<Look>& looks, const Rect& bounds, double scale,
-                                               const TextMeasuringService& measurer)
+                                               const TextMeasuringService& measurer, const QList<Rect>& keepClear)
 {
     QList<std::optional<StyledBlock>> styled;
     styled.reserve(blocks.size());
@@ -97,7 +97,7 @@ QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blo
         }
         const Rect rect = rects[i];
         const Look& look = looks[i];
-        const QList<Rect> others = othersThan(rects, i);
+        const QList<Rect> others = othersThan(rects, i) + keepClear;
         double size = startingSize(block.block, scale);
         auto styledAs = [&](const Rect& where) {
             return StyledBlock{where, block.text, look.background, look.foreground, size, look.alignment};

@@ -43,9 +43,10 @@ std::optional<Rect> widenedSingleLineRect(const QString& text, TextAlignmentHint
 
 // One entry per paragraph, in order: none for a paragraph kept as recognised (it is not painted
 // over). `rects` (display-local points) and `looks` are index-aligned with `blocks`; `bounds` is the
-// selected region in the same space; `scale` is image pixels per point.
+// selected region in the same space; `scale` is image pixels per point. `keepClear` (same space)
+// holds parts of the region no translation may grow into, as if they were other paragraphs.
 QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blocks, const QList<Rect>& rects,
                                                const QList<Look>& looks, const Rect& bounds, double scale,
-                                               const TextMeasuringService& measurer);
+                                               const TextMeasuringService& measurer, const QList<Rect>& keepClear = {});
 
 } // namespace korvane::TextFitting
