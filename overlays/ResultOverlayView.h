@@ -49,8 +49,9 @@ private:
     void follow(bool animated);
     void onFrame();
     bool needsFrames(double now) const;
-    // Tells the model once the texts that arrived last are all fully shown.
-    void noteTextShownIfDone(double now);
+    // Tells the model once the texts that arrived last are all fully shown, after a paint at `now`
+    // with the layer at `opacity`.
+    void noteTextShownIfDone(double now, double opacity);
 
     std::shared_ptr<ResultOverlayViewModel> viewModel_;
     ViewEnvironment environment_;
