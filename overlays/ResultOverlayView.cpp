@@ -9,6 +9,7 @@
 #include <QColorTransform>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 
 #include <cmath>
@@ -82,6 +83,13 @@ struct ResultOverlayView::BlockView
     // The picture blurred at each level the reveal has passed through: each is blurred once, not on
     // every frame. Dropped, with the picture, once the text is fully shown.
     QHash<int, QImage> blurred;
+
+    // The pixels the paragraph may paint: its patch, with a pixel to spare for the patch's soft edge.
+    QRect area() const
+    {
+        const double reach = padding + 1;
+        return qt(block.rect).adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    }
 
     // The components are the capture's own; shown in sRGB when the capture's space is unknown.
     QColor color(const RGBColor& rgb) const
@@ -241,6 +249,7 @@ void ResultOverlayView::follow(bool animated)
         kept.insert(block.id, view);
     }
     blockViews_ = std::move(kept);
+    lastFrame_ = now;
     update();
     if (opaque_ || peekChanged)
         Q_EMIT shapeChanged();
@@ -277,7 +286,20 @@ bool ResultOverlayView::needsFrames(double now) const
 void ResultOverlayView::onFrame()
 {
     const double now = environment_.clock->now();
-    update();
+    // Only what moved since the last frame is painted again: a paragraph appearing (until the frame
+    // that shows it whole) or shimmering. The rest of the display stays as it was painted.
+    const double since = std::min(lastFrame_, now);
+    lastFrame_ = now;
+    if (layerOpacity_.isAnimating(since)) {
+        update();
+    } else {
+        const bool shimmers = !environment_.reducesMotion();
+        QRegion moved;
+        for (const auto& view : std::as_const(blockViews_))
+            if (view->reveal.isAnimating(since) || (shimmers && !view->block.text))
+                moved += view->area();
+        update(moved);
+    }
     if (!needsFrames(now))
         environment_.clock->requestFrames(this, false);
 }
@@ -294,7 +316,7 @@ QRegion ResultOverlayView::shapeRegion() const
     return region;
 }
 
-void ResultOverlayView::paintEvent(QPaintEvent*)
+void ResultOverlayView::paintEvent(QPaintEvent* event)
 {
     const double now = environment_.clock->now();
     const double t = environment_.clock->referenceTime();
@@ -314,7 +336,7 @@ void ResultOverlayView::paintEvent(QPaintEvent*)
     // down to the next one would otherwise lose the foot of its last line under that one's patch.
     QList<std::shared_ptr<BlockView>> views;
     for (const ResultOverlayViewModel::Block& block : viewModel_->blocks())
-        if (const auto view = blockViews_.value(block.id))
+        if (const auto view = blockViews_.value(block.id); view && event->region().intersects(view->area()))
             views.append(view);
     for (const auto& view : std::as_const(views))
         view->paintPatch(painter, t, reduce, opaque_);

@@ -58,6 +58,8 @@ private:
     bool opaque_;
     QHash<int, std::shared_ptr<BlockView>> blockViews_;
     AnimatedValue layerOpacity_{1};
+    // When the last frame came (or the model last changed): what moved since then is painted again.
+    double lastFrame_ = 0;
     // Texts have appeared since the model was last told that they are all shown.
     bool revealing_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
+#include <QPaintEvent>
 #include <QTransform>
 
 #include <algorithm>
@@ -284,6 +285,53 @@ TEST_F(ResultView, RevealDrawsEachFrameAsAFreshViewWouldWithFewBlurs)
             EXPECT_EQ(renderNow(), frames[frame]) << "frame " << frame;
         }
     }
+}
+
+// A frame paints again only what moves: the paragraphs still appearing (up to the frame that shows
+// them whole) and the placeholders, never the whole display, nor paragraphs already shown.
+TEST_F(ResultView, FramesPaintOnlyTheParagraphsThatMove)
+{
+    const QList<Rect> rects{Rect(20, 10, 300, 30), Rect(20, 60, 300, 30), Rect(20, 110, 300, 30)};
+    make(rects);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->show();
+    QCoreApplication::processEvents();
+    struct Regions : QObject
+    {
+        QList<QRegion> painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted.append(static_cast<QPaintEvent*>(event)->region());
+            return false;
+        }
+    } regions;
+    view->installEventFilter(&regions);
+    const auto paintedAfterFrame = [&] {
+        regions.painted.clear();
+        clock->advance(1.0 / 60);
+        QCoreApplication::processEvents();
+        QRegion all;
+        for (const QRegion& r : std::as_const(regions.painted))
+            all += r;
+        return all;
+    };
+    const auto area = [](const Rect& r) { return QRect(int(r.minX()) - 3, int(r.minY()) - 3, 306, 36); };
+
+    // Waiting: the placeholders shimmer, nothing else is painted.
+    EXPECT_EQ(paintedAfterFrame(), QRegion(area(rects[0])) + area(rects[1]) + area(rects[2]));
+
+    // The first paragraph is whole once the third still appears: only the third is painted again.
+    model->update({StyledBlock{rects[0], u"Uno"_s, paper, ink, 14, TextAlignmentHint::leading},
+                   StyledBlock{rects[1], u"Dos"_s, paper, ink, 14, TextAlignmentHint::leading},
+                   StyledBlock{rects[2], u"Tres"_s, paper, ink, 14, TextAlignmentHint::leading}});
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 31; ++i) // 0.45 s and a frame: the first one's appearance is over
+        paintedAfterFrame();
+    const QRegion late = paintedAfterFrame();
+    EXPECT_FALSE(late.intersects(area(rects[0])));
+    EXPECT_TRUE(late.intersects(area(rects[2])));
+    EXPECT_EQ(late.boundingRect().width(), 306);
 }
 
 // A paragraph that was revealed keeps that while its id stays: a retranslation shows at once.
