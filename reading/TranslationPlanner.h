@@ -105,7 +105,8 @@ std::optional<platform::Language> dominantLanguage(const QStringList& texts,
                                                    const platform::Language& target);
 
 // Text that is shown as it is: empty, a single character, a figure, marks without letters or numbers,
-// a command line, an e-mail or a web address, a path.
+// a command line, options and versions alone ("-a, --all", "v2.1"), an e-mail or a web address, a
+// path.
 bool isUntranslatable(QStringView text);
 // Decimal digits and currency symbols with a few separators ("3,50 €", "12:30", "−5,5 %"), holding
 // at least one number.
