@@ -847,9 +847,12 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
     reading.covered = CoveredParts::localRects(selection, covered);
     reading.lines = TextReadability::readableLines(*lines);
     reading.isUnreadable = !lines->isEmpty() && reading.lines.isEmpty();
-    for (const TextLine& line : std::as_const(*lines))
-        if (!reading.lines.contains(line))
+    for (const TextLine& line : std::as_const(*lines)) {
+        if (!reading.lines.contains(line)) {
             reading.unread.push_back(line.boxInImagePixels);
+            reading.unreadLines.push_back(line);
+        }
+    }
     reading.blocks = TextBlock::blocks(reading.lines);
 
     // Only one of the two has work to do: looks need paragraphs, and only a capture without a line
@@ -913,7 +916,8 @@ QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self,
                           {reading.unread.size(), boxes.join(u"; "_s)});
     }
 
-    RunContext context{selection, reading.blocks, reading.looks, rects, local, scale, reading.covered};
+    RunContext context{selection, reading.blocks, reading.looks,   rects,
+                       local,     scale,          reading.covered, reading.unreadLines};
     self->runContext_ = context;
     self->setState(CaptureState::translating());
     co_await planAndTranslate(self, std::move(context), timing, std::move(token));

@@ -103,6 +103,8 @@ public:
         // The parts of a picked window that other windows cover, in display-local points: nothing
         // is read there, and no translation grows into them.
         QList<Rect> covered = {};
+        // Lines recognised too unsure to be painted over: not translated, but copied with the rest.
+        QList<TextLine> unreadLines = {};
     };
 
     // What the composition root gives the coordinator. Those marked optional may be null.
@@ -177,7 +179,8 @@ public:
     void startRun(SelectionOutcome outcome);
 
     // Actions on a shown result. Ctrl+C: every paragraph's shown text, an empty line between them.
-    void copyResult(const QList<TranslatedBlock>& blocks);
+    // Copies the shown paragraphs and the recognised lines left unread, in their order on screen.
+    void copyResult(const QList<TranslatedBlock>& blocks, const QList<TextLine>& unreadLines = {});
     // The side panel's download button: the language bar downloads the missing pair.
     void beginPackDownload(platform::Language source);
     // The language bar's download failed with this text.
@@ -207,9 +210,18 @@ public:
     bool isFreezing() const { return freezeTask_.has_value(); }
     bool hasCurrentRun() const { return currentRun_.has_value(); }
 
+    // A run's plan, its main source language, and whether it keeps a paragraph for being in the
+    // target's language already (rather than only figures, code or text of no language found).
+    struct RunPlan
+    {
+        TranslationPlanner::Plan plan;
+        std::optional<platform::Language> source;
+        bool keepsTargetLanguage = false;
+    };
     // Which paragraphs are translated from which language, from the guesses of the whole selection and
-    // of each paragraph; and the run's main source language.
-    std::pair<TranslationPlanner::Plan, std::optional<platform::Language>> plan(const QList<TextBlock>& blocks);
+    // of each paragraph and from what this machine translates into the target; and the run's main
+    // source language.
+    RunPlan plan(const QList<TextBlock>& blocks, const TranslationPlanner::Directions& directions = {});
     // The paragraphs and their fitted translations: none for a paragraph kept as recognised.
     QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blocks,
                                                    const RunContext& context) const;
@@ -231,6 +243,8 @@ private:
         QList<Rect> unread;
         // The parts of a picked window that other windows cover, in display-local points.
         QList<Rect> covered;
+        // The recognised lines among them.
+        QList<TextLine> unreadLines = {};
     };
 
     // The instants of one run on its steady clock, and the id tying its signposted intervals.
@@ -304,6 +318,9 @@ private:
     static QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> translate(
         QPointer<CaptureCoordinator> self, QList<TextBlock> blocks, TranslationPlanner::Plan plan,
         std::stop_token token);
+    // The languages with a pair into the current target, and the last run's source, for planning.
+    static QCoro::Task<TranslationPlanner::Directions> directions(QPointer<CaptureCoordinator> self,
+                                                                  std::stop_token token);
     // The shown paragraphs translated again after a change of target.
     static QCoro::Task<void> retranslate(QPointer<CaptureCoordinator> self, RunContext context, std::stop_token token);
     // Whether a step that resumed may go on: the coordinator is alive, the step's own task was not
@@ -317,7 +334,7 @@ private:
     enum class NothingReadable { black, notText };
     void finishNothingReadable(const SelectionResult& selection, NothingReadable why = NothingReadable::black);
     void finishRun(const QList<TranslatedBlock>& blocks, const RunContext& context,
-                   const std::optional<platform::Language>& source);
+                   const std::optional<platform::Language>& source, bool keepsTargetLanguage);
     void showLanguageBar(const std::optional<platform::Language>& source, const SelectionResult& selection);
     void offerDownload(const TranslationEngineError& error);
     void recordOutcome(AnalyticsEvent::Outcome outcome, const std::optional<platform::Language>& source,
