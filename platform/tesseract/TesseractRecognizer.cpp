@@ -974,18 +974,22 @@ int scaleToRead(const TextTile& tile)
     return height > 0 && height <= smallPrint ? 2 : 1;
 }
 
+// Whether the line reads as upright bars and nothing else ("Il", "|").
+bool isBarsOnly(const LineRead& line)
+{
+    static const QString bars = u"|Iil1![]"_s;
+    return std::ranges::all_of(line.line.words, [](const ReadWord& word) {
+        return std::ranges::all_of(word.text, [](QChar c) { return bars.contains(c); });
+    });
+}
+
 // Whether the tile holds nothing but upright bars, a fifth taller than the words beside them or
 // more: the edges of two buttons side by side, a separator between menu items. The engine reads
 // them as "Il", "il" or "|" with fair confidence; they are left as they are, as rows without text.
 bool isOnlyBars(const Job& job, const TextTile& tile, const std::vector<LineRead>& lines)
 {
-    static const QString bars = u"|Iil1![]"_s;
-    if (lines.empty() || tile.rows.size() != 1)
+    if (lines.empty() || tile.rows.size() != 1 || !std::ranges::all_of(lines, isBarsOnly))
         return false;
-    for (const LineRead& line : lines)
-        for (const ReadWord& word : line.line.words)
-            if (!std::ranges::all_of(word.text, [](QChar c) { return bars.contains(c); }))
-                return false;
     // The tallest row beside it that may be words: at least as wide as it is tall.
     const QRect own = tile.rows.front();
     int beside = 0;
@@ -1013,6 +1017,20 @@ double meanConfidence(const std::vector<LineRead>& lines)
 // A line's words that are surely read: below this the line is no text to the reader.
 constexpr float readable = 0.5f;
 
+// Whether the word is surely read and holds two letters in a row: a label, not a sign.
+bool isSurelyAWord(const ReadWord& word)
+{
+    if (word.confidence < readable)
+        return false;
+    int run = 0;
+    for (const QChar c : word.text) {
+        run = c.isLetter() ? run + 1 : 0;
+        if (run >= 2)
+            return true;
+    }
+    return false;
+}
+
 std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile)
 {
     const int scale = scaleToRead(tile);
@@ -1022,13 +1040,39 @@ std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, 
     // A lone short label (a button's "Yes", a heading's "NAME" on a dark page) in a small piece of
     // image is sometimes found no line at all when the engine looks for a block of them, or only
     // strokes it is unsure of; looked for as one line, it reads. Only such rows are read again.
+    // One row tall enough for letters: a button's lower edge below its label is no row of text.
+    const bool oneRowOfText = std::ranges::count_if(tile.rows, [](const QRect& row) { return row.height() >= 6; }) == 1;
     const auto readsAsText = [](const LineRead& line) {
         return std::ranges::any_of(line.line.words, [](const ReadWord& word) { return word.confidence >= readable; });
     };
-    if (tile.rows.size() == 1 && std::ranges::none_of(*lines, readsAsText) && !job.token.stop_requested()) {
+    if (oneRowOfText && std::ranges::none_of(*lines, readsAsText) && !job.token.stop_requested()) {
         auto asLine = readLines(*held.engine, job, tile.rect, 1, held.language, scale, tesseract::PSM_SINGLE_LINE);
         if (asLine && meanConfidence(*asLine) > meanConfidence(*lines))
             lines = std::move(asLine);
+    }
+    // Labels side by side in one piece with what surrounds them (buttons' frames, a focused
+    // button's dotted ring) may read as nothing at all, whole or as a line; each label apart then
+    // reads. Only pieces with a word surely read are kept: the others are the frames' sides, icons.
+    if (oneRowOfText && std::ranges::none_of(*lines, readsAsText) && !job.token.stop_requested()) {
+        std::vector<LineRead> apart;
+        // Parted where the middle of the row is blank, and read there: the frames' tops and
+        // bottoms join it all.
+        const auto row = std::ranges::max_element(tile.rows, {}, &QRect::height);
+        const int gap = std::max(6, row->height() / 3);
+        const QRect middle(tile.rect.left(), row->top() + row->height() / 4, tile.rect.width(), row->height() / 2);
+        for (const QRect& inMiddle : inkPieces(job.image, middle, gap)) {
+            // A little above and below, for accents and descenders, but not out to the frame.
+            const int room = row->height() / 8;
+            const QRect piece = inMiddle.adjusted(0, -room, 0, room) & *row;
+            auto read = readLines(*held.engine, job, piece, 1, held.language, scale, tesseract::PSM_SINGLE_LINE);
+            if (!read)
+                continue;
+            for (LineRead& line : *read)
+                if (std::ranges::any_of(line.line.words, isSurelyAWord))
+                    apart.push_back(std::move(line));
+        }
+        if (meanConfidence(apart) > meanConfidence(*lines))
+            *lines = std::move(apart);
     }
     if (isOnlyBars(job, tile, *lines))
         lines->clear();

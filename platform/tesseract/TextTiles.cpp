@@ -581,4 +581,19 @@ std::vector<TextTile> textTiles(const QImage& image, int targetTiles)
     return tiles;
 }
 
+std::vector<QRect> inkPieces(const QImage& image, const QRect& area, int gap)
+{
+    const QRect inside = area & image.rect();
+    if (inside.isEmpty())
+        return {};
+    const InkMask mask(image.copy(inside));
+    std::vector<QRect> pieces;
+    for (const Run& run : joinedRuns(inkRuns(mask.profile(mask.bounds(), Qt::Horizontal), 0), gap)) {
+        const QRect ink = inkBounds(mask, QRect(run.begin, 0, run.length(), inside.height()));
+        if (!ink.isNull())
+            pieces.push_back(ink.translated(inside.topLeft()));
+    }
+    return pieces;
+}
+
 } // namespace korvane::platform

@@ -943,29 +943,36 @@ const TextLine* lineReading(const QList<TextLine>& lines, const QString& text)
 }
 
 // Whether the line's box lies around the middle of `area`.
-bool liesIn(const TextLine& line, const QRectF& area)
+bool liesIn(const TextLine& line, const QRect& area)
 {
     const Rect& box = line.boxInImagePixels;
-    return area.contains(QPointF(box.minX() + box.width() / 2, box.minY() + box.height() / 2));
+    return QRectF(area).contains(QPointF(box.minX() + box.width() / 2, box.minY() + box.height() / 2));
 }
 
 } // namespace
 
 // Short labels on a dialog's buttons and in a row of tabs: each side of a button or separator
-// between tabs stands taller than the labels beside it. Each label is read whole, surely and in
-// its place, and the bars are no text ("Cancel No Yes" read as "| cot |] ne || ve |").
+// between tabs stands taller than the labels beside it, or the buttons' frames and a focused one's
+// dotted ring join them all. Each label is read whole, surely and in its place, and the bars are
+// no text ("Cancel No Yes" read as "| cot |] ne || ve |", or as nothing at all).
 TEST(TesseractRecognition, ShortLabelsOnButtonsAndTabsReadEachInItsPlace)
 {
+    enum class Look {
+        buttonSides,   // buttons whose darker sides show, their tops and bottoms faint
+        framedButtons, // buttons framed all round, the last one focused
+        tabs,          // tabs with a separator after each
+    };
     const struct
     {
         const char* name;
         QStringList labels;
-        double width; // of each button or tab
-        double gap;   // between two of them
-        bool buttons; // framed buttons, else tabs with separators between
+        int width; // of each button or tab
+        int gap;   // between two of them
+        Look look;
     } cases[] = {
-        {"a dialog's buttons", {u"Cancel"_s, u"No"_s, u"Yes"_s}, 85, 4, true},
-        {"tabs", {u"Home"_s, u"Insert"_s, u"Layout"_s, u"View"_s, u"Help"_s}, 90, 10, false},
+        {"a dialog's buttons", {u"Cancel"_s, u"No"_s, u"Yes"_s}, 85, 4, Look::buttonSides},
+        {"a dialog's framed buttons", {u"Cancel"_s, u"No"_s, u"Yes"_s}, 84, 5, Look::framedButtons},
+        {"tabs", {u"Home"_s, u"Insert"_s, u"Layout"_s, u"View"_s, u"Help"_s}, 90, 10, Look::tabs},
     };
     for (const auto& drawn : cases) {
         SCOPED_TRACE(drawn.name);
@@ -975,22 +982,44 @@ TEST(TesseractRecognition, ShortLabelsOnButtonsAndTabsReadEachInItsPlace)
         painter.setFont(dejaVu(13));
         painter.setPen(QColor(0x2e, 0x34, 0x36));
         painter.drawText(QPointF(20, 32), u"Do you want to save the changes to the document before closing?"_s);
-        std::vector<QRectF> places;
-        double x = drawn.buttons ? 560 - 8 - double(drawn.labels.size()) * (drawn.width + drawn.gap) : 10;
+        std::vector<QRect> places;
+        int x = drawn.look == Look::tabs ? 10 : 552 - int(drawn.labels.size()) * (drawn.width + drawn.gap);
         for (const QString& label : drawn.labels) {
-            const QRectF place(x, 70, drawn.width, 34);
-            if (drawn.buttons) {
+            const QRect place(x, 70, drawn.width, 34);
+            if (drawn.look == Look::framedButtons) {
+                QLinearGradient fill(place.topLeft(), place.bottomLeft());
+                fill.setColorAt(0, QColor(0xf4, 0xf4, 0xf4));
+                fill.setColorAt(1, QColor(0xeb, 0xeb, 0xeb));
+                painter.fillRect(place, fill);
+                const QColor edge(0xc8, 0xc8, 0xc8);
+                painter.fillRect(QRect(place.left(), place.top(), place.width(), 1), edge);
+                painter.fillRect(QRect(place.left() + 1, place.top() + 1, place.width() - 2, 1), Qt::white);
+                painter.fillRect(QRect(place.left(), place.bottom(), place.width(), 1), QColor(0xb9, 0xb9, 0xb9));
+                painter.fillRect(QRect(place.left(), place.top(), 1, place.height()), edge);
+                painter.fillRect(QRect(place.right(), place.top(), 1, place.height()), edge);
+                if (label == drawn.labels.back()) {
+                    // The focus ring: a dot every third pixel, two pixels inside the frame.
+                    const QRect ring = place.adjusted(2, 2, -2, -2);
+                    const QColor dot(0xb5, 0xb5, 0xb5);
+                    for (int i = ring.left(); i <= ring.right(); i += 3)
+                        for (const int y : {ring.top(), ring.bottom()})
+                            painter.fillRect(QRect(i, y, 1, 1), dot);
+                    for (int i = ring.top(); i <= ring.bottom(); i += 3)
+                        for (const int side : {ring.left(), ring.right()})
+                            painter.fillRect(QRect(side, i, 1, 1), dot);
+                }
+            } else if (drawn.look == Look::buttonSides) {
                 // A light gradient with faint top and bottom edges and darker sides, as GTK draws it.
                 QLinearGradient fill(place.topLeft(), place.bottomLeft());
                 fill.setColorAt(0, QColor(0xf8, 0xf8, 0xf8));
                 fill.setColorAt(1, QColor(0xea, 0xea, 0xea));
                 painter.fillRect(place, fill);
-                painter.fillRect(QRectF(place.left(), place.top(), place.width(), 1), QColor(0xd8, 0xd8, 0xd8));
-                painter.fillRect(QRectF(place.left(), place.bottom() - 1, place.width(), 1), QColor(0xd0, 0xd0, 0xd0));
-                for (const double side : {place.left(), place.right() - 1})
-                    painter.fillRect(QRectF(side, place.top() + 3, 1, place.height() - 6), QColor(0xb4, 0xb4, 0xb4));
+                painter.fillRect(QRect(place.left(), place.top(), place.width(), 1), QColor(0xd8, 0xd8, 0xd8));
+                painter.fillRect(QRect(place.left(), place.bottom(), place.width(), 1), QColor(0xd0, 0xd0, 0xd0));
+                for (const int side : {place.left(), place.right()})
+                    painter.fillRect(QRect(side, place.top() + 3, 1, place.height() - 6), QColor(0xb4, 0xb4, 0xb4));
             } else {
-                painter.fillRect(QRectF(place.right() + drawn.gap / 2, place.top() - 2, 1, place.height() + 4),
+                painter.fillRect(QRect(place.right() + drawn.gap / 2, place.top() - 2, 1, place.height() + 4),
                                  QColor(0x90, 0x90, 0x90));
             }
             painter.setPen(QColor(0x2e, 0x34, 0x36));
