@@ -409,11 +409,16 @@ std::vector<Run> barColumns(const InkMask& mask, const QRect& ink)
     if (runs.size() < 2)
         return {};
     std::vector<QRect> bounds;
-    for (const Run& run : runs)
+    int lowestWide = ink.height();
+    for (const Run& run : runs) {
         bounds.push_back(inkBounds(mask, QRect(run.begin, ink.top(), run.length(), ink.height())));
+        if (run.length() > thickestLine)
+            lowestWide = std::min(lowestWide, bounds.back().height());
+    }
     std::vector<Run> bars;
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (runs[i].length() > thickestLine)
+        // No taller than the lowest word beside it: a letter ("l", "i"), not a bar.
+        if (runs[i].length() > thickestLine || bounds[i].height() <= lowestWide)
             continue;
         // The text on the bar's rows: the wider runs' ink there.
         QRect text;
