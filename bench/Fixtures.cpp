@@ -675,7 +675,7 @@ Fixture licencePage(std::vector<PageRegion>* regions)
                      drawWrapped(p,
                                  u"Version 3, 29 June 2007, as published by the Free Software Foundation for "
                                  u"everyone to copy"_s,
-                                 fontOfPixels(18), {64, 0}, top, columnWidth, 24, true)});
+                                 fontOfPixels(24), {64, 0}, top, columnWidth, 30, true)});
     top += 14;
     p.setPen(body);
     drawn.push_back(

@@ -137,6 +137,9 @@ bool hasLowercase(const QString& text)
     return std::ranges::any_of(text, [](QChar c) { return c.isLower(); });
 }
 
+// How much wider than the gap above a line, in line heights, the gap under it parts two blocks.
+constexpr double widerGap = 0.4;
+
 // How far left of a list item's bullet, in line heights, a line may start and still be the item's,
 // for a bullet box that reaches a pixel or two further left than the text under it.
 constexpr double listOutdent = 0.15;
@@ -210,6 +213,14 @@ bool beginsOwnBlock(const QList<TextLine>& group, qsizetype i, const TextLine& f
         return true;
     if (inSmallPrint(group, i, first))
         return true;
+    // Lines of one paragraph are set at one pitch; a gap clearly wider than the one above is the
+    // margin before the next block (a heading under a subtitle, a paragraph after a list).
+    if (const qsizetype start = group.indexOf(first); start >= 0 && i - 2 >= start) {
+        const double gapAbove = a.minY() - group[i - 2].boxInImagePixels.maxY();
+        const double gap = b.minY() - a.maxY();
+        if (gap - gapAbove > widerGap * std::max(a.height(), b.height()))
+            return true;
+    }
 
     // Past here the line would continue the sentence above unless it starts something new. A line
     // of another text size was already judged by its glyphs' widths, and a line that starts in

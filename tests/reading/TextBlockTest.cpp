@@ -316,6 +316,17 @@ TEST(Blocks, ALineBeginsABlockOfItsOwnAfterOneThatEndedShort)
           line(u"have certain duties if the software is distributed or modified"_s, 0, 41, 494, 16.5)},
          {u"To protect your rights, we need to prevent others from denying you these rights or asking you to "
           u"surrender them. Therefore, you have certain duties if the software is distributed or modified"_s}},
+        {"a heading a margin under a two-line subtitle",
+         {line(u"Version 3, 29 June 2007, as published by the Free Software"_s, 0, 0, 600, 26),
+          line(u"Foundation for everyone to copy"_s, 0, 30, 400, 26), line(u"Preamble"_s, 0, 74, 130, 26)},
+         {u"Version 3, 29 June 2007, as published by the Free Software Foundation for everyone to copy"_s,
+          u"Preamble"_s}},
+        {"lines a pixel or two further apart are one paragraph",
+         {line(u"the quick brown fox jumps over the lazy dog and"_s, 0, 0, 470, 20),
+          line(u"then the fox runs away into the deep dark woods"_s, 0, 23, 470, 20),
+          line(u"where nobody can find it for a long time yet"_s, 0, 49, 440, 20)},
+         {u"the quick brown fox jumps over the lazy dog and then the fox runs away into the deep dark woods where "
+          u"nobody can find it for a long time yet"_s}},
         {"a section heading under a list's last item, left of its bullet",
          {at(u"• the right to study how it works"_s, 8, 0), at(u"• the right to pass on copies"_s, 8, 1),
           at(u"1. Source Code."_s, 0, 2)},
