@@ -137,6 +137,9 @@ bool hasLowercase(const QString& text)
     return std::ranges::any_of(text, [](QChar c) { return c.isLower(); });
 }
 
+// How far left of lines indented as one, in line heights, a line starts a block of its own.
+constexpr double outdent = 0.5;
+
 // How much wider than the gap above a line, in line heights, the gap under it parts two blocks.
 constexpr double widerGap = 0.4;
 
@@ -206,6 +209,17 @@ bool beginsOwnBlock(const QList<TextLine>& group, qsizetype i, const TextLine& f
     if ((TextBlock::startsWithListMarker(first.text) || startsWithReadBullet(first.text)) && !continuesSentence
         && b.minX() < first.boxInImagePixels.minX() - listOutdent * std::max(a.height(), b.height()))
         return true;
+    // The same where the bullets were not read: lines indented as one (a list's items, a quote), and
+    // under them a new sentence that starts further left.
+    if (const qsizetype start = group.indexOf(first); !continuesSentence && start >= 0 && i - start >= 2) {
+        const double height = std::max(a.height(), b.height());
+        const bool indentedAsOne =
+            std::ranges::all_of(group.begin() + start, group.begin() + i, [&](const TextLine& l) {
+                return std::abs(l.boxInImagePixels.minX() - a.minX()) <= listOutdent * height;
+            });
+        if (indentedAsOne && b.minX() < a.minX() - outdent * height)
+            return true;
+    }
     if (unicode::graphemeCount(aboveText) >= headingLetters && unicode::graphemeCount(text) >= headingLetters
         && a.height() >= headingHeight * b.height() && widthPerLetter(above) > headingWidth * widthPerLetter(line))
         return true;
