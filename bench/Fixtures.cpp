@@ -722,4 +722,95 @@ Fixture browserPage(ColumnLayout columns, std::vector<PageRegion>* regions)
     return {u"browser page"_s, image, all.join(u' ')};
 }
 
+Fixture licencePage(std::vector<PageRegion>* regions)
+{
+    QImage image(1280, 640, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor body(0x20, 0x21, 0x24);
+    const QFont text = fontOfPixels(16);
+    constexpr double gap = 16;
+    const double columnWidth = (1152 - gap) / 2;
+    const double right = 64 + columnWidth + gap;
+    std::vector<PageRegion> drawn;
+
+    // The left column.
+    double top = 24;
+    p.setPen(body);
+    drawn.push_back(
+        {u"heading"_s,
+         drawWrapped(p, u"GNU General Public License"_s, fontOfPixels(30, true), {64, 0}, top, columnWidth, 38)});
+    top += 4;
+    p.setPen(QColor(0x5f, 0x63, 0x68));
+    drawn.push_back({u"subtitle"_s,
+                     drawWrapped(p,
+                                 u"Version 3, 29 June 2007, as published by the Free Software Foundation for "
+                                 u"everyone to copy"_s,
+                                 fontOfPixels(24), {64, 0}, top, columnWidth, 30, true)});
+    top += 14;
+    p.setPen(body);
+    drawn.push_back(
+        {u"section heading"_s, drawWrapped(p, u"Preamble"_s, fontOfPixels(22, true), {64, 0}, top, columnWidth, 28)});
+    top += 8;
+    drawn.push_back({u"preamble"_s,
+                     drawWrapped(p,
+                                 u"The licenses for most software are designed to take away your freedom to share "
+                                 u"and change it. By contrast, this license is intended to guarantee your freedom "
+                                 u"to share and change all versions of a program."_s,
+                                 text, {64, 0}, top, columnWidth, 20)});
+    top += 16;
+    QStringList items;
+    for (const QString& item : {u"the right to run the program for any purpose you like"_s,
+                                u"the right to study how it works and to change it"_s,
+                                u"the right to pass on copies of it, changed or not"_s}) {
+        p.drawText(QPointF(72, top + 15), u"\u2022"_s);
+        const QStringList lines = drawWrapped(p, item, text, {92, 0}, top, columnWidth - 28, 20);
+        items << u"\u2022 "_s + lines.front() << lines.mid(1);
+    }
+    drawn.push_back({u"list"_s, items});
+    top += 4;
+    drawn.push_back({u"numbered heading"_s,
+                     drawWrapped(p, u"1. Source Code."_s, fontOfPixels(16, true), {64, 0}, top, columnWidth, 20)});
+    top += 12;
+    drawn.push_back({u"section"_s,
+                     drawWrapped(p,
+                                 u"The source code for a work means the preferred form of the work for making "
+                                 u"modifications to it, as the authors themselves keep it."_s,
+                                 text, {64, 0}, top, columnWidth, 20)});
+
+    // The right column, level with the left one's top.
+    top = 24 + 5;
+    drawn.push_back({u"right column"_s,
+                     drawWrapped(p,
+                                 u"When we speak of free software, we are referring to freedom, not price. Our "
+                                 u"General Public Licenses are designed to make sure that you have the freedom to "
+                                 u"distribute copies of free software, that you receive source code or can get it "
+                                 u"if you want it, that you can change the software or use pieces of it in new "
+                                 u"free programs, and that you know you can do these things."_s,
+                                 text, {right, 0}, top, columnWidth, 20)});
+    top += 16;
+    // Set line by line, the last one as long as the others, so that the note below it cannot be
+    // told apart by where that line ends.
+    QStringList protect;
+    for (const QString& line : {u"To protect your rights, we need to prevent others from denying you these"_s,
+                                u"rights or asking you to surrender the rights. Therefore, you have certain"_s,
+                                u"responsibilities if you distribute copies of the software or modify it."_s})
+        protect << drawWrapped(p, line, text, {right, 0}, top, 2 * columnWidth, 20);
+    top += 2;
+    p.setPen(QColor(0x5f, 0x63, 0x68));
+    const QStringList footnote = drawWrapped(p, u"Note: the same duties then apply to the changes you make to it."_s,
+                                             fontOfPixels(13), {right, 0}, top, columnWidth, 17);
+    drawn.push_back({u"right column end"_s, protect});
+    drawn.push_back({u"footnote"_s, footnote});
+    p.end();
+
+    QStringList all;
+    for (const PageRegion& region : drawn)
+        all << region.lines;
+    if (regions)
+        *regions = drawn;
+    return {u"licence page"_s, image, all.join(u' ')};
+}
+
 } // namespace korvane::bench

@@ -96,4 +96,11 @@ struct ColumnLayout
 // light text), and a footer under a rule. `regions`, when given, gets the parts in reading order.
 Fixture browserPage(ColumnLayout columns = {}, std::vector<PageRegion>* regions = nullptr);
 
+// A licence as a browser shows it in two columns one em apart, the text flowing from the left one
+// into the right: the left column opens with a heading and a two-line subtitle beside the right
+// column's prose, then a section heading; further down a bullet list ends right above a numbered
+// section heading, and a paragraph has a small footnote under it. `regions`, when given, gets the
+// parts in reading order.
+Fixture licencePage(std::vector<PageRegion>* regions = nullptr);
+
 } // namespace korvane::bench

@@ -542,6 +542,9 @@ struct Job
     std::condition_variable allRead;
     // Under mutex: the letters of the lines found in each language's text.
     std::map<QString, qsizetype> letters;
+    // Per tile, under mutex: the model it was read with, and whether its text told no language.
+    std::vector<QString> readWith;
+    std::vector<char> untold;
 
     bool allTaken()
     {
@@ -698,10 +701,10 @@ QString modelOf(const Job& job, const QString& text, double sure)
 // ("experimentaciön"), by the English one without accents. So every line is read by one model
 // first, and only lines found to be in another language (their own text, or the tile's when a line
 // is too short to tell) are read again, a run of neighbouring lines at a time.
-void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, int scale, std::vector<LineRead>& lines)
+bool readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, int scale, std::vector<LineRead>& lines)
 {
     if (job.languages.size() < 2 || lines.empty())
-        return;
+        return true;
     QString all;
     for (const LineRead& line : lines)
         all += line.text() + u'\n';
@@ -745,9 +748,10 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, int sca
             job.first = tileLanguage;
     }
 
+    const bool told = std::ranges::any_of(language, [](const QString& found) { return !found.isEmpty(); });
     const auto reread = [&](std::size_t i) { return !language[i].isEmpty() && language[i] != held.language; };
     if (std::ranges::none_of(order, reread))
-        return;
+        return told;
 
     std::vector<LineRead> result;
     for (std::size_t from = 0; from < order.size();) {
@@ -812,6 +816,7 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, int sca
         from = to;
     }
     lines = std::move(result);
+    return told;
 }
 
 // A word read with less confidence than this is read again.
@@ -1031,7 +1036,9 @@ bool isSurelyAWord(const ReadWord& word)
     return false;
 }
 
-std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile)
+// `untold`, when given, is set when the tile's text told no language of its own.
+std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile,
+                                                              bool* untold = nullptr)
 {
     const int scale = scaleToRead(tile);
     auto lines = readLines(*held.engine, job, tile.rect, tile.lines, held.language, scale);
@@ -1076,7 +1083,9 @@ std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, 
     }
     if (isOnlyBars(job, tile, *lines))
         lines->clear();
-    readInTheirLanguages(held, job, tile.rect, scale, *lines);
+    const bool told = readInTheirLanguages(held, job, tile.rect, scale, *lines);
+    if (untold)
+        *untold = !told && !lines->empty();
     readDoubtfulWordsAgain(held, job, tile.rect, scale, *lines);
     if (job.token.stop_requested())
         return std::unexpected(cancelledText());
@@ -1108,11 +1117,15 @@ void readTiles(HeldEngine& held, Job& job)
                 held.language = first;
             }
         }
+        const QString readWith = held.language;
+        bool untold = false;
         auto result = job.token.stop_requested()
             ? std::expected<std::vector<TextObservation>, QString>(std::unexpected(cancelledText()))
-            : readTile(held, job, job.tiles[index]);
+            : readTile(held, job, job.tiles[index], &untold);
         std::lock_guard lock(job.mutex);
         job.results[index] = std::move(result);
+        job.readWith[index] = readWith;
+        job.untold[index] = untold;
         ++job.finished;
         if (!held.engine) {
             const QString lost = u"Tesseract could not load the language data for "_s + held.language + u'.';
@@ -1163,6 +1176,8 @@ public:
             return std::unexpected(u"The image could not be converted for recognition."_s);
         job->tiles = textTiles(job->image, engines_->capacity());
         job->results.resize(job->tiles.size());
+        job->readWith.resize(job->tiles.size());
+        job->untold.resize(job->tiles.size());
         for (std::size_t i = 0; i < job->tiles.size(); ++i)
             job->order.push_back(i);
         const auto area = [&](std::size_t i) {
@@ -1201,6 +1216,9 @@ public:
             job->allRead.wait(lock, [&] { return job->finished == job->tiles.size(); });
         }
 
+        if (token.stop_requested())
+            return std::unexpected(cancelledText());
+        readUntoldTilesAgain(*job);
         if (token.stop_requested())
             return std::unexpected(cancelledText());
         learn(*job);
@@ -1254,6 +1272,56 @@ private:
         if (languages.contains(u"eng"_s))
             return u"eng"_s;
         return languages.front();
+    }
+
+    // A tile whose few words tell no language (a title alone on its row: "Casa Marisol · Menú del
+    // día") is read in the model its thread held, which, while the tiles are read side by side
+    // before any has found the text's language, is not that of the text around it ("Ment del
+    // dia"). Once every tile is read, such a tile is read again in the language most of the text
+    // was found in.
+    void readUntoldTilesAgain(Job& job)
+    {
+        constexpr qsizetype enough = 40;
+        // Either model reads a few words about as surely, the wrong one as surely as the right one
+        // ("Menu del dia" as "Menú del día"): the reading in the text's language is kept unless it
+        // is clearly less sure.
+        constexpr double rereadSlack = 0.05;
+        QString most;
+        {
+            std::lock_guard lock(job.mutex);
+            const auto found = std::ranges::max_element(job.letters, {}, &std::pair<const QString, qsizetype>::second);
+            if (found == job.letters.end() || found->second < enough)
+                return;
+            most = found->first;
+        }
+        const auto confidence = [](const std::vector<TextObservation>& observations) {
+            double sum = 0;
+            int count = 0;
+            for (const TextObservation& observation : observations)
+                if (observation.topCandidate) {
+                    sum += observation.topCandidate->confidence;
+                    ++count;
+                }
+            return count > 0 ? sum / count : 0.0;
+        };
+        std::optional<HeldEngine> held;
+        for (std::size_t i = 0; i < job.tiles.size() && !job.token.stop_requested(); ++i) {
+            if (!job.untold[i] || job.readWith[i] == most || !job.results[i])
+                continue;
+            if (!held) {
+                auto engine = engines_->lease(most, true);
+                if (!engine || !*engine)
+                    return;
+                held.emplace(HeldEngine{*engines_, most, std::move(*engine)});
+            }
+            auto again = readTile(*held, job, job.tiles[i]);
+            if (again && !again->empty() && confidence(*again) >= confidence(*job.results[i]) - rereadSlack)
+                job.results[i] = std::move(*again);
+            if (!held->engine)
+                return;
+        }
+        if (held && held->engine)
+            engines_->giveBack(held->language, std::move(held->engine));
     }
 
     // Keeps the language most of the job's text was in, when it holds enough text to say so: a

@@ -1118,3 +1118,31 @@ TEST(TesseractRecognition, AManualPagesHeadingAndBottomLineReadInADarkTerminal)
         EXPECT_GE(line->confidence, TextReadability::confidentText) << expected.toStdString();
     }
 }
+
+// A short title in a piece of its own, the largest of the image, is read first, before any piece has
+// told the text's language, and its few words tell none: it is read again in the language the rest
+// was found in, whether its pieces are read one after the other or side by side.
+TEST(TesseractRecognition, AShortTitleIsReadInTheLanguageOfTheTextUnderIt)
+{
+    QImage image(900, 260, QImage::Format_RGB32);
+    image.fill(QColor(0xfb, 0xf6, 0xec));
+    {
+        QPainter painter(&image);
+        painter.setPen(QColor(0x2b, 0x21, 0x17));
+        QFont serif(u"DejaVu Serif"_s);
+        serif.setPixelSize(64);
+        serif.setBold(true);
+        painter.setFont(serif);
+        painter.drawText(QPointF(40, 90), u"Menú del día"_s);
+        painter.setFont(dejaVu(15));
+        painter.drawText(QPointF(40, 200), u"La cocina abre a las ocho y cierra a medianoche todos los días."_s);
+        painter.drawText(QPointF(40, 222), u"Los postres de la casa cambian cada semana según la temporada."_s);
+    }
+    for (const int engines : {1, 2}) {
+        SCOPED_TRACE(std::to_string(engines) + " engines");
+        const auto lines = TesseractOCRService::recognize(
+            *platform::makeTesseractRecognizer({.dataPath = {}, .engines = engines}), image, {});
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        EXPECT_TRUE(texts(*lines).contains(u"Menú del día"_s)) << texts(*lines).join(u" | "_s).toStdString();
+    }
+}
