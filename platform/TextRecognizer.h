@@ -29,6 +29,12 @@ struct TextRecognitionRequest
     // reads with one language's model first (the one it found most text in last time, else the
     // user's, else English) and reads again with their own model the lines in another of these.
     QStringList recognitionLanguages;
+    // Languages written in another script than those above ("sr-Cyrl", "mk"). A line that the
+    // first model reads mostly unsure of is read again with the first of these whose model is
+    // installed, and kept when that model reads it surely; lines found to be in one of them are read
+    // with its own model from then on. Their models load only when a line needs them, so text in the
+    // usual script costs no more, and a model that is not installed is passed over.
+    QStringList otherScriptLanguages = {};
     RecognitionLevel recognitionLevel = RecognitionLevel::accurate;
     bool usesLanguageCorrection = true;
     bool automaticallyDetectsLanguage = true;

@@ -529,6 +529,10 @@ struct Job
     // most of the text was found in so far.
     QStringList languages;
     QString first;
+    // Of those, the models of another script than the usual one, and the usual script's model that
+    // lines they read unsurely are tried with.
+    QStringList otherScript;
+    QString usual;
     std::shared_ptr<const LanguageRecognizer> languageOf;
     TextRecognitionRequest request;
     std::stop_token token;
@@ -542,6 +546,8 @@ struct Job
     std::condition_variable allRead;
     // Under mutex: the letters of the lines found in each language's text.
     std::map<QString, qsizetype> letters;
+    // Under mutex: models of another script that could not be loaded (not installed), not tried again.
+    QStringList unavailable;
 
     bool allTaken()
     {
@@ -726,8 +732,8 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::ve
         const QString guess = letters >= lettersToTry ? modelOf(job, text, 0.8) : QString();
         const QString own = letters >= lettersToTell ? guess : QString();
         language[i] = !own.isEmpty() ? own : !above.isEmpty() ? above : tileLanguage;
-        if (own.isEmpty() && !guess.isEmpty() && guess != held.language
-            && (language[i].isEmpty() || language[i] == held.language)) {
+        if (own.isEmpty() && !guess.isEmpty() && guess != lines[i].model
+            && (language[i].isEmpty() || language[i] == lines[i].model)) {
             language[i] = guess;
             trial[i] = true;
         }
@@ -743,7 +749,7 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::ve
             job.first = tileLanguage;
     }
 
-    const auto reread = [&](std::size_t i) { return !language[i].isEmpty() && language[i] != held.language; };
+    const auto reread = [&](std::size_t i) { return !language[i].isEmpty() && language[i] != lines[i].model; };
     if (std::ranges::none_of(order, reread))
         return;
 
@@ -943,11 +949,113 @@ std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, co
     return unread;
 }
 
+// Whether fewer than half of the words were read surely: no text, or text in a script the model
+// does not read (Cyrillic read by a Latin model comes back as "Ao6po pownu y Hawy").
+bool mostlyUnsure(std::span<const LineRead> lines)
+{
+    std::size_t words = 0, sure = 0;
+    for (const LineRead& line : lines) {
+        words += line.line.words.size();
+        sure += std::size_t(
+            std::ranges::count_if(line.line.words, [](const ReadWord& word) { return word.confidence >= doubtful; }));
+    }
+    return 2 * sure < words;
+}
+
+double meanConfidence(std::span<const LineRead> lines)
+{
+    double sum = 0;
+    std::size_t words = 0;
+    for (const LineRead& line : lines) {
+        for (const ReadWord& word : line.line.words)
+            sum += word.confidence;
+        words += line.line.words.size();
+    }
+    return words > 0 ? sum / double(words) : 0.0;
+}
+
+// The models of the other script, for lines that `model` read mostly unsure of: for the usual
+// script's model, those of the other script (the first one installed reads the line, and its
+// language is told from what it read); for another script's model, the usual one.
+QStringList otherScriptModels(Job& job, const QString& model)
+{
+    QStringList models = job.otherScript.contains(model) ? QStringList{job.usual} : job.otherScript;
+    std::lock_guard lock(job.mutex);
+    models.removeIf([&](const QString& other) { return job.unavailable.contains(other); });
+    return models;
+}
+
+// Reads again, with a model of the other script, the runs of neighbouring lines that their model
+// read mostly unsure of, and keeps a reading that model is sure of. A line of another script reads
+// as unsure letters of this one, and which script a line is in cannot be told before it is read:
+// so only those lines cost a second reading, and text in the usual script costs nothing more.
+void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, std::vector<LineRead>& lines)
+{
+    if (job.otherScript.isEmpty() || lines.empty())
+        return;
+    if (std::ranges::none_of(lines, [](const LineRead& line) { return mostlyUnsure({&line, 1}); }))
+        return;
+    std::ranges::sort(lines, {}, [](const LineRead& line) { return std::pair(line.ink().top(), line.ink().left()); });
+    std::vector<LineRead> result;
+    for (std::size_t from = 0; from < lines.size();) {
+        const LineRead& first = lines[from];
+        if (!mostlyUnsure({&first, 1}) || job.token.stop_requested() || !held.engine) {
+            result.push_back(std::move(lines[from]));
+            ++from;
+            continue;
+        }
+        std::size_t to = from + 1;
+        while (to < lines.size() && mostlyUnsure({&lines[to], 1}) && lines[to].model == first.model)
+            ++to;
+        const std::span<const LineRead> run(lines.data() + from, to - from);
+        int runTop = tile.bottom() + 1, runBottom = tile.top();
+        for (const LineRead& line : run) {
+            runTop = std::min(runTop, line.ink().top());
+            runBottom = std::max(runBottom, line.ink().bottom() + 1);
+        }
+        // From halfway to the line above to halfway to the line below, so that neither is read.
+        const int top = from > 0 ? (lines[from - 1].ink().bottom() + 1 + runTop) / 2 : tile.top();
+        const int bottom = to < lines.size() ? (lines[to].ink().top() + runBottom) / 2 : tile.bottom() + 1;
+        const QRect part(QPoint(tile.left(), std::max(tile.top(), std::min(top, runTop))),
+                         QPoint(tile.right(), std::min(tile.bottom() + 1, std::max(bottom, runBottom)) - 1));
+        std::optional<std::vector<LineRead>> better;
+        for (const QString& model : otherScriptModels(job, first.model)) {
+            auto again = readAgain(held, job, model, part, int(to - from));
+            if (!again) {
+                if (job.token.stop_requested())
+                    break;
+                std::lock_guard lock(job.mutex);
+                job.unavailable.append(model);
+                continue;
+            }
+            std::erase_if(*again, [&](const LineRead& line) {
+                const int y = line.ink().center().y();
+                return y < runTop || y >= runBottom;
+            });
+            if (!again->empty() && !mostlyUnsure(*again) && meanConfidence(*again) > meanConfidence(run))
+                better = std::move(again);
+            // The first model of the script that could be had tells: the line's language, found
+            // from what it read, picks the model it is read with in the end.
+            break;
+        }
+        if (better) {
+            for (LineRead& line : *better)
+                result.push_back(std::move(line));
+        } else {
+            for (std::size_t k = from; k < to; ++k)
+                result.push_back(std::move(lines[k]));
+        }
+        from = to;
+    }
+    lines = std::move(result);
+}
+
 std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile)
 {
     auto lines = readLines(*held.engine, job, tile.rect, tile.lines, held.language);
     if (!lines)
         return std::unexpected(lines.error());
+    readInTheirScript(held, job, tile.rect, *lines);
     readInTheirLanguages(held, job, tile.rect, *lines);
     readDoubtfulWordsAgain(held, job, tile.rect, *lines);
     if (job.token.stop_requested())
@@ -1018,15 +1126,19 @@ public:
     {
         if (image.isNull() || image.width() <= 0 || image.height() <= 0)
             return std::unexpected(u"The image to read is empty."_s);
-        const QStringList languages = modelNames(request.recognitionLanguages);
-        if (languages.isEmpty())
+        const QStringList usual = modelNames(request.recognitionLanguages);
+        if (usual.isEmpty())
             return std::unexpected(u"No recognition language was given."_s);
         if (token.stop_requested())
             return std::unexpected(cancelledText());
 
         auto job = std::make_shared<Job>();
-        job->languages = languages;
-        job->first = firstLanguage(languages);
+        job->languages = modelNames(request.recognitionLanguages + request.otherScriptLanguages);
+        for (const QString& model : modelNames(request.otherScriptLanguages))
+            if (!usual.contains(model))
+                job->otherScript << model;
+        job->usual = firstLanguage(usual);
+        job->first = firstLanguage(job->languages);
         job->languageOf = languageOf_;
         job->request = request;
         job->token = token;
@@ -1046,6 +1158,11 @@ public:
         // This thread reads too, so it needs an engine (waiting for one when all are busy); helpers
         // join in with engines that are free or can still be made, and otherwise leave it to us.
         auto engine = engines_->lease(job->first, true);
+        // Text of another script was found last time, but its model is gone: the usual one reads.
+        if (!engine && job->first != job->usual) {
+            job->first = job->usual;
+            engine = engines_->lease(job->first, true);
+        }
         if (!engine)
             return std::unexpected(engine.error());
         const int helpers = std::min(int(job->tiles.size()) - 1, engines_->capacity() - 1);

@@ -929,3 +929,49 @@ TEST(TesseractRecognition, AFewLinesAreSharedAmongTheEngines)
     const QStringList words = harbour.split(u' ');
     EXPECT_EQ(wordsFound(words, *lines), int(words.size())) << texts(*lines).join(u'\n').toStdString();
 }
+
+namespace {
+
+const QStringList macedonian{u"Добредојдовте во нашата продавница."_s, u"Ќе ви помогнеме да најдете што ви треба."_s,
+                             u"Оваа година ѓубрето ќе се собира секој вторник."_s,
+                             u"Зачувај ги промените пред да излезеш."_s};
+const QStringList serbian{u"Добро дошли у нашу продавницу."_s, u"Ђорђе и Ћирило читају новине сваког јутра."_s,
+                          u"Љубав, њежност и џем су на столу."_s, u"Сачувајте измене пре него што изађете."_s};
+const QStringList english{u"The meeting has been postponed until next week."_s,
+                          u"Please bring all the documents with you."_s};
+
+} // namespace
+
+// Cyrillic read by a Latin model comes back as Latin letters ("Ao6po pownu y Hawy"): each line is
+// read with the model of its own language and script, and Latin text around it as before.
+TEST(TesseractRecognition, ReadsSerbianAndMacedonianCyrillicWithTheirOwnModels)
+{
+    const struct
+    {
+        const char* name;
+        QStringList lines;
+        int pixels;
+    } cases[] = {
+        {"Macedonian", macedonian, 15},
+        {"Serbian", serbian, 13},
+        {"Serbian", serbian, 16},
+        {"English, Serbian and Macedonian", english + serbian.mid(1, 2) + macedonian.mid(1, 2), 15},
+    };
+    for (const auto& drawn : cases) {
+        SCOPED_TRACE(drawn.name + (" at " + std::to_string(drawn.pixels)));
+        const auto lines = read(prose(drawn.lines, drawn.pixels));
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        EXPECT_EQ(texts(*lines), drawn.lines);
+    }
+}
+
+// After a page of Cyrillic, the next reading starts with its model: Latin text still reads right.
+TEST(TesseractRecognition, LatinTextReadsAsBeforeAfterAPageOfCyrillic)
+{
+    auto recognizer = platform::makeTesseractRecognizer();
+    for (const QStringList& page : {macedonian + serbian, english, english + macedonian}) {
+        const auto lines = TesseractOCRService::recognize(*recognizer, prose(page, 15, {900, 400}), {});
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        EXPECT_EQ(texts(*lines), page);
+    }
+}
