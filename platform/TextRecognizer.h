@@ -8,6 +8,7 @@
 // comes back as an observation without a candidate, its box the row's ink.
 
 #include "geometry/Geometry.h"
+#include "platform/core/Locale.h"
 
 #include <QImage>
 #include <QString>
@@ -100,5 +101,14 @@ std::shared_ptr<TextRecognizer> makeTesseractRecognizer(TesseractOptions options
 // Tesseract's model names for BCP 47 language identifiers, as its "-l" option takes them:
 // "deu+eng" for "de-DE" and "en-US". Identifiers it cannot name are left out.
 QString tesseractLanguages(const QStringList& identifiers);
+
+// Whether text in the script `language` is usually written in can be read: Latin, with the usual
+// models, and Cyrillic, with the model of the text's language. Hebrew, Arabic, Devanagari and the
+// other scripts have no model here. A language whose script is not known counts as read.
+bool readsScriptOf(const Language& language);
+
+// The Debian package of the model that reads `language` where the usual Latin models do not
+// ("tesseract-ocr-mkd" for Macedonian); none for a Latin-script language or one not read at all.
+std::optional<QString> recognitionModelPackage(const Language& language);
 
 } // namespace korvane::platform

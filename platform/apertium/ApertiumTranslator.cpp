@@ -4,6 +4,7 @@
 #include "platform/apertium/ApertiumPipeline.h"
 #include "platform/core/Log.h"
 #include "platform/desktop/PackageKitInstaller.h"
+#include "platform/TextRecognizer.h"
 
 namespace korvane::platform {
 
@@ -67,7 +68,13 @@ QCoro::Task<std::expected<void, TranslationError>> installing(std::shared_ptr<Ba
         co_return std::unexpected(modePath.error());
 
     const QString package = apertium::directionsFor(source, target).front().package;
-    const auto installed = co_await backend->installer.install(package, token);
+    // Text in a language the pack translates from is read from the screen first: where the usual
+    // models cannot read its script, its own model comes with the pack.
+    QStringList models;
+    for (const Language& read : apertium::languagesReadBy(package))
+        if (const auto model = recognitionModelPackage(read); model && !models.contains(*model))
+            models << *model;
+    const auto installed = co_await backend->installer.install(package, models, token);
     if (!installed)
         co_return std::unexpected(installed.error());
     // The pair is ready only once its mode is there, whatever the installer said.

@@ -106,6 +106,42 @@ QString tesseractLanguages(const QStringList& identifiers)
 
 namespace {
 
+// The script a language is usually written in ("Cyrl" for "sr" and "mk"); empty when unknown.
+QString likelyScript(const Language& language)
+{
+    if (language.script())
+        return *language.script();
+    const QByteArray tag = language.identifier().toUtf8();
+    UErrorCode status = U_ZERO_ERROR;
+    char localeID[ULOC_FULLNAME_CAPACITY] = {};
+    uloc_forLanguageTag(tag.constData(), localeID, sizeof localeID, nullptr, &status);
+    char likely[ULOC_FULLNAME_CAPACITY] = {};
+    uloc_addLikelySubtags(localeID, likely, sizeof likely, &status);
+    char script[ULOC_SCRIPT_CAPACITY] = {};
+    uloc_getScript(likely, script, sizeof script, &status);
+    return U_FAILURE(status) ? QString() : QString::fromLatin1(script);
+}
+
+} // namespace
+
+bool readsScriptOf(const Language& language)
+{
+    const QString script = likelyScript(language);
+    return script.isEmpty() || script == u"Latn"_s || script == u"Cyrl"_s;
+}
+
+std::optional<QString> recognitionModelPackage(const Language& language)
+{
+    if (likelyScript(language) != u"Cyrl"_s)
+        return std::nullopt;
+    const QString model = tesseractLanguage(language.identifier());
+    if (model.isEmpty())
+        return std::nullopt;
+    return u"tesseract-ocr-"_s + model;
+}
+
+namespace {
+
 // Packed 8-bit RGB rows, as Tesseract reads them. Transparent parts read as white paper.
 QImage packedRGB(const QImage& image)
 {
