@@ -27,7 +27,7 @@ const QStringList& TesseractOCRService::recognitionLanguages()
 
 const QStringList& TesseractOCRService::otherScriptLanguages()
 {
-    static const QStringList languages{u"mk"_s, u"sr-Cyrl"_s};
+    static const QStringList languages{u"mk"_s, u"sr-Cyrl"_s, u"ru"_s, u"uk"_s, u"be"_s, u"bg"_s};
     return languages;
 }
 

@@ -7,8 +7,9 @@ KORVANE_BUILD_PACKAGES=(
     qcoro-qt6-dev
     libicu-dev
     libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-spa
-    # Cyrillic: the Macedonian and Serbian models, which read text a Latin model cannot.
-    tesseract-ocr-mkd tesseract-ocr-srp
+    # Cyrillic: the Macedonian and Serbian models, which read text a Latin model cannot, and the
+    # Russian one that a Russian pair's pack brings.
+    tesseract-ocr-mkd tesseract-ocr-srp tesseract-ocr-rus
     fonts-dejavu-core
     # The onboarding guide greets in Japanese: the smallest Debian font package with its kana.
     fonts-sawarabi-mincho

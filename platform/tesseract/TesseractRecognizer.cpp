@@ -732,6 +732,8 @@ QString modelOf(const Job& job, const QString& text, double sure)
     return job.languages.contains(name) ? name : QString();
 }
 
+bool mostlyUnsure(std::span<const LineRead> lines);
+
 // Reads again, with their own language's model, the lines of a tile that `held` read in another
 // language's. With several models loaded at once, Tesseract keeps a word as its first model reads it
 // whenever that has a word's shape: Spanish read by the German model comes back with umlauts
@@ -768,6 +770,11 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::ve
         const QString guess = letters >= lettersToTry ? modelOf(job, text, 0.8) : QString();
         const QString own = letters >= lettersToTell ? guess : QString();
         language[i] = !own.isEmpty() ? own : !above.isEmpty() ? above : tileLanguage;
+        // A line its model read surely is in that model's script, whatever its neighbours are in.
+        if (own.isEmpty() && !language[i].isEmpty()
+            && job.otherScript.contains(language[i]) != job.otherScript.contains(lines[i].model)
+            && !mostlyUnsure({&lines[i], 1}))
+            language[i].clear();
         if (own.isEmpty() && !guess.isEmpty() && guess != lines[i].model
             && (language[i].isEmpty() || language[i] == lines[i].model)) {
             language[i] = guess;
@@ -1068,7 +1075,12 @@ void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, std::vecto
                 const int y = line.ink().center().y();
                 return y < runTop || y >= runBottom;
             });
-            if (!again->empty() && !mostlyUnsure(*again) && meanConfidence(*again) > meanConfidence(run))
+            // Kept when that model is sure of most words, or twice as sure on the whole: Russian read
+            // by the Macedonian model misses letters it has none of (ы, э), but reads well enough
+            // for its language to be told, and then to be read with its own model.
+            const double before = meanConfidence(run);
+            const double after = meanConfidence(*again);
+            if (!again->empty() && after > before && (!mostlyUnsure(*again) || after >= 2 * before))
                 better = std::move(again);
             // The first model of the script that could be had tells: the line's language, found
             // from what it read, picks the model it is read with in the end.
