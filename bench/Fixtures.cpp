@@ -457,6 +457,78 @@ Fixture headingAndList()
     return {u"heading and list"_s, image, QStringList{heading, paragraph, items.join(u' ')}.join(u' ')};
 }
 
+Fixture buttonRow()
+{
+    QImage image(640, 170, QImage::Format_RGB32);
+    image.fill(QColor(0xf5, 0xf5, 0xf5));
+    QPainter p(&image);
+    p.setFont(fontOfPixels(13));
+    p.setPen(QColor(0x2e, 0x34, 0x36));
+    const QString question = u"Do you want to save the changes to the document before closing?"_s;
+    p.drawText(QPointF(20, 32), question);
+    const QStringList buttons{u"Cancel"_s, u"No"_s, u"Yes"_s};
+    double x = 360;
+    for (const QString& label : buttons) {
+        // A light gradient with faint top and bottom edges and darker sides.
+        const QRectF button(x, 60, 85, 34);
+        QLinearGradient fill(button.topLeft(), button.bottomLeft());
+        fill.setColorAt(0, QColor(0xf8, 0xf8, 0xf8));
+        fill.setColorAt(1, QColor(0xea, 0xea, 0xea));
+        p.fillRect(button, fill);
+        p.fillRect(QRectF(button.left(), button.top(), button.width(), 1), QColor(0xd8, 0xd8, 0xd8));
+        p.fillRect(QRectF(button.left(), button.bottom() - 1, button.width(), 1), QColor(0xd0, 0xd0, 0xd0));
+        for (const double side : {button.left(), button.right() - 1})
+            p.fillRect(QRectF(side, button.top() + 3, 1, button.height() - 6), QColor(0xb4, 0xb4, 0xb4));
+        p.drawText(button, Qt::AlignCenter, label);
+        x += 89;
+    }
+    const QStringList tabs{u"Home"_s, u"Insert"_s, u"Layout"_s, u"Review"_s, u"View"_s, u"Help"_s};
+    x = 10;
+    for (const QString& label : tabs) {
+        const QRectF tab(x, 120, 90, 28);
+        p.drawText(tab, Qt::AlignCenter, label);
+        p.fillRect(QRectF(tab.right() + 5, tab.top() - 2, 1, tab.height() + 4), QColor(0x90, 0x90, 0x90));
+        x += 100;
+    }
+    return {u"button row"_s, image, QStringList{question, buttons.join(u' '), tabs.join(u' ')}.join(u' ')};
+}
+
+Fixture darkManualPage()
+{
+    QImage image(806, 200, QImage::Format_RGB32);
+    image.fill(QColor(0x59, 0x59, 0x59));
+    QPainter p(&image);
+    p.fillRect(QRect(1, 0, 805, 19), QColor(0x99, 0x99, 0x99));
+    p.fillRect(QRect(1, 19, 805, 1), QColor(0x70, 0x70, 0x70));
+    p.fillRect(QRect(1, 20, 803, 178), Qt::black);
+    QFont mono(u"DejaVu Sans Mono"_s);
+    mono.setPixelSize(13);
+    const QFontMetricsF metrics(mono);
+    const double cell = metrics.horizontalAdvance(u'M');
+    const QColor light(0xd9, 0xd9, 0xd9);
+    QStringList drawn;
+    const auto row = [&](int row, int column, const QString& text, const QColor& colour, bool bold = false) {
+        QFont font = mono;
+        font.setBold(bold);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QPointF(3 + column * cell, 20 + row * 17 + metrics.ascent()), text);
+        drawn << text;
+    };
+    row(0, 0, u"BASH(1)"_s, light);
+    row(0, 37, u"General Commands Manual"_s, light);
+    row(2, 0, u"NAME"_s, light, true);
+    row(3, 7, u"bash - GNU Bourne-Again SHell"_s, light);
+    row(5, 0, u"DESCRIPTION"_s, light, true);
+    row(6, 7, u"Bash is an sh-compatible command language interpreter that executes commands"_s, light);
+    row(7, 7, u"read from the standard input or from a file."_s, light);
+    row(8, 7, u"See also the reference manual for the options"_s, QColor(0x78, 0x78, 0x78));
+    const QString bottom = u"Manual page bash(1) line 1 (press h for help or q to quit)"_s;
+    p.fillRect(QRectF(3, 20 + 9 * 17, metrics.horizontalAdvance(u' ' + bottom), 17), light);
+    row(9, 1, bottom, Qt::black);
+    return {u"dark manual page"_s, image, drawn.join(u' ')};
+}
+
 } // namespace korvane::bench
 
 namespace korvane::bench {

@@ -51,6 +51,13 @@ Fixture screen4K(QStringList* paragraphs = nullptr);
 // A bold heading, a paragraph under it and a list of three bulleted items, the last wrapped.
 Fixture headingAndList();
 
+// A dialog's question over a row of buttons (Cancel, No, Yes) drawn as GTK draws them, and a row
+// of tabs with a separator after each: short labels beside upright bars taller than they are.
+Fixture buttonRow();
+// A manual page in a dark terminal window, its title bar and border around it: the heading at the
+// top, paragraphs, a dim line and the pager's reverse-video bottom line.
+Fixture darkManualPage();
+
 // The share of the drawn words that were read, each as often as it was drawn.
 double wordAccuracy(const QString& expected, const QString& read);
 double median(std::vector<double> values);

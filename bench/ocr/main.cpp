@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     for (const Fixture& fixture :
          {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(), spanishAccents(), german(),
           terminalWithStrip(), framedTerminal(), browserPage(), selectedText(), justifiedPage(), commandsAndAddress(),
-          headingAndList(), serbian(), macedonian()}) {
+          headingAndList(), buttonRow(), darkManualPage(), serbian(), macedonian()}) {
         std::vector<double> warm;
         std::vector<double> cpu;
         qsizetype lines = 0;

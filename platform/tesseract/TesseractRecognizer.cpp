@@ -624,17 +624,19 @@ QImage paddedTile(const QImage& rgb, const QRect& tile, int pad)
 }
 
 // The lines in `part` of the job's image as `engine`, whose model is `model`'s, reads them `scale`
-// times larger than they are, in pixels of the whole image. `lines` is about how many it holds.
+// times larger than they are, in pixels of the whole image. `lines` is about how many it holds;
+// `mode` is how the engine looks for them.
 std::expected<std::vector<LineRead>, QString> readLines(tesseract::TessBaseAPI& engine, const Job& job,
                                                         const QRect& part, int lines, const QString& model,
-                                                        int scale = 1)
+                                                        int scale = 1,
+                                                        tesseract::PageSegMode mode = tesseract::PSM_SINGLE_BLOCK)
 {
     // Half a line; a part whose rows could not be told apart counts as one tall row.
     const int pad = std::clamp(part.height() / std::max(1, lines) / 2, 4, 16);
     QImage padded = paddedTile(job.image, part, pad);
     if (scale > 1)
         padded = padded.scaled(padded.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    engine.SetPageSegMode(mode);
     engine.SetImage(padded.constBits(), padded.width(), padded.height(), 3, int(padded.bytesPerLine()));
     // Screen text at its native size; without a resolution Tesseract guesses from the image.
     engine.SetSourceResolution(96 * scale);
@@ -740,7 +742,7 @@ bool mostlyUnsure(std::span<const LineRead> lines);
 // ("experimentaciön"), by the English one without accents. So every line is read by one model
 // first, and only lines found to be in another language (their own text, or the tile's when a line
 // is too short to tell) are read again, a run of neighbouring lines at a time.
-void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::vector<LineRead>& lines)
+void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, int scale, std::vector<LineRead>& lines)
 {
     if (job.languages.size() < 2 || lines.empty())
         return;
@@ -828,7 +830,7 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::ve
         }
         const QRect part(QPoint(tile.left(), std::max(tile.top(), top)),
                          QPoint(tile.right(), std::min(tile.bottom() + 1, bottom) - 1));
-        auto again = readAgain(held, job, language[i], part, int(to - from));
+        auto again = readAgain(held, job, language[i], part, int(to - from), scale);
         // Lines of the run only: a neighbour's line that reaches into the part is no line of it.
         if (again)
             std::erase_if(*again, [&](const LineRead& line) {
@@ -881,16 +883,17 @@ bool isPlainWord(const QString& text)
     return true;
 }
 
-// Reads again, each on its own and twice as large, the words of `lines` read with little
-// confidence, and keeps a reading the engine is sure of. Screen text is at the edge of the engine's
-// reach: the same word reads right or wrong with a pixel more or less of blank around its piece
-// ("turned" as "tured"), and twice as large it reads surely. Only those words: a whole line read
-// twice as large costs twice as much again. Alone, a word loses what its line shows: the spaces
-// between words ("in a" in a terminal's font reads "ina") and how tall its small letters are (a
-// terminal's "light" reads "Light"), so the line's word breaks and letter case stay.
-void readDoubtfulWordsAgain(HeldEngine& held, const Job& job, const QRect& tile, std::vector<LineRead>& lines)
+// Reads again, each on its own and twice as large as its tile was read, the words of `lines` read
+// with little confidence, and keeps a reading the engine is sure of. Screen text is at the edge of
+// the engine's reach: the same word reads right or wrong with a pixel more or less of blank around
+// its piece ("turned" as "tured"), and twice as large it reads surely. Only those words: a whole
+// line read twice as large costs twice as much again. Alone, a word loses what its line shows: the
+// spaces between words ("in a" in a terminal's font reads "ina") and how tall its small letters
+// are (a terminal's "light" reads "Light"), so the line's word breaks and letter case stay.
+void readDoubtfulWordsAgain(HeldEngine& held, const Job& job, const QRect& tile, int tileScale,
+                            std::vector<LineRead>& lines)
 {
-    constexpr int scale = 2;
+    const int scale = 2 * tileScale;
     for (LineRead& line : lines) {
         std::vector<ReadWord>& words = line.line.words;
         // A line read mostly with little confidence is no text, or text this model does not read:
@@ -992,6 +995,61 @@ std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, co
     return unread;
 }
 
+// Rows of small print are at most this many pixels from the tops of their capitals to the feet
+// of their descenders: a 9- or 10-pixel footer, a status bar, a caption.
+constexpr int smallPrint = 11;
+
+// The median height of the tile's rows of ink that may be letters, not specks; 0 for none.
+int usualRowHeight(const TextTile& tile)
+{
+    std::vector<int> heights;
+    for (const QRect& row : tile.rows)
+        if (row.height() >= 6)
+            heights.push_back(row.height());
+    if (heights.empty())
+        return 0;
+    const auto middle = heights.begin() + std::ptrdiff_t(heights.size() / 2);
+    std::ranges::nth_element(heights, middle);
+    return *middle;
+}
+
+// How many times larger the tile is read. Small print reads at its own size with confidence about
+// 0.5 to 0.75 and words lost ("lrghts" for "All rights"); twice as large it reads surely, as the
+// engine's models were made with larger letters. Tiles of ordinary text are read as they are:
+// twice as large costs about three times as much.
+int scaleToRead(const TextTile& tile)
+{
+    const int height = usualRowHeight(tile);
+    return height > 0 && height <= smallPrint ? 2 : 1;
+}
+
+// Whether the line reads as upright bars and nothing else ("Il", "|").
+bool isBarsOnly(const LineRead& line)
+{
+    static const QString bars = u"|Iil1![]"_s;
+    return std::ranges::all_of(line.line.words, [](const ReadWord& word) {
+        return std::ranges::all_of(word.text, [](QChar c) { return bars.contains(c); });
+    });
+}
+
+// Whether the tile holds nothing but upright bars, a fifth taller than the words beside them or
+// more: the edges of two buttons side by side, a separator between menu items. The engine reads
+// them as "Il", "il" or "|" with fair confidence; they are left as they are, as rows without text.
+bool isOnlyBars(const Job& job, const TextTile& tile, const std::vector<LineRead>& lines)
+{
+    if (lines.empty() || tile.rows.size() != 1 || !std::ranges::all_of(lines, isBarsOnly))
+        return false;
+    // The tallest row beside it that may be words: at least as wide as it is tall.
+    const QRect own = tile.rows.front();
+    int beside = 0;
+    for (const TextTile& other : job.tiles)
+        for (const QRect& row : other.rows)
+            if (&other != &tile && row.width() >= row.height() && row.top() <= own.bottom()
+                && row.bottom() >= own.top())
+                beside = std::max(beside, row.height());
+    return beside > 0 && 5 * own.height() > 6 * beside;
+}
+
 // Whether fewer than half of the words were read surely: no text, or text in a script the model
 // does not read (Cyrillic read by a Latin model comes back as "Ao6po pownu y Hawy").
 bool mostlyUnsure(std::span<const LineRead> lines)
@@ -1005,6 +1063,7 @@ bool mostlyUnsure(std::span<const LineRead> lines)
     return 2 * sure < words;
 }
 
+// The words' mean confidence; 0 for none.
 double meanConfidence(std::span<const LineRead> lines)
 {
     double sum = 0;
@@ -1015,6 +1074,23 @@ double meanConfidence(std::span<const LineRead> lines)
         words += line.line.words.size();
     }
     return words > 0 ? sum / double(words) : 0.0;
+}
+
+// A line's words that are surely read: below this the line is no text to the reader.
+constexpr float readable = 0.5f;
+
+// Whether the word is surely read and holds two letters in a row: a label, not a sign.
+bool isSurelyAWord(const ReadWord& word)
+{
+    if (word.confidence < readable)
+        return false;
+    int run = 0;
+    for (const QChar c : word.text) {
+        run = c.isLetter() ? run + 1 : 0;
+        if (run >= 2)
+            return true;
+    }
+    return false;
 }
 
 // The models of the other script, for lines that `model` read mostly unsure of: for the usual
@@ -1032,7 +1108,7 @@ QStringList otherScriptModels(Job& job, const QString& model)
 // read mostly unsure of, and keeps a reading that model is sure of. A line of another script reads
 // as unsure letters of this one, and which script a line is in cannot be told before it is read:
 // so only those lines cost a second reading, and text in the usual script costs nothing more.
-void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, std::vector<LineRead>& lines)
+void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, int scale, std::vector<LineRead>& lines)
 {
     if (job.otherScript.isEmpty() || lines.empty())
         return;
@@ -1063,7 +1139,7 @@ void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, std::vecto
                          QPoint(tile.right(), std::min(tile.bottom() + 1, std::max(bottom, runBottom)) - 1));
         std::optional<std::vector<LineRead>> better;
         for (const QString& model : otherScriptModels(job, first.model)) {
-            auto again = readAgain(held, job, model, part, int(to - from));
+            auto again = readAgain(held, job, model, part, int(to - from), scale);
             if (!again) {
                 if (job.token.stop_requested())
                     break;
@@ -1100,12 +1176,52 @@ void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, std::vecto
 
 std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile)
 {
-    auto lines = readLines(*held.engine, job, tile.rect, tile.lines, held.language);
+    const int scale = scaleToRead(tile);
+    auto lines = readLines(*held.engine, job, tile.rect, tile.lines, held.language, scale);
     if (!lines)
         return std::unexpected(lines.error());
-    readInTheirScript(held, job, tile.rect, *lines);
-    readInTheirLanguages(held, job, tile.rect, *lines);
-    readDoubtfulWordsAgain(held, job, tile.rect, *lines);
+    // A lone short label (a button's "Yes", a heading's "NAME" on a dark page) in a small piece of
+    // image is sometimes found no line at all when the engine looks for a block of them, or only
+    // strokes it is unsure of; looked for as one line, it reads. Only such rows are read again.
+    // One row tall enough for letters: a button's lower edge below its label is no row of text.
+    const bool oneRowOfText = std::ranges::count_if(tile.rows, [](const QRect& row) { return row.height() >= 6; }) == 1;
+    const auto readsAsText = [](const LineRead& line) {
+        return std::ranges::any_of(line.line.words, [](const ReadWord& word) { return word.confidence >= readable; });
+    };
+    if (oneRowOfText && std::ranges::none_of(*lines, readsAsText) && !job.token.stop_requested()) {
+        auto asLine = readLines(*held.engine, job, tile.rect, 1, held.language, scale, tesseract::PSM_SINGLE_LINE);
+        if (asLine && meanConfidence(*asLine) > meanConfidence(*lines))
+            lines = std::move(asLine);
+    }
+    // Labels side by side in one piece with what surrounds them (buttons' frames, a focused
+    // button's dotted ring) may read as nothing at all, whole or as a line; each label apart then
+    // reads. Only pieces with a word surely read are kept: the others are the frames' sides, icons.
+    if (oneRowOfText && std::ranges::none_of(*lines, readsAsText) && !job.token.stop_requested()) {
+        std::vector<LineRead> apart;
+        // Parted where the middle of the row is blank, and read there: the frames' tops and
+        // bottoms join it all.
+        const auto row = std::ranges::max_element(tile.rows, {}, &QRect::height);
+        const int gap = std::max(6, row->height() / 3);
+        const QRect middle(tile.rect.left(), row->top() + row->height() / 4, tile.rect.width(), row->height() / 2);
+        for (const QRect& inMiddle : inkPieces(job.image, middle, gap)) {
+            // A little above and below, for accents and descenders, but not out to the frame.
+            const int room = row->height() / 8;
+            const QRect piece = inMiddle.adjusted(0, -room, 0, room) & *row;
+            auto read = readLines(*held.engine, job, piece, 1, held.language, scale, tesseract::PSM_SINGLE_LINE);
+            if (!read)
+                continue;
+            for (LineRead& line : *read)
+                if (std::ranges::any_of(line.line.words, isSurelyAWord))
+                    apart.push_back(std::move(line));
+        }
+        if (meanConfidence(apart) > meanConfidence(*lines))
+            *lines = std::move(apart);
+    }
+    if (isOnlyBars(job, tile, *lines))
+        lines->clear();
+    readInTheirScript(held, job, tile.rect, scale, *lines);
+    readInTheirLanguages(held, job, tile.rect, scale, *lines);
+    readDoubtfulWordsAgain(held, job, tile.rect, scale, *lines);
     if (job.token.stop_requested())
         return std::unexpected(cancelledText());
     std::vector<TextObservation> observations = observationsOf(job, *lines);
