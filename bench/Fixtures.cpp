@@ -160,6 +160,28 @@ Fixture german()
     return shortProse(u"german"_s, paragraphs);
 }
 
+Fixture serbian()
+{
+    const QStringList paragraphs{
+        u"Добро дошли у нашу продавницу. Ђорђе и Ћирило читају новине сваког јутра, а после доручка одлазе на "
+        u"посао аутобусом који стаје код старе школе."_s,
+        u"Сачувајте измене пре него што изађете из програма. Ако нешто пође наопако, подешавања можете вратити у "
+        u"било ком тренутку преко менија Алатке."_s,
+    };
+    return shortProse(u"serbian"_s, paragraphs);
+}
+
+Fixture macedonian()
+{
+    const QStringList paragraphs{
+        u"Добредојдовте во нашата продавница. Ќе ви помогнеме да најдете што ви треба, а ако имате прашања, "
+        u"слободно обратете се до вработените."_s,
+        u"Зачувај ги промените пред да излезеш од програмата. Оваа година ѓубрето ќе се собира секој вторник, а "
+        u"нашата канцеларија ќе работи до пет часот."_s,
+    };
+    return shortProse(u"macedonian"_s, paragraphs);
+}
+
 namespace {
 
 // `paragraphs` set as a pager shows a manual page: `columns` wide after an indent, two spaces after

@@ -29,6 +29,9 @@ Fixture spanish();
 Fixture spanishAccents();
 // German prose with its umlauts and ß.
 Fixture german();
+// Serbian and Macedonian prose in Cyrillic, with the letters only one of them has (ђ ћ, ѓ ќ).
+Fixture serbian();
+Fixture macedonian();
 // A terminal's page as a pager shows it (monospace, lines justified, two spaces after a sentence),
 // in a selection that also takes in the window's right edge and the desktop beside it.
 Fixture terminalWithStrip();

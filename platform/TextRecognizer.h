@@ -8,6 +8,7 @@
 // comes back as an observation without a candidate, its box the row's ink.
 
 #include "geometry/Geometry.h"
+#include "platform/core/Locale.h"
 
 #include <QImage>
 #include <QString>
@@ -29,6 +30,12 @@ struct TextRecognitionRequest
     // reads with one language's model first (the one it found most text in last time, else the
     // user's, else English) and reads again with their own model the lines in another of these.
     QStringList recognitionLanguages;
+    // Languages written in another script than those above ("sr-Cyrl", "mk"). A line that the
+    // first model reads mostly unsure of is read again with the first of these whose model is
+    // installed, and kept when that model reads it surely; lines found to be in one of them are read
+    // with its own model from then on. Their models load only when a line needs them, so text in the
+    // usual script costs no more, and a model that is not installed is passed over.
+    QStringList otherScriptLanguages = {};
     RecognitionLevel recognitionLevel = RecognitionLevel::accurate;
     bool usesLanguageCorrection = true;
     bool automaticallyDetectsLanguage = true;
@@ -94,5 +101,14 @@ std::shared_ptr<TextRecognizer> makeTesseractRecognizer(TesseractOptions options
 // Tesseract's model names for BCP 47 language identifiers, as its "-l" option takes them:
 // "deu+eng" for "de-DE" and "en-US". Identifiers it cannot name are left out.
 QString tesseractLanguages(const QStringList& identifiers);
+
+// Whether text in the script `language` is usually written in can be read: Latin, with the usual
+// models, and Cyrillic, with the model of the text's language. Hebrew, Arabic, Devanagari and the
+// other scripts have no model here. A language whose script is not known counts as read.
+bool readsScriptOf(const Language& language);
+
+// The Debian package of the model that reads `language` where the usual Latin models do not
+// ("tesseract-ocr-mkd" for Macedonian); none for a Latin-script language or one not read at all.
+std::optional<QString> recognitionModelPackage(const Language& language);
 
 } // namespace korvane::platform

@@ -1,5 +1,7 @@
 #include "reading/LanguageReach.h"
 
+#include "platform/TextRecognizer.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -89,8 +91,9 @@ QCoro::Task<LanguageReach> LanguageReach::into(std::shared_ptr<platform::Transla
     if (token.stop_requested())
         co_return LanguageReach();
     QList<std::pair<Language, Language>> pairs;
+    // Text in a script the recogniser has no model for is never read, so nothing translates from it.
     for (const Language& source : languages)
-        if (!source.isSameLanguage(target))
+        if (!source.isSameLanguage(target) && platform::readsScriptOf(source))
             pairs.append({source, target});
     QList<Pair> reachable = co_await reachablePairs(std::move(packs), std::move(pairs), check, token);
     co_return LanguageReach(languages, {target}, std::move(reachable));

@@ -55,7 +55,8 @@ public:
     static QCoro::Task<LanguageReach> from(std::shared_ptr<platform::Translator> translator,
                                            std::shared_ptr<LanguagePackService> packs,
                                            QList<platform::Language> sources, PackCheck check, std::stop_token token);
-    // Asks about every pair from each language the translator supports into `target`.
+    // Asks about every pair from each language the translator supports into `target`, but for
+    // languages written in a script that is not read from the screen.
     static QCoro::Task<LanguageReach> into(std::shared_ptr<platform::Translator> translator,
                                            std::shared_ptr<LanguagePackService> packs, platform::Language target,
                                            PackCheck check, std::stop_token token);

@@ -25,6 +25,12 @@ const QStringList& TesseractOCRService::recognitionLanguages()
     return languages;
 }
 
+const QStringList& TesseractOCRService::otherScriptLanguages()
+{
+    static const QStringList languages{u"mk"_s, u"sr-Cyrl"_s, u"ru"_s, u"uk"_s, u"be"_s, u"bg"_s};
+    return languages;
+}
+
 float TesseractOCRService::minimumTextHeightFraction(int imageHeight)
 {
     constexpr float cap = 1.0f / 32;
@@ -67,6 +73,7 @@ platform::TextRecognitionRequest requestFor(int imageHeight)
 {
     platform::TextRecognitionRequest request;
     request.recognitionLanguages = TesseractOCRService::recognitionLanguages();
+    request.otherScriptLanguages = TesseractOCRService::otherScriptLanguages();
     request.recognitionLevel = platform::RecognitionLevel::accurate;
     request.usesLanguageCorrection = true;
     request.automaticallyDetectsLanguage = true;

@@ -30,6 +30,8 @@ public:
 
     // "de-DE", "en-US", then "es-ES": Spanish reads the accented letters of the languages translated here.
     static const QStringList& recognitionLanguages();
+    // Serbian and Macedonian in Cyrillic, read where their models are installed.
+    static const QStringList& otherScriptLanguages();
     // Text must be at least 8 pixels high, or 1/32 of the height on images up to 256 pixels high.
     static float minimumTextHeightFraction(int imageHeight);
     // 240 × 80, white, "Korvane" in black at 40 px; none when the bitmap cannot be made.

@@ -7,12 +7,17 @@ KORVANE_BUILD_PACKAGES=(
     qcoro-qt6-dev
     libicu-dev
     libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-spa
+    # Cyrillic: the Macedonian and Serbian models, which read text a Latin model cannot, and the
+    # Russian one that a Russian pair's pack brings.
+    tesseract-ocr-mkd tesseract-ocr-srp tesseract-ocr-rus
     fonts-dejavu-core
     # The onboarding guide greets in Japanese: the smallest Debian font package with its kana.
     fonts-sawarabi-mincho
     libcld2-dev
     libsodium-dev libarchive-dev openssl
     apertium apertium-eng-spa apertium-eo-en dbus-daemon
+    # Macedonian and Serbo-Croatian into English, for translating the Cyrillic text read above.
+    apertium-mkd-eng apertium-hbs-eng
     libgtest-dev libgmock-dev
     libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev qt6-base-private-dev
     xvfb openbox trayer xdotool x11-utils x11-xserver-utils xclip xdg-utils libglib2.0-bin

@@ -252,4 +252,21 @@ QList<Language> supportedLanguages()
     return languages;
 }
 
+QList<Language> languagesReadBy(const QString& package)
+{
+    QList<Language> languages;
+    QStringList seen;
+    for (const auto& row : directions) {
+        if (QString::fromLatin1(row.package) != package)
+            continue;
+        for (const QString& code : QString::fromLatin1(row.sources).split(u' ')) {
+            if (!seen.contains(code)) {
+                seen << code;
+                languages.push_back(Language::fromIdentifier(code));
+            }
+        }
+    }
+    return languages;
+}
+
 } // namespace korvane::platform::apertium

@@ -42,4 +42,8 @@ std::expected<QString, TranslationError> installedModePath(const QString& modesD
 // Every language some known direction reads or writes, once each by language code, in a fixed order.
 QList<Language> supportedLanguages();
 
+// Every language the directions of `package` read, aliases included ("hr", "sr", "bs", "sh" for
+// Serbo-Croatian), once each.
+QList<Language> languagesReadBy(const QString& package);
+
 } // namespace korvane::platform::apertium

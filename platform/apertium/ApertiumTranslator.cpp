@@ -4,6 +4,13 @@
 #include "platform/apertium/ApertiumPipeline.h"
 #include "platform/core/Log.h"
 #include "platform/desktop/PackageKitInstaller.h"
+#include "platform/TextRecognizer.h"
+
+#include <QFileInfo>
+
+#include <unicode/translit.h>
+
+#include <memory>
 
 namespace korvane::platform {
 
@@ -24,6 +31,26 @@ struct Backend
     PackageKitInstaller installer;
 };
 
+// Debian's Serbo-Croatian pairs read the Latin alphabet only, so Serbian in Cyrillic would pass
+// through untranslated: it is spelled in Latin letters first, which Serbian maps one to one
+// ("Ђорђе" to "Đorđe", "Љубав" to "Ljubav"). Other text is left as it is.
+bool readsLatinSerboCroatian(const QString& modePath)
+{
+    return QFileInfo(modePath).completeBaseName().startsWith(u"hbs-"_s);
+}
+
+QString serbianInLatin(const QString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::Transliterator> toLatin(
+        icu::Transliterator::createInstance("Serbian-Latin/BGN", UTRANS_FORWARD, status));
+    if (U_FAILURE(status) || !toLatin)
+        return text;
+    icu::UnicodeString converted(reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
+    toLatin->transliterate(converted);
+    return QString(reinterpret_cast<const QChar*>(converted.getBuffer()), converted.length());
+}
+
 TranslationError cancelled(const QString& description)
 {
     return {TranslationError::Kind::cancelled, description};
@@ -41,6 +68,9 @@ QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> transla
         co_return std::unexpected(modePath.error());
     if (requests.isEmpty())
         co_return QList<TranslationResponse>{};
+    if (readsLatinSerboCroatian(*modePath))
+        for (TranslationRequest& request : requests)
+            request.sourceText = serbianInLatin(request.sourceText);
 
     auto pipeline = backend->pipelines.take(*modePath);
     if (!pipeline) {
@@ -67,7 +97,13 @@ QCoro::Task<std::expected<void, TranslationError>> installing(std::shared_ptr<Ba
         co_return std::unexpected(modePath.error());
 
     const QString package = apertium::directionsFor(source, target).front().package;
-    const auto installed = co_await backend->installer.install(package, token);
+    // Text in a language the pack translates from is read from the screen first: where the usual
+    // models cannot read its script, its own model comes with the pack.
+    QStringList models;
+    for (const Language& read : apertium::languagesReadBy(package))
+        if (const auto model = recognitionModelPackage(read); model && !models.contains(*model))
+            models << *model;
+    const auto installed = co_await backend->installer.install(package, models, token);
     if (!installed)
         co_return std::unexpected(installed.error());
     // The pair is ready only once its mode is there, whatever the installer said.

@@ -249,15 +249,15 @@ QCoro::Task<std::expected<QStringList, TransactionFailure>> runTransaction(Reque
 
 } // namespace
 
-QCoro::Task<std::expected<void, TranslationError>> PackageKitInstaller::install(QString package,
+QCoro::Task<std::expected<void, TranslationError>> PackageKitInstaller::install(QString package, QStringList alongside,
                                                                                 std::stop_token token) const
 {
     // Every failure ends with what the user can do, here or in a terminal.
-    const auto failed = [&package](const TransactionFailure& failure) {
+    const auto failed = [&package, &alongside](const TransactionFailure& failure) {
         if (failure.cancelled)
             return std::unexpected(TranslationError{TranslationError::Kind::cancelled,
                                                     u"The installation of "_s + package + u" was cancelled."_s});
-        const QString terminal = u"“sudo apt install "_s + package + u"”"_s;
+        const QString terminal = u"“sudo apt install "_s + (QStringList{package} + alongside).join(u' ') + u"”"_s;
         QString description = failure.reason;
         if (failure.then == TransactionFailure::Then::tryAgainOrTerminal)
             description += u" Try again, or install the language with %1."_s.arg(terminal);
@@ -274,14 +274,21 @@ QCoro::Task<std::expected<void, TranslationError>> PackageKitInstaller::install(
     const Requests requests{bus.connection(), replyTimeout_};
 
     const auto resolved = co_await runTransaction(
-        requests, u"Resolve"_s, {QVariant::fromValue(filterNotInstalled), QStringList{package}}, token);
+        requests, u"Resolve"_s, {QVariant::fromValue(filterNotInstalled), QStringList{package} + alongside}, token);
     if (!resolved)
         co_return failed(resolved.error());
     // A package identifier reads "name;version;architecture;repository".
-    QString packageID;
-    for (const QString& candidate : *resolved)
-        if (packageID.isEmpty() && candidate.section(u';', 0, 0) == package)
-            packageID = candidate;
+    const auto idOf = [&](const QString& name) {
+        for (const QString& candidate : *resolved)
+            if (candidate.section(u';', 0, 0) == name)
+                return candidate;
+        return QString();
+    };
+    const QString packageID = idOf(package);
+    QStringList packageIDs{packageID};
+    for (const QString& name : alongside)
+        if (const QString id = idOf(name); !id.isEmpty() && !packageIDs.contains(id))
+            packageIDs << id;
     if (packageID.isEmpty())
         co_return failed({false,
                           package
@@ -289,8 +296,8 @@ QCoro::Task<std::expected<void, TranslationError>> PackageKitInstaller::install(
                                 u"try again."_s,
                           TransactionFailure::Then::nothingMore});
 
-    const auto installed = co_await runTransaction(
-        requests, u"InstallPackages"_s, {QVariant::fromValue(transactionOnlyTrusted), QStringList{packageID}}, token);
+    const auto installed = co_await runTransaction(requests, u"InstallPackages"_s,
+                                                   {QVariant::fromValue(transactionOnlyTrusted), packageIDs}, token);
     if (!installed)
         co_return failed(installed.error());
     co_return {};

@@ -29,7 +29,10 @@ public:
     // PackageKit is missing or does not answer, authorisation is refused, the package is unknown or
     // the transaction fails; the description says why and what the user can do, and is logged. Fails
     // with `cancelled` (after asking PackageKit to cancel) once `token` stops.
-    QCoro::Task<std::expected<void, TranslationError>> install(QString package, std::stop_token token) const;
+    // `alongside` are installed in the same transaction where the system's software sources have
+    // them and they are not installed yet; without them `package` is installed alone.
+    QCoro::Task<std::expected<void, TranslationError>> install(QString package, QStringList alongside,
+                                                               std::stop_token token) const;
 
 private:
     QString busAddress_;

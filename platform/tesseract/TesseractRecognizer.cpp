@@ -106,6 +106,42 @@ QString tesseractLanguages(const QStringList& identifiers)
 
 namespace {
 
+// The script a language is usually written in ("Cyrl" for "sr" and "mk"); empty when unknown.
+QString likelyScript(const Language& language)
+{
+    if (language.script())
+        return *language.script();
+    const QByteArray tag = language.identifier().toUtf8();
+    UErrorCode status = U_ZERO_ERROR;
+    char localeID[ULOC_FULLNAME_CAPACITY] = {};
+    uloc_forLanguageTag(tag.constData(), localeID, sizeof localeID, nullptr, &status);
+    char likely[ULOC_FULLNAME_CAPACITY] = {};
+    uloc_addLikelySubtags(localeID, likely, sizeof likely, &status);
+    char script[ULOC_SCRIPT_CAPACITY] = {};
+    uloc_getScript(likely, script, sizeof script, &status);
+    return U_FAILURE(status) ? QString() : QString::fromLatin1(script);
+}
+
+} // namespace
+
+bool readsScriptOf(const Language& language)
+{
+    const QString script = likelyScript(language);
+    return script.isEmpty() || script == u"Latn"_s || script == u"Cyrl"_s;
+}
+
+std::optional<QString> recognitionModelPackage(const Language& language)
+{
+    if (likelyScript(language) != u"Cyrl"_s)
+        return std::nullopt;
+    const QString model = tesseractLanguage(language.identifier());
+    if (model.isEmpty())
+        return std::nullopt;
+    return u"tesseract-ocr-"_s + model;
+}
+
+namespace {
+
 // Packed 8-bit RGB rows, as Tesseract reads them. Transparent parts read as white paper.
 QImage packedRGB(const QImage& image)
 {
@@ -529,6 +565,10 @@ struct Job
     // most of the text was found in so far.
     QStringList languages;
     QString first;
+    // Of those, the models of another script than the usual one, and the usual script's model that
+    // lines they read unsurely are tried with.
+    QStringList otherScript;
+    QString usual;
     std::shared_ptr<const LanguageRecognizer> languageOf;
     TextRecognitionRequest request;
     std::stop_token token;
@@ -545,6 +585,8 @@ struct Job
     // Per tile, under mutex: the model it was read with, and whether its text told no language.
     std::vector<QString> readWith;
     std::vector<char> untold;
+    // Under mutex: models of another script that could not be loaded (not installed), not tried again.
+    QStringList unavailable;
 
     bool allTaken()
     {
@@ -695,6 +737,8 @@ QString modelOf(const Job& job, const QString& text, double sure)
     return job.languages.contains(name) ? name : QString();
 }
 
+bool mostlyUnsure(std::span<const LineRead> lines);
+
 // Reads again, with their own language's model, the lines of a tile that `held` read in another
 // language's. With several models loaded at once, Tesseract keeps a word as its first model reads it
 // whenever that has a word's shape: Spanish read by the German model comes back with umlauts
@@ -731,8 +775,13 @@ bool readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, int sca
         const QString guess = letters >= lettersToTry ? modelOf(job, text, 0.8) : QString();
         const QString own = letters >= lettersToTell ? guess : QString();
         language[i] = !own.isEmpty() ? own : !above.isEmpty() ? above : tileLanguage;
-        if (own.isEmpty() && !guess.isEmpty() && guess != held.language
-            && (language[i].isEmpty() || language[i] == held.language)) {
+        // A line its model read surely is in that model's script, whatever its neighbours are in.
+        if (own.isEmpty() && !language[i].isEmpty()
+            && job.otherScript.contains(language[i]) != job.otherScript.contains(lines[i].model)
+            && !mostlyUnsure({&lines[i], 1}))
+            language[i].clear();
+        if (own.isEmpty() && !guess.isEmpty() && guess != lines[i].model
+            && (language[i].isEmpty() || language[i] == lines[i].model)) {
             language[i] = guess;
             trial[i] = true;
         }
@@ -749,7 +798,7 @@ bool readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, int sca
     }
 
     const bool told = std::ranges::any_of(language, [](const QString& found) { return !found.isEmpty(); });
-    const auto reread = [&](std::size_t i) { return !language[i].isEmpty() && language[i] != held.language; };
+    const auto reread = [&](std::size_t i) { return !language[i].isEmpty() && language[i] != lines[i].model; };
     if (std::ranges::none_of(order, reread))
         return told;
 
@@ -1006,15 +1055,28 @@ bool isOnlyBars(const Job& job, const TextTile& tile, const std::vector<LineRead
     return beside > 0 && 5 * own.height() > 6 * beside;
 }
 
+// Whether fewer than half of the words were read surely: no text, or text in a script the model
+// does not read (Cyrillic read by a Latin model comes back as "Ao6po pownu y Hawy").
+bool mostlyUnsure(std::span<const LineRead> lines)
+{
+    std::size_t words = 0, sure = 0;
+    for (const LineRead& line : lines) {
+        words += line.line.words.size();
+        sure += std::size_t(
+            std::ranges::count_if(line.line.words, [](const ReadWord& word) { return word.confidence >= doubtful; }));
+    }
+    return 2 * sure < words;
+}
+
 // The words' mean confidence; 0 for none.
-double meanConfidence(const std::vector<LineRead>& lines)
+double meanConfidence(std::span<const LineRead> lines)
 {
     double sum = 0;
-    qsizetype words = 0;
+    std::size_t words = 0;
     for (const LineRead& line : lines) {
         for (const ReadWord& word : line.line.words)
             sum += word.confidence;
-        words += qsizetype(line.line.words.size());
+        words += line.line.words.size();
     }
     return words > 0 ? sum / double(words) : 0.0;
 }
@@ -1034,6 +1096,87 @@ bool isSurelyAWord(const ReadWord& word)
             return true;
     }
     return false;
+}
+
+// The models of the other script, for lines that `model` read mostly unsure of: for the usual
+// script's model, those of the other script (the first one installed reads the line, and its
+// language is told from what it read); for another script's model, the usual one.
+QStringList otherScriptModels(Job& job, const QString& model)
+{
+    QStringList models = job.otherScript.contains(model) ? QStringList{job.usual} : job.otherScript;
+    std::lock_guard lock(job.mutex);
+    models.removeIf([&](const QString& other) { return job.unavailable.contains(other); });
+    return models;
+}
+
+// Reads again, with a model of the other script, the runs of neighbouring lines that their model
+// read mostly unsure of, and keeps a reading that model is sure of. A line of another script reads
+// as unsure letters of this one, and which script a line is in cannot be told before it is read:
+// so only those lines cost a second reading, and text in the usual script costs nothing more.
+void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, int scale, std::vector<LineRead>& lines)
+{
+    if (job.otherScript.isEmpty() || lines.empty())
+        return;
+    if (std::ranges::none_of(lines, [](const LineRead& line) { return mostlyUnsure({&line, 1}); }))
+        return;
+    std::ranges::sort(lines, {}, [](const LineRead& line) { return std::pair(line.ink().top(), line.ink().left()); });
+    std::vector<LineRead> result;
+    for (std::size_t from = 0; from < lines.size();) {
+        const LineRead& first = lines[from];
+        if (!mostlyUnsure({&first, 1}) || job.token.stop_requested() || !held.engine) {
+            result.push_back(std::move(lines[from]));
+            ++from;
+            continue;
+        }
+        std::size_t to = from + 1;
+        while (to < lines.size() && mostlyUnsure({&lines[to], 1}) && lines[to].model == first.model)
+            ++to;
+        const std::span<const LineRead> run(lines.data() + from, to - from);
+        int runTop = tile.bottom() + 1, runBottom = tile.top();
+        for (const LineRead& line : run) {
+            runTop = std::min(runTop, line.ink().top());
+            runBottom = std::max(runBottom, line.ink().bottom() + 1);
+        }
+        // From halfway to the line above to halfway to the line below, so that neither is read.
+        const int top = from > 0 ? (lines[from - 1].ink().bottom() + 1 + runTop) / 2 : tile.top();
+        const int bottom = to < lines.size() ? (lines[to].ink().top() + runBottom) / 2 : tile.bottom() + 1;
+        const QRect part(QPoint(tile.left(), std::max(tile.top(), std::min(top, runTop))),
+                         QPoint(tile.right(), std::min(tile.bottom() + 1, std::max(bottom, runBottom)) - 1));
+        std::optional<std::vector<LineRead>> better;
+        for (const QString& model : otherScriptModels(job, first.model)) {
+            auto again = readAgain(held, job, model, part, int(to - from), scale);
+            if (!again) {
+                if (job.token.stop_requested())
+                    break;
+                std::lock_guard lock(job.mutex);
+                job.unavailable.append(model);
+                continue;
+            }
+            std::erase_if(*again, [&](const LineRead& line) {
+                const int y = line.ink().center().y();
+                return y < runTop || y >= runBottom;
+            });
+            // Kept when that model is sure of most words, or twice as sure on the whole: Russian read
+            // by the Macedonian model misses letters it has none of (ы, э), but reads well enough
+            // for its language to be told, and then to be read with its own model.
+            const double before = meanConfidence(run);
+            const double after = meanConfidence(*again);
+            if (!again->empty() && after > before && (!mostlyUnsure(*again) || after >= 2 * before))
+                better = std::move(again);
+            // The first model of the script that could be had tells: the line's language, found
+            // from what it read, picks the model it is read with in the end.
+            break;
+        }
+        if (better) {
+            for (LineRead& line : *better)
+                result.push_back(std::move(line));
+        } else {
+            for (std::size_t k = from; k < to; ++k)
+                result.push_back(std::move(lines[k]));
+        }
+        from = to;
+    }
+    lines = std::move(result);
 }
 
 // `untold`, when given, is set when the tile's text told no language of its own.
@@ -1083,6 +1226,7 @@ std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, 
     }
     if (isOnlyBars(job, tile, *lines))
         lines->clear();
+    readInTheirScript(held, job, tile.rect, scale, *lines);
     const bool told = readInTheirLanguages(held, job, tile.rect, scale, *lines);
     if (untold)
         *untold = !told && !lines->empty();
@@ -1159,15 +1303,19 @@ public:
     {
         if (image.isNull() || image.width() <= 0 || image.height() <= 0)
             return std::unexpected(u"The image to read is empty."_s);
-        const QStringList languages = modelNames(request.recognitionLanguages);
-        if (languages.isEmpty())
+        const QStringList usual = modelNames(request.recognitionLanguages);
+        if (usual.isEmpty())
             return std::unexpected(u"No recognition language was given."_s);
         if (token.stop_requested())
             return std::unexpected(cancelledText());
 
         auto job = std::make_shared<Job>();
-        job->languages = languages;
-        job->first = firstLanguage(languages);
+        job->languages = modelNames(request.recognitionLanguages + request.otherScriptLanguages);
+        for (const QString& model : modelNames(request.otherScriptLanguages))
+            if (!usual.contains(model))
+                job->otherScript << model;
+        job->usual = firstLanguage(usual);
+        job->first = firstLanguage(job->languages);
         job->languageOf = languageOf_;
         job->request = request;
         job->token = token;
@@ -1189,6 +1337,11 @@ public:
         // This thread reads too, so it needs an engine (waiting for one when all are busy); helpers
         // join in with engines that are free or can still be made, and otherwise leave it to us.
         auto engine = engines_->lease(job->first, true);
+        // Text of another script was found last time, but its model is gone: the usual one reads.
+        if (!engine && job->first != job->usual) {
+            job->first = job->usual;
+            engine = engines_->lease(job->first, true);
+        }
         if (!engine)
             return std::unexpected(engine.error());
         const int helpers = std::min(int(job->tiles.size()) - 1, engines_->capacity() - 1);

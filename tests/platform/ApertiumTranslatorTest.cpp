@@ -235,6 +235,36 @@ TEST_F(ApertiumTranslator, OneWordLabelsAreTranslatedAsWords)
     EXPECT_FALSE(answers[3].endsWith(u'.')) << answers[3].toStdString();
 }
 
+// Macedonian and Serbian as read from the screen, in Cyrillic, with Debian's pairs where installed.
+// Its Serbo-Croatian pairs read Latin letters only: Serbian in Cyrillic translates as it does spelled
+// in them.
+TEST(ApertiumCyrillic, MacedonianAndSerbianInCyrillicAreTranslated)
+{
+    const auto translator = makeApertiumTranslator();
+    for (const char16_t* source : {u"mk", u"sr"}) {
+        auto status = start(translator->status(Language::fromIdentifier(source), english()));
+        ASSERT_TRUE(runUntil([&] { return status->has_value(); }));
+        if (**status != LanguageAvailabilityStatus::installed)
+            GTEST_SKIP() << "apertium-mkd-eng and apertium-hbs-eng are not both installed";
+    }
+    auto macedonian = translator->makeSession(Language::fromIdentifier(u"mk"), english());
+    const QStringList fromMacedonian = answersInOrder(
+        await(macedonian->translations(requestsOf({u"Зачувај ги промените пред да излезеш."_s}), {})), 1);
+    ASSERT_EQ(fromMacedonian.size(), 1);
+    EXPECT_TRUE(fromMacedonian[0].contains(u"changes"_s)) << fromMacedonian[0].toStdString();
+
+    auto serbian = translator->makeSession(Language::fromIdentifier(u"sr"), english());
+    const QStringList fromSerbian = answersInOrder(
+        await(serbian->translations(requestsOf({u"Добро дошли у нашу продавницу."_s, u"Ђорђе чита новине."_s,
+                                                u"Dobro došli u našu prodavnicu."_s, u"Đorđe čita novine."_s}),
+                                    {})),
+        4);
+    ASSERT_EQ(fromSerbian.size(), 4);
+    EXPECT_TRUE(fromSerbian[0].contains(u"shop"_s)) << fromSerbian[0].toStdString();
+    EXPECT_EQ(fromSerbian[0], fromSerbian[2]);
+    EXPECT_EQ(fromSerbian[1], fromSerbian[3]);
+}
+
 // Commands, paths, addresses and versions among words, as a run sends them: the words around them
 // are translated, the code comes back as it was ("/etc/hosts" is no list of hosts).
 TEST_F(ApertiumTranslator, CodeAmongWordsComesBackAsItIsAndTheWordsAroundItAreTranslated)

@@ -73,6 +73,59 @@ TEST_F(PackageKitInstall, InstallsThePairsPackageInAnInteractiveTransaction)
     EXPECT_EQ(**status, LanguageAvailabilityStatus::installed);
 }
 
+// A pack that translates from a language in Cyrillic brings the model that reads it from the screen,
+// in the same transaction, unless it is installed already (PackageKit resolves only what is not).
+TEST_F(PackageKitInstall, APairFromACyrillicLanguageBringsTheModelThatReadsIt)
+{
+    const QString mkdEngID = u"apertium-mkd-eng;0.1.3-2;all;debian"_s;
+    const QString mkdModelID = u"tesseract-ocr-mkd;1:4.1.0-2;all;debian"_s;
+    const QString hbsEngID = u"apertium-hbs-eng;0.5.1-2;all;debian"_s;
+    const QString srpModelID = u"tesseract-ocr-srp;1:4.1.0-2;all;debian"_s;
+    const struct
+    {
+        const char* source;
+        const char* mode;
+        QString resolved;
+        QStringList available;
+        QString installed;
+    } cases[] = {
+        {"mk",
+         "mkd-eng",
+         u"apertium-mkd-eng,tesseract-ocr-mkd"_s,
+         {mkdEngID, mkdModelID},
+         mkdEngID + u',' + mkdModelID},
+        {"mk", "mkd-eng", u"apertium-mkd-eng,tesseract-ocr-mkd"_s, {mkdEngID}, mkdEngID},
+        // Serbo-Croatian in Latin letters too: the pack reads Serbian, which is also written in Cyrillic.
+        {"hr",
+         "hbs-eng",
+         u"apertium-hbs-eng,tesseract-ocr-srp"_s,
+         {hbsEngID, srpModelID},
+         hbsEngID + u',' + srpModelID},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.installed.toStdString());
+        FakePackageKit packageKit(bus.address());
+        packageKit.available = c.available;
+        const QString mode = QString::fromLatin1(c.mode);
+        packageKit.onInstalled = [&] { addMode(mode); };
+        auto session = translator()->makeSession(Language::fromIdentifier(QString::fromLatin1(c.source)),
+                                                 Language::fromIdentifier(u"en"_s));
+        auto result = start(session->prepareTranslation({}));
+        ASSERT_TRUE(runUntil([&] { return result->has_value(); }));
+        ASSERT_TRUE(result->value().has_value()) << result->value().error().localizedDescription.toStdString();
+        EXPECT_EQ(packageKit.calls,
+                  (QStringList{
+                      u"CreateTransaction"_s,
+                      u"SetHints interactive=true"_s,
+                      u"Resolve 8 "_s + c.resolved,
+                      u"CreateTransaction"_s,
+                      u"SetHints interactive=true"_s,
+                      u"InstallPackages 2 "_s + c.installed,
+                  }));
+        QFile::remove(modes.filePath(mode + u".mode"_s));
+    }
+}
+
 // Every failure says what happened and ends with what the user can do.
 TEST_F(PackageKitInstall, FailuresAreReportedNotHidden)
 {

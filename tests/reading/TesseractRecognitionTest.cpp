@@ -933,6 +933,68 @@ TEST(TesseractRecognition, AFewLinesAreSharedAmongTheEngines)
 
 namespace {
 
+const QStringList macedonian{u"Добредојдовте во нашата продавница."_s, u"Ќе ви помогнеме да најдете што ви треба."_s,
+                             u"Оваа година ѓубрето ќе се собира секој вторник."_s,
+                             u"Зачувај ги промените пред да излезеш."_s};
+const QStringList serbian{u"Добро дошли у нашу продавницу."_s, u"Ђорђе и Ћирило читају новине сваког јутра."_s,
+                          u"Љубав, њежност и џем су на столу."_s, u"Сачувајте измене пре него што изађете."_s};
+const QStringList russian{u"Съешь же ещё этих мягких французских булок, да выпей чаю."_s,
+                          u"Пожалуйста, сохраните изменения перед выходом из программы."_s};
+const QStringList english{u"The meeting has been postponed until next week."_s,
+                          u"Please bring all the documents with you."_s};
+
+} // namespace
+
+// Cyrillic read by a Latin model comes back as Latin letters ("Ao6po pownu y Hawy"): each line is
+// read with the model of its own language and script, and Latin text around it as before.
+TEST(TesseractRecognition, ReadsCyrillicWithTheModelOfItsLanguage)
+{
+    const struct
+    {
+        const char* name;
+        QStringList lines;
+        int pixels;
+        bool paragraphs = true; // a blank line between lines, else set as one block of lines
+    } cases[] = {
+        {"Macedonian", macedonian, 15},
+        {"Serbian", serbian, 13},
+        {"Serbian", serbian, 16},
+        {"English, Serbian and Macedonian", english + serbian.mid(1, 2) + macedonian.mid(1, 2), 15},
+        // Read by the Macedonian model first, which has no "ы" or "э", then by its own.
+        {"Russian", russian, 15},
+        // A short English line under Russian is not taken to be in the language of the line above.
+        {"Russian, then English", russian + english.mid(0, 1), 15, false},
+    };
+    for (const auto& drawn : cases) {
+        SCOPED_TRACE(drawn.name + (" at " + std::to_string(drawn.pixels)));
+        QImage image = prose(drawn.lines, drawn.pixels);
+        if (!drawn.paragraphs) {
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setPen(QColor(0x22, 0x22, 0x22));
+            painter.setFont(dejaVu(drawn.pixels));
+            for (qsizetype i = 0; i < drawn.lines.size(); ++i)
+                painter.drawText(QPointF(16, 16 + drawn.pixels * (1 + 1.6 * double(i))), drawn.lines[i]);
+        }
+        const auto lines = read(image);
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        EXPECT_EQ(texts(*lines), drawn.lines);
+    }
+}
+
+// After a page of Cyrillic, the next reading starts with its model: Latin text still reads right.
+TEST(TesseractRecognition, LatinTextReadsAsBeforeAfterAPageOfCyrillic)
+{
+    auto recognizer = platform::makeTesseractRecognizer();
+    for (const QStringList& page : {macedonian + serbian, english, english + macedonian}) {
+        const auto lines = TesseractOCRService::recognize(*recognizer, prose(page, 15, {900, 400}), {});
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        EXPECT_EQ(texts(*lines), page);
+    }
+}
+
+namespace {
+
 // The line read whose text is `text`, or none.
 const TextLine* lineReading(const QList<TextLine>& lines, const QString& text)
 {

@@ -200,6 +200,35 @@ TEST_F(TargetPickers, EveryPickerOffersOnlyWhatALanguageTheUserReadsReaches)
     }
 }
 
+// A language is offered as a source only where its script is read from the screen: Macedonian and
+// Serbo-Croatian, read in Cyrillic too, reach English; Urdu's Arabic script and Hindi's Devanagari
+// are not read, so neither reaches the other.
+TEST_F(TargetPickers, SourcesAreOfferedOnlyWhereTheirScriptIsRead)
+{
+    const struct
+    {
+        Language target;
+        QList<Language> sources;
+    } cases[] = {
+        {lang(u"en"),
+         {lang(u"ca"), lang(u"gl"), lang(u"es"), lang(u"eo"), lang(u"eu"), lang(u"hr"), lang(u"sr"), lang(u"bs"),
+          lang(u"is"), lang(u"mk")}},
+        {lang(u"mk"), {lang(u"hr"), lang(u"sr"), lang(u"bs"), lang(u"bg")}},
+        {lang(u"hi"), {}},
+        {lang(u"ur"), {}},
+    };
+    for (const auto& c : cases) {
+        const auto reach =
+            start(korvane::LanguageReach::into(translator, packs, c.target, korvane::PackCheck::once, {}));
+        ASSERT_TRUE(runUntil([&] { return reach->has_value(); }));
+        QStringList offered = names(reach->value().sourcesOf(c.target));
+        QStringList expected = names(c.sources);
+        offered.sort();
+        expected.sort();
+        EXPECT_EQ(offered, expected) << c.target.identifier().toStdString();
+    }
+}
+
 // The guide's download row names the pair the next English page is translated with: picking
 // Esperanto offers English → Esperanto, which the download installs (through PackageKit on a bus of
 // the test's own, leaving Debian's real pair in the folder) and an English run then uses.
