@@ -2,6 +2,8 @@
 
 #include "platform/LanguageRecognizer.h"
 #include "platform/tesseract/Bullets.h"
+#include "platform/tesseract/Carets.h"
+#include "platform/tesseract/CutLines.h"
 #include "platform/tesseract/LinePieces.h"
 #include "platform/core/Memory.h"
 #include "platform/tesseract/TextPatches.h"
@@ -181,6 +183,15 @@ struct LineRead
 
     // The ink of all its words.
     QRect ink() const { return inkOf(line.words); }
+
+    // Its words' mean confidence.
+    float confidence() const
+    {
+        float sum = 0;
+        for (const ReadWord& word : line.words)
+            sum += word.confidence;
+        return line.words.empty() ? 0 : sum / float(line.words.size());
+    }
 
     // Its words' text, one space apart.
     QString text() const
@@ -917,10 +928,11 @@ std::vector<TextObservation> observationsOf(const Job& job, const std::vector<Li
 }
 
 // The rows of ink in a tile that no line was read from (a row of marks, a picture, a script no
-// model reads), each as an observation without text over the row's ink: so it is left as it is
-// and said to be unread, not lost without a word. A row lower than the smallest text asked for is
-// no text.
-std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, const std::vector<LineRead>& lines)
+// model reads, letters the image's edge cut in half), each as an observation without text over the
+// row's ink: so it is left as it is and said to be unread, not lost without a word. A row lower
+// than the smallest text asked for is no text. Lines found cut by the edge count as read here.
+std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, const std::vector<LineRead>& lines,
+                                        const std::vector<LineRead>& cut)
 {
     const double minimumHeight = double(job.request.minimumTextHeightFraction) * job.image.height();
     std::vector<TextObservation> unread;
@@ -928,32 +940,57 @@ std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, co
         if (row.height() < minimumHeight)
             continue;
         // Read when a line's ink and the row share at least half the height of the lower of the two.
-        const bool read = std::ranges::any_of(lines, [&](const LineRead& line) {
+        const auto holds = [&](const LineRead& line) {
             const QRect ink = line.ink();
             const int shared = std::min(ink.bottom(), row.bottom()) - std::max(ink.top(), row.top()) + 1;
             return ink.left() <= row.right() && ink.right() >= row.left()
                 && 2 * shared >= std::min(ink.height(), row.height());
-        });
+        };
+        const bool read = std::ranges::any_of(lines, holds) || std::ranges::any_of(cut, holds);
         if (read)
             continue;
         TextObservation observation;
         observation.boundingBox = normalised(job, row);
+        // What is left of letters the edge cut off may read as nothing at all.
+        observation.cutByEdge = cutEdge(job.image, row) != CutEdge::none;
         unread.push_back(observation);
     }
     return unread;
 }
+
+// Lines the image's top edge cut through read at 0.8 at most; whole ones at 0.85 and more.
+constexpr float sureOfCutLine = 0.9f;
 
 std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile)
 {
     auto lines = readLines(*held.engine, job, tile.rect, tile.lines, held.language);
     if (!lines)
         return std::unexpected(lines.error());
+    // A line the selection's edge runs through reads as nonsense: it is left as it is, and not
+    // read again in another language or larger. One whose top the edge touches and that the
+    // engine is sure of is a line of capitals selected tightly, whole.
+    std::vector<LineRead> cut;
+    for (auto it = lines->begin(); it != lines->end();) {
+        const CutEdge edge = cutEdge(job.image, it->ink());
+        if (edge == CutEdge::bottom || (edge == CutEdge::top && it->confidence() < sureOfCutLine)) {
+            cut.push_back(std::move(*it));
+            it = lines->erase(it);
+        } else {
+            ++it;
+        }
+    }
     readInTheirLanguages(held, job, tile.rect, *lines);
     readDoubtfulWordsAgain(held, job, tile.rect, *lines);
     if (job.token.stop_requested())
         return std::unexpected(cancelledText());
     std::vector<TextObservation> observations = observationsOf(job, *lines);
-    for (TextObservation& row : unreadRows(job, tile, *lines))
+    for (const LineRead& line : cut) {
+        TextObservation observation;
+        observation.boundingBox = normalised(job, line.ink());
+        observation.cutByEdge = true;
+        observations.push_back(observation);
+    }
+    for (TextObservation& row : unreadRows(job, tile, *lines, cut))
         observations.push_back(std::move(row));
     return observations;
 }
@@ -1030,7 +1067,7 @@ public:
         job->languageOf = languageOf_;
         job->request = request;
         job->token = token;
-        job->image = withoutUnderlines(withPatchesAsPage(packedRGB(image)));
+        job->image = withoutCarets(withoutUnderlines(withPatchesAsPage(packedRGB(image))));
         if (job->image.isNull())
             return std::unexpected(u"The image could not be converted for recognition."_s);
         job->tiles = textTiles(job->image, engines_->capacity());
