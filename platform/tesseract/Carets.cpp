@@ -74,24 +74,40 @@ bool tallerThanItsLine(const RgbPixels& pixels, const Bar& bar)
     const int middle = (bar.top + bar.bottom) / 2;
     const int from = std::max(0, bar.left - height);
     const int to = std::min(pixels.width(), bar.left + bar.width + height);
+    // The page beside it is the page around it, not the stroke of a letter beside a gap between
+    // two letters.
+    std::map<QRgb, int> counts;
+    for (int y = bar.top; y <= bar.bottom; ++y)
+        for (int x = from; x < to; ++x)
+            if (x < bar.left || x >= bar.left + bar.width)
+                ++counts[pixels.at(x, y)];
+    if (counts.empty()
+        || !near(std::ranges::max_element(counts, {}, [](const auto& entry) { return entry.second; })->first, bar.page))
+        return false;
     const auto ink = [&](int x, int y) { return differs(pixels.at(x, y), bar.page); };
+    // The row the letters stand on is the one most strokes end on below the bar's middle (above
+    // it end the bars of "t", "f" and "e"); the highest of them is the top of the strokes that
+    // cross the middle row.
     int highest = pixels.height();
-    std::map<int, int> feet;
+    std::vector<int> ends(std::size_t(height), 0);
     for (int x = from; x < to; ++x) {
-        if ((x >= bar.left && x < bar.left + bar.width) || !ink(x, middle))
+        if (x >= bar.left && x < bar.left + bar.width)
             continue;
-        int top = middle, bottom = middle;
-        while (top > 0 && ink(x, top - 1))
-            --top;
-        while (bottom + 1 < pixels.height() && ink(x, bottom + 1))
-            ++bottom;
-        highest = std::min(highest, top);
-        ++feet[bottom];
+        for (int y = middle; y <= bar.bottom; ++y)
+            if (ink(x, y) && (y + 1 >= pixels.height() || !ink(x, y + 1)))
+                ++ends[std::size_t(y - bar.top)];
+        if (ink(x, middle)) {
+            int top = middle;
+            while (top > 0 && ink(x, top - 1))
+                --top;
+            highest = std::min(highest, top);
+        }
     }
+    const auto most = std::ranges::max_element(ends);
     // Nothing beside it: a bar alone is no letter either.
-    if (feet.empty())
+    if (*most == 0)
         return true;
-    const int standsOn = std::ranges::max_element(feet, {}, [](const auto& entry) { return entry.second; })->first;
+    const int standsOn = bar.top + int(most - ends.begin());
     const int below = bar.bottom - standsOn;
     // A descender reaches a third of its stroke's height below the row at most ("p", "q", "|").
     return (highest > bar.top && below >= std::max(2, height / 10)) || 5 * below >= 2 * height;

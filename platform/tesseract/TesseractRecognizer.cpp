@@ -5,6 +5,7 @@
 #include "platform/tesseract/Carets.h"
 #include "platform/tesseract/CutLines.h"
 #include "platform/tesseract/LinePieces.h"
+#include "platform/tesseract/Rulers.h"
 #include "platform/core/Memory.h"
 #include "platform/tesseract/TextPatches.h"
 #include "platform/tesseract/TextTiles.h"
@@ -930,9 +931,9 @@ std::vector<TextObservation> observationsOf(const Job& job, const std::vector<Li
 // The rows of ink in a tile that no line was read from (a row of marks, a picture, a script no
 // model reads, letters the image's edge cut in half), each as an observation without text over the
 // row's ink: so it is left as it is and said to be unread, not lost without a word. A row lower
-// than the smallest text asked for is no text. Lines found cut by the edge count as read here.
+// than the smallest text asked for is no text. Lines left out as cut or no text count as read here.
 std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, const std::vector<LineRead>& lines,
-                                        const std::vector<LineRead>& cut)
+                                        const std::vector<LineRead>& leftOut)
 {
     const double minimumHeight = double(job.request.minimumTextHeightFraction) * job.image.height();
     std::vector<TextObservation> unread;
@@ -946,7 +947,7 @@ std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, co
             return ink.left() <= row.right() && ink.right() >= row.left()
                 && 2 * shared >= std::min(ink.height(), row.height());
         };
-        const bool read = std::ranges::any_of(lines, holds) || std::ranges::any_of(cut, holds);
+        const bool read = std::ranges::any_of(lines, holds) || std::ranges::any_of(leftOut, holds);
         if (read)
             continue;
         TextObservation observation;
@@ -969,11 +970,15 @@ std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, 
     // A line the selection's edge runs through reads as nonsense: it is left as it is, and not
     // read again in another language or larger. One whose top the edge touches and that the
     // engine is sure of is a line of capitals selected tightly, whole.
-    std::vector<LineRead> cut;
+    std::vector<LineRead> cut, notText;
     for (auto it = lines->begin(); it != lines->end();) {
         const CutEdge edge = cutEdge(job.image, it->ink());
         if (edge == CutEdge::bottom || (edge == CutEdge::top && it->confidence() < sureOfCutLine)) {
             cut.push_back(std::move(*it));
+            it = lines->erase(it);
+        } else if (liesOnRuler(job.image, it->ink())) {
+            // The numbers of a ruler are no text to translate.
+            notText.push_back(std::move(*it));
             it = lines->erase(it);
         } else {
             ++it;
@@ -990,6 +995,12 @@ std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, 
         observation.cutByEdge = true;
         observations.push_back(observation);
     }
+    for (const LineRead& line : notText) {
+        TextObservation observation;
+        observation.boundingBox = normalised(job, line.ink());
+        observations.push_back(observation);
+    }
+    cut.insert(cut.end(), std::make_move_iterator(notText.begin()), std::make_move_iterator(notText.end()));
     for (TextObservation& row : unreadRows(job, tile, *lines, cut))
         observations.push_back(std::move(row));
     return observations;
