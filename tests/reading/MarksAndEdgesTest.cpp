@@ -134,7 +134,7 @@ TEST(MarksAndEdges, ARulersNumbersAreNoText)
 {
     // A word processor's ruler over its page: grey margins, the page's width white, a dot every
     // 10 px, a tick every half inch and the inch's number in place of its tick.
-    for (const int pixels : {10, 11, 12}) {
+    for (const int pixels : {10, 11, 12, 13, 14}) {
         SCOPED_TRACE(std::to_string(pixels) + " px numbers");
         QImage image(700, 70, QImage::Format_RGB32);
         image.fill(QColor(0xf6, 0xf5, 0xf4));
@@ -159,7 +159,7 @@ TEST(MarksAndEdges, ARulersNumbersAreNoText)
         painter.end();
 
         const Read result = read(image);
-        EXPECT_EQ(result.texts, QStringList{u"Página de prueba con texto"_s});
+        EXPECT_EQ(result.texts, QStringList{u"Página de prueba con texto"_s}) << result.texts.join(u'|').toStdString();
         // The ruler is left as it is.
         EXPECT_TRUE(std::ranges::any_of(result.leftAsTheyAre, [](const Rect& box) { return box.maxY() < 25; }));
     }
