@@ -85,32 +85,41 @@ bool tallerThanItsLine(const RgbPixels& pixels, const Bar& bar)
         || !near(std::ranges::max_element(counts, {}, [](const auto& entry) { return entry.second; })->first, bar.page))
         return false;
     const auto ink = [&](int x, int y) { return differs(pixels.at(x, y), bar.page); };
-    // The row the letters stand on is the one most strokes end on below the bar's middle (above
-    // it end the bars of "t", "f" and "e"); the highest of them is the top of the strokes that
-    // cross the middle row.
+    const int gapInLetter = std::max(1, height / 5);
+    // The strokes of the letters beside it that cross its middle row: where they begin, and the
+    // row they end on. Most end on the row the letters stand on; the bar of "H" ends higher,
+    // descenders lower, and only a few columns take either.
     int highest = pixels.height();
-    std::vector<int> ends(std::size_t(height), 0);
+    std::vector<int> feet;
     for (int x = from; x < to; ++x) {
-        if (x >= bar.left && x < bar.left + bar.width)
+        if ((x >= bar.left && x < bar.left + bar.width) || !ink(x, middle))
             continue;
-        for (int y = middle; y <= bar.bottom; ++y)
-            if (ink(x, y) && (y + 1 >= pixels.height() || !ink(x, y + 1)))
-                ++ends[std::size_t(y - bar.top)];
-        if (ink(x, middle)) {
-            int top = middle;
-            while (top > 0 && ink(x, top - 1))
-                --top;
-            highest = std::min(highest, top);
+        int top = middle, bottom = middle;
+        while (top > 0 && ink(x, top - 1))
+            --top;
+        // Down to the stroke's end, over the gaps inside a letter ("e" between its bar and its
+        // foot), not across the gap to the next line.
+        for (int y = middle + 1, blank = 0; y <= bar.bottom && blank <= gapInLetter; ++y) {
+            if (ink(x, y)) {
+                bottom = y;
+                blank = 0;
+            } else {
+                ++blank;
+            }
         }
+        highest = std::min(highest, top);
+        feet.push_back(bottom);
     }
-    const auto most = std::ranges::max_element(ends);
     // Nothing beside it: a bar alone is no letter either.
-    if (*most == 0)
+    if (feet.empty())
         return true;
-    const int standsOn = bar.top + int(most - ends.begin());
+    std::ranges::sort(feet);
+    const int standsOn = feet[feet.size() * 7 / 10];
     const int below = bar.bottom - standsOn;
-    // A descender reaches a third of its stroke's height below the row at most ("p", "q", "|").
-    return (highest > bar.top && below >= std::max(2, height / 10)) || 5 * below >= 2 * height;
+    // A caret reaches the font's descent below that row, where a letter's smoothed foot may reach
+    // a pixel or two; a descender reaches a third of its stroke's height below it at most ("p",
+    // "q", "|").
+    return (highest > bar.top && below >= std::max(3, height / 6)) || 5 * below >= 2 * height;
 }
 
 } // namespace
