@@ -65,8 +65,7 @@ std::optional<QRgb> pageIn(const RgbPixels& pixels, int x, const Bar& bar, QRgb 
 }
 
 // Whether the bar is no letter of the line beside it: it reaches above that line's ink and below
-// the row its letters stand on, or far below that row, as a caret drawn lower than its line (as
-// AbiWord draws it) does.
+// the row its letters stand on.
 // The line is the ink within the bar's height to either side that crosses the bar's middle row.
 bool tallerThanItsLine(const RgbPixels& pixels, const Bar& bar)
 {
@@ -110,16 +109,16 @@ bool tallerThanItsLine(const RgbPixels& pixels, const Bar& bar)
         highest = std::min(highest, top);
         feet.push_back(bottom);
     }
-    // Nothing beside it: a bar alone is no letter either.
+    // Nothing beside it to measure it by: a "1" or "I" alone in a cell is left as it is.
     if (feet.empty())
-        return true;
+        return false;
     std::ranges::sort(feet);
     const int standsOn = feet[feet.size() * 7 / 10];
     const int below = bar.bottom - standsOn;
-    // A caret reaches the font's descent below that row, where a letter's smoothed foot may reach
-    // a pixel or two; a descender reaches a third of its stroke's height below it at most ("p",
-    // "q", "|").
-    return (highest > bar.top && below >= std::max(3, height / 6)) || 5 * below >= 2 * height;
+    // A caret reaches from the font's ascent, above its tallest letters, to its descent below
+    // that row, where a letter's smoothed top or foot may reach a pixel or two past its
+    // neighbours' ("p" beside round letters).
+    return highest - bar.top >= std::max(3, height / 5) && below >= std::max(3, height / 6);
 }
 
 } // namespace

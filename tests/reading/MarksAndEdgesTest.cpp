@@ -113,8 +113,6 @@ TEST(MarksAndEdges, ATextCaretIsNoLetter)
         {"touching the last word", QRectF(std::round(end), 8, 1, 21)},
         {"three pixels after it", QRectF(std::round(end) + 3, 8, 2, 21)},
         {"before a word", QRectF(std::round(secondWord) - 2, 8, 1, 21)},
-        // AbiWord draws its caret from the middle of the line to below the next one's top.
-        {"drawn lower than the line", QRectF(std::round(end) + 1, 16, 2, 16)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
