@@ -959,8 +959,9 @@ std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, co
     return unread;
 }
 
-// Lines the image's top edge cut through read at 0.8 at most; whole ones at 0.85 and more.
-constexpr float sureOfCutLine = 0.9f;
+// Lines the image's top edge cut through, and the numbers of rulers, read at 0.8 at most; whole
+// lines of text at 0.85 and more.
+constexpr float sureRead = 0.9f;
 
 std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile)
 {
@@ -973,11 +974,12 @@ std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, 
     std::vector<LineRead> cut, notText;
     for (auto it = lines->begin(); it != lines->end();) {
         const CutEdge edge = cutEdge(job.image, it->ink());
-        if (edge == CutEdge::bottom || (edge == CutEdge::top && it->confidence() < sureOfCutLine)) {
+        if (edge == CutEdge::bottom || (edge == CutEdge::top && it->confidence() < sureRead)) {
             cut.push_back(std::move(*it));
             it = lines->erase(it);
-        } else if (liesOnRuler(job.image, it->ink())) {
-            // The numbers of a ruler are no text to translate.
+        } else if (it->confidence() < sureRead && liesOnRuler(job.image, it->ink())) {
+            // The numbers of a ruler are no text to translate. A line read surely is not looked
+            // at: the test reads the line's rows across the whole image.
             notText.push_back(std::move(*it));
             it = lines->erase(it);
         } else {
