@@ -435,6 +435,78 @@ Fixture headingAndList()
     return {u"heading and list"_s, image, QStringList{heading, paragraph, items.join(u' ')}.join(u' ')};
 }
 
+Fixture buttonRow()
+{
+    QImage image(640, 170, QImage::Format_RGB32);
+    image.fill(QColor(0xf5, 0xf5, 0xf5));
+    QPainter p(&image);
+    p.setFont(fontOfPixels(13));
+    p.setPen(QColor(0x2e, 0x34, 0x36));
+    const QString question = u"Do you want to save the changes to the document before closing?"_s;
+    p.drawText(QPointF(20, 32), question);
+    const QStringList buttons{u"Cancel"_s, u"No"_s, u"Yes"_s};
+    double x = 360;
+    for (const QString& label : buttons) {
+        // A light gradient with faint top and bottom edges and darker sides.
+        const QRectF button(x, 60, 85, 34);
+        QLinearGradient fill(button.topLeft(), button.bottomLeft());
+        fill.setColorAt(0, QColor(0xf8, 0xf8, 0xf8));
+        fill.setColorAt(1, QColor(0xea, 0xea, 0xea));
+        p.fillRect(button, fill);
+        p.fillRect(QRectF(button.left(), button.top(), button.width(), 1), QColor(0xd8, 0xd8, 0xd8));
+        p.fillRect(QRectF(button.left(), button.bottom() - 1, button.width(), 1), QColor(0xd0, 0xd0, 0xd0));
+        for (const double side : {button.left(), button.right() - 1})
+            p.fillRect(QRectF(side, button.top() + 3, 1, button.height() - 6), QColor(0xb4, 0xb4, 0xb4));
+        p.drawText(button, Qt::AlignCenter, label);
+        x += 89;
+    }
+    const QStringList tabs{u"Home"_s, u"Insert"_s, u"Layout"_s, u"Review"_s, u"View"_s, u"Help"_s};
+    x = 10;
+    for (const QString& label : tabs) {
+        const QRectF tab(x, 120, 90, 28);
+        p.drawText(tab, Qt::AlignCenter, label);
+        p.fillRect(QRectF(tab.right() + 5, tab.top() - 2, 1, tab.height() + 4), QColor(0x90, 0x90, 0x90));
+        x += 100;
+    }
+    return {u"button row"_s, image, QStringList{question, buttons.join(u' '), tabs.join(u' ')}.join(u' ')};
+}
+
+Fixture darkManualPage()
+{
+    QImage image(806, 200, QImage::Format_RGB32);
+    image.fill(QColor(0x59, 0x59, 0x59));
+    QPainter p(&image);
+    p.fillRect(QRect(1, 0, 805, 19), QColor(0x99, 0x99, 0x99));
+    p.fillRect(QRect(1, 19, 805, 1), QColor(0x70, 0x70, 0x70));
+    p.fillRect(QRect(1, 20, 803, 178), Qt::black);
+    QFont mono(u"DejaVu Sans Mono"_s);
+    mono.setPixelSize(13);
+    const QFontMetricsF metrics(mono);
+    const double cell = metrics.horizontalAdvance(u'M');
+    const QColor light(0xd9, 0xd9, 0xd9);
+    QStringList drawn;
+    const auto row = [&](int row, int column, const QString& text, const QColor& colour, bool bold = false) {
+        QFont font = mono;
+        font.setBold(bold);
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QPointF(3 + column * cell, 20 + row * 17 + metrics.ascent()), text);
+        drawn << text;
+    };
+    row(0, 0, u"BASH(1)"_s, light);
+    row(0, 37, u"General Commands Manual"_s, light);
+    row(2, 0, u"NAME"_s, light, true);
+    row(3, 7, u"bash - GNU Bourne-Again SHell"_s, light);
+    row(5, 0, u"DESCRIPTION"_s, light, true);
+    row(6, 7, u"Bash is an sh-compatible command language interpreter that executes commands"_s, light);
+    row(7, 7, u"read from the standard input or from a file."_s, light);
+    row(8, 7, u"See also the reference manual for the options"_s, QColor(0x78, 0x78, 0x78));
+    const QString bottom = u"Manual page bash(1) line 1 (press h for help or q to quit)"_s;
+    p.fillRect(QRectF(3, 20 + 9 * 17, metrics.horizontalAdvance(u' ' + bottom), 17), light);
+    row(9, 1, bottom, Qt::black);
+    return {u"dark manual page"_s, image, drawn.join(u' ')};
+}
+
 } // namespace korvane::bench
 
 namespace korvane::bench {
@@ -648,6 +720,97 @@ Fixture browserPage(ColumnLayout columns, std::vector<PageRegion>* regions)
     if (regions)
         *regions = drawn;
     return {u"browser page"_s, image, all.join(u' ')};
+}
+
+Fixture licencePage(std::vector<PageRegion>* regions)
+{
+    QImage image(1280, 640, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor body(0x20, 0x21, 0x24);
+    const QFont text = fontOfPixels(16);
+    constexpr double gap = 16;
+    const double columnWidth = (1152 - gap) / 2;
+    const double right = 64 + columnWidth + gap;
+    std::vector<PageRegion> drawn;
+
+    // The left column.
+    double top = 24;
+    p.setPen(body);
+    drawn.push_back(
+        {u"heading"_s,
+         drawWrapped(p, u"GNU General Public License"_s, fontOfPixels(30, true), {64, 0}, top, columnWidth, 38)});
+    top += 4;
+    p.setPen(QColor(0x5f, 0x63, 0x68));
+    drawn.push_back({u"subtitle"_s,
+                     drawWrapped(p,
+                                 u"Version 3, 29 June 2007, as published by the Free Software Foundation for "
+                                 u"everyone to copy"_s,
+                                 fontOfPixels(24), {64, 0}, top, columnWidth, 30, true)});
+    top += 14;
+    p.setPen(body);
+    drawn.push_back(
+        {u"section heading"_s, drawWrapped(p, u"Preamble"_s, fontOfPixels(22, true), {64, 0}, top, columnWidth, 28)});
+    top += 8;
+    drawn.push_back({u"preamble"_s,
+                     drawWrapped(p,
+                                 u"The licenses for most software are designed to take away your freedom to share "
+                                 u"and change it. By contrast, this license is intended to guarantee your freedom "
+                                 u"to share and change all versions of a program."_s,
+                                 text, {64, 0}, top, columnWidth, 20)});
+    top += 16;
+    QStringList items;
+    for (const QString& item : {u"the right to run the program for any purpose you like"_s,
+                                u"the right to study how it works and to change it"_s,
+                                u"the right to pass on copies of it, changed or not"_s}) {
+        p.drawText(QPointF(72, top + 15), u"\u2022"_s);
+        const QStringList lines = drawWrapped(p, item, text, {92, 0}, top, columnWidth - 28, 20);
+        items << u"\u2022 "_s + lines.front() << lines.mid(1);
+    }
+    drawn.push_back({u"list"_s, items});
+    top += 4;
+    drawn.push_back({u"numbered heading"_s,
+                     drawWrapped(p, u"1. Source Code."_s, fontOfPixels(16, true), {64, 0}, top, columnWidth, 20)});
+    top += 12;
+    drawn.push_back({u"section"_s,
+                     drawWrapped(p,
+                                 u"The source code for a work means the preferred form of the work for making "
+                                 u"modifications to it, as the authors themselves keep it."_s,
+                                 text, {64, 0}, top, columnWidth, 20)});
+
+    // The right column, level with the left one's top.
+    top = 24 + 5;
+    drawn.push_back({u"right column"_s,
+                     drawWrapped(p,
+                                 u"When we speak of free software, we are referring to freedom, not price. Our "
+                                 u"General Public Licenses are designed to make sure that you have the freedom to "
+                                 u"distribute copies of free software, that you receive source code or can get it "
+                                 u"if you want it, that you can change the software or use pieces of it in new "
+                                 u"free programs, and that you know you can do these things."_s,
+                                 text, {right, 0}, top, columnWidth, 20)});
+    top += 16;
+    // Set line by line, the last one as long as the others, so that the note below it cannot be
+    // told apart by where that line ends.
+    QStringList protect;
+    for (const QString& line : {u"To protect your rights, we need to prevent others from denying you these"_s,
+                                u"rights or asking you to surrender the rights. Therefore, you have certain"_s,
+                                u"responsibilities if you distribute copies of the software or modify it."_s})
+        protect << drawWrapped(p, line, text, {right, 0}, top, 2 * columnWidth, 20);
+    top += 2;
+    p.setPen(QColor(0x5f, 0x63, 0x68));
+    const QStringList footnote = drawWrapped(p, u"Note: the same duties then apply to the changes you make to it."_s,
+                                             fontOfPixels(13), {right, 0}, top, columnWidth, 17);
+    drawn.push_back({u"right column end"_s, protect});
+    drawn.push_back({u"footnote"_s, footnote});
+    p.end();
+
+    QStringList all;
+    for (const PageRegion& region : drawn)
+        all << region.lines;
+    if (regions)
+        *regions = drawn;
+    return {u"licence page"_s, image, all.join(u' ')};
 }
 
 } // namespace korvane::bench

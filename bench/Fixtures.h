@@ -48,6 +48,13 @@ Fixture screen4K(QStringList* paragraphs = nullptr);
 // A bold heading, a paragraph under it and a list of three bulleted items, the last wrapped.
 Fixture headingAndList();
 
+// A dialog's question over a row of buttons (Cancel, No, Yes) drawn as GTK draws them, and a row
+// of tabs with a separator after each: short labels beside upright bars taller than they are.
+Fixture buttonRow();
+// A manual page in a dark terminal window, its title bar and border around it: the heading at the
+// top, paragraphs, a dim line and the pager's reverse-video bottom line.
+Fixture darkManualPage();
+
 // The share of the drawn words that were read, each as often as it was drawn.
 double wordAccuracy(const QString& expected, const QString& read);
 double median(std::vector<double> values);
@@ -88,5 +95,12 @@ struct ColumnLayout
 // side by side (the left one ending in a bullet list, the right one in a link and a dark box with
 // light text), and a footer under a rule. `regions`, when given, gets the parts in reading order.
 Fixture browserPage(ColumnLayout columns = {}, std::vector<PageRegion>* regions = nullptr);
+
+// A licence as a browser shows it in two columns one em apart, the text flowing from the left one
+// into the right: the left column opens with a heading and a two-line subtitle beside the right
+// column's prose, then a section heading; further down a bullet list ends right above a numbered
+// section heading, and a paragraph has a small footnote under it. `regions`, when given, gets the
+// parts in reading order.
+Fixture licencePage(std::vector<PageRegion>* regions = nullptr);
 
 } // namespace korvane::bench

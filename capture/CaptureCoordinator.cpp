@@ -1,5 +1,6 @@
 #include "capture/CaptureCoordinator.h"
 
+#include "capture/CoveredParts.h"
 #include "services/AnalyticsService.h"
 #include "services/PermissionService.h"
 #include "services/SettingsStore.h"
@@ -356,6 +357,11 @@ void CaptureCoordinator::reselectLastRegion()
         for (const auto& model : std::as_const(selectionViewModels_)) {
             if (model->screen() == last.screen) {
                 model->setHole(last.rectInScreenPoints);
+                // A window read before is read as a window again while it is where it was.
+                const bool windowStays = lastWindow_ && std::ranges::any_of(windows_, [&](const WindowInfo& window) {
+                                             return window.frame == *lastWindow_;
+                                         });
+                model->setPickedWindow(windowStays ? lastWindow_ : std::nullopt);
                 startRun(SelectionOutcome::selected(last));
                 return;
             }
@@ -383,6 +389,7 @@ void CaptureCoordinator::translateFrontWindowSelection()
         const ScreenDescriptor screen = chosen->screen();
         if (const auto rect = Geometry::clippedWindowRect(window->frame, screen.frame, screen.devicePixelRatio)) {
             chosen->setHole(*rect);
+            chosen->setPickedWindow(window->frame);
             logger_.log("Translating the front window: %{public}s", {rectText(*rect)});
             startRun(SelectionOutcome::selected(SelectionResult{screen, *rect}));
             return;
@@ -659,6 +666,14 @@ void CaptureCoordinator::startRun(SelectionOutcome outcome)
     }
     if (runTrigger_ == Trigger::area && activeSelection_ && activeSelection_->isWindowMode())
         runTrigger_ = Trigger::window;
+    // A picked window is read as it shows: what the windows in front of it cover is left out.
+    lastWindow_ = activeSelection_ ? activeSelection_->pickedWindow() : std::nullopt;
+    QList<Rect> covered;
+    if (lastWindow_) {
+        const auto window = std::ranges::find(windows_, *lastWindow_, &WindowInfo::frame);
+        if (window != windows_.cend())
+            covered = window->covered;
+    }
     runStart_ = services_.clock->now();
     for (const auto& model : QList(selectionViewModels_)) {
         model->setIsFinished(true);
@@ -673,8 +688,9 @@ void CaptureCoordinator::startRun(SelectionOutcome outcome)
     }
     setState(CaptureState::capturing());
     // Starts on the next turn of the event loop, so the handle is stored before the run's first step.
-    currentRun_ = platform::spawnOnMain(
-        [self = QPointer(this), selection](std::stop_token token) { return run(self, selection, std::move(token)); });
+    currentRun_ = platform::spawnOnMain([self = QPointer(this), selection, covered](std::stop_token token) {
+        return run(self, selection, covered, std::move(token));
+    });
 }
 
 void CaptureCoordinator::logSelection(const SelectionResult& selection)
@@ -749,7 +765,7 @@ bool CaptureCoordinator::stillOn(const QPointer<CaptureCoordinator>& self, const
 }
 
 QCoro::Task<void> CaptureCoordinator::run(QPointer<CaptureCoordinator> self, SelectionResult selection,
-                                          std::stop_token token)
+                                          QList<Rect> covered, std::stop_token token)
 {
     if (!stillOn(self, token, Kind::capturing))
         co_return;
@@ -760,15 +776,15 @@ QCoro::Task<void> CaptureCoordinator::run(QPointer<CaptureCoordinator> self, Sel
     // Ends when the run task ends, whichever way.
     const platform::SignpostInterval runInterval = signposter->beginInterval(u"Run"_s, timing.signpostID);
 
-    auto read = co_await captureAndRead(self, selection, timing, token);
+    auto read = co_await captureAndRead(self, selection, std::move(covered), timing, token);
     if (!read || !stillOn(self, token, Kind::recognizing))
         co_return;
     co_await didRead(self, std::move(read->first), std::move(selection), read->second, token);
 }
 
 QCoro::Task<std::optional<std::pair<CaptureCoordinator::Reading, CaptureCoordinator::RunTiming>>>
-CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionResult selection, RunTiming timing,
-                                   std::stop_token token)
+CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionResult selection, QList<Rect> covered,
+                                   RunTiming timing, std::stop_token token)
 {
     using Result = std::optional<std::pair<Reading, RunTiming>>;
     if (!stillOn(self, token, Kind::capturing))
@@ -803,6 +819,14 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
 
     timing.captureEnd = clock->now();
     self->logger_.log("Captured %{public}ld × %{public}ld px", {image.width(), image.height()});
+    const QList<QRect> hidden = CoveredParts::imageRects(selection, image.size(), covered);
+    if (!hidden.isEmpty()) {
+        QStringList parts;
+        for (const QRect& part : hidden)
+            parts << describe(Rect(part.x(), part.y(), part.width(), part.height()));
+        self->logger_.log("Left out what other windows cover: %{public}s px", {parts.join(u"; "_s)});
+        image = CoveredParts::paintedOver(std::move(image), hidden);
+    }
     self->setState(CaptureState::recognizing());
 
     platform::SignpostInterval ocrInterval = signposter->beginInterval(u"OCR"_s, timing.signpostID);
@@ -820,16 +844,19 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
     // A run that read its region has warmed the services as well as a warm-up would.
     self->lastWarmth_ = self->services_.now();
     Reading reading;
+    reading.covered = CoveredParts::localRects(selection, covered);
     reading.lines = TextReadability::readableLines(*lines);
     // A line the selection's edge runs through says nothing of whether the rest is text: alone, it
     // leaves nothing to read, not something unreadable.
     reading.isUnreadable =
         reading.lines.isEmpty() && std::ranges::any_of(*lines, [](const TextLine& line) { return !line.cutByEdge; });
     for (const TextLine& line : std::as_const(*lines)) {
-        if (line.cutByEdge)
+        if (line.cutByEdge) {
             reading.cut.push_back(line.boxInImagePixels);
-        else if (!reading.lines.contains(line))
+        } else if (!reading.lines.contains(line)) {
             reading.unread.push_back(line.boxInImagePixels);
+            reading.unreadLines.push_back(line);
+        }
     }
     reading.blocks = TextBlock::blocks(reading.lines);
 
@@ -901,7 +928,8 @@ QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self,
                           {reading.cut.size(), boxes.join(u"; "_s)});
     }
 
-    RunContext context{selection, reading.blocks, reading.looks, rects, local, scale};
+    RunContext context{selection, reading.blocks, reading.looks,   rects,
+                       local,     scale,          reading.covered, reading.unreadLines};
     self->runContext_ = context;
     self->setState(CaptureState::translating());
     co_await planAndTranslate(self, std::move(context), timing, std::move(token));

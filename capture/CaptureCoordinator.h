@@ -100,6 +100,11 @@ public:
         Rect bounds;
         // The display's pixels per point.
         double scale = 1;
+        // The parts of a picked window that other windows cover, in display-local points: nothing
+        // is read there, and no translation grows into them.
+        QList<Rect> covered = {};
+        // Lines recognised too unsure to be painted over: not translated, but copied with the rest.
+        QList<TextLine> unreadLines = {};
     };
 
     // What the composition root gives the coordinator. Those marked optional may be null.
@@ -174,7 +179,8 @@ public:
     void startRun(SelectionOutcome outcome);
 
     // Actions on a shown result. Ctrl+C: every paragraph's shown text, an empty line between them.
-    void copyResult(const QList<TranslatedBlock>& blocks);
+    // Copies the shown paragraphs and the recognised lines left unread, in their order on screen.
+    void copyResult(const QList<TranslatedBlock>& blocks, const QList<TextLine>& unreadLines = {});
     // The side panel's download button: the language bar downloads the missing pair.
     void beginPackDownload(platform::Language source);
     // The language bar's download failed with this text.
@@ -204,9 +210,18 @@ public:
     bool isFreezing() const { return freezeTask_.has_value(); }
     bool hasCurrentRun() const { return currentRun_.has_value(); }
 
+    // A run's plan, its main source language, and whether it keeps a paragraph for being in the
+    // target's language already (rather than only figures, code or text of no language found).
+    struct RunPlan
+    {
+        TranslationPlanner::Plan plan;
+        std::optional<platform::Language> source;
+        bool keepsTargetLanguage = false;
+    };
     // Which paragraphs are translated from which language, from the guesses of the whole selection and
-    // of each paragraph; and the run's main source language.
-    std::pair<TranslationPlanner::Plan, std::optional<platform::Language>> plan(const QList<TextBlock>& blocks);
+    // of each paragraph and from what this machine translates into the target; and the run's main
+    // source language.
+    RunPlan plan(const QList<TextBlock>& blocks, const TranslationPlanner::Directions& directions = {});
     // The paragraphs and their fitted translations: none for a paragraph kept as recognised.
     QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blocks,
                                                    const RunContext& context) const;
@@ -228,6 +243,10 @@ private:
         QList<Rect> unread;
         // Boxes of lines the selection's edge runs through: left as they are too.
         QList<Rect> cut;
+        // The parts of a picked window that other windows cover, in display-local points.
+        QList<Rect> covered;
+        // The recognised lines among them.
+        QList<TextLine> unreadLines = {};
     };
 
     // The instants of one run on its steady clock, and the id tying its signposted intervals.
@@ -281,9 +300,12 @@ private:
     void showMessage(const SelectionResult& selection, const QString& title, const QString& detail);
 
     // The steps of one run, each a task that holds the coordinator weakly.
-    static QCoro::Task<void> run(QPointer<CaptureCoordinator> self, SelectionResult selection, std::stop_token token);
+    // `covered`: what other windows hide of a picked window (global points), read as nothing.
+    static QCoro::Task<void> run(QPointer<CaptureCoordinator> self, SelectionResult selection, QList<Rect> covered,
+                                 std::stop_token token);
     static QCoro::Task<std::optional<std::pair<Reading, RunTiming>>> captureAndRead(QPointer<CaptureCoordinator> self,
                                                                                     SelectionResult selection,
+                                                                                    QList<Rect> covered,
                                                                                     RunTiming timing,
                                                                                     std::stop_token token);
     static QCoro::Task<void> didRead(QPointer<CaptureCoordinator> self, Reading reading, SelectionResult selection,
@@ -298,6 +320,9 @@ private:
     static QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> translate(
         QPointer<CaptureCoordinator> self, QList<TextBlock> blocks, TranslationPlanner::Plan plan,
         std::stop_token token);
+    // The languages with a pair into the current target, and the last run's source, for planning.
+    static QCoro::Task<TranslationPlanner::Directions> directions(QPointer<CaptureCoordinator> self,
+                                                                  std::stop_token token);
     // The shown paragraphs translated again after a change of target.
     static QCoro::Task<void> retranslate(QPointer<CaptureCoordinator> self, RunContext context, std::stop_token token);
     // Whether a step that resumed may go on: the coordinator is alive, the step's own task was not
@@ -311,7 +336,7 @@ private:
     enum class NothingReadable { black, notText };
     void finishNothingReadable(const SelectionResult& selection, NothingReadable why = NothingReadable::black);
     void finishRun(const QList<TranslatedBlock>& blocks, const RunContext& context,
-                   const std::optional<platform::Language>& source);
+                   const std::optional<platform::Language>& source, bool keepsTargetLanguage);
     void showLanguageBar(const std::optional<platform::Language>& source, const SelectionResult& selection);
     void offerDownload(const TranslationEngineError& error);
     void recordOutcome(AnalyticsEvent::Outcome outcome, const std::optional<platform::Language>& source,
@@ -328,6 +353,8 @@ private:
     // The fields, in the order the run's description gives them.
     CaptureState state_;
     std::optional<SelectionResult> lastSelection_;
+    // The whole frame of the window the last selection was picked as, if it was.
+    std::optional<Rect> lastWindow_;
     std::optional<platform::TaskHandle> currentRun_;
     std::shared_ptr<LanguageBarViewModel> languageBar_;
     std::optional<RunContext> runContext_;

@@ -16,6 +16,7 @@
 #include "capture/TranslationPanelViewModel.h"
 #include "capture/TranslationRecord.h"
 #include "reading/LanguageIdentificationService.h"
+#include "reading/LanguageReach.h"
 #include "reading/TextMeasuringService.h"
 
 #include <QSet>
@@ -75,6 +76,57 @@ QList<TranslatedBlock> translatedBlocks(const QList<TextBlock>& blocks,
     return result;
 }
 
+bool overlapsHorizontally(const Rect& a, const Rect& b)
+{
+    return a.minX() < b.maxX() && b.minX() < a.maxX();
+}
+
+// The shown paragraphs' texts in their order, with each recognised line left unread (one holding a
+// letter or a digit: marks alone are a border's or an icon's) among them where it stands on screen:
+// after the last paragraph above it in its column, else before the first one below it, else by
+// height alone.
+QStringList copiedTexts(const QList<TranslatedBlock>& blocks, const QList<TextLine>& unreadLines)
+{
+    QList<std::pair<double, qsizetype>> fromTop; // each line's top and its place in the recogniser's order
+    for (qsizetype i = 0; i < unreadLines.size(); ++i)
+        if (std::ranges::any_of(unreadLines[i].text, [](QChar c) { return c.isLetterOrNumber(); }))
+            fromTop.append({unreadLines[i].boxInImagePixels.minY(), i});
+    std::ranges::sort(fromTop);
+    QList<TextLine> unread;
+    for (const auto& [top, i] : std::as_const(fromTop))
+        unread.append(unreadLines[i]);
+
+    QList<Rect> boxes;
+    for (const TranslatedBlock& block : blocks)
+        boxes.append(BlockLooks::lineBoxUnion(block.block.lines));
+    // Where each unread line goes: before the paragraph at that position (blocks.size(): at the end).
+    QList<qsizetype> slots;
+    for (const TextLine& line : std::as_const(unread)) {
+        const Rect& box = line.boxInImagePixels;
+        std::optional<qsizetype> slot;
+        for (qsizetype i = boxes.size() - 1; i >= 0 && !slot; --i)
+            if (overlapsHorizontally(boxes[i], box) && boxes[i].minY() <= box.minY())
+                slot = i + 1;
+        for (qsizetype i = 0; i < boxes.size() && !slot; ++i)
+            if (overlapsHorizontally(boxes[i], box))
+                slot = i;
+        for (qsizetype i = boxes.size() - 1; i >= 0 && !slot; --i)
+            if (boxes[i].minY() <= box.minY())
+                slot = i + 1;
+        slots.append(slot.value_or(0));
+    }
+
+    QStringList texts;
+    for (qsizetype i = 0; i <= blocks.size(); ++i) {
+        for (qsizetype k = 0; k < unread.size(); ++k)
+            if (slots[k] == i)
+                texts << unread[k].text;
+        if (i < blocks.size())
+            texts << blocks[i].text;
+    }
+    return texts;
+}
+
 // The user text of a failed translation: a title, and a detail after the first line break.
 QString errorMessage(const TranslationEngineError& error)
 {
@@ -113,8 +165,8 @@ Reason failureReason(const TranslationEngineError& error)
 
 } // namespace
 
-std::pair<TranslationPlanner::Plan, std::optional<platform::Language>> CaptureCoordinator::plan(
-    const QList<TextBlock>& blocks)
+CaptureCoordinator::RunPlan CaptureCoordinator::plan(const QList<TextBlock>& blocks,
+                                                     const TranslationPlanner::Directions& directions)
 {
     QStringList texts;
     for (const TextBlock& block : blocks)
@@ -123,10 +175,32 @@ std::pair<TranslationPlanner::Plan, std::optional<platform::Language>> CaptureCo
     QList<std::optional<LanguageGuess>> guesses;
     for (const QString& text : std::as_const(texts))
         guesses << services_.languageIdentification->identify(text);
-    TranslationPlanner::Plan plan = TranslationPlanner::plan(texts, guesses, pageGuess, settings_.targetLanguage,
-                                                             settings_.preferredSourceLanguage);
-    std::optional<platform::Language> primary = TranslationPlanner::primarySource(plan.batches, texts, pageGuess);
-    return {std::move(plan), std::move(primary)};
+    RunPlan result;
+    result.plan = TranslationPlanner::plan(texts, guesses, pageGuess, settings_.targetLanguage,
+                                           settings_.preferredSourceLanguage, directions);
+    result.source = TranslationPlanner::primarySource(result.plan.batches, texts, pageGuess);
+    result.keepsTargetLanguage = TranslationPlanner::keepsTextInTargetLanguage(
+        texts, guesses, pageGuess, settings_.targetLanguage, settings_.preferredSourceLanguage, directions);
+    return result;
+}
+
+QCoro::Task<TranslationPlanner::Directions> CaptureCoordinator::directions(QPointer<CaptureCoordinator> self,
+                                                                           std::stop_token token)
+{
+    TranslationPlanner::Directions directions;
+    if (!self)
+        co_return directions;
+    directions.lastSource = self->settings_.lastSourceLanguage;
+    const std::shared_ptr<platform::Translator> translator = self->services_.translator;
+    const std::shared_ptr<LanguagePackService> packs = self->services_.languagePacks;
+    if (!translator || !packs)
+        co_return directions;
+    const platform::Language target = self->settings_.targetLanguage;
+    const LanguageReach reach = co_await LanguageReach::into(translator, packs, target, PackCheck::once, token);
+    // A translator that names no language at all says nothing of what it reaches.
+    if (!reach.sources().isEmpty())
+        directions.sources = reach.sourcesOf(target);
+    co_return directions;
 }
 
 QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> CaptureCoordinator::translate(
@@ -185,7 +259,10 @@ QCoro::Task<void> CaptureCoordinator::planAndTranslate(QPointer<CaptureCoordinat
 {
     if (!stillOn(self, token, Kind::translating))
         co_return;
-    const auto [plan, source] = self->plan(context.blocks);
+    const TranslationPlanner::Directions directions = co_await CaptureCoordinator::directions(self, token);
+    if (!stillOn(self, token, Kind::translating))
+        co_return;
+    const auto [plan, source, keepsTargetLanguage] = self->plan(context.blocks, directions);
     const std::shared_ptr<platform::Clock> clock = self->services_.clock;
     platform::SignpostInterval translateInterval = self->signposter_->beginInterval(u"Translate"_s, timing.signpostID);
 
@@ -216,7 +293,7 @@ QCoro::Task<void> CaptureCoordinator::planAndTranslate(QPointer<CaptureCoordinat
                 },
                 Qt::SingleShotConnection);
         }
-        self->finishRun(*translated, context, source);
+        self->finishRun(*translated, context, source, keepsTargetLanguage);
         self->showLanguageBar(source, context.selection);
     } else {
         self->runFailed(errorMessage(translated.error()), failureReason(translated.error()), context.selection);
@@ -232,11 +309,11 @@ QList<std::optional<StyledBlock>> CaptureCoordinator::styledBlocks(const QList<T
                                                                    const RunContext& context) const
 {
     return TextFitting::styledBlocks(blocks, context.rects, context.looks, context.bounds, context.scale,
-                                     *services_.textMeasuring);
+                                     *services_.textMeasuring, context.covered);
 }
 
 void CaptureCoordinator::finishRun(const QList<TranslatedBlock>& blocks, const RunContext& context,
-                                   const std::optional<platform::Language>& source)
+                                   const std::optional<platform::Language>& source, bool keepsTargetLanguage)
 {
     resultHasTranslations_ =
         std::ranges::any_of(blocks, [](const TranslatedBlock& block) { return block.wasTranslated; });
@@ -264,8 +341,12 @@ void CaptureCoordinator::finishRun(const QList<TranslatedBlock>& blocks, const R
     } else if (blocks.isEmpty()) {
         panelForMessage(context.selection).showBlocks(blocks);
     } else if (!resultHasTranslations_) {
+        // "Already in" only of text found to be in that language: "OK", "v2.1" or a translation
+        // that only repeats its original are in no language in particular.
+        const QString target = settings_.targetLanguage.displayName();
         showMessage(context.selection, u"Nothing to translate"_s,
-                    u"The selected text is already in "_s + settings_.targetLanguage.displayName() + u'.');
+                    keepsTargetLanguage ? u"The selected text is already in "_s + target + u'.'
+                                        : u"The selected text reads the same in "_s + target + u'.');
     }
 
     if (activeSelection_)
@@ -277,9 +358,9 @@ void CaptureCoordinator::finishRun(const QList<TranslatedBlock>& blocks, const R
 
     services_.hotkeyService->removeCopy();
     if (!blocks.isEmpty()) {
-        services_.hotkeyService->onCopy([self = QPointer(this), blocks] {
+        services_.hotkeyService->onCopy([self = QPointer(this), blocks, unread = context.unreadLines] {
             if (self)
-                self->copyResult(blocks);
+                self->copyResult(blocks, unread);
         });
     }
     if (languageBar_)
@@ -334,14 +415,11 @@ void CaptureCoordinator::offerDownload(const TranslationEngineError& error)
 
 // What the user can do with a shown result.
 
-void CaptureCoordinator::copyResult(const QList<TranslatedBlock>& blocks)
+void CaptureCoordinator::copyResult(const QList<TranslatedBlock>& blocks, const QList<TextLine>& unreadLines)
 {
     if (services_.analytics)
         services_.analytics->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::copy));
-    QStringList texts;
-    for (const TranslatedBlock& block : blocks)
-        texts << block.text;
-    services_.clipboard->copy(texts.join(u"\n\n"_s));
+    services_.clipboard->copy(copiedTexts(blocks, unreadLines).join(u"\n\n"_s));
     if (panel_)
         panel_->showCopied(copiedConfirmation);
     logger_.log("Copied %{public}ld blocks", {blocks.size()});
@@ -401,13 +479,16 @@ QCoro::Task<void> CaptureCoordinator::retranslate(QPointer<CaptureCoordinator> s
 {
     if (!stillOn(self, token, Kind::translating))
         co_return;
-    const auto [plan, source] = self->plan(context.blocks);
+    const TranslationPlanner::Directions directions = co_await CaptureCoordinator::directions(self, token);
+    if (!stillOn(self, token, Kind::translating))
+        co_return;
+    const auto [plan, source, keepsTargetLanguage] = self->plan(context.blocks, directions);
     const auto translated = co_await translate(self, context.blocks, plan, token);
     if (!stillOn(self, token, Kind::translating))
         co_return;
     if (translated) {
         self->currentRun_.reset();
-        self->finishRun(*translated, context, source);
+        self->finishRun(*translated, context, source, keepsTargetLanguage);
         co_return;
     }
     if (self->languageBar_)

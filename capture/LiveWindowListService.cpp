@@ -22,17 +22,22 @@ QList<WindowInfo> LiveWindowListService::windows(std::span<const platform::Serve
     QList<WindowInfo> list;
     if (displays.empty())
         return list;
+    // Every window passed so far hides what lies behind it, listed or not (a dock, a window kept
+    // above, a small one); only ours, which no capture shows, and fully transparent ones do not.
+    QList<Rect> inFront;
     for (const platform::ServerWindow& window : serverWindows) {
-        if (window.layer != 0 || window.isOwn)
-            continue;
-        if (window.alpha && !(*window.alpha > 0))
-            continue;
-        if (!window.bounds)
+        if (window.isOwn || !window.bounds || (window.alpha && !(*window.alpha > 0)))
             continue;
         const Rect frame = platform::globalRectFromNative(displays, QRectF(*window.bounds));
-        if (frame.width() < minimumWidth || frame.height() < minimumHeight)
-            continue;
-        list.append(WindowInfo{frame, window.belongsToActiveApplication});
+        const bool listed = window.layer == 0 && frame.width() >= minimumWidth && frame.height() >= minimumHeight;
+        if (listed) {
+            WindowInfo info{frame, window.belongsToActiveApplication, {}};
+            for (const Rect& front : std::as_const(inFront))
+                if (frame.intersects(front))
+                    info.covered.append(frame.intersected(front));
+            list.append(std::move(info));
+        }
+        inFront.append(frame);
     }
     return list;
 }

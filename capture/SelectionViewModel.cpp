@@ -232,6 +232,13 @@ void SelectionViewModel::mouseUp(Point at)
     // A click: picks the hovered window in window mode, else abandons the selection.
     if (isWindowMode_ && hoveredWindow_) {
         const Rect window = *hoveredWindow_;
+        // The frontmost frame that gives this rectangle, as the hover found it.
+        for (const Rect& frame : std::as_const(windowFrames_)) {
+            if (Geometry::clippedWindowRect(frame, screen_.frame, screen_.devicePixelRatio) == window) {
+                pickedWindow_ = frame;
+                break;
+            }
+        }
         setHoleRect(Geometry::displayLocalRect(window, screen_.frame));
         clearHover();
         finish(SelectionOutcome::selected({screen_, window}));
@@ -319,7 +326,7 @@ SelectionViewModel::Widening SelectionViewModel::widening() const
         // A window the region nearly covers already is not worth widening to; the display may be.
         const std::optional<Rect> window = Geometry::clippedWindowRect(candidate, frame, screen_.devicePixelRatio);
         if (window && area(region.intersected(*window)) < expansionAreaRatio * area(*window))
-            return {window, true};
+            return {window, true, candidate};
         break;
     }
     if (area(region) < expansionAreaRatio * area(frame))
@@ -366,6 +373,8 @@ std::optional<Rect> SelectionViewModel::expandToTarget()
     if (!expansionTarget_)
         return std::nullopt;
     const Rect target = *expansionTarget_;
+    const Widening offer = widening();
+    pickedWindow_ = offer.toWindow && offer.target == target ? offer.windowFrame : std::nullopt;
     setHasExpanded(true);
     setHole(target);
     setPeekButtonRect(std::nullopt);
@@ -379,6 +388,7 @@ std::optional<Rect> SelectionViewModel::expandToTarget()
 
 void SelectionViewModel::expandToWholeScreen()
 {
+    pickedWindow_.reset();
     const Rect& frame = screen_.frame;
     setHoleRect(Rect(0, 0, frame.width(), frame.height()));
     setPeekButtonRect(std::nullopt);

@@ -126,6 +126,10 @@ public:
     // The window under the pointer (global), clipped to the display and snapped to its pixel grid.
     const std::optional<Rect>& hoveredWindow() const { return hoveredWindow_; }
     void setHoveredWindow(std::optional<Rect> value) { hoveredWindow_ = value; }
+    // The whole frame (global) of the window the region was taken as: the window a click picked in
+    // window mode, the one widened to, or the one the coordinator chose; none for a dragged region.
+    const std::optional<Rect>& pickedWindow() const { return pickedWindow_; }
+    void setPickedWindow(std::optional<Rect> value) { pickedWindow_ = value; }
     // Global.
     const std::optional<Point>& dragStart() const { return dragStart_; }
     const std::optional<Point>& dragCurrent() const { return dragCurrent_; }
@@ -194,6 +198,7 @@ private:
     {
         std::optional<Rect> target; // global; none when there is nothing wider worth offering
         bool toWindow = false;
+        std::optional<Rect> windowFrame = {}; // the whole window's, when widening to one
     };
     Widening widening() const;
 
@@ -211,6 +216,7 @@ private:
     std::optional<Rect> windowHighlight_;
     bool isWindowMode_ = false;
     std::optional<Rect> hoveredWindow_;
+    std::optional<Rect> pickedWindow_;
     Status status_ = Status::selecting;
     RunPhase runPhase_ = RunPhase::none;
     std::optional<Rect> holeRect_;

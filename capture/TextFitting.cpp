@@ -1,8 +1,13 @@
 #include "capture/TextFitting.h"
 
+#include <QRegularExpression>
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+using namespace Qt::StringLiterals;
 
 namespace korvane::TextFitting {
 
@@ -36,16 +41,63 @@ Rect grownDown(const Rect& rect, double neededHeight, const QList<Rect>& others,
     return Rect(rect.minX(), rect.minY(), rect.width(), height);
 }
 
-} // namespace
-
-double startingSize(const TextBlock& block, double scale)
+double sizeForLineHeight(double lineHeightPixels, double scale)
 {
-    const double lineHeight = TextBlock::medianLineHeight(block.lines) / scale;
-    const double size = std::floor(lineHeight * sizeFactor / sizeStep) * sizeStep;
+    const double size = std::floor(lineHeightPixels / scale * sizeFactor / sizeStep) * sizeStep;
     // A size that is not a number (a zero or broken scale) would never shrink to the minimum.
     if (!std::isfinite(size))
         return minimumSize;
     return std::max(minimumSize, size);
+}
+
+// The widest word of `text` at `size`, on one line. Wrapping breaks inside a word only when the word
+// alone is wider than the line, and a word cut in two does not read as that word.
+double widestWord(const QString& text, double size, const TextMeasuringService& measurer)
+{
+    QStringList words = text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
+    // The longest few words by letters; their widths differ by little more than their lengths.
+    std::ranges::sort(
+        words, [](const QString& a, const QString& b) { return a.size() != b.size() ? a.size() > b.size() : a < b; });
+    words.resize(std::min<qsizetype>(words.size(), 3));
+    double widest = 0;
+    for (const QString& word : std::as_const(words))
+        widest = std::max(widest, measurer.size(word, size, unboundedWidth).width);
+    return widest;
+}
+
+} // namespace
+
+double startingSize(const TextBlock& block, double scale)
+{
+    return sizeForLineHeight(TextBlock::medianLineHeight(block.lines), scale);
+}
+
+QList<double> startingSizes(const QList<TranslatedBlock>& blocks, double scale)
+{
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < blocks.size(); ++i)
+        order.append(i);
+    QList<double> heights;
+    for (const TranslatedBlock& block : blocks)
+        heights.append(TextBlock::medianLineHeight(block.block.lines));
+    std::ranges::sort(
+        order, [&](qsizetype a, qsizetype b) { return heights[a] != heights[b] ? heights[a] < heights[b] : a < b; });
+
+    // Groups of paragraphs, lowest first, each reaching up to `similarHeights` times its lowest.
+    QList<double> sizes(blocks.size(), minimumSize);
+    for (qsizetype first = 0; first < order.size();) {
+        qsizetype end = first + 1;
+        while (end < order.size() && heights[order[end]] <= heights[order[first]] * similarHeights)
+            ++end;
+        QList<TextLine> lines;
+        for (qsizetype k = first; k < end; ++k)
+            lines.append(blocks[order[k]].block.lines);
+        const double size = sizeForLineHeight(TextBlock::medianLineHeight(lines), scale);
+        for (qsizetype k = first; k < end; ++k)
+            sizes[order[k]] = size;
+        first = end;
+    }
+    return sizes;
 }
 
 std::optional<Rect> widenedSingleLineRect(const QString& text, TextAlignmentHint alignment, const QList<Rect>& others,
@@ -55,8 +107,12 @@ std::optional<Rect> widenedSingleLineRect(const QString& text, TextAlignmentHint
     const Size needed = measurer.size(text, fontSize, unboundedWidth);
     if (needed.height > singleLineAllowance * rect.height())
         return std::nullopt;
+    // A line a little taller than the recognised one (whose box ends where its letters do) gets its
+    // whole height, about the same middle, so the painted line is not cut at the top and bottom.
+    const double height = std::max(rect.height(), needed.height);
+    const double top = rect.minY() - (height - rect.height()) / 2;
     if (rect.width() >= needed.width)
-        return rect;
+        return Rect(rect.minX(), top, rect.width(), height);
 
     // Neighbours on the same row; those overlapping the paragraph itself are no limit either way.
     std::optional<double> nearestRight;
@@ -76,19 +132,20 @@ std::optional<Rect> widenedSingleLineRect(const QString& text, TextAlignmentHint
         if (right - left < needed.width)
             return std::nullopt;
         const double x = std::min(right - needed.width, std::max(left, rect.midX() - needed.width / 2));
-        return Rect(x, rect.minY(), needed.width, rect.height());
+        return Rect(x, top, needed.width, height);
     }
     if (right < rect.minX() + needed.width)
         return std::nullopt;
-    return Rect(rect.minX(), rect.minY(), needed.width, rect.height());
+    return Rect(rect.minX(), top, needed.width, height);
 }
 
 QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blocks, const QList<Rect>& rects,
                                                const QList<Look>& looks, const Rect& bounds, double scale,
-                                               const TextMeasuringService& measurer)
+                                               const TextMeasuringService& measurer, const QList<Rect>& keepClear)
 {
     QList<std::optional<StyledBlock>> styled;
     styled.reserve(blocks.size());
+    const QList<double> sizes = startingSizes(blocks, scale);
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const TranslatedBlock& block = blocks[i];
         if (!block.wasTranslated || i >= rects.size() || i >= looks.size()) {
@@ -97,8 +154,8 @@ QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blo
         }
         const Rect rect = rects[i];
         const Look& look = looks[i];
-        const QList<Rect> others = othersThan(rects, i);
-        double size = startingSize(block.block, scale);
+        const QList<Rect> others = othersThan(rects, i) + keepClear;
+        double size = sizes[i];
         auto styledAs = [&](const Rect& where) {
             return StyledBlock{where, block.text, look.background, look.foreground, size, look.alignment};
         };
@@ -113,7 +170,8 @@ QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blo
         };
         std::optional<Rect> single = widened();
         while (!single && size > minimumSize) {
-            if (measurer.size(block.text, size, rect.width()).height <= rect.height())
+            if (measurer.size(block.text, size, rect.width()).height <= rect.height()
+                && widestWord(block.text, size, measurer) <= rect.width())
                 break;
             size = std::max(minimumSize, size - sizeStep);
             single = widened();

@@ -11,10 +11,11 @@
 
 #include <optional>
 
-// Fits each translation over its original paragraph: a font size from the recognised line height,
-// a one-line paragraph widened into free space beside it, otherwise the font shrunk in half-point
-// steps (a one-line paragraph widened again at each step) and, when still too tall, the rectangle
-// grown into free space below.
+// Fits each translation over its original paragraph: a font size from the recognised line height
+// (shared by paragraphs of similar height), a one-line paragraph widened into free space beside it,
+// otherwise the font shrunk in half-point steps (a one-line paragraph widened again at each step)
+// until the text fits without breaking a word, and, when still too tall, the rectangle grown into
+// free space below.
 namespace korvane::TextFitting {
 
 inline constexpr double sizeFactor = 0.78; // font size per point of recognised line height
@@ -32,20 +33,31 @@ struct Look
     TextAlignmentHint alignment = TextAlignmentHint::leading;
 };
 
+// Line heights within this ratio of each other are taken for one size of text: a line's box is as
+// tall as its letters reach (a line without descenders is lower), and a capture read at a reduced
+// size comes back a pixel taller or lower.
+inline constexpr double similarHeights = 1.25;
+
 // 78 % of the paragraph's median line height in points, rounded down to a half point, at least 9.
 double startingSize(const TextBlock& block, double scale);
+// The starting size of each paragraph, one size for paragraphs of similar line height: 78 % of the
+// median height of all their lines. So the short last line of a paragraph, a row of labels and
+// lines that repeat one another are painted alike.
+QList<double> startingSizes(const QList<TranslatedBlock>& blocks, double scale);
 
 // The rectangle a one-line translation needs when widened sideways into free space within `bounds`;
-// `rect` itself when it already fits; none when the text is too tall or there is no room.
+// `rect`'s width when it already fits; none when the text is too tall or there is no room. A line
+// taller than `rect` (by up to half its height) gets its height, about `rect`'s middle.
 std::optional<Rect> widenedSingleLineRect(const QString& text, TextAlignmentHint alignment, const QList<Rect>& others,
                                           const Rect& rect, double fontSize, const Rect& bounds,
                                           const TextMeasuringService& measurer);
 
 // One entry per paragraph, in order: none for a paragraph kept as recognised (it is not painted
 // over). `rects` (display-local points) and `looks` are index-aligned with `blocks`; `bounds` is the
-// selected region in the same space; `scale` is image pixels per point.
+// selected region in the same space; `scale` is image pixels per point. `keepClear` (same space)
+// holds parts of the region no translation may grow into, as if they were other paragraphs.
 QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blocks, const QList<Rect>& rects,
                                                const QList<Look>& looks, const Rect& bounds, double scale,
-                                               const TextMeasuringService& measurer);
+                                               const TextMeasuringService& measurer, const QList<Rect>& keepClear = {});
 
 } // namespace korvane::TextFitting

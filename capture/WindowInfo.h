@@ -2,6 +2,8 @@
 
 #include "geometry/Geometry.h"
 
+#include <QList>
+
 #include <optional>
 #include <span>
 
@@ -14,6 +16,10 @@ struct WindowInfo
     Rect frame;
     // Belongs to the application that was frontmost when the list was taken.
     bool isFrontmostApp = false;
+    // The parts of the frame that windows in front of it hide (global points), front to back: any
+    // other program's window in front counts, whatever its kind or size. A picked window is read
+    // without them, so that only what it shows is read.
+    QList<Rect> covered = {};
 
     friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
 

@@ -9,6 +9,7 @@
 #include <QColorTransform>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 
 #include <cmath>
@@ -79,6 +80,16 @@ struct ResultOverlayView::BlockView
     QImage picture;
     QColor pictureColor;
     double pictureScale = 0;
+    // The picture blurred at each level the reveal has passed through: each is blurred once, not on
+    // every frame. Dropped, with the picture, once the text is fully shown.
+    QHash<int, QImage> blurred;
+
+    // The pixels the paragraph may paint: its patch, with a pixel to spare for the patch's soft edge.
+    QRect area() const
+    {
+        const double reach = padding + 1;
+        return qt(block.rect).adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    }
 
     // The components are the capture's own; shown in sRGB when the capture's space is unknown.
     QColor color(const RGBColor& rgb) const
@@ -89,12 +100,11 @@ struct ResultOverlayView::BlockView
         return colorSpace->transformationToColorSpace(QColorSpace::SRgb).map(sampled);
     }
 
-    // `opaque`: the window shows only the patches' regions, without alpha; the patch fills its
-    // region exactly.
-    void paint(QPainter& painter, double now, double t, bool reduceMotion, bool opaque)
+    // The patch, with the placeholder over it while there is no text. `opaque`: the window shows
+    // only the patches' regions, without alpha; the patch fills its region exactly.
+    void paintPatch(QPainter& painter, double t, bool reduceMotion, bool opaque) const
     {
-        const QRectF rect = qt(block.rect);
-        const QRectF frame = rect.adjusted(-padding, -padding, padding, padding);
+        const QRectF frame = qt(block.rect).adjusted(-padding, -padding, padding, padding);
         if (opaque) {
             for (const QRect& pixels : patchRegion(frame, radius))
                 painter.fillRect(pixels, color(block.background));
@@ -103,12 +113,15 @@ struct ResultOverlayView::BlockView
             patch.addRoundedRect(frame, radius, radius);
             painter.fillPath(patch, color(block.background));
         }
-
-        if (!block.text) {
+        if (!block.text)
             paintShimmer(painter, frame, radius, KorvaneTheme::accentLight(), t, reduceMotion);
-            return;
-        }
+    }
 
+    void paintText(QPainter& painter, double now)
+    {
+        if (!block.text)
+            return;
+        const QRectF rect = qt(block.rect);
         if (!layout || laidOutText != *block.text || laidOutFontSize != block.fontSize
             || laidOutAlignment != block.alignment || laidOutFrame != rect.size()) {
             laidOutText = *block.text;
@@ -120,10 +133,13 @@ struct ResultOverlayView::BlockView
                                                            ? TextBlockLayout::Alignment::center
                                                            : TextBlockLayout::Alignment::leading);
             picture = QImage();
+            blurred.clear();
         }
         const QColor foreground = color(block.foreground);
         const double progress = std::clamp(reveal.value(now), 0.0, 1.0);
         if (progress >= 1) {
+            picture = QImage();
+            blurred.clear();
             painter.setPen(foreground);
             layout->draw(painter, rect.topLeft());
             return;
@@ -143,14 +159,21 @@ struct ResultOverlayView::BlockView
             layout->draw(p, QPointF(margin, margin));
             pictureColor = foreground;
             pictureScale = scale;
+            blurred.clear();
         }
-        QImage blurred = picture;
-        blurImage(blurred, revealBlur * (1 - progress) * scale);
-        blurred.setDevicePixelRatio(scale);
+        const double blur = revealBlur * (1 - progress) * scale;
+        const int level = blurLevel(blur);
+        auto found = blurred.constFind(level);
+        if (found == blurred.constEnd()) {
+            QImage image = picture;
+            blurImage(image, blur);
+            image.setDevicePixelRatio(scale);
+            found = blurred.insert(level, std::move(image));
+        }
         painter.save();
         painter.setClipRect(rect, Qt::IntersectClip);
         painter.setOpacity(painter.opacity() * progress);
-        painter.drawImage(rect.topLeft() - QPointF(margin, margin) + QPointF(0, revealDrop * (1 - progress)), blurred);
+        painter.drawImage(rect.topLeft() - QPointF(margin, margin) + QPointF(0, revealDrop * (1 - progress)), *found);
         painter.restore();
     }
 };
@@ -226,23 +249,23 @@ void ResultOverlayView::follow(bool animated)
         kept.insert(block.id, view);
     }
     blockViews_ = std::move(kept);
+    lastFrame_ = now;
     update();
     if (opaque_ || peekChanged)
         Q_EMIT shapeChanged();
     environment_.clock->requestFrames(this, needsFrames(now));
-    noteTextShownIfDone(now);
 }
 
-void ResultOverlayView::noteTextShownIfDone(double now)
+void ResultOverlayView::noteTextShownIfDone(double now, double opacity)
 {
-    if (!revealing_)
+    if (!revealing_ || opacity < 1)
         return;
     for (const auto& view : std::as_const(blockViews_))
         if (view->revealed && view->reveal.isAnimating(now))
             return;
     revealing_ = false;
-    // The model may end the run from its handler, and this view with it.
-    viewModel_->noteTextShown();
+    // Told after this paint: the model may end the run from its handler, and this view with it.
+    QMetaObject::invokeMethod(this, [this] { viewModel_->noteTextShown(); }, Qt::QueuedConnection);
 }
 
 bool ResultOverlayView::needsFrames(double now) const
@@ -263,10 +286,22 @@ bool ResultOverlayView::needsFrames(double now) const
 void ResultOverlayView::onFrame()
 {
     const double now = environment_.clock->now();
-    update();
+    // Only what moved since the last frame is painted again: a paragraph appearing (until the frame
+    // that shows it whole) or shimmering. The rest of the display stays as it was painted.
+    const double since = std::min(lastFrame_, now);
+    lastFrame_ = now;
+    if (layerOpacity_.isAnimating(since)) {
+        update();
+    } else {
+        const bool shimmers = !environment_.reducesMotion();
+        QRegion moved;
+        for (const auto& view : std::as_const(blockViews_))
+            if (view->reveal.isAnimating(since) || (shimmers && !view->block.text))
+                moved += view->area();
+        update(moved);
+    }
     if (!needsFrames(now))
         environment_.clock->requestFrames(this, false);
-    noteTextShownIfDone(now);
 }
 
 QRegion ResultOverlayView::shapeRegion() const
@@ -281,7 +316,7 @@ QRegion ResultOverlayView::shapeRegion() const
     return region;
 }
 
-void ResultOverlayView::paintEvent(QPaintEvent*)
+void ResultOverlayView::paintEvent(QPaintEvent* event)
 {
     const double now = environment_.clock->now();
     const double t = environment_.clock->referenceTime();
@@ -297,9 +332,19 @@ void ResultOverlayView::paintEvent(QPaintEvent*)
         return;
     painter.setOpacity(opacity);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Every patch before any text: a patch reaches 2 pt past its paragraph, and a paragraph grown
+    // down to the next one would otherwise lose the foot of its last line under that one's patch.
+    QList<std::shared_ptr<BlockView>> views;
     for (const ResultOverlayViewModel::Block& block : viewModel_->blocks())
-        if (const auto view = blockViews_.value(block.id))
-            view->paint(painter, now, t, reduce, opaque_);
+        if (const auto view = blockViews_.value(block.id); view && event->region().intersects(view->area()))
+            views.append(view);
+    for (const auto& view : std::as_const(views))
+        view->paintPatch(painter, t, reduce, opaque_);
+    for (const auto& view : std::as_const(views))
+        view->paintText(painter, now);
+    // The texts count as shown once a paint has drawn them all sharp and whole, not when their
+    // animation's time is up: a busy thread may paint that frame later, or not at all while peeking.
+    noteTextShownIfDone(now, opacity);
 }
 
 } // namespace korvane

@@ -49,14 +49,17 @@ private:
     void follow(bool animated);
     void onFrame();
     bool needsFrames(double now) const;
-    // Tells the model once the texts that arrived last are all fully shown.
-    void noteTextShownIfDone(double now);
+    // Tells the model once the texts that arrived last are all fully shown, after a paint at `now`
+    // with the layer at `opacity`.
+    void noteTextShownIfDone(double now, double opacity);
 
     std::shared_ptr<ResultOverlayViewModel> viewModel_;
     ViewEnvironment environment_;
     bool opaque_;
     QHash<int, std::shared_ptr<BlockView>> blockViews_;
     AnimatedValue layerOpacity_{1};
+    // When the last frame came (or the model last changed): what moved since then is painted again.
+    double lastFrame_ = 0;
     // Texts have appeared since the model was last told that they are all shown.
     bool revealing_ = false;
 };

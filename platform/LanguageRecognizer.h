@@ -16,6 +16,9 @@ struct LanguageHypothesis
 {
     Language language;
     double probability = 0; // 0 … 1
+    // How much text the answer rests on: the bytes of letters (and the spaces between words) the
+    // recogniser scored; none when it does not say. A few words can make CLD2 sure, and wrong.
+    std::optional<int> textBytes;
 
     friend bool operator==(const LanguageHypothesis&, const LanguageHypothesis&) = default;
 };
@@ -44,7 +47,9 @@ namespace cld2 {
 // page's guess (0.5) and is never trusted for a paragraph of its own (0.8). Unknown languages, CLD2's
 // script-only and joke languages ("xx-Latn", "zzp") and a share of nothing give none. CLD2's old codes
 // become the ones used everywhere else: "zh" is zh-Hans, "iw" he, "jw" jv and "no" nb.
-std::optional<LanguageHypothesis> hypothesis(std::string_view code, int percent, bool reliable);
+// `textBytes` is the text CLD2 scored, passed on as it is.
+std::optional<LanguageHypothesis> hypothesis(std::string_view code, int percent, bool reliable,
+                                             std::optional<int> textBytes = std::nullopt);
 
 } // namespace cld2
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <utility>
 
 namespace korvane::platform {
 
@@ -28,6 +29,9 @@ struct TranslationRequest
     QString sourceText;
     // Comes back on the response to this request, so answers can be matched whatever their order.
     QString clientIdentifier;
+    // Pieces of the text that come back as they are (start and length in UTF-16 code units, in
+    // order, none overlapping): commands, paths and addresses among the words to translate.
+    QList<std::pair<qsizetype, qsizetype>> keptRanges = {};
 };
 
 struct TranslationResponse

@@ -137,10 +137,61 @@ bool hasLowercase(const QString& text)
     return std::ranges::any_of(text, [](QChar c) { return c.isLower(); });
 }
 
+// How far left of lines indented as one, in line heights, a line starts a block of its own.
+constexpr double outdent = 0.5;
+
+// How much wider than the gap above a line, in line heights, the gap under it parts two blocks.
+constexpr double widerGap = 0.4;
+
+// How far left of a list item's bullet, in line heights, a line may start and still be the item's,
+// for a bullet box that reaches a pixel or two further left than the text under it.
+constexpr double listOutdent = 0.15;
+
+// Whether two line heights are of one text size, as the grouping judges them.
+bool sameTextSize(double a, double b)
+{
+    return std::abs(a - b) / std::max(a, b) <= 0.35;
+}
+
+// Small print under a paragraph (a footnote, a caption, a page's fine print) is set a size or two
+// smaller: its boxes are lower and its letters narrower than the paragraph's, by more than a line of
+// the paragraph's own font strays (a line with no descenders is lower, but its letters no
+// narrower). Measured against the paragraph's lines of enough letters to say so.
+constexpr double smallPrintHeight = 0.88;
+constexpr double smallPrintWidth = 0.92;
+constexpr qsizetype smallPrintLetters = 20;
+
+bool inSmallPrint(const QList<TextLine>& group, qsizetype i, const TextLine& first)
+{
+    const auto lettersIn = [](const TextLine& line) {
+        return unicode::graphemeCount(unicode::trimmedWhitespace(line.text));
+    };
+    const TextLine& line = group[i];
+    if (lettersIn(line) < smallPrintLetters)
+        return false;
+    QList<double> heights;
+    QList<double> widths;
+    for (qsizetype k = group.indexOf(first); k >= 0 && k < i; ++k) {
+        if (lettersIn(group[k]) < smallPrintLetters)
+            continue;
+        heights.append(group[k].boxInImagePixels.height());
+        widths.append(widthPerLetter(group[k]));
+    }
+    if (heights.isEmpty())
+        return false;
+    const auto median = [](QList<double> values) {
+        std::ranges::sort(values);
+        return values[values.size() / 2];
+    };
+    return line.boxInImagePixels.height() <= smallPrintHeight * median(heights)
+        && widthPerLetter(line) <= smallPrintWidth * median(widths);
+}
+
 // Whether line `i` of a paragraph's lines begins a block of its own: a list item, the text under a
 // heading, or the line after one that ended short, where its first word would still have fitted
-// (a menu's dishes, a list's items, a paragraph's last line). `left` and `right` bound the lines.
-bool beginsOwnBlock(const QList<TextLine>& group, qsizetype i, double left, double right)
+// (a menu's dishes, a list's items, a paragraph's last line). `left` and `right` bound the lines;
+// `first` is the first line of the block the line would continue.
+bool beginsOwnBlock(const QList<TextLine>& group, qsizetype i, const TextLine& first, double left, double right)
 {
     const TextLine& above = group[i - 1];
     const TextLine& line = group[i];
@@ -150,14 +201,47 @@ bool beginsOwnBlock(const QList<TextLine>& group, qsizetype i, double left, doub
     const Rect& b = line.boxInImagePixels;
     const QString aboveText = unicode::trimmedWhitespace(above.text);
     const QString text = unicode::trimmedWhitespace(line.text);
+    const auto characters = unicode::graphemes(text);
+    const bool continuesSentence = !characters.empty() && unicode::isLowercase(characters.front());
+    // A list item's own lines start under its text, or at most under its bullet; a new sentence
+    // that starts further left than the bullet (a section heading right under a list, "1. Source
+    // Code.") is no part of the item.
+    if ((TextBlock::startsWithListMarker(first.text) || startsWithReadBullet(first.text)) && !continuesSentence
+        && b.minX() < first.boxInImagePixels.minX() - listOutdent * std::max(a.height(), b.height()))
+        return true;
+    // The same where the bullets were not read: lines indented as one (a list's items, a quote), and
+    // under them a new sentence that starts further left.
+    if (const qsizetype start = group.indexOf(first); !continuesSentence && start >= 0 && i - start >= 2) {
+        const double height = std::max(a.height(), b.height());
+        const bool indentedAsOne =
+            std::ranges::all_of(group.begin() + start, group.begin() + i, [&](const TextLine& l) {
+                return std::abs(l.boxInImagePixels.minX() - a.minX()) <= listOutdent * height;
+            });
+        if (indentedAsOne && b.minX() < a.minX() - outdent * height)
+            return true;
+    }
     if (unicode::graphemeCount(aboveText) >= headingLetters && unicode::graphemeCount(text) >= headingLetters
         && a.height() >= headingHeight * b.height() && widthPerLetter(above) > headingWidth * widthPerLetter(line))
         return true;
     if (inCapitals(aboveText) && hasLowercase(text))
         return true;
+    if (inSmallPrint(group, i, first))
+        return true;
+    // Lines of one paragraph are set at one pitch; a gap clearly wider than the one above is the
+    // margin before the next block (a heading under a subtitle, a paragraph after a list).
+    if (const qsizetype start = group.indexOf(first); start >= 0 && i - 2 >= start) {
+        const double gapAbove = a.minY() - group[i - 2].boxInImagePixels.maxY();
+        const double gap = b.minY() - a.maxY();
+        if (gap - gapAbove > widerGap * std::max(a.height(), b.height()))
+            return true;
+    }
 
+    // Past here the line would continue the sentence above unless it starts something new. A line
+    // of another text size was already judged by its glyphs' widths, and a line that starts in
+    // lowercase goes on with a sentence broken by hand ("Do you want to keep" / "the changes…").
     const auto aboveCharacters = unicode::graphemes(aboveText);
-    if (aboveCharacters.empty() || isLineEndHyphen(aboveCharacters.back()))
+    if (aboveCharacters.empty() || isLineEndHyphen(aboveCharacters.back()) || characters.empty() || continuesSentence
+        || !sameTextSize(a.height(), b.height()))
         return false;
     const double letter = widthPerLetter(line);
     if (!(letter > 0))
@@ -224,6 +308,38 @@ bool itemsWithValues(const TextLine& above, const TextLine& line, const QList<Te
         || std::abs(aboveValue->minX() - value->minX()) <= slack;
 }
 
+// How many one-line blocks above a line make a run of items: two could be a heading and the first
+// line of a paragraph.
+constexpr qsizetype itemRun = 3;
+
+// Whether the line is one more item of a run of one-line items above it: a menu's dishes without
+// their prices, a dialog's choices. Each of the last blocks is one line and they start where the
+// line does, in its text size; the line starts a sentence of its own. An item as wide as the widest
+// leaves no room to tell it ended short, and the item under it is still an item.
+bool continuesItemRun(const QList<QList<TextLine>>& parts, const TextLine& line)
+{
+    if (parts.size() < itemRun)
+        return false;
+    const Rect& box = line.boxInImagePixels;
+    const double height = box.height();
+    for (qsizetype k = parts.size() - itemRun; k < parts.size(); ++k) {
+        if (parts[k].size() != 1)
+            return false;
+        const Rect& itemBox = parts[k].first().boxInImagePixels;
+        if (!sameTextSize(itemBox.height(), height) || std::abs(itemBox.minX() - box.minX()) > 0.5 * height)
+            return false;
+    }
+    const TextLine& above = parts.last().first();
+    const QString aboveText = unicode::trimmedWhitespace(above.text);
+    const QList<uint> text = unicode::trimmedWhitespace(line.text).toUcs4();
+    const auto aboveCharacters = unicode::graphemes(aboveText);
+    if (aboveCharacters.empty() || text.isEmpty())
+        return false;
+    const QStringView aboveEnd = aboveCharacters.back();
+    const bool aboveGoesOn = isLineEndHyphen(aboveEnd) || aboveEnd == u"," || aboveEnd == u";" || aboveEnd == u":";
+    return !aboveGoesOn && (QChar::isUpper(text.front()) || QChar::isTitleCase(text.front()));
+}
+
 // The group's lines cut before each line that begins a block of its own; `all` are every line read,
 // the group's rows' other lines among them.
 QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QList<TextLine>& all)
@@ -236,7 +352,8 @@ QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QLis
     }
     QList<QList<TextLine>> parts{QList<TextLine>{group.first()}};
     for (qsizetype i = 1; i < group.size(); ++i) {
-        if (beginsOwnBlock(group, i, left, right) || itemsWithValues(group[i - 1], group[i], all))
+        if (beginsOwnBlock(group, i, parts.last().first(), left, right) || itemsWithValues(group[i - 1], group[i], all)
+            || continuesItemRun(parts, group[i]))
             parts.append(QList<TextLine>{});
         parts.last().append(group[i]);
     }
@@ -385,8 +502,7 @@ bool TextBlock::canAppend(const TextLine& line, const QList<TextLine>& group)
     if (startsWithListMarker(group.first().text) && !(box.minX() >= first.minX() - 0.5 * maxH))
         return false;
     // A different text size ends the paragraph, unless the glyphs are as wide as the group's.
-    if (!(std::abs(median - lineH) / std::max(median, lineH) <= 0.35)
-        && characterWidthMatches(group, line) != std::optional<bool>(true))
+    if (!sameTextSize(median, lineH) && characterWidthMatches(group, line) != std::optional<bool>(true))
         return false;
     // The line must sit under the last one: overlapping by more than half, or starting near its left edge.
     const double minW = std::min(box.width(), last.width());

@@ -102,20 +102,32 @@ bool isVariableName(QStringView word)
         && std::ranges::all_of(word, [](QChar c) { return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_'; });
 }
 
-// A file name with an extension ("etc.tar", "main.cpp"): dot-separated ASCII pieces, none empty.
+// A file name with an extension ("etc.tar", "main.cpp", "2.1"): dot-separated ASCII pieces, none
+// empty, not all of them single letters (an abbreviation such as "e.g").
 bool isFileName(QStringView word)
 {
     const auto pieces = word.split(u'.', Qt::KeepEmptyParts);
-    return pieces.size() >= 2 && std::ranges::all_of(pieces, [](QStringView piece) {
-               return !piece.isEmpty() && std::ranges::all_of(piece, [](QChar c) {
-                   return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
-               });
-           });
+    return pieces.size() >= 2
+        && std::ranges::all_of(pieces,
+                               [](QStringView piece) {
+                                   return !piece.isEmpty() && std::ranges::all_of(piece, [](QChar c) {
+                                       return isAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+                                   });
+                               })
+        && !std::ranges::all_of(pieces, [](QStringView piece) { return piece.size() == 1 && isAsciiLetter(piece[0]); });
 }
 
-// Words that prose does not hold but a command line does: options, paths, file names, variables,
-// assignments and the shell's operators.
-bool isCodeWord(QStringView word)
+// A version as programs name it: "v2", "v2.1", "V1.0.3".
+bool isVersionWord(QStringView word)
+{
+    if (word.size() < 2 || (word[0] != u'v' && word[0] != u'V') || word[1] < u'0' || word[1] > u'9')
+        return false;
+    return std::ranges::all_of(word.mid(1), [](QChar c) { return (c >= u'0' && c <= u'9') || c == u'.'; })
+        && !word.endsWith(u'.');
+}
+
+// Words that prose never holds: options, paths, variables, assignments and the shell's operators.
+bool isCommandWord(QStringView word)
 {
     static const QStringList operators{u"|"_s, u"||"_s,   u"&&"_s, u">"_s, u">>"_s,
                                        u"<"_s, u"2>&1"_s, u"&"_s,  u"."_s, u".."_s};
@@ -128,9 +140,36 @@ bool isCodeWord(QStringView word)
     if (startsLikePath(word))
         return true;
     const qsizetype equals = word.indexOf(u'=');
-    if (equals > 0 && isVariableName(word.left(equals)))
-        return true;
-    return isFileName(word);
+    return equals > 0 && isVariableName(word.left(equals));
+}
+
+// Words that a command line holds: those above, and file names. Prose holds file names too.
+bool isCodeWord(QStringView word)
+{
+    return isCommandWord(word) || isFileName(word);
+}
+
+// Punctuation that sentences put around a word, which is no part of the word.
+bool isOpeningMark(QChar c)
+{
+    return u"(\"'\u201C\u2018\u00AB\u00BF\u00A1["_s.contains(c);
+}
+
+bool isClosingMark(QChar c)
+{
+    return u".,;:!?)\"'\u201D\u2019\u00BB]"_s.contains(c);
+}
+
+// The part of a word between the punctuation around it, as a span of `word`.
+TextSpan withoutMarks(QStringView word)
+{
+    qsizetype start = 0;
+    qsizetype end = word.size();
+    while (start < end && isOpeningMark(word[start]))
+        ++start;
+    while (end > start && isClosingMark(word[end - 1]))
+        --end;
+    return {start, end - start};
 }
 
 } // namespace
@@ -212,7 +251,8 @@ bool isCommandLine(QStringView text)
             return false;
         const auto codeWords = std::ranges::count_if(words.begin() + 1, words.end(), isCodeWord);
         const auto plainWords = words.size() - 1 - codeWords;
-        return codeWords > 0 && codeWords >= plainWords;
+        // A file name or a number follows words in prose too ("see readme.txt", "version 2.1").
+        return codeWords >= plainWords && std::ranges::any_of(words.begin() + 1, words.end(), isCommandWord);
     });
 }
 
@@ -229,6 +269,15 @@ bool isUntranslatable(QStringView text)
         return true;
     if (isCommandLine(trimmed))
         return true;
+    // Options and versions alone ("-a, --all", "v2.1"): a program's words, not a sentence's.
+    const QString simplified = trimmed.simplified();
+    const auto words = QStringView(simplified).split(u' ', Qt::SkipEmptyParts);
+    if (std::ranges::all_of(words, [](QStringView word) {
+            const TextSpan core = withoutMarks(word);
+            const QStringView bare = core.length > 0 ? word.mid(core.start, core.length) : word;
+            return isCommandWord(bare) || isVersionWord(bare);
+        }))
+        return true;
     if (std::ranges::any_of(characters, unicode::isWhitespace))
         return false;
     // A globe icon reads as "Www"; on its own it is the start of an address, not a word.
@@ -239,6 +288,30 @@ bool isUntranslatable(QStringView text)
                             [&](QStringView c) { return c.compare(characters.front(), Qt::CaseInsensitive) == 0; }))
         return true;
     return isEmailAddress(trimmed) || isWebAddress(trimmed) || isPathOrUri(trimmed);
+}
+
+QList<TextSpan> codeSpans(QStringView text)
+{
+    QList<TextSpan> spans;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && !text[end].isSpace())
+            ++end;
+        const QStringView word = text.mid(i, end - i);
+        TextSpan core = withoutMarks(word);
+        if (core.length == 0)
+            core = {0, word.size()};
+        const QStringView bare = word.mid(core.start, core.length);
+        if (isCodeWord(bare) || isVersionWord(bare) || isWebAddress(bare) || isEmailAddress(bare) || isPathOrUri(bare))
+            spans.append({i + core.start, core.length});
+        i = end;
+    }
+    return spans;
 }
 
 std::optional<Language> dominantLanguage(const QStringList& texts, const QList<std::optional<LanguageGuess>>& guesses,
@@ -279,35 +352,133 @@ std::optional<Language> dominantLanguage(const QStringList& texts, const QList<s
     return best->language;
 }
 
-Plan plan(const QStringList& texts, const QList<std::optional<LanguageGuess>>& guesses,
-          const std::optional<LanguageGuess>& pageGuess, const Language& target, const Language& preferredSource)
-{
-    Language fallback = preferredSource;
-    if (const auto dominant = dominantLanguage(texts, guesses, target))
-        fallback = *dominant;
-    else if (pageGuess && pageGuess->confidence >= pageGuessThreshold)
-        fallback = pageGuess->language;
+namespace {
 
-    Plan result;
+bool fitsScript(const Language& language, const std::optional<QString>& textScript)
+{
+    if (!textScript)
+        return true;
+    const auto script = language.likelyScript();
+    if (!script || *script == *textScript)
+        return true;
+    // Chinese, Japanese and Korean are written in scripts of their own plus the Han ideographs.
+    static const QList<std::pair<QString, QStringList>> mixed{
+        {u"Hans"_s, {u"Hani"_s}},
+        {u"Hant"_s, {u"Hani"_s}},
+        {u"Jpan"_s, {u"Hani"_s, u"Hira"_s, u"Kana"_s}},
+        {u"Kore"_s, {u"Hani"_s, u"Hang"_s}},
+    };
+    const auto writing = std::ranges::find(mixed, *script, &std::pair<QString, QStringList>::first);
+    return writing != mixed.end() && writing->second.contains(*textScript);
+}
+
+// Where one paragraph goes: its source, and whether that language was found in the text (its own
+// guess, the page's, the dominant language) rather than assumed.
+struct Placement
+{
+    Language source;
+    bool found = false;
+};
+
+struct Planning
+{
+    Plan plan;
+    // Translatable paragraphs kept because they were found to be in the target's language.
+    QList<qsizetype> inTarget;
+};
+
+Planning planning(const QStringList& texts, const QList<std::optional<LanguageGuess>>& guesses,
+                  const std::optional<LanguageGuess>& pageGuess, const Language& target,
+                  const Language& preferredSource, const Directions& directions)
+{
+    const std::optional<Language> dominant = dominantLanguage(texts, guesses, target);
+    std::optional<Language> page;
+    if (pageGuess && pageGuess->confidence >= pageGuessThreshold)
+        page = pageGuess->language;
+    // The fallback as found, whatever the directions.
+    const Language fallback = dominant ? *dominant : page ? *page : preferredSource;
+    const auto reaches = [&](const Language& source) {
+        return !directions.sources
+            || std::ranges::any_of(*directions.sources, [&](const Language& l) { return l.isSameLanguage(source); });
+    };
+
+    const auto place = [&](qsizetype i) -> Placement {
+        const auto own = trustedGuess(texts[i], guesses.value(i));
+        if (own)
+            return {own->language, true};
+        const std::optional<QString> script = unicode::scriptOf(texts[i]);
+        std::optional<Language> weak;
+        if (const auto guess = guesses.value(i); guess && guess->confidence > 0)
+            weak = guess->language;
+        struct Candidate
+        {
+            std::optional<Language> language;
+            bool found;
+        };
+        QList<Candidate> candidates{
+            {dominant, true},         {page, true}, {directions.lastSource, false},
+            {preferredSource, false}, {weak, true}, {Language::fromIdentifier(u"en"), false},
+        };
+        // Then any language translated here that is written in its script.
+        if (directions.sources)
+            for (const Language& source : *directions.sources)
+                candidates.append({source, false});
+        // The page's dominant language is what its long paragraphs are in: its short ones go with
+        // them, whether or not they can be translated here.
+        if (dominant && fitsScript(*dominant, script))
+            return {*dominant, true};
+        for (const Candidate& candidate : candidates) {
+            if (!candidate.language || !fitsScript(*candidate.language, script))
+                continue;
+            if (candidate.language->isSameLanguage(target) ? candidate.found : reaches(*candidate.language))
+                return {*candidate.language, candidate.found};
+        }
+        // Nothing here translates this text: the language it is in says so, when one is known.
+        for (const Candidate& candidate : candidates) {
+            if (candidate.language && candidate.found && fitsScript(*candidate.language, script)
+                && !candidate.language->isSameLanguage(target))
+                return {*candidate.language, true};
+        }
+        return {fallback, false};
+    };
+
+    Planning result;
     for (qsizetype i = 0; i < texts.size(); ++i) {
         if (isUntranslatable(texts[i])) {
-            result.keptIndices.append(i);
+            result.plan.keptIndices.append(i);
             continue;
         }
-        const auto own = trustedGuess(texts[i], guesses.value(i));
-        const Language source = own ? own->language : fallback;
-        if (source.isSameLanguage(target)) {
-            result.keptIndices.append(i);
+        const Placement placement = place(i);
+        if (placement.source.isSameLanguage(target)) {
+            result.plan.keptIndices.append(i);
+            if (placement.found)
+                result.inTarget.append(i);
             continue;
         }
-        const auto batch =
-            std::ranges::find_if(result.batches, [&](const Batch& b) { return b.source.isSameLanguage(source); });
-        if (batch == result.batches.end())
-            result.batches.append({source, {i}});
+        const auto batch = std::ranges::find_if(
+            result.plan.batches, [&](const Batch& b) { return b.source.isSameLanguage(placement.source); });
+        if (batch == result.plan.batches.end())
+            result.plan.batches.append({placement.source, {i}});
         else
             batch->indices.append(i);
     }
     return result;
+}
+
+} // namespace
+
+Plan plan(const QStringList& texts, const QList<std::optional<LanguageGuess>>& guesses,
+          const std::optional<LanguageGuess>& pageGuess, const Language& target, const Language& preferredSource,
+          const Directions& directions)
+{
+    return planning(texts, guesses, pageGuess, target, preferredSource, directions).plan;
+}
+
+bool keepsTextInTargetLanguage(const QStringList& texts, const QList<std::optional<LanguageGuess>>& guesses,
+                               const std::optional<LanguageGuess>& pageGuess, const Language& target,
+                               const Language& preferredSource, const Directions& directions)
+{
+    return !planning(texts, guesses, pageGuess, target, preferredSource, directions).inTarget.isEmpty();
 }
 
 std::optional<Language> primarySource(const QList<Batch>& batches, const QStringList& texts,

@@ -54,10 +54,37 @@ struct MergedText
     friend bool operator==(const MergedText&, const MergedText&) = default;
 };
 
+// What this machine translates into the target, and what the user translated last: a paragraph too
+// short to tell its own language goes to a language that fits its script and has a pair into the
+// target, rather than to one that cannot be translated here.
+struct Directions
+{
+    // The languages with a pair into the target, installed or installable; none when not known, and
+    // then every language counts as having one.
+    std::optional<QList<platform::Language>> sources;
+    // The source language of the last run that translated something.
+    std::optional<platform::Language> lastSource;
+};
+
 // One guess per text is expected; a missing guess counts as none, a surplus one is ignored.
+// A paragraph with a trusted guess of its own is planned in that language, and any other in the
+// page's dominant language when that is written in its script. Else it goes to the first of these
+// that is written in its script and has a pair into the target: the page guess when it is good
+// enough, the last run's source, the preferred source, its own unsure guess, English, any language
+// with a pair into the target. The page guess and its own guess may also be the target itself: then
+// it is kept as it is. When none fits, the
+// first guess in its script that is not the target (its language has no pair here, and the
+// translator says so), else the dominant language, the page guess or the preferred source.
 Plan plan(const QStringList& texts, const QList<std::optional<LanguageGuess>>& guesses,
           const std::optional<LanguageGuess>& pageGuess, const platform::Language& target,
-          const platform::Language& preferredSource);
+          const platform::Language& preferredSource, const Directions& directions = {});
+
+// Whether `plan` (with the same arguments) keeps a paragraph because it was found to be in the
+// target's language; not for a plan that keeps only figures, addresses and text of no language
+// found.
+bool keepsTextInTargetLanguage(const QStringList& texts, const QList<std::optional<LanguageGuess>>& guesses,
+                               const std::optional<LanguageGuess>& pageGuess, const platform::Language& target,
+                               const platform::Language& preferredSource, const Directions& directions = {});
 
 // The run's main source: the batch with the most characters (the earliest on a tie); with no batches
 // the page guess's language, however unsure.
@@ -78,7 +105,8 @@ std::optional<platform::Language> dominantLanguage(const QStringList& texts,
                                                    const platform::Language& target);
 
 // Text that is shown as it is: empty, a single character, a figure, marks without letters or numbers,
-// a command line, an e-mail or a web address, a path.
+// a command line, options and versions alone ("-a, --all", "v2.1"), an e-mail or a web address, a
+// path.
 bool isUntranslatable(QStringView text);
 // Decimal digits and currency symbols with a few separators ("3,50 €", "12:30", "−5,5 %"), holding
 // at least one number.
@@ -89,7 +117,22 @@ bool isHostName(QStringView text);
 // A path ("/etc", "~/notes", "./run") or an address of any scheme ("file:///tmp"), without whitespace.
 bool isPathOrUri(QStringView text);
 // Every line a shell command: after a prompt ("$ ", "user@host:~$ "), or a program's lower-case
-// name followed by at least as many options, paths, file names or operators as plain words.
+// name followed by at least as many options, paths, file names or operators as plain words, one of
+// them more than a file name or a number ("see readme.txt" and "version 2.1" are prose).
 bool isCommandLine(QStringView text);
+
+// A piece of a text that a translation carries over unchanged.
+struct TextSpan
+{
+    qsizetype start = 0; // in UTF-16 code units
+    qsizetype length = 0;
+
+    friend bool operator==(const TextSpan&, const TextSpan&) = default;
+};
+
+// The words of `text` that are code rather than language: options, paths, addresses, file and host
+// names, variables, version numbers ("--all", "/etc/hosts", "readme.txt", "v2.1"), without the
+// punctuation around them. In order, none overlapping.
+QList<TextSpan> codeSpans(QStringView text);
 
 } // namespace korvane::TranslationPlanner

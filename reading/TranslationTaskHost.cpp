@@ -1,5 +1,7 @@
 #include "reading/TranslationTaskHost.h"
 
+#include "reading/TranslationPlanner.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMetaObject>
@@ -15,8 +17,13 @@ QList<platform::TranslationRequest> numberedRequests(const QStringList& texts)
 {
     QList<platform::TranslationRequest> requests;
     requests.reserve(texts.size());
-    for (qsizetype i = 0; i < texts.size(); ++i)
-        requests.append({texts[i], QString::number(i)});
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        platform::TranslationRequest request{texts[i], QString::number(i), {}};
+        // Code among the words is carried over as it is: "/etc/hosts" is no list of hosts.
+        for (const TranslationPlanner::TextSpan& span : TranslationPlanner::codeSpans(texts[i]))
+            request.keptRanges.append({span.start, span.length});
+        requests.append(std::move(request));
+    }
     return requests;
 }
 

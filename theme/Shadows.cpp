@@ -5,6 +5,7 @@
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -130,15 +131,32 @@ private:
 
 } // namespace
 
+namespace {
+std::atomic<qint64> blurCount{0};
+} // namespace
+
+qint64 blurredImages()
+{
+    return blurCount.load(std::memory_order_relaxed);
+}
+
+int blurLevel(double radius)
+{
+    if (!(radius > 0.01))
+        return 0;
+    // Three boxes of this half-width give about the variance of a Gaussian of sigma = radius / 2.
+    const double sigma = radius / 2;
+    return std::max(1, int(std::lround(std::sqrt(sigma * sigma + 1) - 0.5)));
+}
+
 void blurImage(QImage& image, double radius)
 {
-    if (image.isNull() || radius <= 0.01)
+    const int half = blurLevel(radius);
+    if (image.isNull() || half == 0)
         return;
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    // Three boxes of this half-width give about the variance of a Gaussian of sigma = radius / 2.
-    const double sigma = radius / 2;
-    const int half = std::max(1, int(std::lround(std::sqrt(sigma * sigma + 1) - 0.5)));
+    blurCount.fetch_add(1, std::memory_order_relaxed);
     for (int pass = 0; pass < 3; ++pass) {
         boxPass(image, half, false);
         boxPass(image, half, true);

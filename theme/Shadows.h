@@ -15,6 +15,11 @@ namespace korvane {
 
 // Blurs an image in place (converted to premultiplied ARGB32 first). `radius` in the image's pixels.
 void blurImage(QImage& image, double radius);
+// The half-width of the boxes blurImage() uses for `radius`, 0 when it leaves the image as it is.
+// Radii of one level blur alike, so a picture blurred once serves every radius of its level.
+int blurLevel(double radius);
+// How many images blurImage() has blurred since the program started: what drawing has cost.
+qint64 blurredImages();
 
 // Paints the shadow that `shape` (filled) casts: its outline blurred by `radius`, in `color`,
 // moved by `offset`. Nothing of the shape itself is drawn. Small shapes are cached.

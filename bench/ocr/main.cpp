@@ -96,9 +96,10 @@ int main(int argc, char** argv)
     // found: "1st" is the first run after an image in another language, "warm" the median of the runs.
     const std::map<QString, QString> textLanguage{
         {u"spanish"_s, u"spa"_s}, {u"spanish accents"_s, u"spa"_s}, {u"german"_s, u"deu"_s}};
-    for (const Fixture& fixture : {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(),
-                                   spanishAccents(), german(), terminalWithStrip(), framedTerminal(), browserPage(),
-                                   selectedText(), justifiedPage(), commandsAndAddress(), headingAndList()}) {
+    for (const Fixture& fixture :
+         {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(), spanishAccents(), german(),
+          terminalWithStrip(), framedTerminal(), browserPage(), selectedText(), justifiedPage(), commandsAndAddress(),
+          headingAndList(), buttonRow(), darkManualPage()}) {
         std::vector<double> warm;
         std::vector<double> cpu;
         qsizetype lines = 0;

@@ -240,7 +240,7 @@ QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> Pipelin
     nextMarker_ += std::uint64_t(requests.size());
     QByteArray input;
     for (qsizetype i = 0; i < requests.size(); ++i)
-        input += frameRequest(job->firstMarker + std::uint64_t(i), requests[i].sourceText);
+        input += frameRequest(job->firstMarker + std::uint64_t(i), requests[i].sourceText, requests[i].keptRanges);
     job->sentBytes = input.size();
     job->answerLimit = answerLimit(input.size(), requests.size());
     job_ = job;

@@ -39,11 +39,24 @@ std::optional<std::uint64_t> markerNumber(QStringView content)
 
 } // namespace
 
-QByteArray frameRequest(std::uint64_t marker, QStringView text)
+QByteArray frameRequest(std::uint64_t marker, QStringView text, const QList<std::pair<qsizetype, qsizetype>>& kept)
 {
     QString framed = u"[k"_s + QString::number(marker) + u']';
-    framed.reserve(framed.size() + text.size() + text.size() / 8 + 4);
+    framed.reserve(framed.size() + text.size() + text.size() / 8 + 4 + 2 * kept.size());
+    auto nextKept = kept.begin();
+    qsizetype keptEnd = -1; // the end of the kept piece being written, else -1
     for (qsizetype i = 0; i < text.size(); ++i) {
+        if (keptEnd < 0) {
+            while (nextKept != kept.end() && nextKept->first < i)
+                ++nextKept; // overlapping or out of order: left to be translated
+            if (nextKept != kept.end() && nextKept->first == i && nextKept->second > 0
+                && i + nextKept->second <= text.size()) {
+                // A superblank: Apertium passes it through as it is, between the words it translates.
+                framed += u'[';
+                keptEnd = i + nextKept->second;
+                ++nextKept;
+            }
+        }
         const QChar c = text[i];
         // Apertium's first stage takes U+FFFF as the end of its input and splits the text there;
         // no noncharacter is meant to be shown, so all of them go.
@@ -54,17 +67,22 @@ QByteArray frameRequest(std::uint64_t marker, QStringView text)
                 framed += u' ';
             else
                 framed += QStringView(text).mid(i - 1, 2);
-            continue;
-        }
-        if (c == QChar(u'\0') || c.isNonCharacter())
+        } else if (c == QChar(u'\0') || c.isNonCharacter()) {
             framed += u' ';
-        else if (c == u'~')
+        } else if (c == u'~' && keptEnd < 0) {
             framed += u"[~]"_s; // the generator joins words at a bare "~"; a superblank keeps it
-        else if (isSpecial(c))
+        } else if (isSpecial(c)) {
             framed += u'\\' + QString(c);
-        else
+        } else {
             framed += c;
+        }
+        if (keptEnd >= 0 && i + 1 >= keptEnd) {
+            framed += u']';
+            keptEnd = -1;
+        }
     }
+    if (keptEnd >= 0)
+        framed += u']';
     // The closing full stop stands apart from the last word, behind an empty blank: glued to it, it
     // turns "No" into the abbreviation "No." (number) and a closing "no" into "núm.".
     framed += u"[].[]"_s;

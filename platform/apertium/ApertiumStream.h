@@ -5,11 +5,13 @@
 // untouched, so every answer names the text it belongs to.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace korvane::platform::apertium {
 
@@ -17,8 +19,10 @@ namespace korvane::platform::apertium {
 // empty superblank that end a text the way Apertium's own text deformatter ends it (kept apart from
 // the last word by one more empty superblank), and the NUL that ends the request. NUL characters and
 // noncharacters (U+FFFF and its kin, which the first stage takes as the end of its input) inside the
-// text become spaces, so one text is always one request.
-QByteArray frameRequest(std::uint64_t marker, QStringView text);
+// text become spaces, so one text is always one request. The `kept` pieces of the text (start and
+// length in UTF-16 code units, in order) go in superblanks, which come back as they are.
+QByteArray frameRequest(std::uint64_t marker, QStringView text,
+                        const QList<std::pair<qsizetype, qsizetype>>& kept = {});
 
 struct Answer
 {

@@ -160,6 +160,22 @@ std::optional<QString> Language::region() const
     return optionalText(region_);
 }
 
+std::optional<QString> Language::likelyScript() const
+{
+    if (!script_.isEmpty())
+        return script_;
+    if (languageCode_.isEmpty())
+        return std::nullopt;
+    const auto id = localeID(identifier_.toUtf8());
+    if (!id)
+        return std::nullopt;
+    const auto maximal = icuChars([&](char* out, int32_t capacity, UErrorCode* status) {
+        return uloc_addLikelySubtags(id->c_str(), out, capacity, status);
+    });
+    const QString script = maximal ? subtag(*maximal, uloc_getScript) : QString();
+    return script.isEmpty() ? std::nullopt : std::optional(script);
+}
+
 QString Language::minimalIdentifier() const
 {
     if (languageCode_.isEmpty())

@@ -31,6 +31,9 @@ public:
     std::optional<QString> languageCode() const;
     std::optional<QString> script() const; // "Hant" of "zh-Hant"
     std::optional<QString> region() const; // "BR" of "pt-BR", "419" of "es-419"
+    // The script it is written in: its own script subtag, else the likely one ("Latn" for "es",
+    // "Cyrl" for "mk"); none for a language without a code, or one ICU knows no script for.
+    std::optional<QString> likelyScript() const;
 
     // The shortest identifier that names the same language by likely subtags: "pt" for pt-BR, "en"
     // for en-US, while en-GB and pt-PT stay. A language without a code keeps its identifier: likely

@@ -83,7 +83,7 @@ public:
             return std::nullopt;
         const auto slot = std::ranges::find(languages, top);
         const int percent = slot == std::end(languages) ? 0 : percents[slot - std::begin(languages)];
-        return cld2::hypothesis(CLD2::LanguageCode(top), percent, reliable);
+        return cld2::hypothesis(CLD2::LanguageCode(top), percent, reliable, textBytes);
     }
 
 private:
@@ -99,7 +99,8 @@ std::shared_ptr<LanguageRecognizer> makeCld2LanguageRecognizer(bool bestEffort)
 
 namespace cld2 {
 
-std::optional<LanguageHypothesis> hypothesis(std::string_view code, int percent, bool reliable)
+std::optional<LanguageHypothesis> hypothesis(std::string_view code, int percent, bool reliable,
+                                             std::optional<int> textBytes)
 {
     if (code.empty() || code == "un" || code == "xxx" || code.starts_with("xx-") || code.starts_with("zz"))
         return std::nullopt;
@@ -116,7 +117,7 @@ std::optional<LanguageHypothesis> hypothesis(std::string_view code, int percent,
     const double probability = std::clamp(percent, 0, 100) / 100.0 * (reliable ? 1.0 : 0.5);
     if (!language.languageCode() || probability <= 0)
         return std::nullopt;
-    return LanguageHypothesis{language, probability};
+    return LanguageHypothesis{language, probability, textBytes};
 }
 
 } // namespace cld2

@@ -2,9 +2,12 @@
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 namespace korvane::platform::unicode {
@@ -158,6 +161,27 @@ QString trimmedWhitespace(QStringView text)
 QString trimmedWhitespaceAndNewlines(QStringView text)
 {
     return trimmedScalars(text, isSpaceOrNewline);
+}
+
+std::optional<QString> scriptOf(QStringView text)
+{
+    std::map<UScriptCode, qsizetype> letters;
+    int32_t i = 0;
+    const auto length = int32_t(text.size());
+    while (i < length) {
+        UChar32 c;
+        U16_NEXT(utf16(text), i, length, c);
+        if (!u_hasBinaryProperty(c, UCHAR_ALPHABETIC))
+            continue;
+        UErrorCode status = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(c, &status);
+        if (U_SUCCESS(status) && script != USCRIPT_COMMON && script != USCRIPT_INHERITED && script != USCRIPT_UNKNOWN)
+            ++letters[script];
+    }
+    const auto most = std::ranges::max_element(letters, {}, [](const auto& entry) { return entry.second; });
+    if (most == letters.end())
+        return std::nullopt;
+    return QString::fromLatin1(uscript_getShortName(most->first));
 }
 
 } // namespace korvane::platform::unicode

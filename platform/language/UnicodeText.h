@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <vector>
 
 namespace korvane::platform::unicode {
@@ -21,6 +22,10 @@ bool isWhitespace(QStringView character); // White_Space property: line breaks a
 // One scalar: its Lowercase property. Several: unchanged by lower-casing, and a cased character
 // (changed by upper-casing), so "e" with a combining accent counts as lowercase.
 bool isLowercase(QStringView character);
+
+// The script most of the text's letters are written in, as an ISO 15924 code ("Latn", "Cyrl",
+// "Hani"); none when it holds no letter of a script of its own (digits, marks, punctuation).
+std::optional<QString> scriptOf(QStringView text);
 
 // Trims scalars, not characters: spaces (general category Zs) and the tab.
 QString trimmedWhitespace(QStringView text);

@@ -554,6 +554,9 @@ struct Job
     std::condition_variable allRead;
     // Under mutex: the letters of the lines found in each language's text.
     std::map<QString, qsizetype> letters;
+    // Per tile, under mutex: the model it was read with, and whether its text told no language.
+    std::vector<QString> readWith;
+    std::vector<char> untold;
 
     bool allTaken()
     {
@@ -594,17 +597,19 @@ QImage paddedTile(const QImage& rgb, const QRect& tile, int pad)
 }
 
 // The lines in `part` of the job's image as `engine`, whose model is `model`'s, reads them `scale`
-// times larger than they are, in pixels of the whole image. `lines` is about how many it holds.
+// times larger than they are, in pixels of the whole image. `lines` is about how many it holds;
+// `mode` is how the engine looks for them.
 std::expected<std::vector<LineRead>, QString> readLines(tesseract::TessBaseAPI& engine, const Job& job,
                                                         const QRect& part, int lines, const QString& model,
-                                                        int scale = 1)
+                                                        int scale = 1,
+                                                        tesseract::PageSegMode mode = tesseract::PSM_SINGLE_BLOCK)
 {
     // Half a line; a part whose rows could not be told apart counts as one tall row.
     const int pad = std::clamp(part.height() / std::max(1, lines) / 2, 4, 16);
     QImage padded = paddedTile(job.image, part, pad);
     if (scale > 1)
         padded = padded.scaled(padded.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    engine.SetPageSegMode(mode);
     engine.SetImage(padded.constBits(), padded.width(), padded.height(), 3, int(padded.bytesPerLine()));
     // Screen text at its native size; without a resolution Tesseract guesses from the image.
     engine.SetSourceResolution(96 * scale);
@@ -708,10 +713,10 @@ QString modelOf(const Job& job, const QString& text, double sure)
 // ("experimentaciön"), by the English one without accents. So every line is read by one model
 // first, and only lines found to be in another language (their own text, or the tile's when a line
 // is too short to tell) are read again, a run of neighbouring lines at a time.
-void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::vector<LineRead>& lines)
+bool readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, int scale, std::vector<LineRead>& lines)
 {
     if (job.languages.size() < 2 || lines.empty())
-        return;
+        return true;
     QString all;
     for (const LineRead& line : lines)
         all += line.text() + u'\n';
@@ -755,9 +760,10 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::ve
             job.first = tileLanguage;
     }
 
+    const bool told = std::ranges::any_of(language, [](const QString& found) { return !found.isEmpty(); });
     const auto reread = [&](std::size_t i) { return !language[i].isEmpty() && language[i] != held.language; };
     if (std::ranges::none_of(order, reread))
-        return;
+        return told;
 
     std::vector<LineRead> result;
     for (std::size_t from = 0; from < order.size();) {
@@ -791,7 +797,7 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::ve
         }
         const QRect part(QPoint(tile.left(), std::max(tile.top(), top)),
                          QPoint(tile.right(), std::min(tile.bottom() + 1, bottom) - 1));
-        auto again = readAgain(held, job, language[i], part, int(to - from));
+        auto again = readAgain(held, job, language[i], part, int(to - from), scale);
         // Lines of the run only: a neighbour's line that reaches into the part is no line of it.
         if (again)
             std::erase_if(*again, [&](const LineRead& line) {
@@ -822,6 +828,7 @@ void readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, std::ve
         from = to;
     }
     lines = std::move(result);
+    return told;
 }
 
 // A word read with less confidence than this is read again.
@@ -844,16 +851,17 @@ bool isPlainWord(const QString& text)
     return true;
 }
 
-// Reads again, each on its own and twice as large, the words of `lines` read with little
-// confidence, and keeps a reading the engine is sure of. Screen text is at the edge of the engine's
-// reach: the same word reads right or wrong with a pixel more or less of blank around its piece
-// ("turned" as "tured"), and twice as large it reads surely. Only those words: a whole line read
-// twice as large costs twice as much again. Alone, a word loses what its line shows: the spaces
-// between words ("in a" in a terminal's font reads "ina") and how tall its small letters are (a
-// terminal's "light" reads "Light"), so the line's word breaks and letter case stay.
-void readDoubtfulWordsAgain(HeldEngine& held, const Job& job, const QRect& tile, std::vector<LineRead>& lines)
+// Reads again, each on its own and twice as large as its tile was read, the words of `lines` read
+// with little confidence, and keeps a reading the engine is sure of. Screen text is at the edge of
+// the engine's reach: the same word reads right or wrong with a pixel more or less of blank around
+// its piece ("turned" as "tured"), and twice as large it reads surely. Only those words: a whole
+// line read twice as large costs twice as much again. Alone, a word loses what its line shows: the
+// spaces between words ("in a" in a terminal's font reads "ina") and how tall its small letters
+// are (a terminal's "light" reads "Light"), so the line's word breaks and letter case stay.
+void readDoubtfulWordsAgain(HeldEngine& held, const Job& job, const QRect& tile, int tileScale,
+                            std::vector<LineRead>& lines)
 {
-    constexpr int scale = 2;
+    const int scale = 2 * tileScale;
     for (LineRead& line : lines) {
         std::vector<ReadWord>& words = line.line.words;
         // A line read mostly with little confidence is no text, or text this model does not read:
@@ -963,11 +971,138 @@ std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, co
 // lines of text at 0.85 and more.
 constexpr float sureRead = 0.9f;
 
-std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile)
+// Rows of small print are at most this many pixels from the tops of their capitals to the feet
+// of their descenders: a 9- or 10-pixel footer, a status bar, a caption.
+constexpr int smallPrint = 11;
+
+// The median height of the tile's rows of ink that may be letters, not specks; 0 for none.
+int usualRowHeight(const TextTile& tile)
 {
-    auto lines = readLines(*held.engine, job, tile.rect, tile.lines, held.language);
+    std::vector<int> heights;
+    for (const QRect& row : tile.rows)
+        if (row.height() >= 6)
+            heights.push_back(row.height());
+    if (heights.empty())
+        return 0;
+    const auto middle = heights.begin() + std::ptrdiff_t(heights.size() / 2);
+    std::ranges::nth_element(heights, middle);
+    return *middle;
+}
+
+// How many times larger the tile is read. Small print reads at its own size with confidence about
+// 0.5 to 0.75 and words lost ("lrghts" for "All rights"); twice as large it reads surely, as the
+// engine's models were made with larger letters. Tiles of ordinary text are read as they are:
+// twice as large costs about three times as much.
+int scaleToRead(const TextTile& tile)
+{
+    const int height = usualRowHeight(tile);
+    return height > 0 && height <= smallPrint ? 2 : 1;
+}
+
+// Whether the line reads as upright bars and nothing else ("Il", "|").
+bool isBarsOnly(const LineRead& line)
+{
+    static const QString bars = u"|Iil1![]"_s;
+    return std::ranges::all_of(line.line.words, [](const ReadWord& word) {
+        return std::ranges::all_of(word.text, [](QChar c) { return bars.contains(c); });
+    });
+}
+
+// Whether the tile holds nothing but upright bars, a fifth taller than the words beside them or
+// more: the edges of two buttons side by side, a separator between menu items. The engine reads
+// them as "Il", "il" or "|" with fair confidence; they are left as they are, as rows without text.
+bool isOnlyBars(const Job& job, const TextTile& tile, const std::vector<LineRead>& lines)
+{
+    if (lines.empty() || tile.rows.size() != 1 || !std::ranges::all_of(lines, isBarsOnly))
+        return false;
+    // The tallest row beside it that may be words: at least as wide as it is tall.
+    const QRect own = tile.rows.front();
+    int beside = 0;
+    for (const TextTile& other : job.tiles)
+        for (const QRect& row : other.rows)
+            if (&other != &tile && row.width() >= row.height() && row.top() <= own.bottom()
+                && row.bottom() >= own.top())
+                beside = std::max(beside, row.height());
+    return beside > 0 && 5 * own.height() > 6 * beside;
+}
+
+// The words' mean confidence; 0 for none.
+double meanConfidence(const std::vector<LineRead>& lines)
+{
+    double sum = 0;
+    qsizetype words = 0;
+    for (const LineRead& line : lines) {
+        for (const ReadWord& word : line.line.words)
+            sum += word.confidence;
+        words += qsizetype(line.line.words.size());
+    }
+    return words > 0 ? sum / double(words) : 0.0;
+}
+
+// A line's words that are surely read: below this the line is no text to the reader.
+constexpr float readable = 0.5f;
+
+// Whether the word is surely read and holds two letters in a row: a label, not a sign.
+bool isSurelyAWord(const ReadWord& word)
+{
+    if (word.confidence < readable)
+        return false;
+    int run = 0;
+    for (const QChar c : word.text) {
+        run = c.isLetter() ? run + 1 : 0;
+        if (run >= 2)
+            return true;
+    }
+    return false;
+}
+
+// `untold`, when given, is set when the tile's text told no language of its own.
+std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile,
+                                                              bool* untold = nullptr)
+{
+    const int scale = scaleToRead(tile);
+    auto lines = readLines(*held.engine, job, tile.rect, tile.lines, held.language, scale);
     if (!lines)
         return std::unexpected(lines.error());
+    // A lone short label (a button's "Yes", a heading's "NAME" on a dark page) in a small piece of
+    // image is sometimes found no line at all when the engine looks for a block of them, or only
+    // strokes it is unsure of; looked for as one line, it reads. Only such rows are read again.
+    // One row tall enough for letters: a button's lower edge below its label is no row of text.
+    const bool oneRowOfText = std::ranges::count_if(tile.rows, [](const QRect& row) { return row.height() >= 6; }) == 1;
+    const auto readsAsText = [](const LineRead& line) {
+        return std::ranges::any_of(line.line.words, [](const ReadWord& word) { return word.confidence >= readable; });
+    };
+    if (oneRowOfText && std::ranges::none_of(*lines, readsAsText) && !job.token.stop_requested()) {
+        auto asLine = readLines(*held.engine, job, tile.rect, 1, held.language, scale, tesseract::PSM_SINGLE_LINE);
+        if (asLine && meanConfidence(*asLine) > meanConfidence(*lines))
+            lines = std::move(asLine);
+    }
+    // Labels side by side in one piece with what surrounds them (buttons' frames, a focused
+    // button's dotted ring) may read as nothing at all, whole or as a line; each label apart then
+    // reads. Only pieces with a word surely read are kept: the others are the frames' sides, icons.
+    if (oneRowOfText && std::ranges::none_of(*lines, readsAsText) && !job.token.stop_requested()) {
+        std::vector<LineRead> apart;
+        // Parted where the middle of the row is blank, and read there: the frames' tops and
+        // bottoms join it all.
+        const auto row = std::ranges::max_element(tile.rows, {}, &QRect::height);
+        const int gap = std::max(6, row->height() / 3);
+        const QRect middle(tile.rect.left(), row->top() + row->height() / 4, tile.rect.width(), row->height() / 2);
+        for (const QRect& inMiddle : inkPieces(job.image, middle, gap)) {
+            // A little above and below, for accents and descenders, but not out to the frame.
+            const int room = row->height() / 8;
+            const QRect piece = inMiddle.adjusted(0, -room, 0, room) & *row;
+            auto read = readLines(*held.engine, job, piece, 1, held.language, scale, tesseract::PSM_SINGLE_LINE);
+            if (!read)
+                continue;
+            for (LineRead& line : *read)
+                if (std::ranges::any_of(line.line.words, isSurelyAWord))
+                    apart.push_back(std::move(line));
+        }
+        if (meanConfidence(apart) > meanConfidence(*lines))
+            *lines = std::move(apart);
+    }
+    if (isOnlyBars(job, tile, *lines))
+        lines->clear();
     // A line the selection's edge runs through reads as nonsense: it is left as it is, and not
     // read again in another language or larger. One whose top the edge touches and that the
     // engine is sure of is a line of capitals selected tightly, whole.
@@ -986,8 +1121,10 @@ std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, 
             ++it;
         }
     }
-    readInTheirLanguages(held, job, tile.rect, *lines);
-    readDoubtfulWordsAgain(held, job, tile.rect, *lines);
+    const bool told = readInTheirLanguages(held, job, tile.rect, scale, *lines);
+    if (untold)
+        *untold = !told && !lines->empty();
+    readDoubtfulWordsAgain(held, job, tile.rect, scale, *lines);
     if (job.token.stop_requested())
         return std::unexpected(cancelledText());
     std::vector<TextObservation> observations = observationsOf(job, *lines);
@@ -1030,11 +1167,15 @@ void readTiles(HeldEngine& held, Job& job)
                 held.language = first;
             }
         }
+        const QString readWith = held.language;
+        bool untold = false;
         auto result = job.token.stop_requested()
             ? std::expected<std::vector<TextObservation>, QString>(std::unexpected(cancelledText()))
-            : readTile(held, job, job.tiles[index]);
+            : readTile(held, job, job.tiles[index], &untold);
         std::lock_guard lock(job.mutex);
         job.results[index] = std::move(result);
+        job.readWith[index] = readWith;
+        job.untold[index] = untold;
         ++job.finished;
         if (!held.engine) {
             const QString lost = u"Tesseract could not load the language data for "_s + held.language + u'.';
@@ -1085,6 +1226,8 @@ public:
             return std::unexpected(u"The image could not be converted for recognition."_s);
         job->tiles = textTiles(job->image, engines_->capacity());
         job->results.resize(job->tiles.size());
+        job->readWith.resize(job->tiles.size());
+        job->untold.resize(job->tiles.size());
         for (std::size_t i = 0; i < job->tiles.size(); ++i)
             job->order.push_back(i);
         const auto area = [&](std::size_t i) {
@@ -1123,6 +1266,9 @@ public:
             job->allRead.wait(lock, [&] { return job->finished == job->tiles.size(); });
         }
 
+        if (token.stop_requested())
+            return std::unexpected(cancelledText());
+        readUntoldTilesAgain(*job);
         if (token.stop_requested())
             return std::unexpected(cancelledText());
         learn(*job);
@@ -1176,6 +1322,56 @@ private:
         if (languages.contains(u"eng"_s))
             return u"eng"_s;
         return languages.front();
+    }
+
+    // A tile whose few words tell no language (a title alone on its row: "Casa Marisol · Menú del
+    // día") is read in the model its thread held, which, while the tiles are read side by side
+    // before any has found the text's language, is not that of the text around it ("Ment del
+    // dia"). Once every tile is read, such a tile is read again in the language most of the text
+    // was found in.
+    void readUntoldTilesAgain(Job& job)
+    {
+        constexpr qsizetype enough = 40;
+        // Either model reads a few words about as surely, the wrong one as surely as the right one
+        // ("Menu del dia" as "Menú del día"): the reading in the text's language is kept unless it
+        // is clearly less sure.
+        constexpr double rereadSlack = 0.05;
+        QString most;
+        {
+            std::lock_guard lock(job.mutex);
+            const auto found = std::ranges::max_element(job.letters, {}, &std::pair<const QString, qsizetype>::second);
+            if (found == job.letters.end() || found->second < enough)
+                return;
+            most = found->first;
+        }
+        const auto confidence = [](const std::vector<TextObservation>& observations) {
+            double sum = 0;
+            int count = 0;
+            for (const TextObservation& observation : observations)
+                if (observation.topCandidate) {
+                    sum += observation.topCandidate->confidence;
+                    ++count;
+                }
+            return count > 0 ? sum / count : 0.0;
+        };
+        std::optional<HeldEngine> held;
+        for (std::size_t i = 0; i < job.tiles.size() && !job.token.stop_requested(); ++i) {
+            if (!job.untold[i] || job.readWith[i] == most || !job.results[i])
+                continue;
+            if (!held) {
+                auto engine = engines_->lease(most, true);
+                if (!engine || !*engine)
+                    return;
+                held.emplace(HeldEngine{*engines_, most, std::move(*engine)});
+            }
+            auto again = readTile(*held, job, job.tiles[i]);
+            if (again && !again->empty() && confidence(*again) >= confidence(*job.results[i]) - rereadSlack)
+                job.results[i] = std::move(*again);
+            if (!held->engine)
+                return;
+        }
+        if (held && held->engine)
+            engines_->giveBack(held->language, std::move(held->engine));
     }
 
     // Keeps the language most of the job's text was in, when it holds enough text to say so: a

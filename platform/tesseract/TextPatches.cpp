@@ -18,8 +18,8 @@ constexpr int longRun = 8;
 // Smaller than this it holds no word.
 constexpr int fewestPixels = 150;
 constexpr int lowestPatch = 8;
-// The colour around a patch must be this much lighter than it, and its letters this far from it,
-// lighter or darker.
+// The colour around a patch must be this much lighter than it (darker, for a light patch on a dark
+// page), and its letters this far from it, lighter or darker.
 constexpr int clearlyLighter = 40;
 // A word's letters, not the counters of one large glyph (an "O", a "B").
 constexpr int fewestLetters = 3;
@@ -152,7 +152,12 @@ void repaintAsPage(const Pixels& pixels, const std::vector<std::uint8_t>& mask, 
         return;
     const QRgb page = std::ranges::max_element(around, {}, &std::pair<const QRgb, int>::second)->first;
     const int patchLight = lightness(patch.colour);
-    if (lightness(page) < patchLight + clearlyLighter)
+    const int pageLight = lightness(page);
+    // On a dark page, a light patch with dark letters (a terminal's reverse video, a light badge)
+    // is read as the page's own light text: the engine takes one polarity per line, and a light bar
+    // beside dark paper is a blot to it.
+    const bool lightOnDark = pageLight < 128 && patchLight >= pageLight + clearlyLighter;
+    if (!lightOnDark && pageLight < patchLight + clearlyLighter)
         return;
 
     // The letters: enclosed pixels not of the patch, counted as 8-connected pieces.
@@ -193,6 +198,8 @@ void repaintAsPage(const Pixels& pixels, const std::vector<std::uint8_t>& mask, 
     // whichever lie further from the patch's colour.
     const bool lightLetters = lightest - patchLight >= patchLight - darkest;
     const int letterLight = lightLetters ? lightest : darkest;
+    if (lightOnDark && lightLetters)
+        return;
     if (letters < fewestLetters || std::abs(letterLight - patchLight) < clearlyLighter
         || double(letterPixels) > mostLetterShare * double(letterPixels + patch.pixels))
         return;
@@ -216,21 +223,22 @@ void repaintAsPage(const Pixels& pixels, const std::vector<std::uint8_t>& mask, 
         }
     }
 
-    // The patch to the page's colour, full letter to black, antialiased edges between. What lies
-    // on the patch's other side (dark ink of the page's own, a descender reaching in from the line
-    // above) stays.
+    // The patch to the page's colour, full letter to black (white on a dark page), antialiased
+    // edges between. What lies on the patch's other side (ink of the page's own, a descender
+    // reaching in from the line above) stays.
     const double span = letterLight - patchLight;
+    const double letterLevel = lightOnDark ? 255 : 0;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         uchar* row = out.scanLine(y);
         for (int x = box.left(); x <= box.right(); ++x) {
             const double ink = (lightness(pixels.at(x, y)) - patchLight) / span;
             if (!inside[local(x, y)] || ink < 0)
                 continue;
-            const double full = std::min(ink, 1.0);
+            const double share = std::min(ink, 1.0);
             uchar* p = row + std::ptrdiff_t(x) * 3;
-            p[0] = uchar(qRed(page) * (1 - full) + 0.5);
-            p[1] = uchar(qGreen(page) * (1 - full) + 0.5);
-            p[2] = uchar(qBlue(page) * (1 - full) + 0.5);
+            p[0] = uchar(qRed(page) * (1 - share) + letterLevel * share + 0.5);
+            p[1] = uchar(qGreen(page) * (1 - share) + letterLevel * share + 0.5);
+            p[2] = uchar(qBlue(page) * (1 - share) + letterLevel * share + 0.5);
         }
     }
 }
@@ -257,8 +265,7 @@ QImage withPatchesAsPage(QImage image)
             const QRgb next = x < width ? pixels.at(x, y) : ~colour;
             if (next == colour)
                 continue;
-            // Only a colour that something around it can be clearly lighter than.
-            if (x - start >= longRun && lightness(colour) + clearlyLighter <= 255) {
+            if (x - start >= longRun) {
                 runs.push_back({y, start, colour});
                 covered[colour] += x - start;
             }
@@ -266,7 +273,18 @@ QImage withPatchesAsPage(QImage image)
             colour = next;
         }
     }
-    std::erase_if(runs, [&](const ColourRun& run) { return covered[run.colour] < fewestPixels; });
+    // A colour nothing can be clearly lighter than is a patch only on a dark page: on a light one
+    // it is the page, or paper like it, and finding it out would cost a pass over the page.
+    qint64 all = 0, dark = 0;
+    for (const auto& [colour, count] : covered) {
+        all += count;
+        if (lightness(colour) < 128)
+            dark += count;
+    }
+    const bool darkPage = 4 * dark >= all;
+    std::erase_if(runs, [&](const ColourRun& run) {
+        return covered[run.colour] < fewestPixels || (lightness(run.colour) + clearlyLighter > 255 && !darkPage);
+    });
     if (runs.empty())
         return image;
 
@@ -276,9 +294,12 @@ QImage withPatchesAsPage(QImage image)
             continue;
         const Patch patch = floodPatch(pixels, mask, {run.x, run.y}, run.colour);
         const QRect& bounds = patch.bounds;
-        // Small, spindly (a large glyph's strokes) or the page itself: no patch of text.
-        const bool page = bounds.left() == 0 && bounds.top() == 0 && bounds.right() == width - 1
-            && bounds.bottom() == image.height() - 1;
+        // Small, spindly (a large glyph's strokes) or the page itself: no patch of text. A page
+        // framed by a window's border and title bar is no patch either: repainted in the colour
+        // of that frame, the border beside its first column would read as a letter.
+        const bool page = (bounds.left() == 0 && bounds.top() == 0 && bounds.right() == width - 1
+                           && bounds.bottom() == image.height() - 1)
+            || 2 * patch.pixels > qint64(width) * height;
         const qint64 area = qint64(bounds.width()) * bounds.height();
         if (patch.pixels >= fewestPixels && bounds.height() >= lowestPatch && bounds.width() >= lowestPatch
             && double(patch.pixels) >= leastSolid * double(area) && !page)

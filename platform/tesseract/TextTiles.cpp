@@ -398,6 +398,52 @@ std::vector<Run> ruleColumns(const InkMask& mask, const QRect& ink)
     return inkRuns(inRule, ink.left());
 }
 
+// Upright bars standing apart from the text beside them and reaching well above and below the
+// text on their rows: the sides of buttons in a row, separators between tabs or menu items.
+// Measured with the labels they make the row as tall as themselves, so the labels are neither cut
+// apart nor read without them ("Cancel No Yes" came back as "| cot |] ne || ve |"). A bar in the
+// text ("a | b") reaches no further than its tallest letters.
+std::vector<Run> barColumns(const InkMask& mask, const QRect& ink)
+{
+    const auto runs = inkRuns(mask.profile(ink, Qt::Horizontal), ink.left());
+    if (runs.size() < 2)
+        return {};
+    std::vector<QRect> bounds;
+    int lowestWide = ink.height();
+    for (const Run& run : runs) {
+        bounds.push_back(inkBounds(mask, QRect(run.begin, ink.top(), run.length(), ink.height())));
+        if (run.length() > thickestLine)
+            lowestWide = std::min(lowestWide, bounds.back().height());
+    }
+    std::vector<Run> bars;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        // No taller than the lowest word beside it: a letter ("l", "i"), not a bar.
+        if (runs[i].length() > thickestLine || bounds[i].height() <= lowestWide)
+            continue;
+        // The text on the bar's rows: the wider runs' ink there.
+        QRect text;
+        std::vector<int> heights;
+        for (std::size_t j = 0; j < runs.size(); ++j) {
+            if (runs[j].length() <= thickestLine)
+                continue;
+            const QRect part =
+                inkBounds(mask, QRect(runs[j].begin, bounds[i].top(), runs[j].length(), bounds[i].height()));
+            if (part.isNull())
+                continue;
+            text |= part;
+            heights.push_back(part.height());
+        }
+        if (heights.empty())
+            continue;
+        const auto middle = heights.begin() + std::ptrdiff_t(heights.size() / 2);
+        std::ranges::nth_element(heights, middle);
+        const int reach = std::max(2, int(std::lround(0.3 * *middle)));
+        if (bounds[i].top() <= text.top() - reach && bounds[i].bottom() >= text.bottom() + reach)
+            bars.push_back(runs[i]);
+    }
+    return bars;
+}
+
 // Rows of `ink` that hold a line drawn across it rather than text: a title bar's lower edge, a
 // table's border, a separator. Measured with the text, such a line joins the rows beside it into
 // one, and its ink in every column hides the blank channels that part the text beside it.
@@ -441,7 +487,10 @@ void cutIntoBlocks(const InkMask& mask, const QRect& cell, int depth, std::vecto
             return;
         }
         // The text on either side of a rule is cut on its own; the rule itself is no text.
-        if (const auto rules = ruleColumns(mask, ink); !rules.empty()) {
+        auto rules = ruleColumns(mask, ink);
+        if (rules.empty())
+            rules = barColumns(mask, ink);
+        if (!rules.empty()) {
             int from = cell.left();
             for (const Run& rule : rules) {
                 if (rule.begin > from)
@@ -535,6 +584,21 @@ std::vector<TextTile> textTiles(const QImage& image, int targetTiles)
         }
     }
     return tiles;
+}
+
+std::vector<QRect> inkPieces(const QImage& image, const QRect& area, int gap)
+{
+    const QRect inside = area & image.rect();
+    if (inside.isEmpty())
+        return {};
+    const InkMask mask(image.copy(inside));
+    std::vector<QRect> pieces;
+    for (const Run& run : joinedRuns(inkRuns(mask.profile(mask.bounds(), Qt::Horizontal), 0), gap)) {
+        const QRect ink = inkBounds(mask, QRect(run.begin, 0, run.length(), inside.height()));
+        if (!ink.isNull())
+            pieces.push_back(ink.translated(inside.topLeft()));
+    }
+    return pieces;
 }
 
 } // namespace korvane::platform

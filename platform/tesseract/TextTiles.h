@@ -25,4 +25,8 @@ struct TextTile
 // about twice that many, never below a few lines per tile. An image without ink gives no tiles.
 std::vector<TextTile> textTiles(const QImage& image, int targetTiles);
 
+// The pieces of ink in `area` of `image` that blank columns at least `gap` wide part, each as the
+// bounds of its ink, left to right.
+std::vector<QRect> inkPieces(const QImage& image, const QRect& area, int gap);
+
 } // namespace korvane::platform

@@ -932,6 +932,123 @@ TEST(CaptureCoordinatorTest, FrontWindowIsReadOnTheDisplayHoldingMostOfItElseThe
     }
 }
 
+// A window picked while another covers part of it is read as it shows: whichever way it was picked,
+// the covered part reaches the recogniser painted over in the window's own background, and no
+// translation grows into it. A region dragged over the same place is read as it is.
+TEST(CaptureCoordinatorTest, APickedWindowIsReadWithoutWhatTheWindowsInFrontOfItCover)
+{
+    // Display 1 is 400 × 300 points at scale 2. The dialog in front covers the editor's right half
+    // but for its bottom 50 points: the editor's capture is 600 × 400 px and the covered part its
+    // pixels (300, 0)–(600, 300).
+    const Rect dialog(200, 100, 200, 150);
+    const Rect editor(50, 50, 300, 200);
+    const Rect coveredPart(200, 100, 150, 150);
+    const QList<WindowInfo> windows = {WindowInfo{dialog, false}, WindowInfo{editor, true, {coveredPart}}};
+    const QRgb page = qRgb(236, 236, 236);
+    const QRgb dialogPage = qRgb(250, 250, 250);
+    // The still: the dialog's page and ink over the editor's page and ink.
+    const auto stills = [&](const RunHarness& run) {
+        DisplayImages images = run.stills(page);
+        QPainter painter(&images[1]);
+        painter.fillRect(QRect(400, 100, 400, 300), dialogPage);  // dialog: local (200, 50, 200, 150) × 2
+        painter.fillRect(QRect(500, 300, 200, 20), Qt::black);    // its ink, over the editor
+        painter.fillRect(QRect(140, 440, 200, 20), Qt::darkBlue); // the editor's own ink
+        return images;
+    };
+    const QRect coveredPixels(300, 0, 300, 300);
+    const QRect editorInk(40, 340, 200, 20);
+
+    const auto pickWithSpace = [](RunHarness& run, const DisplayImages& images) {
+        run.openSelection(images);
+        ASSERT_TRUE(run.press(Slot::space));
+        const auto model = run.selection->model(1);
+        // Event points run up from the display's bottom-left, as global points do on display 1.
+        model->mouseMoved(Point{100, 80});
+        model->mouseDown(Point{100, 80});
+        model->mouseUp(Point{100, 80});
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(RunHarness&, const DisplayImages&)> start;
+        bool coveredLeftOut;
+    };
+    const Case cases[] = {
+        {"picked with Space and a click", pickWithSpace, true},
+        {"the front window",
+         [](RunHarness& run, const DisplayImages& images) {
+             run.coordinator->start();
+             run.press(Slot::translateWindow);
+             run.freeze(images);
+         },
+         true},
+        {"translated again after a pick",
+         [&](RunHarness& run, const DisplayImages& images) {
+             pickWithSpace(run, run.stills());
+             run.settle();
+             run.press(Slot::cancel);
+             run.settle();
+             run.coordinator->translateAgain();
+             run.freeze(images);
+         },
+         true},
+        {"widened to from a region inside it",
+         [](RunHarness& run, const DisplayImages& images) {
+             run.openSelection(images);
+             run.drag(1, Rect(60, 60, 40, 30));
+             run.settle();
+             run.failReading();
+             const auto model = run.coordinator->activeSelection();
+             model->layoutControls();
+             ASSERT_TRUE(model->expandsToWindow());
+             const Rect control = *model->wholeScreenButtonRect();
+             model->mouseDown(Point{control.midX(), 300 - control.midY()});
+         },
+         true},
+        {"the same rectangle dragged",
+         [&](RunHarness& run, const DisplayImages& images) {
+             run.openSelection(images);
+             run.drag(1, editor);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunHarness run;
+        run.windowList->list = windows;
+        c.start(run, stills(run));
+        run.settle();
+        ASSERT_EQ(run.state(), Kind::recognizing);
+        ASSERT_EQ(run.coordinator->lastSelection(), (SelectionResult{run.display(1), editor}));
+        const QImage read = run.ocr->calls.back().image;
+        ASSERT_EQ(read.size(), QSize(600, 400));
+
+        const QImage covered = read.copy(coveredPixels);
+        const bool dialogShows = covered.pixel(100, 20) == dialogPage && covered.pixel(150, 210) == qRgb(0, 0, 0);
+        EXPECT_EQ(dialogShows, !c.coveredLeftOut);
+        if (c.coveredLeftOut) {
+            for (int y = 0; y < covered.height(); y += 5)
+                for (int x = 0; x < covered.width(); x += 5)
+                    ASSERT_EQ(covered.pixel(x, y), page) << x << ", " << y;
+            EXPECT_TRUE(
+                run.recorder.take().contains(u"log: Left out what other windows cover: x 300 y 0 w 300 h 300 px"_s));
+        }
+        EXPECT_EQ(read.pixel(editorInk.center()), QColor(Qt::darkBlue).rgb()) << "the window's own text stays";
+
+        // A one-line paragraph just left of the covered part is not widened into it (a dragged
+        // region has room there).
+        run.read({line(u"Open the file"_s, Rect(200, 100, 90, 30))});
+        ASSERT_TRUE(run.reach(Kind::translating));
+        const auto context = run.coordinator->runContext();
+        ASSERT_TRUE(context);
+        EXPECT_EQ(context->covered, c.coveredLeftOut ? QList<Rect>{Rect(200, 50, 150, 150)} : QList<Rect>{});
+        const QList<std::optional<StyledBlock>> styled = run.coordinator->styledBlocks(
+            {TranslatedBlock{context->blocks[0], u"Abrir el archivo ahora"_s, true}}, *context);
+        ASSERT_EQ(styled.size(), 1);
+        EXPECT_EQ(styled[0] && styled[0]->rect.maxX() > 200, !c.coveredLeftOut);
+    }
+}
+
 TEST(CaptureCoordinatorTest, CaptureAndRecognitionFailuresEndInTheirMessage)
 {
     using Reason = AnalyticsEvent::FailureReason;

@@ -270,6 +270,71 @@ TEST(RunResultsTest, TextAlreadyInTheTargetIsNothingToTranslateButStillCopies)
     EXPECT_EQ(run.clipboard->copied, QStringList{english + u"\n\n12:30"_s});
 }
 
+// A line read too unsure to be painted over stays as it is on screen, but Ctrl+C copies every
+// recognised line: it comes among the paragraphs where it stands, in its column.
+TEST(RunResultsTest, CopyTakesTheLinesLeftUnreadWhereTheyStand)
+{
+    RunHarness run;
+    run.languageIdentification->guesses[german] = {lang(u"de"), 0.95};
+    run.languageIdentification->guesses[english] = {lang(u"en"), 0.95};
+    run.toRecognizing(Rect(20, 170, 400, 200));
+    run.read({
+        TextLine{german, Rect(10, 10, 150, 24), 0.9f},
+        TextLine{u"-a, --all"_s, Rect(10, 70, 150, 24), 0.3f},
+        TextLine{english, Rect(10, 130, 150, 24), 0.9f},
+        TextLine{u"\u2014 \u2014"_s, Rect(10, 160, 150, 24), 0.2f}, // a border's marks: nothing to copy
+        TextLine{u"--help"_s, Rect(200, 10, 150, 24), 0.4f},        // atop the second column
+        TextLine{spanish, Rect(200, 70, 150, 24), 0.9f},
+    });
+    ASSERT_TRUE(run.reach(Kind::translating));
+    run.settle();
+    ASSERT_EQ(run.coordinator->runContext()->blocks.size(), 3);
+    answerBatches(run, {QStringList{u"Good morning all"_s}, QStringList{u"Good day to all"_s}});
+    ASSERT_EQ(run.state(), Kind::showingResult);
+
+    ASSERT_TRUE(run.press(Slot::copy));
+    // The paragraphs come in the grouping's order (row by row here): the unread lines are put after
+    // the last paragraph above them in their column, or before the first one below.
+    EXPECT_EQ(run.clipboard->copied,
+              QStringList{u"Good morning all\n\n--help\n\n-a, --all\n\nGood day to all\n\n"_s + english});
+}
+
+// A label too short to tell its language goes to one this machine translates into the target, and a
+// result that only repeats text of no language found is not said to be in the target already.
+TEST(RunResultsTest, ALabelGoesWhereItCanBeTranslatedAndNoLanguageIsNotTheTarget)
+{
+    {
+        RunHarness run;
+        run.translator->supported = {lang(u"en"), lang(u"es"), lang(u"gn")};
+        run.packs->installed = {u"es>en"_s};
+        run.packs->unsupported = {u"gn>en"_s};
+        run.languageIdentification->guesses[u"Guardar cambios"_s] = {lang(u"gn"), 0.6};
+        readParagraphs(run, {u"Guardar cambios"_s});
+        ASSERT_TRUE(run.reach(Kind::translating));
+        run.settle();
+        ASSERT_EQ(run.engine->calls.size(), 1);
+        EXPECT_EQ(run.engine->calls[0].source, lang(u"es"));
+        run.engine->calls[0].answer.complete(QStringList{u"Save changes"_s});
+        ASSERT_TRUE(run.reach(Kind::showingResult));
+    }
+
+    // "OK" is in no language: translated from English into Spanish it only comes back as it was.
+    RunHarness run;
+    run.settings->stored.targetLanguage = lang(u"es");
+    run.translator->supported = {lang(u"en"), lang(u"es")};
+    run.packs->installed = {u"en>es"_s};
+    readParagraphs(run, {u"OK"_s});
+    ASSERT_TRUE(run.reach(Kind::translating));
+    run.settle();
+    ASSERT_EQ(run.engine->calls.size(), 1);
+    EXPECT_EQ(run.engine->calls[0].source, lang(u"en"));
+    run.engine->calls[0].answer.complete(QStringList{u"OK"_s});
+    ASSERT_TRUE(run.reach(Kind::showingResult));
+    ASSERT_TRUE(run.panel->shown);
+    EXPECT_EQ(run.panel->shown->content(),
+              Content::message(u"Nothing to translate"_s, u"The selected text reads the same in Spanish."_s));
+}
+
 TEST(RunResultsTest, CopyWithThePanelOpenConfirmsItAndCountsTheEvent)
 {
     RunHarness run;

@@ -1,6 +1,7 @@
 #include "support/QtPrinting.h"
 #include "capture/TextFitting.h"
 
+#include "capture/QtTextMeasuringService.h"
 #include "fakes/FakeTextMeasurer.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,14 @@ TEST(TextFitting, WidensAOneLineParagraphIntoFreeSpaceBesideIt)
                                              measurer),
               Rect(80, 0, 140, 20));
 
+    // A line a little taller than its paragraph keeps its middle and gets its whole height.
+    auto taller = fixedWidth(90, 24);
+    EXPECT_EQ(fitting::widenedSingleLineRect(u"t"_s, TextAlignmentHint::leading, {}, rect, 15, bounds, taller),
+              Rect(0, -2, 100, 24));
+    taller = fixedWidth(160, 24);
+    EXPECT_EQ(fitting::widenedSingleLineRect(u"t"_s, TextAlignmentHint::leading, {}, rect, 15, bounds, taller),
+              Rect(0, -2, 160, 24));
+
     // Too tall for the paragraph (the text breaks, or the font is too big): never widened.
     FakeTextMeasurer tall;
     tall.rule = [](const QString&, double, double) { return Size{50, 31}; };
@@ -184,5 +193,136 @@ TEST(TextFitting, AOneLineParagraphShrinksOnOneLineBesideItsNeighbour)
         ASSERT_TRUE(styled[0].has_value()) << c.name;
         EXPECT_EQ(styled[0]->fontSize, c.size) << c.name;
         EXPECT_EQ(styled[0]->rect, c.expected) << c.name;
+    }
+}
+
+// Lines of one size of text are painted at one size, measured as the overlay paints: a paragraph and
+// its last line read as a paragraph of its own (lower, having no descenders), the labels of a menu
+// bar, lines that repeat one another read a pixel apart on a large screen. A heading stays larger.
+TEST(TextFitting, LinesOfOneSizeOfTextArePaintedAtOneSize)
+{
+    const QtTextMeasuringService measurer;
+    const Rect bounds(0, 0, 2000, 1000);
+    // One paragraph per entry: its line heights in pixels, one line under another from `top`.
+    struct Paragraph
+    {
+        QList<double> lineHeights;
+        QString translation;
+        double left = 0;
+        double top = 0;
+    };
+    struct Case
+    {
+        const char* name;
+        double scale;
+        QList<Paragraph> paragraphs;
+        bool sameSize;
+    };
+    const QString sentence = u"The archive is written to the named file"_s;
+    const QList<Case> cases{
+        {"a paragraph and its last line",
+         1,
+         {{{20, 20, 20, 20}, sentence + u" and read back from it later on."_s, 0, 0}, {{16}, u"in one go."_s, 0, 92}},
+         true},
+        {"labels of a menu bar",
+         1,
+         {{{15}, u"File"_s, 0},
+          {{13}, u"Edit"_s, 60},
+          {{16}, u"Tools"_s, 120},
+          {{16}, u"Help"_s, 200},
+          {{14}, u"View"_s, 260}},
+         true},
+        {"one line shown twice, read a pixel apart", 2, {{{40}, sentence, 0, 0}, {{42}, sentence, 0, 300}}, true},
+        {"a heading over its text", 1, {{{30}, u"Options"_s, 0, 0}, {{20, 20}, sentence, 0, 40}}, false},
+    };
+    for (const Case& c : cases) {
+        QList<TranslatedBlock> blocks;
+        QList<Rect> rects;
+        QList<fitting::Look> looks;
+        for (const Paragraph& p : c.paragraphs) {
+            TextBlock block;
+            double y = p.top * c.scale;
+            for (const double h : p.lineHeights) {
+                block.lines.append(TextLine{u"line"_s, Rect(p.left * c.scale, y, 900, h), 1});
+                y += h * 1.15;
+            }
+            block.text = u"original"_s;
+            const Rect box = block.lines.first().boxInImagePixels.united(block.lines.last().boxInImagePixels);
+            rects.append(
+                Rect(box.minX() / c.scale, box.minY() / c.scale, box.width() / c.scale, box.height() / c.scale));
+            blocks.append(TranslatedBlock{block, p.translation, true});
+            looks.append(look);
+        }
+        const auto styled = fitting::styledBlocks(blocks, rects, looks, bounds, c.scale, measurer);
+        QList<double> sizes;
+        for (const auto& entry : styled) {
+            ASSERT_TRUE(entry.has_value()) << c.name;
+            sizes.append(entry->fontSize);
+        }
+        const bool same = std::ranges::all_of(sizes, [&](double size) { return size == sizes.first(); });
+        EXPECT_EQ(same, c.sameSize) << c.name << ": " << ::testing::PrintToString(sizes);
+    }
+}
+
+// A translation is painted with its words whole: the font shrinks until the longest word fits the
+// paragraph's width rather than breaking it in two, as a menu's one-word label would be.
+TEST(TextFitting, WordsAreNeverBrokenToFitAParagraph)
+{
+    const QtTextMeasuringService measurer;
+    const Rect bounds(0, 0, 800, 600);
+    struct Case
+    {
+        const char* name;
+        QString text;
+        Rect rect;
+        int lines;       // of 19 pixels, at scale 1
+        double smallest; // the font size it may come down to
+    };
+    const QList<Case> cases{
+        {"a one-word label two lines tall", u"Herramientas"_s, Rect(100, 40, 90, 40), 2, 12},
+        {"a long word in a short paragraph", u"Die Donaudampfschifffahrt fährt"_s, Rect(100, 40, 150, 40), 2, 9},
+    };
+    for (const Case& c : cases) {
+        TextBlock block;
+        for (int i = 0; i < c.lines; ++i)
+            block.lines.append(TextLine{u"line"_s, Rect(c.rect.minX(), c.rect.minY() + 21 * i, c.rect.width(), 19), 1});
+        const auto styled =
+            fitting::styledBlocks({TranslatedBlock{block, c.text, true}}, {c.rect}, {look}, bounds, 1, measurer);
+        ASSERT_TRUE(styled[0].has_value()) << c.name;
+        const double size = styled[0]->fontSize;
+        for (const QString& word : c.text.split(u' '))
+            EXPECT_LE(measurer.size(word, size, std::numeric_limits<double>::max()).width, styled[0]->rect.width())
+                << c.name << ": \"" << word.toStdString() << "\" at " << size;
+        EXPECT_GE(size, c.smallest) << c.name << ": not much smaller";
+    }
+}
+
+// The rectangle a translation is painted in holds its lines whole: a one-line paragraph whose box
+// is lower than a line of the font it gets (a 9-pixel footer, or letters without ascenders and
+// descenders) is given a line's height about its middle rather than having the line cut.
+TEST(TextFitting, PaintedLinesAreNeverCutByTheirRectangle)
+{
+    const QtTextMeasuringService measurer;
+    const Rect bounds(0, 0, 800, 600);
+    struct Case
+    {
+        const char* name;
+        QString text;
+        Rect rect; // points, at scale 1
+    };
+    const QList<Case> cases{
+        {"a 9-pixel footer", u"Page 3 of 12, printed on the first of May"_s, Rect(10, 500, 300, 9)},
+        {"a line of short letters", u"more versions are now in use"_s, Rect(10, 100, 300, 12)},
+    };
+    for (const Case& c : cases) {
+        TextBlock block;
+        block.lines.append(TextLine{u"line"_s, c.rect, 1});
+        const auto styled =
+            fitting::styledBlocks({TranslatedBlock{block, c.text, true}}, {c.rect}, {look}, bounds, 1, measurer);
+        ASSERT_TRUE(styled[0].has_value()) << c.name;
+        const Rect painted = styled[0]->rect;
+        const Size needed = measurer.size(c.text, styled[0]->fontSize, painted.width());
+        EXPECT_LE(needed.height, painted.height()) << c.name;
+        EXPECT_NEAR(painted.midY(), c.rect.midY(), 1) << c.name << ": where the line was";
     }
 }

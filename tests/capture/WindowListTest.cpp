@@ -89,6 +89,38 @@ TEST(LiveWindowListService, ListsOnlyOrdinaryVisibleWindowsOfOthersBigEnoughToPi
     EXPECT_TRUE(LiveWindowListService::windows(list, {}).isEmpty());
 }
 
+// What hides part of a window is whatever lies in front of it on screen, listed or not: a dock, a
+// window kept above and a window too small to pick cover it as another picked window does; our own
+// panels (never captured) and fully transparent windows do not.
+TEST(LiveWindowListService, EachWindowKnowsWhatTheWindowsInFrontOfItHide)
+{
+    platform::Display primary;
+    primary.nativeGeometry = QRect(0, 0, 1000, 800);
+    const auto displays = platform::arrangeDisplays({primary});
+    const auto with = [](QRect bounds, auto change) {
+        platform::ServerWindow w = window(bounds);
+        change(w);
+        return w;
+    };
+    const auto none = [](platform::ServerWindow&) {};
+
+    // Front to back. The back window spans root pixels (100, 100)–(700, 500): global y 300–700.
+    const platform::ServerWindow list[] = {
+        with(QRect(0, 0, 1000, 30), [](auto& w) { w.layer = 1; }), // a dock along the top
+        with(QRect(600, 400, 300, 300), none),                     // a window over the bottom right
+        with(QRect(50, 450, 70, 40), none),                        // too small to list, still in front
+        with(QRect(200, 200, 100, 100), [](auto& w) { w.isOwn = true; }),
+        with(QRect(300, 200, 100, 100), [](auto& w) { w.alpha = 0.0; }),
+        with(QRect(100, 100, 600, 400), none),
+    };
+    const QList<WindowInfo> listed = LiveWindowListService::windows(list, displays);
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].frame, Rect(600, 100, 300, 300));
+    EXPECT_EQ(listed[0].covered, QList<Rect>{}) << "the dock is above the window's top";
+    EXPECT_EQ(listed[1].frame, Rect(100, 300, 600, 400));
+    EXPECT_EQ(listed[1].covered, (QList<Rect>{Rect(600, 300, 100, 100), Rect(100, 310, 20, 40)}));
+}
+
 TEST(WindowInfo, FrontWindowIsTheFrontmostApplicationsLargestFrontFirst)
 {
     const WindowInfo small{Rect(0, 0, 100, 100), true};

@@ -160,6 +160,10 @@ TEST(Onboarding, TheTryItPageIsTranslatedInPlaceAndAFinishedGuideStaysClosedAtTh
         150s))
         << "last read: " << translated.toStdString() << "\n"
         << app.output().toStdString();
+    // The title too, on this first run after the warm-up, where its few words were read with the
+    // wrong model ("Ment of the dia").
+    EXPECT_TRUE(translated.contains(u"of the day"_s)) << "last read: " << translated.toStdString() << "\n"
+                                                      << app.output().toStdString();
 
     // "Hold the eye at the selection's corner to see the original": the eye sits just above the
     // selection's top-right corner; while it is held the menu reads in Spanish again.

@@ -4,8 +4,9 @@
 //   korvane_fixture_text X Y W H RRGGBB LINE...
 //
 // The client area asks for X, Y, W, H in root pixels; every LINE is one paragraph, drawn at 28 px in
-// near-black on the colour RRGGBB. Once the window is mapped and painted it prints
-// "0xID X Y W H" with the client area where it ended up, then "ready".
+// near-black on the colour RRGGBB. A LINE that is a lone "|" starts the next column: the columns
+// share the width equally. Once the window is mapped and painted it prints "0xID X Y W H" with the
+// client area where it ended up, then "ready".
 
 #include <QApplication>
 #include <QPainter>
@@ -38,9 +39,19 @@ protected:
         font.setPixelSize(28);
         painter.setFont(font);
         painter.setPen(QColor(0x20, 0x20, 0x20));
+        const QString nextColumn = QStringLiteral("|");
+        const auto columns = int(lines_.count(nextColumn)) + 1;
+        // 30 px margins, and 60 px between columns.
+        const int columnWidth = (width() - 60 - (columns - 1) * 60) / columns;
+        int x = 30;
         int y = 30;
         for (const QString& line : lines_) {
-            const QRect box(30, y, width() - 60, height() - y);
+            if (line == nextColumn) {
+                x += columnWidth + 60;
+                y = 30;
+                continue;
+            }
+            const QRect box(x, y, columnWidth, height() - y);
             const QRect used = painter.boundingRect(box, Qt::TextWordWrap, line);
             painter.drawText(box, Qt::TextWordWrap, line);
             y += used.height() + 24;

@@ -3,11 +3,14 @@
 
 #include "theme/FrameClock.h"
 #include "fakes/FakeMotionPreference.h"
+#include "theme/Shadows.h"
+#include "reading/TextLayout.h"
 #include "support/ColorTesting.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
+#include <QPaintEvent>
 #include <QTransform>
 
 #include <algorithm>
@@ -87,6 +90,32 @@ TEST_F(ResultView, PatchCoversTheParagraphWithTwoPointsToSpare)
         EXPECT_EQ(image.pixelColor(p).alpha(), 0) << p.x() << "," << p.y();
 }
 
+// A paragraph keeps the foot of its last line where the next paragraph's patch, which reaches 2 pt
+// above that one's box, comes up to it (boxes of close lines touch or overlap): the text lies over
+// every patch, not under the next one.
+TEST_F(ResultView, NoPatchCutsAnotherParagraphsText)
+{
+    const QString text = u"Escribe el archivo gqpy"_s;
+    // Exactly as tall as its line, so the descenders reach its foot.
+    const QSizeF line = TextBlockLayout::measure(text, fontFromPoints(22), 1e6);
+    const Rect upper(20, 20, 300, std::ceil(line.height()));
+    const Rect lower(20, upper.maxY() - 3, 300, 20);
+    make({upper});
+    paint({text}, 22);
+    clock->run(1);
+    const QImage alone = render();
+    make({upper, lower});
+    paint({text, u"Otro"_s}, 22);
+    clock->run(1);
+    const QImage both = render();
+    int differing = 0;
+    for (int y = int(upper.minY()); y < int(upper.maxY()); ++y)
+        for (int x = int(upper.minX()); x < int(upper.maxX()); ++x)
+            differing += alone.pixel(x, y) != paperColor && alone.pixel(x, y) != both.pixel(x, y);
+    EXPECT_GT(inkIn(alone, Rect(upper.minX(), lower.minY() - 2, upper.width(), 5)), 0) << "descenders reach there";
+    EXPECT_EQ(differing, 0);
+}
+
 // Text too long for its paragraph is cut, never painted over its neighbours.
 TEST_F(ResultView, PaintedTextStaysInsideItsRectangle)
 {
@@ -153,8 +182,10 @@ TEST_F(ResultView, AResultLeftOnScreenGetsNoFramesOnceItsTextsAreShown)
     EXPECT_TRUE(clock->wantsFrames(view.get()));
     paint({u"Uno"_s, u"Dos"_s, u"Tres"_s});
     const double arrived = clock->now();
-    while (shown == 0 && clock->now() < arrived + 5)
+    while (shown == 0 && clock->now() < arrived + 5) {
         clock->advance(1.0 / 60);
+        QCoreApplication::processEvents();
+    }
     EXPECT_EQ(shown, 1);
     // The last paragraph starts 0.12 s late and takes 0.45 s to appear.
     EXPECT_NEAR(clock->now() - arrived, 0.12 + 0.45, 2.0 / 60);
@@ -181,6 +212,126 @@ TEST_F(ResultView, AResultLeftOnScreenGetsNoFramesOnceItsTextsAreShown)
     EXPECT_EQ(paints, 0);
     EXPECT_FALSE(clock->wantsFrames(view.get()));
     EXPECT_EQ(shown, 1);
+}
+
+// The model hears that the texts are shown only after a paint has drawn them whole: not when their
+// animation's time is up while no paint has come (a busy thread), nor while the layer is peeked away.
+TEST_F(ResultView, TextsCountAsShownOnlyOnceAPaintHasDrawnThem)
+{
+    for (const bool peeking : {false, true}) {
+        SCOPED_TRACE(peeking ? "peeking" : "in view");
+        make({Rect(20, 10, 300, 30), Rect(20, 60, 300, 30)});
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->show();
+        QCoreApplication::processEvents();
+        int shown = 0;
+        QObject::connect(model.get(), &ResultOverlayViewModel::textShown, [&] { ++shown; });
+        model->setIsPeeking(peeking);
+        paint({u"Uno"_s, u"Dos"_s});
+        clock->run(2); // every frame of the reveal, with no paint between them
+        EXPECT_EQ(shown, 0);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown, peeking ? 0 : 1);
+        if (peeking) {
+            model->setIsPeeking(false);
+            clock->run(0.15);
+            EXPECT_EQ(shown, 0) << "the layer is back, but not painted yet";
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(shown, 1);
+        }
+    }
+}
+
+// Each frame of the reveal draws the text as blurred for that moment, whether the view came through
+// the frames before it or starts there; and a paragraph's text is blurred once per blur level it
+// passes, not on every frame.
+TEST_F(ResultView, RevealDrawsEachFrameAsAFreshViewWouldWithFewBlurs)
+{
+    const QList<Rect> rects{Rect(20, 10, 300, 40), Rect(40, 80, 200, 30)};
+    const QList<QString> texts{u"La casa es muy grande y el jardín es verde."_s, u"Último cambio: hoy"_s};
+    constexpr int frameCount = 40;
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const auto renderNow = [&] {
+            QImage image((QSizeF(view->size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::transparent);
+            view->render(&image);
+            return image;
+        };
+        // A new view on a new clock, whose texts arrive at its start.
+        const auto arrive = [&] {
+            clock = std::make_shared<ManualFrameClock>(1000);
+            make(rects);
+            paint(texts);
+        };
+        arrive();
+        const qint64 blursBefore = blurredImages();
+        QList<QImage> frames;
+        for (int frame = 0; frame < frameCount; ++frame) {
+            frames.append(renderNow());
+            clock->advance(1.0 / 60);
+        }
+        // 6 pt at this scale passes through this many levels down to a sharp text.
+        EXPECT_LE(blurredImages() - blursBefore, qint64(rects.size()) * blurLevel(6 * scale));
+        EXPECT_NE(frames[4], frames[20]) << "the text sharpens as it appears";
+
+        for (int frame = 0; frame < frameCount; frame += 3) {
+            arrive();
+            for (int i = 0; i < frame; ++i)
+                clock->advance(1.0 / 60);
+            EXPECT_EQ(renderNow(), frames[frame]) << "frame " << frame;
+        }
+    }
+}
+
+// A frame paints again only what moves: the paragraphs still appearing (up to the frame that shows
+// them whole) and the placeholders, never the whole display, nor paragraphs already shown.
+TEST_F(ResultView, FramesPaintOnlyTheParagraphsThatMove)
+{
+    const QList<Rect> rects{Rect(20, 10, 300, 30), Rect(20, 60, 300, 30), Rect(20, 110, 300, 30)};
+    make(rects);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->show();
+    QCoreApplication::processEvents();
+    struct Regions : QObject
+    {
+        QList<QRegion> painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted.append(static_cast<QPaintEvent*>(event)->region());
+            return false;
+        }
+    } regions;
+    view->installEventFilter(&regions);
+    const auto paintedAfterFrame = [&] {
+        regions.painted.clear();
+        clock->advance(1.0 / 60);
+        QCoreApplication::processEvents();
+        QRegion all;
+        for (const QRegion& r : std::as_const(regions.painted))
+            all += r;
+        return all;
+    };
+    const auto area = [](const Rect& r) { return QRect(int(r.minX()) - 3, int(r.minY()) - 3, 306, 36); };
+
+    // Waiting: the placeholders shimmer, nothing else is painted.
+    EXPECT_EQ(paintedAfterFrame(), QRegion(area(rects[0])) + area(rects[1]) + area(rects[2]));
+
+    // The first paragraph is whole once the third still appears: only the third is painted again.
+    model->update({StyledBlock{rects[0], u"Uno"_s, paper, ink, 14, TextAlignmentHint::leading},
+                   StyledBlock{rects[1], u"Dos"_s, paper, ink, 14, TextAlignmentHint::leading},
+                   StyledBlock{rects[2], u"Tres"_s, paper, ink, 14, TextAlignmentHint::leading}});
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 31; ++i) // 0.45 s and a frame: the first one's appearance is over
+        paintedAfterFrame();
+    const QRegion late = paintedAfterFrame();
+    EXPECT_FALSE(late.intersects(area(rects[0])));
+    EXPECT_TRUE(late.intersects(area(rects[2])));
+    EXPECT_EQ(late.boundingRect().width(), 306);
 }
 
 // A paragraph that was revealed keeps that while its id stays: a retranslation shows at once.

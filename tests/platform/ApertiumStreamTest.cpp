@@ -46,6 +46,26 @@ TEST(ApertiumStream, OneTextIsOneRequestWhateverItHolds)
     }
 }
 
+// Kept pieces go in superblanks, which Apertium passes through untouched, and come back as they were.
+TEST(ApertiumStream, KeptPiecesGoInSuperblanksAndComeBackWhole)
+{
+    const QString text = u"Open /etc/[a]\\b~c now, then --all"_s;
+    const qsizetype path = text.indexOf(u'/');
+    const qsizetype option = text.indexOf(u"--all"_s);
+    const QList<std::pair<qsizetype, qsizetype>> kept{{path, qsizetype(QStringView(u"/etc/[a]\\b~c").size())},
+                                                      {option, 5}};
+    const QByteArray frame = frameRequest(3, text, kept);
+    EXPECT_EQ(frame, QByteArray("[k3]Open [\\/etc\\/\\[a\\]\\\\b~c] now, then [--all][].[]") + '\0');
+    QByteArray answer = frame;
+    answer.chop(1);
+    const Answer parsed = parseAnswer(answer);
+    EXPECT_EQ(parsed.marker, 3u);
+    EXPECT_EQ(parsed.text, text);
+    // Pieces that overlap, run past the text or come out of order are translated like the rest.
+    const QList<std::pair<qsizetype, qsizetype>> broken{{5, 4}, {6, 2}, {2, 1}, {30, 99}};
+    EXPECT_EQ(frameRequest(3, u"Open /etc now"_s, broken), QByteArray("[k3]Open [\\/etc] now[].[]") + '\0');
+}
+
 TEST(ApertiumStream, ReadsAnswersAsThePipelineWritesThem)
 {
     const struct

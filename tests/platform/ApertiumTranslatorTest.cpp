@@ -1,6 +1,8 @@
 #include "support/QtPrinting.h"
 #include "platform/Translation.h"
 
+#include "reading/TranslationTaskHost.h"
+
 #include "support/AsyncTesting.h"
 
 #include <QDir>
@@ -231,6 +233,45 @@ TEST_F(ApertiumTranslator, OneWordLabelsAreTranslatedAsWords)
     EXPECT_EQ(answers[1], u"S\u00ED"_s);
     EXPECT_EQ(answers[2].trimmed(), u"Dije no"_s); // Apertium puts a blank before a moved subject
     EXPECT_FALSE(answers[3].endsWith(u'.')) << answers[3].toStdString();
+}
+
+// Commands, paths, addresses and versions among words, as a run sends them: the words around them
+// are translated, the code comes back as it was ("/etc/hosts" is no list of hosts).
+TEST_F(ApertiumTranslator, CodeAmongWordsComesBackAsItIsAndTheWordsAroundItAreTranslated)
+{
+    struct Case
+    {
+        QString text;
+        QString kept;
+    };
+    const Case intoSpanish[] = {
+        {u"see readme.txt"_s, u"readme.txt"_s},
+        {u"visit example.com"_s, u"example.com"_s},
+        {u"version 2.1"_s, u"2.1"_s},
+        {u"Open /etc/hosts now"_s, u"/etc/hosts"_s},
+        {u"Use --all to show everything"_s, u"--all"_s},
+        {u"Set PATH=/usr/local/bin first"_s, u"PATH=/usr/local/bin"_s},
+        {u"Write to help@example.com [today]"_s, u"help@example.com"_s},
+    };
+    const Case intoEnglish[] = {
+        {u"actualizar a 2.1"_s, u"2.1"_s},
+        {u"Abra /etc/hosts y guarde"_s, u"/etc/hosts"_s},
+    };
+    const auto check = [](Language source, Language target, const auto& cases) {
+        QStringList texts;
+        for (const Case& c : cases)
+            texts << c.text;
+        auto session = makeApertiumTranslator()->makeSession(std::move(source), std::move(target));
+        const QStringList answers =
+            answersInOrder(await(session->translations(korvane::numberedRequests(texts), {})), texts.size());
+        ASSERT_EQ(answers.size(), texts.size());
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            EXPECT_TRUE(answers[i].contains(cases[i].kept)) << answers[i].toStdString();
+            EXPECT_NE(answers[i].toLower(), texts[i].toLower()) << "not translated: " << answers[i].toStdString();
+        }
+    };
+    check(english(), spanish(), intoSpanish);
+    check(spanish(), english(), intoEnglish);
 }
 
 TEST_F(ApertiumTranslator, TextsWithNulOrStreamCharactersDoNotShiftTheOthers)

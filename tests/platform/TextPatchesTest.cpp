@@ -104,6 +104,35 @@ TEST(TextPatches, LettersOnAPatchReadAsThePage)
     }
 }
 
+// A terminal's reverse video, dark letters on a light bar in a dark page, reads as the page's own
+// light text: the bar takes the page's colour and its letters come out light where they were dark.
+TEST(TextPatches, ReverseVideoOnADarkPageReadsAsThePagesLightText)
+{
+    const QColor page(0x10, 0x10, 0x10);
+    const QColor bar(0xd9, 0xd9, 0xd9);
+    QRect patch;
+    const QImage image = canvas({520, 64}, page, [&](QPainter& p) {
+        p.setPen(bar);
+        p.drawText(QPointF(10, 18), u"Bash is an sh-compatible command language interpreter"_s);
+        patch = drawSelected(p, u"Manual page bash(1) line 1"_s, {10, 30}, bar, Qt::black);
+    });
+    const QImage out = withPatchesAsPage(image);
+    int lightInk = 0;
+    for (int y = patch.top(); y <= patch.bottom(); ++y)
+        for (int x = patch.left(); x <= patch.right(); ++x) {
+            const int was = lightness(image.pixel(x, y));
+            const int now = lightness(out.pixel(x, y));
+            if (was == lightness(bar.rgb()))
+                ASSERT_EQ(out.pixelColor(x, y), page) << x << ", " << y;
+            else if (was < 64)
+                lightInk += now > 192;
+        }
+    EXPECT_GT(lightInk, 200);
+    for (int y = 0; y < patch.top(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(out.pixel(x, y), image.pixel(x, y)) << x << ", " << y;
+}
+
 // Images without a patch of text clearly darker than the page around it come back as they were.
 TEST(TextPatches, LeavesImagesWithoutAPatchOfTextAlone)
 {
@@ -120,6 +149,11 @@ TEST(TextPatches, LeavesImagesWithoutAPatchOfTextAlone)
                     p.setPen(QColor(0xdc, 0xdc, 0xdc));
                     p.drawText(QPointF(10, 40), u"Volunteers"_s);
                     drawSelected(p, u"cleaned the lamp"_s, {110, 20}, highlight, Qt::white);
+                })},
+        {"a light bar with light letters on a dark page",
+         canvas({420, 64}, QColor(0x10, 0x10, 0x10),
+                [](QPainter& p) {
+                    drawSelected(p, u"cleaned the lamp"_s, {110, 20}, QColor(0x90, 0x90, 0x90), Qt::white);
                 })},
         {"a selection on a page hardly lighter than it",
          canvas(

@@ -1,6 +1,12 @@
 #include "support/QtPrinting.h"
 #include "reading/Cld2LanguageIdentificationService.h"
 
+#include "support/AsyncTesting.h"
+#include "platform/Translation.h"
+#include "reading/ApertiumLanguagePackService.h"
+#include "reading/LanguageReach.h"
+#include "reading/TranslationPlanner.h"
+
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -59,5 +65,87 @@ TEST(Cld2LanguageIdentificationService, GuessesWithTheMachinesRecognizer)
         // Whole sentences in one language are trusted as a paragraph's own guess.
         EXPECT_GE(guess->confidence, 0.8);
         EXPECT_LE(guess->confidence, 1.0);
+    }
+}
+
+namespace {
+
+// What this machine's Apertium translates into `target`: the pairs installed here and those a
+// Debian package would bring.
+TranslationPlanner::Directions reachInto(const platform::Language& target)
+{
+    const auto translator = platform::makeApertiumTranslator();
+    const auto packs = std::make_shared<ApertiumLanguagePackService>(QList<platform::Duration>{}, translator,
+                                                                     std::make_shared<platform::ManualClock>());
+    const auto reach = korvane::testing::start(LanguageReach::into(translator, packs, target, PackCheck::once, {}));
+    EXPECT_TRUE(korvane::testing::runUntil([&] { return reach->has_value(); }));
+    TranslationPlanner::Directions directions;
+    if (*reach)
+        directions.sources = (*reach)->sourcesOf(target);
+    return directions;
+}
+
+} // namespace
+
+// A button, a tab or a menu entry read alone, as the run plans it: the guesses of the real
+// recogniser for the label and for the page of that one label, the last run's source, and what this
+// machine translates. CLD2 is sure of a few words and often wrong ("Enregistrer le document" is
+// English to it at 96 %, "Guardar cambios" Guarani): a label goes to the language of the last run or
+// of the user when they can be translated, and what is in no language at all is never said to be in
+// the target's already.
+TEST(Cld2LanguageIdentificationService, ShortLabelsGoWhereTheyCanBeTranslated)
+{
+    struct Case
+    {
+        QString label;
+        QString target;
+        std::optional<QString> lastSource;
+        std::optional<QString> source; // none: kept as it is
+        bool inTarget = false;         // kept for being in the target's language
+    };
+    const auto none = std::optional<QString>();
+    const Case cases[] = {
+        // Into English, with Spanish the preferred source.
+        {u"Enregistrer le document"_s, u"en"_s, none, u"es"_s},
+        {u"Guardar cambios"_s, u"en"_s, none, u"es"_s},
+        {u"Guardar cambios"_s, u"en"_s, u"gn"_s, u"es"_s}, // no Guarani pair, whatever the last run
+        {u"Speichern unter"_s, u"en"_s, none, u"es"_s},
+        {u"Do you want to keep the changes you made?"_s, u"en"_s, none, none, true},
+        {u"OK"_s, u"en"_s, none, u"es"_s},
+        {u"-a, --all"_s, u"en"_s, none, none},
+        // Into Spanish, the preferred source itself: the last run, or the label's own guess.
+        {u"Enregistrer le document"_s, u"es"_s, u"fr"_s, u"fr"_s},
+        {u"Save changes"_s, u"es"_s, none, u"en"_s},
+        {u"Speichern unter"_s, u"es"_s, u"en"_s, u"en"_s},
+        {u"OK"_s, u"es"_s, none, u"en"_s},
+        {u"\u00BFDesea guardar los cambios? Se perder\u00E1n los cambios que no guarde."_s, u"es"_s, none, none, true},
+        // Options and versions are nobody's language.
+        {u"v2.1"_s, u"es"_s, none, none},
+        {u"--all"_s, u"es"_s, none, none},
+    };
+    const platform::Language preferred = platform::Language::fromIdentifier(u"es");
+    const TranslationPlanner::Directions intoEnglish = reachInto(platform::Language::fromIdentifier(u"en"));
+    const TranslationPlanner::Directions intoSpanish = reachInto(platform::Language::fromIdentifier(u"es"));
+    ASSERT_TRUE(intoEnglish.sources && intoSpanish.sources);
+    Cld2LanguageIdentificationService service;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            (c.label + u" into "_s + c.target + u" after "_s + c.lastSource.value_or(u"nothing"_s)).toStdString());
+        const platform::Language target = platform::Language::fromIdentifier(c.target);
+        TranslationPlanner::Directions directions = c.target == u"en"_s ? intoEnglish : intoSpanish;
+        if (c.lastSource)
+            directions.lastSource = platform::Language::fromIdentifier(*c.lastSource);
+        const QStringList texts{c.label};
+        const auto guess = service.identify(c.label);
+        const auto planned = TranslationPlanner::plan(texts, {guess}, guess, target, preferred, directions);
+        if (c.source) {
+            ASSERT_EQ(planned.batches.size(), 1);
+            EXPECT_EQ(planned.batches[0].source.identifier(), *c.source);
+        } else {
+            EXPECT_TRUE(planned.batches.isEmpty());
+            EXPECT_EQ(planned.keptIndices, QList<qsizetype>{0});
+        }
+        EXPECT_EQ(TranslationPlanner::keepsTextInTargetLanguage(texts, {guess}, guess, target, preferred, directions),
+                  c.inTarget);
     }
 }

@@ -76,24 +76,24 @@ TEST(MarksAndEdges, ALineTheSelectionsEdgeCutsThroughIsLeftAsItIs)
         const char* name;
         QRect selection;
         QStringList texts;
-        int cut; // lines left as they are, cut by the edge
+        bool cut; // a line is left as it is, cut by the edge (in one piece or several)
     } cases[] = {
-        {"the bottom edge through the last line", QRect(0, 0, 560, 65), threeLines.mid(0, 2), 1},
-        {"the top edge through the first line", QRect(0, 21, 560, 69), threeLines.mid(1, 2), 1},
-        {"the lower half of a line alone", QRect(0, 57, 560, 8), {}, 1},
-        {"the lower half of a line below a margin", QRect(0, 49, 560, 16), {}, 1},
-        {"the upper half of a line alone", QRect(0, 59, 560, 6), {}, 1},
+        {"the bottom edge through the last line", QRect(0, 0, 560, 65), threeLines.mid(0, 2), true},
+        {"the top edge through the first line", QRect(0, 21, 560, 69), threeLines.mid(1, 2), true},
+        {"the lower half of a line alone", QRect(0, 57, 560, 8), {}, true},
+        {"the lower half of a line below a margin", QRect(0, 49, 560, 16), {}, true},
+        {"the upper half of a line alone", QRect(0, 59, 560, 6), {}, true},
         // The edges touch a whole line's capitals and the ends of its descenders: it is read.
-        {"a whole line selected tightly", QRect(0, 58, 560, 14), threeLines.mid(2, 1), 0},
+        {"a whole line selected tightly", QRect(0, 58, 560, 14), threeLines.mid(2, 1), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Read result = read(page.copy(c.selection));
         EXPECT_EQ(result.texts, c.texts);
-        EXPECT_EQ(result.cut.size(), c.cut);
+        EXPECT_EQ(!result.cut.isEmpty(), c.cut);
         // Along the edge it touches.
         for (const Rect& cut : result.cut)
-            EXPECT_TRUE(cut.minY() <= 0.5 || cut.maxY() >= c.selection.height() - 0.5)
+            EXPECT_TRUE(cut.minY() <= 2.5 || cut.maxY() >= c.selection.height() - 2.5)
                 << cut.minY() << " " << cut.maxY();
     }
 }

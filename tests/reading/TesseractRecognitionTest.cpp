@@ -1,6 +1,7 @@
 #include "support/QtPrinting.h"
 #include "platform/tesseract/TextTiles.h"
 #include "reading/TextBlock.h"
+#include "reading/TextReadability.h"
 #include "reading/TranslationPlanner.h"
 #include "reading/TesseractOCRService.h"
 
@@ -928,4 +929,220 @@ TEST(TesseractRecognition, AFewLinesAreSharedAmongTheEngines)
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     const QStringList words = harbour.split(u' ');
     EXPECT_EQ(wordsFound(words, *lines), int(words.size())) << texts(*lines).join(u'\n').toStdString();
+}
+
+namespace {
+
+// The line read whose text is `text`, or none.
+const TextLine* lineReading(const QList<TextLine>& lines, const QString& text)
+{
+    for (const auto& line : lines)
+        if (line.text == text)
+            return &line;
+    return nullptr;
+}
+
+// Whether the line's box lies around the middle of `area`.
+bool liesIn(const TextLine& line, const QRect& area)
+{
+    const Rect& box = line.boxInImagePixels;
+    return QRectF(area).contains(QPointF(box.minX() + box.width() / 2, box.minY() + box.height() / 2));
+}
+
+} // namespace
+
+// Short labels on a dialog's buttons and in a row of tabs: each side of a button or separator
+// between tabs stands taller than the labels beside it, or the buttons' frames and a focused one's
+// dotted ring join them all. Each label is read whole, surely and in its place, and the bars are
+// no text ("Cancel No Yes" read as "| cot |] ne || ve |", or as nothing at all).
+TEST(TesseractRecognition, ShortLabelsOnButtonsAndTabsReadEachInItsPlace)
+{
+    enum class Look {
+        buttonSides,   // buttons whose darker sides show, their tops and bottoms faint
+        framedButtons, // buttons framed all round, the last one focused
+        tabs,          // tabs with a separator after each
+    };
+    const struct
+    {
+        const char* name;
+        QStringList labels;
+        int width; // of each button or tab
+        int gap;   // between two of them
+        Look look;
+    } cases[] = {
+        {"a dialog's buttons", {u"Cancel"_s, u"No"_s, u"Yes"_s}, 85, 4, Look::buttonSides},
+        {"a dialog's framed buttons", {u"Cancel"_s, u"No"_s, u"Yes"_s}, 84, 5, Look::framedButtons},
+        {"tabs", {u"Home"_s, u"Insert"_s, u"Layout"_s, u"View"_s, u"Help"_s}, 90, 10, Look::tabs},
+    };
+    for (const auto& drawn : cases) {
+        SCOPED_TRACE(drawn.name);
+        QImage image(560, 120, QImage::Format_RGB32);
+        image.fill(QColor(0xf5, 0xf5, 0xf5));
+        QPainter painter(&image);
+        painter.setFont(dejaVu(13));
+        painter.setPen(QColor(0x2e, 0x34, 0x36));
+        painter.drawText(QPointF(20, 32), u"Do you want to save the changes to the document before closing?"_s);
+        std::vector<QRect> places;
+        int x = drawn.look == Look::tabs ? 10 : 552 - int(drawn.labels.size()) * (drawn.width + drawn.gap);
+        for (const QString& label : drawn.labels) {
+            const QRect place(x, 70, drawn.width, 34);
+            if (drawn.look == Look::framedButtons) {
+                QLinearGradient fill(place.topLeft(), place.bottomLeft());
+                fill.setColorAt(0, QColor(0xf4, 0xf4, 0xf4));
+                fill.setColorAt(1, QColor(0xeb, 0xeb, 0xeb));
+                painter.fillRect(place, fill);
+                const QColor edge(0xc8, 0xc8, 0xc8);
+                painter.fillRect(QRect(place.left(), place.top(), place.width(), 1), edge);
+                painter.fillRect(QRect(place.left() + 1, place.top() + 1, place.width() - 2, 1), Qt::white);
+                painter.fillRect(QRect(place.left(), place.bottom(), place.width(), 1), QColor(0xb9, 0xb9, 0xb9));
+                painter.fillRect(QRect(place.left(), place.top(), 1, place.height()), edge);
+                painter.fillRect(QRect(place.right(), place.top(), 1, place.height()), edge);
+                if (label == drawn.labels.back()) {
+                    // The focus ring: a dot every third pixel, two pixels inside the frame.
+                    const QRect ring = place.adjusted(2, 2, -2, -2);
+                    const QColor dot(0xb5, 0xb5, 0xb5);
+                    for (int i = ring.left(); i <= ring.right(); i += 3)
+                        for (const int y : {ring.top(), ring.bottom()})
+                            painter.fillRect(QRect(i, y, 1, 1), dot);
+                    for (int i = ring.top(); i <= ring.bottom(); i += 3)
+                        for (const int side : {ring.left(), ring.right()})
+                            painter.fillRect(QRect(side, i, 1, 1), dot);
+                }
+            } else if (drawn.look == Look::buttonSides) {
+                // A light gradient with faint top and bottom edges and darker sides, as GTK draws it.
+                QLinearGradient fill(place.topLeft(), place.bottomLeft());
+                fill.setColorAt(0, QColor(0xf8, 0xf8, 0xf8));
+                fill.setColorAt(1, QColor(0xea, 0xea, 0xea));
+                painter.fillRect(place, fill);
+                painter.fillRect(QRect(place.left(), place.top(), place.width(), 1), QColor(0xd8, 0xd8, 0xd8));
+                painter.fillRect(QRect(place.left(), place.bottom(), place.width(), 1), QColor(0xd0, 0xd0, 0xd0));
+                for (const int side : {place.left(), place.right()})
+                    painter.fillRect(QRect(side, place.top() + 3, 1, place.height() - 6), QColor(0xb4, 0xb4, 0xb4));
+            } else {
+                painter.fillRect(QRect(place.right() + drawn.gap / 2, place.top() - 2, 1, place.height() + 4),
+                                 QColor(0x90, 0x90, 0x90));
+            }
+            painter.setPen(QColor(0x2e, 0x34, 0x36));
+            painter.drawText(place, Qt::AlignCenter, label);
+            places.push_back(place);
+            x += drawn.width + drawn.gap;
+        }
+        painter.end();
+
+        const auto lines = read(image);
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        const QList<TextLine> readable = TextReadability::readableLines(*lines);
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const TextLine* line = lineReading(readable, drawn.labels[qsizetype(i)]);
+            ASSERT_NE(line, nullptr) << drawn.labels[qsizetype(i)].toStdString() << " in "
+                                     << texts(*lines).join(u" / "_s).toStdString();
+            EXPECT_GE(line->confidence, TextReadability::confidentText) << line->text.toStdString();
+            EXPECT_TRUE(liesIn(*line, places[i])) << line->text.toStdString();
+        }
+        // The message above, and nothing else: no bar read as a letter.
+        EXPECT_EQ(readable.size(), qsizetype(places.size()) + 1) << texts(readable).join(u" / "_s).toStdString();
+    }
+}
+
+// Legible small print, a footer of 9 and 10 pixels, is read word for word and surely enough to
+// count as text, not taken for a picture.
+TEST(TesseractRecognition, SmallPrintIsReadWordForWord)
+{
+    const QString footer =
+        u"Copyright 2024 The Example Project. All rights reserved. Privacy policy and terms of use apply."_s;
+    for (const auto& [family, pixels] :
+         {std::pair{u"Nimbus Sans"_s, 9}, std::pair{u"Nimbus Sans"_s, 10}, std::pair{u"DejaVu Sans"_s, 9}}) {
+        SCOPED_TRACE(family.toStdString() + " " + std::to_string(pixels));
+        QImage image(620, 30, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QFont font(family);
+        font.setPixelSize(pixels);
+        painter.setFont(font);
+        painter.setPen(QColor(0x66, 0x66, 0x66));
+        painter.drawText(QPointF(10, 18), footer);
+        painter.end();
+
+        const auto lines = read(image);
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        const QList<TextLine> readable = TextReadability::readableLines(*lines);
+        ASSERT_EQ(readable.size(), 1) << texts(*lines).join(u" / "_s).toStdString();
+        EXPECT_EQ(readable.front().text, footer);
+        EXPECT_GE(readable.front().confidence, TextReadability::confidentText);
+    }
+}
+
+// A manual page in a dark terminal window, its title bar and border around it: the heading at the
+// top, a dim line and the pager's reverse-video bottom line are read with the rest.
+TEST(TesseractRecognition, AManualPagesHeadingAndBottomLineReadInADarkTerminal)
+{
+    QImage image(806, 200, QImage::Format_RGB32);
+    image.fill(QColor(0x59, 0x59, 0x59));
+    QPainter painter(&image);
+    painter.fillRect(QRect(1, 0, 805, 19), QColor(0x99, 0x99, 0x99));
+    painter.fillRect(QRect(1, 19, 805, 1), QColor(0x70, 0x70, 0x70));
+    painter.fillRect(QRect(1, 20, 803, 178), Qt::black);
+    QFont mono(u"DejaVu Sans Mono"_s);
+    mono.setPixelSize(13);
+    const QFontMetricsF metrics(mono);
+    const double cell = metrics.horizontalAdvance(u'M');
+    const QColor light(0xd9, 0xd9, 0xd9);
+    const auto row = [&](int row, int column, const QString& text, const QColor& colour, bool bold = false) {
+        QFont font = mono;
+        font.setBold(bold);
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(QPointF(3 + column * cell, 20 + row * 17 + metrics.ascent()), text);
+    };
+    row(0, 0, u"BASH(1)"_s, light);
+    row(0, 37, u"General Commands Manual"_s, light);
+    row(2, 0, u"NAME"_s, light, true);
+    row(3, 7, u"bash - GNU Bourne-Again SHell"_s, light);
+    row(5, 0, u"DESCRIPTION"_s, light, true);
+    row(6, 7, u"Bash is an sh-compatible command language interpreter that executes commands"_s, light);
+    row(7, 7, u"read from the standard input or from a file."_s, light);
+    const QString dim = u"See also the reference manual for the options"_s;
+    row(8, 7, dim, QColor(0x78, 0x78, 0x78));
+    const QString bottom = u"Manual page bash(1) line 1 (press h for help or q to quit)"_s;
+    painter.fillRect(QRectF(3, 20 + 9 * 17, metrics.horizontalAdvance(u' ' + bottom), 17), light);
+    row(9, 1, bottom, Qt::black);
+    painter.end();
+
+    const auto lines = read(image);
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    const QList<TextLine> readable = TextReadability::readableLines(*lines);
+    const QString all = texts(readable).join(u" / "_s);
+    for (const QString& expected : {u"BASH(1)"_s, u"General Commands Manual"_s, dim, bottom}) {
+        const TextLine* line = lineReading(readable, expected);
+        ASSERT_NE(line, nullptr) << expected.toStdString() << " in " << all.toStdString();
+        EXPECT_GE(line->confidence, TextReadability::confidentText) << expected.toStdString();
+    }
+}
+
+// A short title in a piece of its own, the largest of the image, is read first, before any piece has
+// told the text's language, and its few words tell none: it is read again in the language the rest
+// was found in, whether its pieces are read one after the other or side by side.
+TEST(TesseractRecognition, AShortTitleIsReadInTheLanguageOfTheTextUnderIt)
+{
+    QImage image(900, 260, QImage::Format_RGB32);
+    image.fill(QColor(0xfb, 0xf6, 0xec));
+    {
+        QPainter painter(&image);
+        painter.setPen(QColor(0x2b, 0x21, 0x17));
+        QFont serif(u"DejaVu Serif"_s);
+        serif.setPixelSize(64);
+        serif.setBold(true);
+        painter.setFont(serif);
+        painter.drawText(QPointF(40, 90), u"Menú del día"_s);
+        painter.setFont(dejaVu(15));
+        painter.drawText(QPointF(40, 200), u"La cocina abre a las ocho y cierra a medianoche todos los días."_s);
+        painter.drawText(QPointF(40, 222), u"Los postres de la casa cambian cada semana según la temporada."_s);
+    }
+    for (const int engines : {1, 2}) {
+        SCOPED_TRACE(std::to_string(engines) + " engines");
+        const auto lines = TesseractOCRService::recognize(
+            *platform::makeTesseractRecognizer({.dataPath = {}, .engines = engines}), image, {});
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        EXPECT_TRUE(texts(*lines).contains(u"Menú del día"_s)) << texts(*lines).join(u" | "_s).toStdString();
+    }
 }

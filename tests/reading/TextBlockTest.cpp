@@ -286,6 +286,64 @@ TEST(Blocks, ALineBeginsABlockOfItsOwnAfterOneThatEndedShort)
          {line(u"Getting started"_s, 0, 0, 195, 26),
           line(u"install the program from the package manager"_s, 0, 30, 320, 19)},
          {u"Getting started"_s, u"install the program from the package manager"_s}},
+        // As the recogniser boxes the guide's sample menu, its prices left out.
+        {"a run of one-line dishes: the one under the widest is a dish too",
+         {line(u"Sopa de ajo con huevo poché"_s, 66.8, 98.5, 219.4, 17.9),
+          line(u"Paella valenciana de pollo y conejo"_s, 66.8, 122.5, 263.4, 17.9),
+          line(u"Merluza a la plancha con verduras de temporada"_s, 66.8, 146.5, 363.4, 17.9),
+          line(u"Tarta de queso casera"_s, 65.8, 170.5, 170.4, 17.9)},
+         {u"Sopa de ajo con huevo poché"_s, u"Paella valenciana de pollo y conejo"_s,
+          u"Merluza a la plancha con verduras de temporada"_s, u"Tarta de queso casera"_s}},
+        {"a heading and a paragraph whose second line starts with a capital",
+         {at(u"Summary"_s, 0, 0), at(u"The numbers grew fast in every region of the"_s, 0, 1),
+          at(u"North, and slower in the South."_s, 0, 2)},
+         {u"Summary"_s, u"The numbers grew fast in every region of the North, and slower in the South."_s}},
+        {"a run of items, then a line after a comma",
+         {at(u"Soup"_s, 0, 0), at(u"Paella with rabbit"_s, 0, 1), at(u"Hake from the grill, with greens,"_s, 0, 2),
+          at(u"Potatoes and a lemon"_s, 0, 3)},
+         {u"Soup"_s, u"Paella with rabbit"_s, u"Hake from the grill, with greens, Potatoes and a lemon"_s}},
+        {"small print under a paragraph, its last line as long as the others",
+         {line(u"To protect your rights, we need to prevent others from denying"_s, 0, 0, 496, 20),
+          line(u"you these rights or asking you to surrender them. Therefore, you"_s, 0, 20, 510, 20),
+          line(u"have responsibilities if you distribute copies of the software."_s, 0, 40, 504, 20),
+          line(u"Note: the same duties then apply to the changes you make."_s, 0, 61, 390, 16.5)},
+         {u"To protect your rights, we need to prevent others from denying you these rights or asking you to "
+          u"surrender them. Therefore, you have responsibilities if you distribute copies of the software."_s,
+          u"Note: the same duties then apply to the changes you make."_s}},
+        {"a line of the paragraph's own font without descenders is no small print",
+         {line(u"To protect your rights, we need to prevent others from denying"_s, 0, 0, 496, 20),
+          line(u"you these rights or asking you to surrender them. Therefore, you"_s, 0, 20, 510, 20),
+          line(u"have certain duties if the software is distributed or modified"_s, 0, 41, 494, 16.5)},
+         {u"To protect your rights, we need to prevent others from denying you these rights or asking you to "
+          u"surrender them. Therefore, you have certain duties if the software is distributed or modified"_s}},
+        {"a heading a margin under a two-line subtitle",
+         {line(u"Version 3, 29 June 2007, as published by the Free Software"_s, 0, 0, 600, 26),
+          line(u"Foundation for everyone to copy"_s, 0, 30, 400, 26), line(u"Preamble"_s, 0, 74, 130, 26)},
+         {u"Version 3, 29 June 2007, as published by the Free Software Foundation for everyone to copy"_s,
+          u"Preamble"_s}},
+        {"lines a pixel or two further apart are one paragraph",
+         {line(u"the quick brown fox jumps over the lazy dog and"_s, 0, 0, 470, 20),
+          line(u"then the fox runs away into the deep dark woods"_s, 0, 23, 470, 20),
+          line(u"where nobody can find it for a long time yet"_s, 0, 49, 440, 20)},
+         {u"the quick brown fox jumps over the lazy dog and then the fox runs away into the deep dark woods where "
+          u"nobody can find it for a long time yet"_s}},
+        {"a section heading under a list's last item, left of its bullet",
+         {at(u"• the right to study how it works"_s, 8, 0), at(u"• the right to pass on copies"_s, 8, 1),
+          at(u"1. Source Code."_s, 0, 2)},
+         {u"• the right to study how it works"_s, u"• the right to pass on copies"_s, u"1. Source Code."_s}},
+        {"a section heading under list items whose bullets were not read",
+         {at(u"the right to study how it works"_s, 28, 0),
+          at(u"the right to pass on copies of it, changed or not"_s, 28, 1), at(u"1. Source Code."_s, 0, 2)},
+         {u"the right to study how it works the right to pass on copies of it, changed or not"_s,
+          u"1. Source Code."_s}},
+        {"a paragraph whose first line is indented",
+         {at(u"The harbour town wakes slowly in"_s, 30, 0), at(u"Winter, when the boats stay tied to the"_s, 0, 1),
+          at(u"Quay until the fog lifts in the morning"_s, 0, 2)},
+         {u"The harbour town wakes slowly in Winter, when the boats stay tied to the Quay until the fog lifts in the "
+          u"morning"_s}},
+        {"an item's own line under its bullet",
+         {at(u"• the right to study how it works and"_s, 8, 0), at(u"Change it as you wish"_s, 8, 1)},
+         {u"• the right to study how it works and Change it as you wish"_s}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.blocks) << c.name;
@@ -403,4 +461,86 @@ TEST(Blocks, RowsThatEachCarryAValueInOneColumnAreItems)
     };
     for (const Case& c : cases)
         EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.blocks) << c.name;
+}
+
+// The grouping's worked examples in one table, each read through the whole grouping with boxes as a
+// screen gives them: 20 px lines whose width follows their text (10 px a character), 25 px apart.
+TEST(Blocks, WorkedExamples)
+{
+    const auto at = [](const QString& text, double x, int row, double perCharacter = 10) {
+        return line(text, x, row * 25, perCharacter * double(text.size()), 20);
+    };
+    // "Quarterly Report" 40 px high, 20 px a character, over two lines of body text 20 px high.
+    const auto titled = [&](double bodyPerCharacter) {
+        return QList<TextLine>{line(u"Quarterly Report"_s, 0, 0, 320, 40),
+                               line(u"The numbers grew fast in every region"_s, 0, 45, 37 * bodyPerCharacter, 20),
+                               line(u"and the year closed well."_s, 0, 70, 25 * bodyPerCharacter, 20)};
+    };
+    struct Case
+    {
+        const char* name;
+        QList<TextLine> lines;
+        QStringList paragraphs;
+    };
+    const QList<Case> cases{
+        {"no lines", {}, {}},
+        {"one line, trimmed", {line(u"  Hello world\t"_s, 0, 0, 100, 20)}, {u"Hello world"_s}},
+        {"fragments 15 px apart merge",
+         {line(u"Name"_s, 0, 0, 40, 20), line(u"Value"_s, 55, 0, 50, 20)},
+         {u"Name Value"_s}},
+        {"fragments 16 px apart do not",
+         {line(u"Name"_s, 0, 0, 40, 20), line(u"Value"_s, 56, 0, 50, 20)},
+         {u"Name"_s, u"Value"_s}},
+        {"fragments overlapping by 10 px merge",
+         {line(u"Name"_s, 0, 0, 40, 20), line(u"Value"_s, 30, 0, 50, 20)},
+         {u"Name Value"_s}},
+        // Still one row, read left to right.
+        {"fragments 20 and 32 px high do not merge",
+         {line(u"Name"_s, 0, 6, 40, 20), line(u"Value"_s, 45, 0, 50, 32)},
+         {u"Name"_s, u"Value"_s}},
+        {"fragments 20 and 30 px high merge",
+         {line(u"Name"_s, 0, 5, 40, 20), line(u"Value"_s, 45, 0, 50, 30)},
+         {u"Name Value"_s}},
+        {"the first merged line that accepts a fragment absorbs it",
+         {line(u"A"_s, 0, 0, 40, 20), line(u"B"_s, 10, 8, 35, 20), line(u"C"_s, 50, 4, 30, 20),
+          line(u"D"_s, 90, 0, 30, 20)},
+         {u"A C D"_s, u"B"_s}},
+        {"a title with glyphs as wide as its body's joins it",
+         titled(16),
+         {u"Quarterly Report The numbers grew fast in every region and the year closed well."_s}},
+        {"a title with glyphs wider by more than a quarter opens its own paragraph",
+         titled(10),
+         {u"Quarterly Report"_s, u"The numbers grew fast in every region and the year closed well."_s}},
+        {"a title of fewer than 8 characters never passes",
+         {line(u"Summary"_s, 0, 0, 140, 40), line(u"The numbers grew fast in every region"_s, 0, 45, 740, 20)},
+         {u"Summary"_s, u"The numbers grew fast in every region"_s}},
+        {"list items, the second continued",
+         {at(u"• First item"_s, 20, 0), at(u"• Second item"_s, 20, 1), at(u"continued text"_s, 10, 2)},
+         {u"• First item"_s, u"• Second item continued text"_s}},
+        {"a continuation more than half a line height left of the bullet",
+         {at(u"• First item"_s, 20, 0), at(u"• Second item"_s, 20, 1), at(u"continued text"_s, 9, 2)},
+         {u"• First item"_s, u"• Second item"_s, u"continued text"_s}},
+        {"numbers and letters before a parenthesis open paragraphs, a number before a full stop does not",
+         {at(u"1) First"_s, 0, 0), at(u"a) Second"_s, 0, 1), at(u"12) Third"_s, 0, 2), at(u"1. First"_s, 0, 3)},
+         {u"1) First"_s, u"a) Second"_s, u"12) Third 1. First"_s}},
+        {"equal gaps: the group opened first keeps the line",
+         {line(u"a"_s, 0, 0, 200, 20), line(u"b"_s, 150, 0, 250, 20), line(u"c"_s, 120, 25, 140, 20)},
+         {u"a c"_s, u"b"_s}},
+        {"a word hyphenated across lines is mended",
+         {at(u"the inter-"_s, 0, 0), at(u"national day"_s, 0, 1)},
+         {u"the international day"_s}},
+        {"before a capital the hyphen stays",
+         {at(u"the inter-"_s, 0, 0), at(u"National day"_s, 0, 1)},
+         {u"the inter- National day"_s}},
+        {"after a figure the hyphen stays", {at(u"see pages 3-"_s, 0, 0), at(u"5"_s, 0, 1)}, {u"see pages 3- 5"_s}},
+        {"a soft hyphen and U+2010 behave like a hyphen",
+         {at(u"the inter\u00AD"_s, 0, 0), at(u"national day"_s, 0, 1), at(u"and inter\u2010"_s, 0, 2),
+          at(u"national night"_s, 0, 3)},
+         {u"the international day and international night"_s}},
+        {"a sentence broken by hand stays one paragraph",
+         {at(u"Do you want to keep"_s, 0, 0), at(u"the changes you made to this file?"_s, 0, 1)},
+         {u"Do you want to keep the changes you made to this file?"_s}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.paragraphs) << c.name;
 }

@@ -169,6 +169,19 @@ TEST(TranslationPlanner, CodePathsAddressesAndIconMarksAreLeftAsTheyAre)
         {u"Open the file in /etc/fstab and save it."_s, false},
         {u"Visit https://example.com/docs for more information."_s, false},
         {u"Write to anna@example.de today"_s, false},
+        // A file name, a host name or a number after words is prose about them, not a command.
+        {u"see readme.txt"_s, false},
+        {u"visit example.com"_s, false},
+        {u"version 2.1"_s, false},
+        {u"actualizar a 2.1"_s, false},
+        {u"python3 script.py"_s, false},
+        // Options and versions alone are a program's words.
+        {u"--all"_s, true},
+        {u"-a, --all"_s, true},
+        {u"v2.1"_s, true},
+        {u"(v2.1)"_s, true},
+        {u"v2.1 released"_s, false},
+        {u"e.g."_s, false},
     };
     for (const LeaveAsIsCase& c : cases)
         EXPECT_EQ(isUntranslatable(c.text), c.kept) << c.text.toStdString();
@@ -322,4 +335,125 @@ TEST(TranslationPlanner, MergeShowsRealTranslationsOnly)
         merge(texts, overlong, {{u"Hello world"_s}, {}, {u"Nove"_s}}, {}),
         (QList<MergedText>{
             {u"Hello world"_s, true}, {u"Hola amigos"_s, false}, {u"Salut  Paris"_s, false}, {u"3,50 €"_s, false}}));
+}
+
+// The words a translation carries over as they are, without the punctuation around them.
+TEST(TranslationPlanner, CodeSpansAreTheCodeAmongTheWords)
+{
+    const auto spanned = [](const QString& text) {
+        QStringList pieces;
+        for (const TextSpan& span : codeSpans(text))
+            pieces << text.mid(span.start, span.length);
+        return pieces;
+    };
+    EXPECT_EQ(spanned(u"see readme.txt"_s), QStringList{u"readme.txt"_s});
+    EXPECT_EQ(spanned(u"visit example.com."_s), QStringList{u"example.com"_s});
+    EXPECT_EQ(spanned(u"actualizar a 2.1"_s), QStringList{u"2.1"_s});
+    EXPECT_EQ(spanned(u"Use --all (or -a) to list /etc/hosts, then ~/notes."_s),
+              (QStringList{u"--all"_s, u"-a"_s, u"/etc/hosts"_s, u"~/notes"_s}));
+    EXPECT_EQ(spanned(u"Write to anna@example.de or see https://example.com/a?b=c, v2.1"_s),
+              (QStringList{u"anna@example.de"_s, u"https://example.com/a?b=c"_s, u"v2.1"_s}));
+    EXPECT_EQ(spanned(u"Set PATH=$HOME/bin | less"_s), (QStringList{u"PATH=$HOME/bin"_s, u"|"_s}));
+    EXPECT_EQ(spanned(u"The house is red, e.g. at 3 o\u2019clock."_s), QStringList());
+    EXPECT_EQ(spanned(QString()), QStringList());
+}
+
+// Paragraphs too short to tell their own language, planned with what this machine translates into
+// the target and the last run's source.
+TEST(TranslationPlanner, UnsureParagraphsGoWhereTheyFitAndCanBeTranslated)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList texts;
+        QList<std::optional<LanguageGuess>> guesses;
+        std::optional<LanguageGuess> pageGuess;
+        Directions directions;
+        Plan expected;
+        bool inTarget = false;
+        Language target = lang(u"en");
+    };
+    const auto none = std::optional<LanguageGuess>();
+    const Language de = lang(u"de"), es = lang(u"es"), fr = lang(u"fr"), en = lang(u"en"), mk = lang(u"mk"),
+                   ru = lang(u"ru");
+    const Directions intoEnglish{QList<Language>{es, mk}, std::nullopt};
+    const QString cyrillic = u"\u041E\u0442\u043A\u0430\u0436\u0438"_s; // "Откажи"
+    const Case cases[] = {
+        {"a page guess with no pair gives way to the preferred source",
+         {u"Guardar cambios"_s},
+         {guess(u"gn", 0.6)},
+         guess(u"gn", 0.6),
+         intoEnglish,
+         {{{es, {0}}}, {}}},
+        {"the last run's source comes before the preferred one",
+         {u"Enregistrer"_s},
+         {none},
+         none,
+         {QList<Language>{es, fr}, fr},
+         {{{fr, {0}}}, {}}},
+        {"a last run with no pair into this target is passed over",
+         {u"Enregistrer"_s},
+         {none},
+         none,
+         {QList<Language>{es}, fr},
+         {{{es, {0}}}, {}}},
+        {"the preferred source that is the target is no language found: the label's own guess",
+         {u"Save"_s},
+         {guess(u"en", 0.3)},
+         none,
+         {QList<Language>{en, fr}, std::nullopt},
+         {{{en, {0}}}, {}},
+         false,
+         es},
+        {"nothing found at all: English, never the target",
+         {u"OK"_s},
+         {none},
+         none,
+         {QList<Language>{en, fr}, std::nullopt},
+         {{{en, {0}}}, {}},
+         false,
+         es},
+        {"a page guess in the target keeps the label, found in it",
+         {u"Guardar"_s},
+         {none},
+         guess(u"en", 0.7),
+         intoEnglish,
+         {{}, {0}},
+         true},
+        {"a Latin language does not take Cyrillic text",
+         {cyrillic},
+         {none},
+         guess(u"es", 0.9),
+         intoEnglish,
+         {{{mk, {0}}}, {}}},
+        {"Cyrillic that nothing translates goes to its own guess, which says so",
+         {cyrillic},
+         {guess(u"ru", 0.3)},
+         none,
+         {QList<Language>{es}, std::nullopt},
+         {{{ru, {0}}}, {}}},
+        {"the page's dominant language takes its short paragraphs, pair or not",
+         {words(40), words(40), u"Kurz"_s},
+         {guess(u"de", 0.9), guess(u"de", 0.9), none},
+         guess(u"de", 0.9),
+         intoEnglish,
+         {{{de, {0, 1, 2}}}, {}}},
+        {"a trusted guess is kept whatever the pairs",
+         {words(40)},
+         {guess(u"de", 0.9)},
+         none,
+         intoEnglish,
+         {{{de, {0}}}, {}}},
+        {"figures are kept, but not for being in the target",
+         {u"3,50 €"_s, u"--all"_s},
+         {none, none},
+         guess(u"en", 0.9),
+         intoEnglish,
+         {{}, {0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plan(c.texts, c.guesses, c.pageGuess, c.target, es, c.directions), c.expected);
+        EXPECT_EQ(keepsTextInTargetLanguage(c.texts, c.guesses, c.pageGuess, c.target, es, c.directions), c.inTarget);
+    }
 }

@@ -65,6 +65,62 @@ Found find(const QString& line, const QList<QStringList>& blockWords)
 
 } // namespace
 
+namespace {
+
+// Reads `page` as a run reads it and checks that every drawn line ends up in a block of its own
+// region, each region's lines in their order, and that no block stops inside a word.
+void expectRegionsKept(const bench::Fixture& page, const std::vector<bench::PageRegion>& regions,
+                       platform::TextRecognizer& recognizer)
+{
+    if (const char* keep = std::getenv("KORVANE_TEST_KEEP"))
+        page.image.save(QString::fromLocal8Bit(keep) + u'/' + page.name + u".png"_s);
+    const auto lines = TesseractOCRService::recognize(recognizer, page.image, {});
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    const auto blocks = TextBlock::blocks(TextReadability::readableLines(*lines));
+    QList<QStringList> blockWords;
+    QStringList shown;
+    for (const TextBlock& block : blocks) {
+        blockWords << wordsOf(block.text);
+        shown << block.text;
+    }
+    const std::string read = shown.join(u"\n"_s).toStdString();
+
+    const QStringList drawnWords = wordsOf(page.text);
+    // The part each block's lines were drawn in: no block runs across two.
+    QList<QString> partOf(blockWords.size());
+    for (const bench::PageRegion& region : regions) {
+        Found previous;
+        for (const QString& line : region.lines) {
+            const Found found = find(line, blockWords);
+            EXPECT_GE(found.block, 0) << region.name.toStdString() << ": lost \"" << line.toStdString() << "\" in\n"
+                                      << read;
+            if (found.block < 0)
+                continue;
+            QString& part = partOf[found.block];
+            EXPECT_TRUE(part.isEmpty() || part == region.name)
+                << "\"" << line.toStdString() << "\" of the " << region.name.toStdString() << " in a block of the "
+                << part.toStdString() << " in\n"
+                << read;
+            part = region.name;
+            // Down a column, a line comes after the one above it: later in the same paragraph
+            // or in a later one.
+            const bool after =
+                found.block > previous.block || (found.block == previous.block && found.word > previous.word);
+            EXPECT_TRUE(after) << region.name.toStdString() << ": \"" << line.toStdString() << "\" out of order in\n"
+                               << read;
+            previous = found;
+        }
+    }
+    for (const QStringList& words : std::as_const(blockWords)) {
+        ASSERT_FALSE(words.isEmpty());
+        EXPECT_TRUE(drawnWords.contains(words.back()))
+            << "a paragraph ends in \"" << words.back().toStdString() << "\", no word drawn, in\n"
+            << read;
+    }
+}
+
+} // namespace
+
 // A browser's two-column page read as a run reads it: every drawn line ends up in a paragraph, each
 // column's lines in their order, and no paragraph stops inside a word. Columns whose lines lie at
 // different heights fill each other's blank rows between lines; measured across the whole page
@@ -87,52 +143,18 @@ TEST(TwoColumnPage, EveryLineIsReadInItsColumnsOrder)
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.name);
         std::vector<bench::PageRegion> regions;
-        const bench::Fixture page = bench::browserPage(layout.columns, &regions);
-        if (const char* keep = std::getenv("KORVANE_TEST_KEEP"))
-            page.image.save(QString::fromLocal8Bit(keep) + u'/' + QString::fromLatin1(layout.name) + u".png"_s);
-        const auto lines = TesseractOCRService::recognize(*recognizer, page.image, {});
-        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
-        const auto blocks = TextBlock::blocks(TextReadability::readableLines(*lines));
-        QList<QStringList> blockWords;
-        QStringList shown;
-        for (const TextBlock& block : blocks) {
-            blockWords << wordsOf(block.text);
-            shown << block.text;
-        }
-        const std::string read = shown.join(u"\n"_s).toStdString();
-
-        const QStringList drawnWords = wordsOf(page.text);
-        // The part each block's lines were drawn in: no block runs across two.
-        QList<QString> partOf(blockWords.size());
-        for (const bench::PageRegion& region : regions) {
-            Found previous;
-            for (const QString& line : region.lines) {
-                const Found found = find(line, blockWords);
-                EXPECT_GE(found.block, 0) << region.name.toStdString() << ": lost \"" << line.toStdString() << "\" in\n"
-                                          << read;
-                if (found.block < 0)
-                    continue;
-                QString& part = partOf[found.block];
-                EXPECT_TRUE(part.isEmpty() || part == region.name)
-                    << "\"" << line.toStdString() << "\" of the " << region.name.toStdString() << " in a block of the "
-                    << part.toStdString() << " in\n"
-                    << read;
-                part = region.name;
-                // Down a column, a line comes after the one above it: later in the same paragraph
-                // or in a later one.
-                const bool after =
-                    found.block > previous.block || (found.block == previous.block && found.word > previous.word);
-                EXPECT_TRUE(after) << region.name.toStdString() << ": \"" << line.toStdString()
-                                   << "\" out of order in\n"
-                                   << read;
-                previous = found;
-            }
-        }
-        for (const QStringList& words : std::as_const(blockWords)) {
-            ASSERT_FALSE(words.isEmpty());
-            EXPECT_TRUE(drawnWords.contains(words.back()))
-                << "a paragraph ends in \"" << words.back().toStdString() << "\", no word drawn, in\n"
-                << read;
-        }
+        bench::Fixture page = bench::browserPage(layout.columns, &regions);
+        page.name = QString::fromLatin1(layout.name);
+        expectRegionsKept(page, regions, *recognizer);
     }
+}
+
+// A licence whose text flows through two columns: the right column's prose beside the left one's
+// heading and subtitle stays apart from them, a numbered section heading right under a list's last
+// item is no part of it, and a footnote in small print is no part of the paragraph above it.
+TEST(TwoColumnPage, HeadingsListsAndFootnotesOfAFlowingPageStayApart)
+{
+    std::vector<bench::PageRegion> regions;
+    const bench::Fixture page = bench::licencePage(&regions);
+    expectRegionsKept(page, regions, *platform::makeTesseractRecognizer());
 }

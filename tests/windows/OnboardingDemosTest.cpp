@@ -348,27 +348,43 @@ TEST(OnboardingDemos, TheSampleMenuIsReadByTheRecogniserAtScaleOne)
 }
 
 // The menu as the guide shows it, read and grouped as a run does: each dish is an item of its own,
-// its price too, though the last dish is no wider than the widest above it.
+// its price too, though the last dish is no wider than the widest above it; and so it is when the
+// selection leaves the prices out, where nothing but the lines themselves tells the dishes apart.
 TEST(OnboardingDemos, EachDishOfTheSampleMenuIsABlockOfItsOwn)
 {
+    const struct
+    {
+        const char* name;
+        QRect selection;
+        bool prices;
+    } selections[] = {
+        {"the whole card", QRect(0, 0, 552, 190), true},
+        {"the dishes without their prices", QRect(16, 45, 380, 120), false},
+    };
     QImage image(552, 190, QImage::Format_RGB32);
     {
         QPainter painter(&image);
         SampleMenu{true, sampleInk(), sampleDishes()}.paint(painter, QRectF(0, 0, 552, 190), 0);
     }
-    const auto lines = TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
-    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
-    const auto blocks = TextBlock::blocks(*lines);
-    QStringList texts;
-    for (const TextBlock& block : blocks)
-        texts << block.text;
-    const std::string read = texts.join(u" | "_s).toStdString();
-    for (const Dish& dish : sampleDishes()) {
-        const QString whole = dish.name + dish.detail;
-        const auto found = std::ranges::find_if(texts, [&](const QString& text) { return text.contains(dish.name); });
-        ASSERT_NE(found, texts.end()) << whole.toStdString() << " in " << read;
-        EXPECT_EQ(*found, whole) << read;
-        EXPECT_EQ(texts.count(dish.price), 1) << dish.price.toStdString() << " in " << read;
+    auto recognizer = platform::makeTesseractRecognizer();
+    for (const auto& selection : selections) {
+        SCOPED_TRACE(selection.name);
+        const auto lines = TesseractOCRService::recognize(*recognizer, image.copy(selection.selection), {});
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        const auto blocks = TextBlock::blocks(*lines);
+        QStringList texts;
+        for (const TextBlock& block : blocks)
+            texts << block.text;
+        const std::string read = texts.join(u" | "_s).toStdString();
+        for (const Dish& dish : sampleDishes()) {
+            const QString whole = dish.name + dish.detail;
+            const auto found =
+                std::ranges::find_if(texts, [&](const QString& text) { return text.contains(dish.name); });
+            ASSERT_NE(found, texts.end()) << whole.toStdString() << " in " << read;
+            EXPECT_EQ(*found, whole) << read;
+            if (selection.prices)
+                EXPECT_EQ(texts.count(dish.price), 1) << dish.price.toStdString() << " in " << read;
+        }
     }
 }
 
