@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace korvane::BlockLooks {
 
@@ -47,6 +48,55 @@ RGBColor channelMedians(const std::vector<RGBColor>& colors)
 double distance(const RGBColor& a, const RGBColor& b)
 {
     return std::sqrt(std::pow(a.red - b.red, 2) + std::pow(a.green - b.green, 2) + std::pow(a.blue - b.blue, 2));
+}
+
+// How far, as a cosine, a pixel's way from the page may turn from the text's and still be of it.
+constexpr double sameHue = 0.95;
+
+// The way from the page to `color`, as a unit vector.
+std::array<double, 3> hueFrom(const RGBColor& background, const RGBColor& color)
+{
+    const std::array<double, 3> way{color.red - background.red, color.green - background.green,
+                                    color.blue - background.blue};
+    const double length = std::sqrt(way[0] * way[0] + way[1] * way[1] + way[2] * way[2]);
+    if (length == 0)
+        return {0, 0, 0};
+    return {way[0] / length, way[1] / length, way[2] / length};
+}
+
+// Of the strong pixels, those at least this share of the farthest's distance from the page, the
+// hue most share is the text's: a patch behind some of the words (a selection) differs less from
+// the page than the letters do, and a thin underline has fewer pixels than the letters' strokes.
+constexpr double strongShare = 0.75;
+
+// Keeps, in their order, the candidates whose way from the page turns little from the way most of
+// the strong ones take: these are grouped by that way in steps of a quarter, the largest group's
+// mean way is the text's, and candidates within `sameHue` of it stay.
+template <typename Candidate> void keepCommonestHue(std::vector<Candidate>& candidates, const RGBColor& background)
+{
+    if (candidates.empty())
+        return;
+    const double farthest = std::ranges::max_element(candidates, {}, &Candidate::distance)->distance;
+    std::map<std::array<int, 3>, std::pair<int, std::array<double, 3>>> groups;
+    for (const Candidate& candidate : candidates) {
+        if (candidate.distance < strongShare * farthest)
+            continue;
+        const auto hue = hueFrom(background, candidate.color);
+        auto& [count, sum] =
+            groups[{int(std::lround(hue[0] * 4)), int(std::lround(hue[1] * 4)), int(std::lround(hue[2] * 4))}];
+        ++count;
+        for (std::size_t i = 0; i < 3; ++i)
+            sum[i] += hue[i];
+    }
+    const auto& sum =
+        std::ranges::max_element(groups, {}, [](const auto& group) { return group.second.first; })->second.second;
+    const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    if (length == 0)
+        return;
+    std::erase_if(candidates, [&](const Candidate& candidate) {
+        const auto hue = hueFrom(background, candidate.color);
+        return (hue[0] * sum[0] + hue[1] * sum[1] + hue[2] * sum[2]) / length < sameHue;
+    });
 }
 
 } // namespace
@@ -153,6 +203,12 @@ RGBColor sampleForeground(const Rect& rect, const SamplingBitmap& bitmap, const 
         const double contrastWithBlack = (luminance + 0.05) / 0.05;
         return contrastWithWhite <= contrastWithBlack ? RGBColor{0, 0, 0} : RGBColor{1, 1, 1};
     }
+
+    // Only the pixels of the text's own hue: a spell checker's red underline lies farther from a
+    // white page than dark grey letters do, and would otherwise give the whole paragraph its colour.
+    // Every pixel of the letters, their smoothed edges too, lies on the way from the page to the
+    // letters' colour.
+    keepCommonestHue(kept, background);
 
     // The strongest 5 %: the same entries a stable sort by decreasing distance would put first, found
     // without sorting every pixel of a large paragraph. Their medians do not depend on their order.

@@ -846,9 +846,14 @@ CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionR
     Reading reading;
     reading.covered = CoveredParts::localRects(selection, covered);
     reading.lines = TextReadability::readableLines(*lines);
-    reading.isUnreadable = !lines->isEmpty() && reading.lines.isEmpty();
+    // A line the selection's edge runs through says nothing of whether the rest is text: alone, it
+    // leaves nothing to read, not something unreadable.
+    reading.isUnreadable =
+        reading.lines.isEmpty() && std::ranges::any_of(*lines, [](const TextLine& line) { return !line.cutByEdge; });
     for (const TextLine& line : std::as_const(*lines)) {
-        if (!reading.lines.contains(line)) {
+        if (line.cutByEdge) {
+            reading.cut.push_back(line.boxInImagePixels);
+        } else if (!reading.lines.contains(line)) {
             reading.unread.push_back(line.boxInImagePixels);
             reading.unreadLines.push_back(line);
         }
@@ -914,6 +919,13 @@ QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self,
             boxes << describe(box);
         self->logger_.log("Left %{public}ld lines unread as they are on screen, at %{public}s px",
                           {reading.unread.size(), boxes.join(u"; "_s)});
+    }
+    if (!reading.cut.isEmpty()) {
+        QStringList boxes;
+        for (const Rect& box : std::as_const(reading.cut))
+            boxes << describe(box);
+        self->logger_.log("Left %{public}ld lines cut by the selection's edge as they are on screen, at %{public}s px",
+                          {reading.cut.size(), boxes.join(u"; "_s)});
     }
 
     RunContext context{selection, reading.blocks, reading.looks,   rects,

@@ -241,6 +241,8 @@ private:
         // Boxes of the recognised lines too unsure to be text, and of rows of ink in which no text
         // was found: not translated, left as they are.
         QList<Rect> unread;
+        // Boxes of lines the selection's edge runs through: left as they are too.
+        QList<Rect> cut;
         // The parts of a picked window that other windows cover, in display-local points.
         QList<Rect> covered;
         // The recognised lines among them.

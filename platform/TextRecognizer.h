@@ -5,7 +5,8 @@
 // normalised to the image (0 … 1, origin bottom-left). Text on one line separated by a gap much
 // wider than a word space (menu items, table cells) comes back as separate observations, and a box
 // spans its line's ascent and descent, not only its ink. A row of ink in which no text was found
-// comes back as an observation without a candidate, its box the row's ink.
+// comes back as an observation without a candidate, its box the row's ink; so does a line cut
+// through by the image's top or bottom edge.
 
 #include "geometry/Geometry.h"
 #include "platform/core/Locale.h"
@@ -56,6 +57,10 @@ struct TextObservation
     // Cut from the rest of its row at a gap that parts items (menu entries, cells, columns): not
     // to be joined to another such piece again, however close.
     bool standsApart = false;
+    // Without a candidate: a line the image's top or bottom edge runs through, of which only part
+    // of each letter is inside. Left as it is, like ink in which no text was found, but it says
+    // nothing of whether the image holds text.
+    bool cutByEdge = false;
 };
 
 class TextRecognizer

@@ -104,7 +104,7 @@ std::expected<QList<TextLine>, OCRError> TesseractOCRService::recognizeAll(platf
             lines.append(TextLine{observation.topCandidate->string, pixels, observation.topCandidate->confidence,
                                   observation.standsApart});
         else
-            lines.append(TextLine{QString(), pixels, 0, false});
+            lines.append(TextLine{QString(), pixels, 0, false, observation.cutByEdge});
     }
     return lines;
 }

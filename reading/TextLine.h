@@ -18,6 +18,8 @@ struct TextLine
     // The recogniser cut it from the rest of its row (a menu entry, a cell): fragment merging
     // leaves it apart from other such pieces.
     bool standsApart = false;
+    // Without text: a line the capture's top or bottom edge runs through, left as it is on screen.
+    bool cutByEdge = false;
 
     friend bool operator==(const TextLine&, const TextLine&) = default;
 };

@@ -2,7 +2,10 @@
 
 #include "platform/LanguageRecognizer.h"
 #include "platform/tesseract/Bullets.h"
+#include "platform/tesseract/Carets.h"
+#include "platform/tesseract/CutLines.h"
 #include "platform/tesseract/LinePieces.h"
+#include "platform/tesseract/Rulers.h"
 #include "platform/core/Memory.h"
 #include "platform/tesseract/TextPatches.h"
 #include "platform/tesseract/TextTiles.h"
@@ -217,6 +220,15 @@ struct LineRead
 
     // The ink of all its words.
     QRect ink() const { return inkOf(line.words); }
+
+    // Its words' mean confidence.
+    float confidence() const
+    {
+        float sum = 0;
+        for (const ReadWord& word : line.words)
+            sum += word.confidence;
+        return line.words.empty() ? 0 : sum / float(line.words.size());
+    }
 
     // Its words' text, one space apart.
     QString text() const
@@ -974,10 +986,11 @@ std::vector<TextObservation> observationsOf(const Job& job, const std::vector<Li
 }
 
 // The rows of ink in a tile that no line was read from (a row of marks, a picture, a script no
-// model reads), each as an observation without text over the row's ink: so it is left as it is
-// and said to be unread, not lost without a word. A row lower than the smallest text asked for is
-// no text.
-std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, const std::vector<LineRead>& lines)
+// model reads, letters the image's edge cut in half), each as an observation without text over the
+// row's ink: so it is left as it is and said to be unread, not lost without a word. A row lower
+// than the smallest text asked for is no text. Lines left out as cut or no text count as read here.
+std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, const std::vector<LineRead>& lines,
+                                        const std::vector<LineRead>& leftOut)
 {
     const double minimumHeight = double(job.request.minimumTextHeightFraction) * job.image.height();
     std::vector<TextObservation> unread;
@@ -985,20 +998,27 @@ std::vector<TextObservation> unreadRows(const Job& job, const TextTile& tile, co
         if (row.height() < minimumHeight)
             continue;
         // Read when a line's ink and the row share at least half the height of the lower of the two.
-        const bool read = std::ranges::any_of(lines, [&](const LineRead& line) {
+        const auto holds = [&](const LineRead& line) {
             const QRect ink = line.ink();
             const int shared = std::min(ink.bottom(), row.bottom()) - std::max(ink.top(), row.top()) + 1;
             return ink.left() <= row.right() && ink.right() >= row.left()
                 && 2 * shared >= std::min(ink.height(), row.height());
-        });
+        };
+        const bool read = std::ranges::any_of(lines, holds) || std::ranges::any_of(leftOut, holds);
         if (read)
             continue;
         TextObservation observation;
         observation.boundingBox = normalised(job, row);
+        // What is left of letters the edge cut off may read as nothing at all.
+        observation.cutByEdge = cutEdge(job.image, row) != CutEdge::none;
         unread.push_back(observation);
     }
     return unread;
 }
+
+// Lines the image's top edge cut through, and the numbers of rulers, read at 0.8 at most; whole
+// lines of text at 0.85 and more.
+constexpr float sureRead = 0.9f;
 
 // Rows of small print are at most this many pixels from the tops of their capitals to the feet
 // of their descenders: a 9- or 10-pixel footer, a status bar, a caption.
@@ -1226,6 +1246,24 @@ std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, 
     }
     if (isOnlyBars(job, tile, *lines))
         lines->clear();
+    // A line the selection's edge runs through reads as nonsense: it is left as it is, and not
+    // read again in another language or larger. One whose top the edge touches and that the
+    // engine is sure of is a line of capitals selected tightly, whole.
+    std::vector<LineRead> cut, notText;
+    for (auto it = lines->begin(); it != lines->end();) {
+        const CutEdge edge = cutEdge(job.image, it->ink());
+        if (edge == CutEdge::bottom || (edge == CutEdge::top && it->confidence() < sureRead)) {
+            cut.push_back(std::move(*it));
+            it = lines->erase(it);
+        } else if (it->confidence() < sureRead && liesOnRuler(job.image, it->ink())) {
+            // The numbers of a ruler are no text to translate. A line read surely is not looked
+            // at: the test reads the line's rows across the whole image.
+            notText.push_back(std::move(*it));
+            it = lines->erase(it);
+        } else {
+            ++it;
+        }
+    }
     readInTheirScript(held, job, tile.rect, scale, *lines);
     const bool told = readInTheirLanguages(held, job, tile.rect, scale, *lines);
     if (untold)
@@ -1234,7 +1272,19 @@ std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, 
     if (job.token.stop_requested())
         return std::unexpected(cancelledText());
     std::vector<TextObservation> observations = observationsOf(job, *lines);
-    for (TextObservation& row : unreadRows(job, tile, *lines))
+    for (const LineRead& line : cut) {
+        TextObservation observation;
+        observation.boundingBox = normalised(job, line.ink());
+        observation.cutByEdge = true;
+        observations.push_back(observation);
+    }
+    for (const LineRead& line : notText) {
+        TextObservation observation;
+        observation.boundingBox = normalised(job, line.ink());
+        observations.push_back(observation);
+    }
+    cut.insert(cut.end(), std::make_move_iterator(notText.begin()), std::make_move_iterator(notText.end()));
+    for (TextObservation& row : unreadRows(job, tile, *lines, cut))
         observations.push_back(std::move(row));
     return observations;
 }
@@ -1319,7 +1369,7 @@ public:
         job->languageOf = languageOf_;
         job->request = request;
         job->token = token;
-        job->image = withoutUnderlines(withPatchesAsPage(packedRGB(image)));
+        job->image = withoutCarets(withoutUnderlines(withPatchesAsPage(packedRGB(image))));
         if (job->image.isNull())
             return std::unexpected(u"The image could not be converted for recognition."_s);
         job->tiles = textTiles(job->image, engines_->capacity());

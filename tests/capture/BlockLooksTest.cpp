@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -415,6 +416,48 @@ TEST(BlockLooksTest, SelectedTextKeepsTheSelectionsBlueAndItsWhiteLetters)
         EXPECT_NEAR(text.red, c.foreground.red, 0.05);
         EXPECT_NEAR(text.green, c.foreground.green, 0.05);
         EXPECT_NEAR(text.blue, c.foreground.blue, 0.05);
+    }
+}
+
+// A spell checker's red zigzag under a misspelt word lies farther from the page than the text's
+// dark grey: the paragraph's text colour is still the letters', so its translation is not red.
+TEST(BlockLooksTest, ASpellCheckersUnderlineIsNotTheTextsColour)
+{
+    const QColor ink(0x2e, 0x34, 0x36);
+    const QStringList lines{u"Escriba su nombre aqui"_s, u"y su direcion completa"_s};
+    auto recognizer = platform::makeTesseractRecognizer();
+    // Under one word of one line, and under a word of each line of a paragraph.
+    for (const qsizetype underlined : {1, 2}) {
+        SCOPED_TRACE(std::to_string(underlined) + " underlined");
+        QImage page(420, 70, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(15);
+        painter.setFont(font);
+        const QFontMetricsF metrics(font);
+        for (qsizetype i = 0; i < underlined; ++i) {
+            const double baseline = 25 + 20 * double(i);
+            painter.setPen(ink);
+            painter.drawText(QPointF(16, baseline), lines[i]);
+            const QString word = lines[i].section(u' ', -1);
+            const int from = int(16 + metrics.horizontalAdvance(lines[i]) - metrics.horizontalAdvance(word));
+            const int to = int(16 + metrics.horizontalAdvance(lines[i]));
+            for (int x = from; x < to; ++x)
+                page.setPixel(x, int(baseline) + 2 + (x / 2) % 2, qRgb(0xff, 0, 0));
+        }
+        painter.end();
+
+        const auto read = TesseractOCRService::recognize(*recognizer, page, {});
+        ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
+        const QList<TextBlock> blocks = TextBlock::blocks(*read);
+        ASSERT_EQ(blocks.size(), 1);
+        const auto looks = BlockLooks::sample(blocks, page);
+        ASSERT_EQ(looks.looks.size(), 1);
+        const RGBColor& text = looks.looks[0].foreground;
+        EXPECT_NEAR(text.red, ink.redF(), 0.06);
+        EXPECT_NEAR(text.green, ink.greenF(), 0.06);
+        EXPECT_NEAR(text.blue, ink.blueF(), 0.06);
     }
 }
 

@@ -1314,6 +1314,40 @@ TEST(CaptureCoordinatorTest, ACaptureWithoutTextThatIsNotBlackEndsInNoTextFoundW
     EXPECT_TRUE(run.history->records().isEmpty());
 }
 
+// A line the selection's edge runs through is left as it is and said. Alone it leaves nothing to
+// read, which is no sign that the region holds something unreadable; beside readable lines those
+// are translated.
+TEST(CaptureCoordinatorTest, ALineCutByTheSelectionsEdgeIsLeftAsItIsAndIsNoUnreadableText)
+{
+    const TextLine cut{QString(), Rect(10, 92, 400, 8), 0, false, true};
+    {
+        RunHarness run;
+        run.toRecognizing();
+        run.recorder.take();
+        run.read({cut});
+        ASSERT_TRUE(run.reach(Kind::showingResult));
+        const QStringList events = testing::EventRecorder::withoutSignposts(run.recorder.take());
+        EXPECT_TRUE(events.contains(
+            u"log: Left 1 lines cut by the selection's edge as they are on screen, at x 10 y 92 w 400 h 8 px"_s))
+            << events.join(u'\n').toStdString();
+        ASSERT_TRUE(run.panel->shown);
+        EXPECT_EQ(run.panel->shown->content(),
+                  TranslationPanelViewModel::Content::message(
+                      u"No text found"_s, u"Korvane could not read any text in the selected area."_s));
+        EXPECT_EQ(run.overlay->shows, 0);
+    }
+    {
+        RunHarness run;
+        run.toRecognizing();
+        run.recorder.take();
+        run.read({line(u"Hello all"_s, Rect(10, 40, 160, 20)), cut});
+        ASSERT_TRUE(run.reach(Kind::translating));
+        ASSERT_TRUE(run.coordinator->runContext());
+        ASSERT_EQ(run.coordinator->runContext()->blocks.size(), 1);
+        EXPECT_EQ(run.coordinator->runContext()->blocks[0].text, u"Hello all"_s);
+    }
+}
+
 TEST(CaptureCoordinatorTest, SpaceSwitchesWindowPickingWhileSelecting)
 {
     RunHarness run;

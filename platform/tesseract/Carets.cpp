@@ -1,0 +1,191 @@
+#include "platform/tesseract/Carets.h"
+
+#include "platform/tesseract/RgbPixels.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace korvane::platform {
+
+namespace {
+
+// Carets of text from 8 pixels to a 4K screen's headings; longer bars are frames and rules, which
+// part the text around them.
+constexpr int shortestBar = 10;
+constexpr int longestBar = 64;
+constexpr int widestBar = 2;
+// Pixels of one bar differ by at most this in each channel.
+constexpr int sameColour = 40;
+// The page beside it, and ink, are this much lighter or darker than the page.
+constexpr int clearlyDifferent = 60;
+// The page shows beside it over this share of its rows at least.
+constexpr double pageBeside = 0.9;
+
+bool near(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) <= sameColour && std::abs(qGreen(a) - qGreen(b)) <= sameColour
+        && std::abs(qBlue(a) - qBlue(b)) <= sameColour;
+}
+
+bool differs(QRgb a, QRgb b)
+{
+    return std::abs(lightness(a) - lightness(b)) >= clearlyDifferent;
+}
+
+struct Bar
+{
+    int left = 0;
+    int width = 0;
+    int top = 0;
+    int bottom = 0; // inclusive
+    QRgb page = 0;
+};
+
+// The page beside the bar in column `x`: its colour when that column is one colour, unlike the bar,
+// over nearly all of the bar's rows.
+std::optional<QRgb> pageIn(const RgbPixels& pixels, int x, const Bar& bar, QRgb colour)
+{
+    if (x < 0 || x >= pixels.width())
+        return std::nullopt;
+    std::map<QRgb, int> counts;
+    for (int y = bar.top; y <= bar.bottom; ++y)
+        ++counts[pixels.at(x, y)];
+    const auto commonest = std::ranges::max_element(counts, {}, [](const auto& entry) { return entry.second; });
+    if (!differs(commonest->first, colour))
+        return std::nullopt;
+    int same = 0;
+    for (int y = bar.top; y <= bar.bottom; ++y)
+        same += near(pixels.at(x, y), commonest->first) ? 1 : 0;
+    if (same < pageBeside * (bar.bottom - bar.top + 1))
+        return std::nullopt;
+    return commonest->first;
+}
+
+// Whether the bar is no letter of the line beside it: it reaches above that line's ink and below
+// the row its letters stand on.
+// The line is the ink within the bar's height to either side that crosses the bar's middle row.
+bool tallerThanItsLine(const RgbPixels& pixels, const Bar& bar)
+{
+    const int height = bar.bottom - bar.top + 1;
+    const int middle = (bar.top + bar.bottom) / 2;
+    const int from = std::max(0, bar.left - height);
+    const int to = std::min(pixels.width(), bar.left + bar.width + height);
+    // The page beside it is the page around it, not the stroke of a letter beside a gap between
+    // two letters.
+    std::map<QRgb, int> counts;
+    for (int y = bar.top; y <= bar.bottom; ++y)
+        for (int x = from; x < to; ++x)
+            if (x < bar.left || x >= bar.left + bar.width)
+                ++counts[pixels.at(x, y)];
+    if (counts.empty()
+        || !near(std::ranges::max_element(counts, {}, [](const auto& entry) { return entry.second; })->first, bar.page))
+        return false;
+    const auto ink = [&](int x, int y) { return differs(pixels.at(x, y), bar.page); };
+    const int gapInLetter = std::max(1, height / 5);
+    // The strokes of the letters beside it that cross its middle row: where they begin, and the
+    // row they end on. Most end on the row the letters stand on; the bar of "H" ends higher,
+    // descenders lower, and only a few columns take either.
+    int highest = pixels.height();
+    std::vector<int> feet;
+    for (int x = from; x < to; ++x) {
+        if ((x >= bar.left && x < bar.left + bar.width) || !ink(x, middle))
+            continue;
+        int top = middle, bottom = middle;
+        while (top > 0 && ink(x, top - 1))
+            --top;
+        // Down to the stroke's end, over the gaps inside a letter ("e" between its bar and its
+        // foot), not across the gap to the next line.
+        for (int y = middle + 1, blank = 0; y <= bar.bottom && blank <= gapInLetter; ++y) {
+            if (ink(x, y)) {
+                bottom = y;
+                blank = 0;
+            } else {
+                ++blank;
+            }
+        }
+        highest = std::min(highest, top);
+        feet.push_back(bottom);
+    }
+    // Nothing beside it to measure it by: a "1" or "I" alone in a cell is left as it is.
+    if (feet.empty())
+        return false;
+    std::ranges::sort(feet);
+    const int standsOn = feet[feet.size() * 7 / 10];
+    const int below = bar.bottom - standsOn;
+    // A caret reaches from the font's ascent, above its tallest letters, to its descent below
+    // that row, where a letter's smoothed top or foot may reach a pixel or two past its
+    // neighbours' ("p" beside round letters).
+    return highest - bar.top >= std::max(3, height / 5) && below >= std::max(3, height / 6);
+}
+
+} // namespace
+
+QImage withoutCarets(QImage image)
+{
+    if (image.format() != QImage::Format_RGB888)
+        image = image.convertToFormat(QImage::Format_RGB888);
+    const QImage original = image;
+    const RgbPixels pixels(original);
+    const int width = pixels.width();
+    const int height = pixels.height();
+    // A column's run of one colour, unlike the pixel to its left or right on every row.
+    const auto edgeOfInk = [&](int x, int y, QRgb colour) {
+        return (x > 0 && differs(pixels.at(x - 1, y), colour))
+            || (x + 1 < width && differs(pixels.at(x + 1, y), colour));
+    };
+    std::vector<Bar> bars;
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height;) {
+            const QRgb colour = pixels.at(x, y);
+            int end = y;
+            while (end < height && near(pixels.at(x, end), colour) && edgeOfInk(x, end, colour))
+                ++end;
+            if (end - y < shortestBar || end - y > longestBar) {
+                y = std::max(end, y + 1);
+                continue;
+            }
+            Bar bar{x, 1, y, end - 1, 0};
+            // A bar two pixels wide is found once, from its left column.
+            const auto sameRun = [&](int column) {
+                if (column < 0 || column >= width)
+                    return false;
+                int same = 0;
+                for (int row = bar.top; row <= bar.bottom; ++row)
+                    same += near(pixels.at(column, row), colour) ? 1 : 0;
+                return same >= pageBeside * (bar.bottom - bar.top + 1);
+            };
+            y = end;
+            if (sameRun(x - 1))
+                continue;
+            while (bar.width <= widestBar && sameRun(bar.left + bar.width))
+                ++bar.width;
+            if (bar.width > widestBar)
+                continue;
+            const auto left = pageIn(pixels, bar.left - 1, bar, colour);
+            const auto right = pageIn(pixels, bar.left + bar.width, bar, colour);
+            if (!left && !right)
+                continue;
+            bar.page = left ? *left : *right;
+            if (tallerThanItsLine(pixels, bar))
+                bars.push_back(bar);
+        }
+    }
+    if (bars.empty())
+        return original;
+    for (const Bar& bar : bars) {
+        for (int y = bar.top; y <= bar.bottom; ++y) {
+            for (int x = bar.left; x < bar.left + bar.width; ++x) {
+                uchar* p = image.scanLine(y) + std::ptrdiff_t(x) * 3;
+                p[0] = uchar(qRed(bar.page));
+                p[1] = uchar(qGreen(bar.page));
+                p[2] = uchar(qBlue(bar.page));
+            }
+        }
+    }
+    return image;
+}
+
+} // namespace korvane::platform
