@@ -17,23 +17,8 @@ namespace {
 constexpr int shortestBar = 10;
 constexpr int longestBar = 64;
 constexpr int widestBar = 2;
-// Pixels of one bar differ by at most this in each channel.
-constexpr int sameColour = 40;
-// The page beside it, and ink, are this much lighter or darker than the page.
-constexpr int clearlyDifferent = 60;
 // The page shows beside it over this share of its rows at least.
 constexpr double pageBeside = 0.9;
-
-bool near(QRgb a, QRgb b)
-{
-    return std::abs(qRed(a) - qRed(b)) <= sameColour && std::abs(qGreen(a) - qGreen(b)) <= sameColour
-        && std::abs(qBlue(a) - qBlue(b)) <= sameColour;
-}
-
-bool differs(QRgb a, QRgb b)
-{
-    return std::abs(lightness(a) - lightness(b)) >= clearlyDifferent;
-}
 
 struct Bar
 {
@@ -54,11 +39,11 @@ std::optional<QRgb> pageIn(const RgbPixels& pixels, int x, const Bar& bar, QRgb 
     for (int y = bar.top; y <= bar.bottom; ++y)
         ++counts[pixels.at(x, y)];
     const auto commonest = std::ranges::max_element(counts, {}, [](const auto& entry) { return entry.second; });
-    if (!differs(commonest->first, colour))
+    if (!clearlyDifferent(commonest->first, colour))
         return std::nullopt;
     int same = 0;
     for (int y = bar.top; y <= bar.bottom; ++y)
-        same += near(pixels.at(x, y), commonest->first) ? 1 : 0;
+        same += nearColour(pixels.at(x, y), commonest->first) ? 1 : 0;
     if (same < pageBeside * (bar.bottom - bar.top + 1))
         return std::nullopt;
     return commonest->first;
@@ -81,9 +66,10 @@ bool tallerThanItsLine(const RgbPixels& pixels, const Bar& bar)
             if (x < bar.left || x >= bar.left + bar.width)
                 ++counts[pixels.at(x, y)];
     if (counts.empty()
-        || !near(std::ranges::max_element(counts, {}, [](const auto& entry) { return entry.second; })->first, bar.page))
+        || !nearColour(std::ranges::max_element(counts, {}, [](const auto& entry) { return entry.second; })->first,
+                       bar.page))
         return false;
-    const auto ink = [&](int x, int y) { return differs(pixels.at(x, y), bar.page); };
+    const auto ink = [&](int x, int y) { return clearlyDifferent(pixels.at(x, y), bar.page); };
     const int gapInLetter = std::max(1, height / 5);
     // The strokes of the letters beside it that cross its middle row: where they begin, and the
     // row they end on. Most end on the row the letters stand on; the bar of "H" ends higher,
@@ -133,15 +119,15 @@ QImage withoutCarets(QImage image)
     const int height = pixels.height();
     // A column's run of one colour, unlike the pixel to its left or right on every row.
     const auto edgeOfInk = [&](int x, int y, QRgb colour) {
-        return (x > 0 && differs(pixels.at(x - 1, y), colour))
-            || (x + 1 < width && differs(pixels.at(x + 1, y), colour));
+        return (x > 0 && clearlyDifferent(pixels.at(x - 1, y), colour))
+            || (x + 1 < width && clearlyDifferent(pixels.at(x + 1, y), colour));
     };
     std::vector<Bar> bars;
     for (int x = 0; x < width; ++x) {
         for (int y = 0; y < height;) {
             const QRgb colour = pixels.at(x, y);
             int end = y;
-            while (end < height && near(pixels.at(x, end), colour) && edgeOfInk(x, end, colour))
+            while (end < height && nearColour(pixels.at(x, end), colour) && edgeOfInk(x, end, colour))
                 ++end;
             if (end - y < shortestBar || end - y > longestBar) {
                 y = std::max(end, y + 1);
@@ -154,7 +140,7 @@ QImage withoutCarets(QImage image)
                     return false;
                 int same = 0;
                 for (int row = bar.top; row <= bar.bottom; ++row)
-                    same += near(pixels.at(column, row), colour) ? 1 : 0;
+                    same += nearColour(pixels.at(column, row), colour) ? 1 : 0;
                 return same >= pageBeside * (bar.bottom - bar.top + 1);
             };
             y = end;

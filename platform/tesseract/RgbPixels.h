@@ -6,6 +6,7 @@
 #include <QRgb>
 
 #include <cstddef>
+#include <cstdlib>
 
 namespace korvane::platform {
 
@@ -13,6 +14,21 @@ namespace korvane::platform {
 inline int lightness(QRgb colour)
 {
     return (54 * qRed(colour) + 183 * qGreen(colour) + 19 * qBlue(colour)) >> 8;
+}
+
+// Pixels of one bar or stroke: each channel within 40 of the other's (smoothed ends aside).
+inline bool nearColour(QRgb a, QRgb b)
+{
+    constexpr int sameColour = 40;
+    return std::abs(qRed(a) - qRed(b)) <= sameColour && std::abs(qGreen(a) - qGreen(b)) <= sameColour
+        && std::abs(qBlue(a) - qBlue(b)) <= sameColour;
+}
+
+// Ink against its page: lightness 60 apart at least.
+inline bool clearlyDifferent(QRgb a, QRgb b)
+{
+    constexpr int apart = 60;
+    return std::abs(lightness(a) - lightness(b)) >= apart;
 }
 
 // An RGB888 image's pixels. It keeps its own reference to the image's data, so a copy of the image

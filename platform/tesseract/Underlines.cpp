@@ -14,27 +14,12 @@ namespace {
 // An underline is longer than the bars of single letters ("E", "L", "_") at the sizes screens show.
 constexpr int shortestBar = 20;
 constexpr int thickestBar = 3;
-// Pixels of one bar differ by at most this in each channel (smoothed ends aside).
-constexpr int sameColour = 40;
-// The page around a bar is this much lighter or darker than it.
-constexpr int clearlyDifferent = 60;
 // Under the bar the page is clear but for a few descenders; above it, a gap or the letters' feet.
 constexpr double clearBelow = 0.8;
 constexpr double clearAbove = 0.5;
 // Letters stand this close above it, over this share of its length at least.
 constexpr int lettersWithin = 4;
 constexpr double lettersOver = 0.2;
-
-bool near(QRgb a, QRgb b)
-{
-    return std::abs(qRed(a) - qRed(b)) <= sameColour && std::abs(qGreen(a) - qGreen(b)) <= sameColour
-        && std::abs(qBlue(a) - qBlue(b)) <= sameColour;
-}
-
-bool differs(QRgb a, QRgb b)
-{
-    return std::abs(lightness(a) - lightness(b)) >= clearlyDifferent;
-}
 
 using Pixels = RgbPixels;
 
@@ -63,24 +48,25 @@ std::optional<int> underlineAt(const Pixels& pixels, int from, int to, int y, QR
     if (y < lettersWithin)
         return std::nullopt;
     int thickness = 1;
-    while (thickness <= thickestBar && y + thickness < pixels.height()
-           && shareOfRow(from, to, [&](int x) { return near(pixels.at(x, y + thickness), colour); }) >= clearBelow)
+    while (
+        thickness <= thickestBar && y + thickness < pixels.height()
+        && shareOfRow(from, to, [&](int x) { return nearColour(pixels.at(x, y + thickness), colour); }) >= clearBelow)
         ++thickness;
     const int below = y + thickness;
     if (thickness > thickestBar || below >= pixels.height())
         return std::nullopt;
-    if (shareOfRow(from, to, [&](int x) { return differs(pixels.at(x, below), colour); }) < clearBelow)
+    if (shareOfRow(from, to, [&](int x) { return clearlyDifferent(pixels.at(x, below), colour); }) < clearBelow)
         return std::nullopt;
     // The page shows on both sides of it: not a gap between two strokes of ink.
     const auto pageAbove = [&](int x) {
         const QRgb above = pixels.at(x, y - 1);
-        return differs(above, colour) && near(above, pixels.at(x, below));
+        return clearlyDifferent(above, colour) && nearColour(above, pixels.at(x, below));
     };
     if (shareOfRow(from, to, pageAbove) < clearAbove)
         return std::nullopt;
     const double letters = shareOfRow(from, to, [&](int x) {
         for (int k = 1; k <= lettersWithin; ++k)
-            if (near(pixels.at(x, y - k), colour))
+            if (nearColour(pixels.at(x, y - k), colour))
                 return true;
         return false;
     });
@@ -102,7 +88,7 @@ QImage withoutUnderlines(QImage image)
         for (int x = 0; x < pixels.width();) {
             const QRgb colour = pixels.at(x, y);
             int end = x + 1;
-            while (end < pixels.width() && near(pixels.at(end, y), colour))
+            while (end < pixels.width() && nearColour(pixels.at(end, y), colour))
                 ++end;
             if (end - x >= shortestBar) {
                 if (const auto thickness = underlineAt(pixels, x, end, y, colour)) {
@@ -112,7 +98,7 @@ QImage withoutUnderlines(QImage image)
                     const QRgb page = mostCommon(pixels, x, end, below);
                     for (int column = x; column < end; ++column) {
                         const QRgb under = pixels.at(column, below);
-                        if (!near(under, page))
+                        if (!nearColour(under, page))
                             continue;
                         for (int row = y; row < below; ++row) {
                             uchar* p = image.scanLine(row) + std::ptrdiff_t(column) * 3;
