@@ -1,4 +1,5 @@
 #include "support/QtPrinting.h"
+#include "Fixtures.h"
 #include "platform/tesseract/TextTiles.h"
 #include "reading/TextBlock.h"
 #include "reading/TextReadability.h"
@@ -1138,37 +1139,9 @@ TEST(TesseractRecognition, SmallPrintIsReadWordForWord)
 // top, a dim line and the pager's reverse-video bottom line are read with the rest.
 TEST(TesseractRecognition, AManualPagesHeadingAndBottomLineReadInADarkTerminal)
 {
-    QImage image(806, 200, QImage::Format_RGB32);
-    image.fill(QColor(0x59, 0x59, 0x59));
-    QPainter painter(&image);
-    painter.fillRect(QRect(1, 0, 805, 19), QColor(0x99, 0x99, 0x99));
-    painter.fillRect(QRect(1, 19, 805, 1), QColor(0x70, 0x70, 0x70));
-    painter.fillRect(QRect(1, 20, 803, 178), Qt::black);
-    QFont mono(u"DejaVu Sans Mono"_s);
-    mono.setPixelSize(13);
-    const QFontMetricsF metrics(mono);
-    const double cell = metrics.horizontalAdvance(u'M');
-    const QColor light(0xd9, 0xd9, 0xd9);
-    const auto row = [&](int row, int column, const QString& text, const QColor& colour, bool bold = false) {
-        QFont font = mono;
-        font.setBold(bold);
-        painter.setFont(font);
-        painter.setPen(colour);
-        painter.drawText(QPointF(3 + column * cell, 20 + row * 17 + metrics.ascent()), text);
-    };
-    row(0, 0, u"BASH(1)"_s, light);
-    row(0, 37, u"General Commands Manual"_s, light);
-    row(2, 0, u"NAME"_s, light, true);
-    row(3, 7, u"bash - GNU Bourne-Again SHell"_s, light);
-    row(5, 0, u"DESCRIPTION"_s, light, true);
-    row(6, 7, u"Bash is an sh-compatible command language interpreter that executes commands"_s, light);
-    row(7, 7, u"read from the standard input or from a file."_s, light);
+    const QImage image = bench::darkManualPage().image;
     const QString dim = u"See also the reference manual for the options"_s;
-    row(8, 7, dim, QColor(0x78, 0x78, 0x78));
     const QString bottom = u"Manual page bash(1) line 1 (press h for help or q to quit)"_s;
-    painter.fillRect(QRectF(3, 20 + 9 * 17, metrics.horizontalAdvance(u' ' + bottom), 17), light);
-    row(9, 1, bottom, Qt::black);
-    painter.end();
 
     const auto lines = read(image);
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
