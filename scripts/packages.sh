@@ -21,10 +21,12 @@ KORVANE_BUILD_PACKAGES=(
 )
 
 # What running the application needs beyond the build: the Qt platform plugins (xcb, Wayland), TLS for the
-# update feed and the analytics service, xdg-open for opening folders and pages, the recogniser's
-# models and the translator with the pair of its preferred source.
+# update feed and the analytics service, xdg-open for opening folders and pages, the message bus the
+# tray, the portals and PackageKit answer on, the recogniser's models and the translator with the
+# pair of its preferred source.
 KORVANE_RUN_PACKAGES=(
     libqt6gui6 qt6-qpa-plugins qt6-wayland libwayland-client0 libpipewire-0.3-0 libssl3 xdg-utils
+    dbus-daemon
     tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-spa
     # Cyrillic: the Macedonian and Serbian models, which read text a Latin model cannot, and the
     # Russian one that a Russian pair's pack brings.
@@ -39,8 +41,8 @@ KORVANE_TEST_PACKAGES=(
     # The sanitizers' runtime, the formatting check, the build cache, and the test framework.
     libclang-rt-19-dev clang-format-19 ccache
     libgtest-dev libgmock-dev
-    # The fixtures' font; a certificate for the update tests' local server; private session buses.
-    fonts-dejavu-core openssl dbus-daemon
+    # The fixtures' font; a certificate for the update tests' local server.
+    fonts-dejavu-core openssl
     # More pairs: English into Esperanto, and Macedonian and Serbo-Croatian into English for
     # translating the Cyrillic text read above.
     apertium-eo-en apertium-mkd-eng apertium-hbs-eng
