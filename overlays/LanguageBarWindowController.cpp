@@ -169,7 +169,7 @@ void LanguageBarWindowController::show(std::shared_ptr<LanguageBarViewModel> vie
 
     // What the bar shows in its row moves the window; the menu's choices do not.
     for (const auto signal : {&LanguageBarViewModel::targetChanged, &LanguageBarViewModel::isWorkingChanged,
-                              &LanguageBarViewModel::errorTextChanged})
+                              &LanguageBarViewModel::errorTextChanged, &LanguageBarViewModel::installingTargetChanged})
         tracking_.append(connect(viewModel_.get(), signal, this, &LanguageBarWindowController::scheduleRelayout));
 }
 

@@ -19,9 +19,9 @@
 namespace korvane {
 
 // Owns the language bar's window: a panel beside the selection, one level above the result, that
-// fits the bar and follows its size as the target, the working state or the error text change. It
-// takes clicks but never the keyboard. Hiding or replacing the bar closes its model, so nothing the
-// old bar still does reaches the run. Main thread only.
+// fits the bar and follows its size as the target, the working state, the error text or the pack
+// being installed change. It takes clicks but never the keyboard. Hiding or replacing the bar
+// closes its model, so nothing the old bar still does reaches the run. Main thread only.
 class LanguageBarWindowController final : public QObject, public LanguageBarPresenting
 {
     Q_OBJECT

@@ -556,6 +556,30 @@ TEST_F(LanguageBarDownload, InstallsThePackOnceThenTranslatesIntoIt)
               QStringList{u"InstallPackages 2 "_s + FakePackageKit::engSpaID});
 }
 
+// While the pack installs, the bar says so and names the target it is for, its window fitted to the
+// longer label; then it names the new target, never the old one in between.
+TEST_F(LanguageBarDownload, WhileThePackInstallsTheBarNamesItsTarget)
+{
+    QStringList labels{LanguageBarView::menuLabelText(*bar)};
+    QObject::connect(bar.get(), &LanguageBarViewModel::changed, bar.get(), [&] {
+        if (const QString label = LanguageBarView::menuLabelText(*bar); label != labels.last())
+            labels << label;
+    });
+    pick(u"Spanish"_s);
+    ASSERT_TRUE(installing(1));
+    processEvents();
+    EXPECT_EQ(LanguageBarView::menuLabelText(*bar), u"Downloading Spanish"_s);
+    EXPECT_TRUE(LanguageBarView::layout(*bar).dots);
+    EXPECT_EQ(controller->panel()->size(), LanguageBarView::fittingSize(*bar)) << "the window fits the label";
+
+    packageKit.finishWaiting();
+    ASSERT_TRUE(runUntil([&] { return !log.isEmpty(); }));
+    processEvents();
+    EXPECT_EQ(log, QStringList{u"choose es"_s});
+    EXPECT_EQ(labels, (QStringList{u"Catalan"_s, u"Downloading Spanish"_s, u"Spanish"_s}));
+    EXPECT_EQ(controller->panel()->size(), LanguageBarView::fittingSize(*bar));
+}
+
 TEST_F(LanguageBarDownload, AnotherPendingPairCancelsTheRunningInstallation)
 {
     pick(u"Spanish"_s);
@@ -583,6 +607,7 @@ TEST_F(LanguageBarDownload, AFailureShowsTheBarsFailureText)
     EXPECT_FALSE(bar->isWorking());
     EXPECT_EQ(bar->target(), lang(u"ca"));
     EXPECT_TRUE(LanguageBarView::layout(*bar).warning);
+    EXPECT_EQ(LanguageBarView::menuLabelText(*bar), u"Catalan"_s) << "the old target again, beside the warning";
     EXPECT_FALSE(view().preparation().isRunning());
 }
 

@@ -519,7 +519,9 @@ int main(int argc, char** argv)
     }
     save(u"language-bar-closed"_s, languageBar(false, [](LanguageBarViewModel&) {}));
     save(u"language-bar-menu-open"_s, languageBar(true, [](LanguageBarViewModel&) {}));
-    save(u"language-bar-downloading"_s, languageBar(false, [](LanguageBarViewModel& bar) { bar.setIsWorking(true); }));
+    save(u"language-bar-downloading"_s, languageBar(false, [](LanguageBarViewModel& bar) {
+             bar.select(LanguageChoice{platform::Language::fromIdentifier(u"ca"), u"Catalan"_s, false});
+         }));
     save(u"language-bar-download-failed"_s, languageBar(false, [](LanguageBarViewModel& bar) {
              bar.setErrorText(u"Catalan was not downloaded. You can try again."_s);
          }));
