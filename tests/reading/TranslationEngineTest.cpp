@@ -247,6 +247,13 @@ TEST_F(ApertiumTranslationEngineTest, RetriesOnlyWhileAPackReportedInstalledIsSt
          std::unexpected(TranslationEngineError::failed(u"The pipeline ended."_s)),
          1,
          0ms},
+        {"programs that do not run",
+         current,
+         false,
+         {FakeTranslator::failure(Kind::unusable, u"lt-proc may not be run."_s)},
+         std::unexpected(TranslationEngineError::translatorUnusable(u"lt-proc may not be run."_s)),
+         1,
+         0ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
