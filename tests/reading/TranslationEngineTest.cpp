@@ -31,7 +31,8 @@ void PrintTo(const std::expected<QStringList, TranslationEngineError>& outcome, 
         return;
     }
     const TranslationEngineError& e = outcome.error();
-    const char* kinds[] = {"languagesNotInstalled", "unsupportedLanguagePair", "failed", "timedOut"};
+    const char* kinds[] = {"languagesNotInstalled", "unsupportedLanguagePair", "failed", "timedOut",
+                           "translatorUnusable"};
     *out << kinds[int(e.kind)] << '(' << e.source.identifier().toStdString() << ", "
          << e.target.identifier().toStdString() << ", \"" << e.message.toStdString() << "\")";
 }
