@@ -207,7 +207,7 @@ QCoro::Task<StartedPipeline> Pipeline::start(QString modePath)
     connect(&process, &QProcess::readyReadStandardOutput, raw, &Pipeline::readAnswers);
     connect(&process, &QProcess::readyReadStandardError, raw, &Pipeline::readErrors);
     connect(&process, &QProcess::finished, raw, &Pipeline::pipelineEnded);
-    // The last stage's output closes when any stage after the first has ended.
+    // The shell holds the output too: it closes only once the shell and every stage have ended.
     connect(&process, &QProcess::readChannelFinished, raw, [raw] { raw->stageEnded(u"its output closed"_s); });
     process.start();
     co_await leaveState(&process, QProcess::Starting);
