@@ -55,6 +55,8 @@ QString errorText(const TranslationEngineError& error)
         return u"failed: "_s + error.message;
     case ErrorKind::timedOut:
         return u"timed out"_s;
+    case ErrorKind::translatorUnusable:
+        return u"translator unusable: "_s + error.message;
     }
     return QString();
 }
@@ -127,7 +129,9 @@ QStringList copiedTexts(const QList<TranslatedBlock>& blocks, const QList<TextLi
     return texts;
 }
 
-// The user text of a failed translation: a title, and a detail after the first line break.
+// The user text of a failed translation: a title, and a detail after the first line break. Only a
+// failure that may pass (a slow or broken job) asks the user to try again; the others say what would
+// put it right.
 QString errorMessage(const TranslationEngineError& error)
 {
     using ErrorKind = TranslationEngineError::Kind;
@@ -140,6 +144,8 @@ QString errorMessage(const TranslationEngineError& error)
             + u"\nThe installed translator does not support this language pair."_s;
     case ErrorKind::timedOut:
         return u"Translation took too long\nPlease try again."_s;
+    case ErrorKind::translatorUnusable:
+        return u"Translation failed\n"_s + error.message;
     case ErrorKind::failed:
         break;
     }
@@ -158,6 +164,7 @@ Reason failureReason(const TranslationEngineError& error)
     case ErrorKind::timedOut:
         return Reason::timedOut;
     case ErrorKind::failed:
+    case ErrorKind::translatorUnusable:
         break;
     }
     return Reason::translationFailed;

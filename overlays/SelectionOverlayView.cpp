@@ -229,7 +229,7 @@ bool SelectionOverlayView::needsFrames(double now) const
     const bool still = environment_.reducesMotion();
     return dimming_.isAnimating(now) || highlight_.isAnimating(now) || beamPresence_.isAnimating(now)
         || badge_.isAnimating(now) || controls_.isAnimating(now) || cornerControls_.isAnimating(now)
-        || (!still && (isWorking() || showsBeam() || badge_.isVisible(now)));
+        || !staleBeam(now).isEmpty() || (!still && (isWorking() || showsBeam() || badge_.isVisible(now)));
 }
 
 QRegion SelectionOverlayView::glidingArea(double now) const
@@ -242,6 +242,13 @@ QRegion SelectionOverlayView::glidingArea(double now) const
     if (controls_.isVisible(now))
         area += controls_.rect(now).adjusted(-260, -shadowReach, 260, shadowReach).toAlignedRect();
     return area.intersected(rect());
+}
+
+QRegion SelectionOverlayView::staleBeam(double now) const
+{
+    if (beamPresence_.value(now) > 0 || beamPresence_.isAnimating(now))
+        return QRegion();
+    return beamOnScreen_;
 }
 
 bool SelectionOverlayView::isGliding(double now) const
@@ -265,6 +272,7 @@ QRegion SelectionOverlayView::movingRegion(double now) const
         region += borderRegion(*lastHole_, glowReach);
     if (lastHole_ && (showsBeam() || beamPresence_.isAnimating(now)))
         region += lastHole_->toAlignedRect();
+    region += staleBeam(now);
     return region;
 }
 
@@ -353,8 +361,12 @@ void SelectionOverlayView::paintEvent(QPaintEvent* event)
 
     // 4. The region: the scan beam under its edge.
     const bool reduceMotion = environment_.reducesMotion();
+    const double beam = lastHole_ ? beamPresence_.value(now) : 0;
+    beamOnScreen_ -= painted;
+    if (beam > 0)
+        beamOnScreen_ += painted.intersected(lastHole_->toAlignedRect());
     if (lastHole_) {
-        paintScanBeam(painter, *lastHole_, t, beamPresence_.value(now), reduceMotion);
+        paintScanBeam(painter, *lastHole_, t, beam, reduceMotion);
         paintSelectionEdge(painter, *lastHole_, t, isWorking(), reduceMotion);
     }
 

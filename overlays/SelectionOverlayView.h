@@ -51,6 +51,8 @@ private:
     // Where the elements that glide (the window outline, the working badge, the corner controls)
     // are drawn at `now`.
     QRegion glidingArea(double now) const;
+    // Pixels that an earlier paint left showing the beam, though it has gone by `now`.
+    QRegion staleBeam(double now) const;
     bool isGliding(double now) const;
     ChromeMaterial materialFor(const QRectF& area) const;
 
@@ -70,6 +72,9 @@ private:
     // The pixels that still show a gliding element as an earlier paint drew it: repainted with the
     // next frame, so that an element leaves nothing behind where it was.
     QRegion glidingOnScreen_;
+    // The pixels that still show the scan beam as an earlier paint drew it. The fade's last frame
+    // draws it faintly, and no frame comes once the fade is over: these are repainted then.
+    QRegion beamOnScreen_;
     bool lastWorking_ = false;
     mutable QHash<QString, ChromeMaterial> materials_;
 };

@@ -50,6 +50,9 @@ struct TranslationError
         unsupportedTargetLanguage,
         cancelled, // the caller's token was stopped
         failed,    // anything else; see the description
+        // The translator's own programs are missing or do not run: trying again fails the same way
+        // until the machine is put right, as the description says.
+        unusable,
     };
 
     Kind kind = Kind::failed;

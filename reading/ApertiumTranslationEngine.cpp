@@ -167,6 +167,8 @@ TranslationEngineError ApertiumTranslationEngine::mapError(const TranslationErro
     case TranslationError::Kind::unsupportedSourceLanguage:
     case TranslationError::Kind::unsupportedTargetLanguage:
         return TranslationEngineError::unsupportedLanguagePair(source, target);
+    case TranslationError::Kind::unusable:
+        return TranslationEngineError::translatorUnusable(error.localizedDescription);
     case TranslationError::Kind::cancelled:
     case TranslationError::Kind::failed:
         break;

@@ -20,6 +20,9 @@ struct TranslationEngineError
         unsupportedLanguagePair, // the pair cannot be translated here
         failed,                  // anything else; see `message`
         timedOut,                // the time limit ran out first
+        // The translator's programs are missing or broken: no retry helps until the machine is put
+        // right; `message` says what to do.
+        translatorUnusable,
     };
 
     static TranslationEngineError languagesNotInstalled(platform::Language source, platform::Language target)
@@ -32,11 +35,15 @@ struct TranslationEngineError
     }
     static TranslationEngineError failed(QString message) { return {Kind::failed, {}, {}, std::move(message)}; }
     static TranslationEngineError timedOut() { return {Kind::timedOut, {}, {}, {}}; }
+    static TranslationEngineError translatorUnusable(QString message)
+    {
+        return {Kind::translatorUnusable, {}, {}, std::move(message)};
+    }
 
     Kind kind = Kind::failed;
     platform::Language source; // languagesNotInstalled and unsupportedLanguagePair only
     platform::Language target; // languagesNotInstalled and unsupportedLanguagePair only
-    QString message;           // failed only
+    QString message;           // failed and translatorUnusable only
 
     // Same case with equal payloads: the factories leave the other case's fields empty.
     friend bool operator==(const TranslationEngineError&, const TranslationEngineError&) = default;

@@ -123,7 +123,7 @@ int screenBatch(int runs)
     for (int i = 0; i < 2; ++i) {
         auto started = await(platform::apertium::Pipeline::start(*modePath));
         if (!started.pipeline) {
-            std::printf("%s\n", qPrintable(started.failure));
+            std::printf("%s\n", qPrintable(started.failure.localizedDescription));
             return 1;
         }
         pipelines.push_back(started.pipeline);

@@ -5,11 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -74,6 +76,49 @@ TranslationError failure(QString description)
     return {TranslationError::Kind::failed, std::move(description)};
 }
 
+// A program of Apertium's that is missing or broken fails every job the same way until the user
+// mends it, so the failure says how.
+TranslationError unusable(const QString& what)
+{
+    return {TranslationError::Kind::unusable,
+            what
+                + u" A program of Apertium’s is missing or broken: check the one of that name found first on "
+                  u"PATH, or reinstall Apertium (“sudo apt install --reinstall apertium lttoolbox”)."_s};
+}
+
+// The programs of a pipeline as the shell reads it: "a | b 'x|y' | c" has three.
+qsizetype stageCount(const QByteArray& script)
+{
+    qsizetype count = 1;
+    char quote = 0;
+    for (qsizetype i = 0; i < script.size(); ++i) {
+        const char c = script[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            else if (c == '\\' && quote == '"')
+                ++i;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '|') {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// How a finished process ended: the last line it wrote to its error output, else its exit.
+QString exitDetail(QProcess& process)
+{
+    if (const QString said = lastLine(process.readAllStandardError()); !said.isEmpty())
+        return said;
+    if (process.exitStatus() == QProcess::CrashExit)
+        return u"it crashed"_s;
+    return u"exit code "_s + QString::number(process.exitCode());
+}
+
 } // namespace
 
 qsizetype Pipeline::answerLimit(qsizetype sentBytes, qsizetype requests)
@@ -130,17 +175,20 @@ QCoro::Task<StartedPipeline> Pipeline::start(QString modePath)
     co_await leaveState(&describe, QProcess::Starting);
     co_await leaveState(&describe, QProcess::Running);
     if (describe.error() == QProcess::FailedToStart)
-        co_return StartedPipeline{nullptr, u"Apertium could not be started: "_s + describe.errorString()};
+        co_return StartedPipeline{nullptr,
+                                  unusable(u"Apertium’s program apertium-wblank-mode could not be run ("_s
+                                           + describe.errorString() + u")."_s)};
     if (describe.state() != QProcess::NotRunning) {
         describe.kill();
         describe.waitForFinished();
-        co_return StartedPipeline{nullptr, u"Apertium did not describe the pipeline of "_s + modePath + u'.'};
+        co_return StartedPipeline{
+            nullptr, failure(u"Apertium did not describe the pipeline of "_s + modePath + u" within 10 seconds."_s)};
     }
     const QByteArray script = describe.readAllStandardOutput().trimmed();
     if (describe.exitStatus() != QProcess::NormalExit || describe.exitCode() != 0 || script.isEmpty()) {
         co_return StartedPipeline{nullptr,
-                                  u"Apertium could not read the mode file "_s + modePath + u": "_s
-                                      + lastLine(describe.readAllStandardError())};
+                                  unusable(u"Apertium’s program apertium-wblank-mode could not read "_s + modePath
+                                           + u" ("_s + exitDetail(describe) + u")."_s)};
     }
 
     std::shared_ptr<Pipeline> pipeline(new Pipeline(modePath));
@@ -159,24 +207,38 @@ QCoro::Task<StartedPipeline> Pipeline::start(QString modePath)
     connect(&process, &QProcess::readyReadStandardOutput, raw, &Pipeline::readAnswers);
     connect(&process, &QProcess::readyReadStandardError, raw, &Pipeline::readErrors);
     connect(&process, &QProcess::finished, raw, &Pipeline::pipelineEnded);
-    // The last stage's output closes when any stage after the first has ended.
+    // The shell holds the output too: it closes only once the shell and every stage have ended.
     connect(&process, &QProcess::readChannelFinished, raw, [raw] { raw->stageEnded(u"its output closed"_s); });
     process.start();
     co_await leaveState(&process, QProcess::Starting);
-    if (process.state() != QProcess::Running)
-        co_return StartedPipeline{
-            nullptr, u"The Apertium pipeline of "_s + modePath + u" could not be started: "_s + process.errorString()};
+    if (process.error() == QProcess::FailedToStart)
+        co_return StartedPipeline{nullptr,
+                                  unusable(u"The shell that runs Apertium’s programs could not be run ("_s
+                                           + process.errorString() + u")."_s)};
     // An empty request passes through every stage and comes back empty: once it has, every stage
-    // runs and can be watched.
-    if (!co_await pipeline->awaitFirstFlush() || !pipeline->watchStages()) {
-        const QString why = pipeline->ended_ ? pipeline->endedDescription() : u"it did not answer within a minute."_s;
-        co_return StartedPipeline{nullptr, u"The Apertium pipeline of "_s + modePath + u" did not start: "_s + why};
+    // runs and can be watched. A program that is missing, may not be run or fails at once has ended
+    // by then, often before the request is even sent.
+    if (!co_await pipeline->awaitFirstFlush() || !pipeline->watchStages(stageCount(script))) {
+        if (pipeline->ended_ || process.state() == QProcess::NotRunning) {
+            // Its error output is read to the end once the shell has gone.
+            co_await leaveState(&process, QProcess::Running);
+            pipeline->readErrors();
+            co_return StartedPipeline{nullptr,
+                                      unusable(u"Apertium’s programs for "_s + QFileInfo(modePath).completeBaseName()
+                                               + u" stopped as they started ("_s + pipeline->endDetail() + u")."_s)};
+        }
+        co_return StartedPipeline{nullptr,
+                                  failure(u"The Apertium pipeline of "_s + modePath
+                                          + u" did not start: it did not answer within a minute."_s)};
     }
     co_return StartedPipeline{pipeline, {}};
 }
 
 QCoro::Task<bool> Pipeline::awaitFirstFlush()
 {
+    // The pipeline may have ended while it was being started: nothing would answer then.
+    if (ended_ || process_->state() != QProcess::Running)
+        co_return false;
     Completion<bool> flushed;
     firstFlush_ = flushed;
     QObject context;
@@ -187,9 +249,10 @@ QCoro::Task<bool> Pipeline::awaitFirstFlush()
     co_return arrived && !ended_;
 }
 
-bool Pipeline::watchStages()
+bool Pipeline::watchStages(qsizetype expected)
 {
     const pid_t group = pid_t(process_->processId());
+    qsizetype found = 0;
     for (const QString& name : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         const pid_t pid = pid_t(name.toInt(&numeric));
@@ -206,6 +269,13 @@ bool Pipeline::watchStages()
             return false;
         }
         Stage& stage = stages_.emplace_back(Stage{program, descriptor, nullptr});
+        // A stage that has ended already (its shell has not reaped it yet) reads at once.
+        pollfd ended{descriptor, POLLIN, 0};
+        if (::poll(&ended, 1, 0) > 0) {
+            stageEnded(u"its stage "_s + program + u" ended"_s);
+            return false;
+        }
+        ++found;
         stage.notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
         QSocketNotifier* notifier = stage.notifier.get();
         connect(notifier, &QSocketNotifier::activated, this, [this, notifier, program] {
@@ -213,7 +283,13 @@ bool Pipeline::watchStages()
             stageEnded(u"its stage "_s + program + u" ended"_s);
         });
     }
-    // A pipeline of one program is the shell itself, watched as the process.
+    // A stage that failed as it started (a program missing, not runnable or broken) is gone, and
+    // the stages after it passed the empty request on as they ended: what answered was not the
+    // whole pipeline. (A pipeline of one program is the shell itself, watched as the process.)
+    if (expected > 1 && found < expected) {
+        stageEnded(u"a stage ended as it started"_s);
+        return false;
+    }
     return true;
 }
 
@@ -368,6 +444,18 @@ void Pipeline::killGroup()
     ended_ = true;
     ::kill(-pid_t(process_->processId()), SIGKILL);
     process_->kill();
+}
+
+QString Pipeline::endDetail() const
+{
+    if (const QString said = lastLine(errorTail_); !said.isEmpty())
+        return said;
+    if (!endedStage_.isEmpty())
+        return endedStage_;
+    if (process_->state() == QProcess::NotRunning)
+        return process_->exitStatus() == QProcess::CrashExit ? u"it crashed"_s
+                                                             : u"exit code "_s + QString::number(process_->exitCode());
+    return u"it ended"_s;
 }
 
 QString Pipeline::endedDescription() const

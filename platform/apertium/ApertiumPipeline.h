@@ -34,7 +34,7 @@ class Pipeline;
 struct StartedPipeline
 {
     std::shared_ptr<Pipeline> pipeline;
-    QString failure;
+    TranslationError failure;
 };
 
 class Pipeline final : public QObject
@@ -42,7 +42,8 @@ class Pipeline final : public QObject
     Q_OBJECT
 
 public:
-    // Starts the pipeline of the mode file at `modePath`.
+    // Starts the pipeline of the mode file at `modePath`. A program of it that is missing, may not
+    // be run or ends as it starts fails the start as `unusable` as soon as it has ended.
     static QCoro::Task<StartedPipeline> start(QString modePath);
     // Kills the whole process group.
     ~Pipeline() override;
@@ -90,10 +91,12 @@ private:
     };
 
     explicit Pipeline(QString modePath);
-    // Sends an empty request and waits for it to come back; false when it did not.
+    // Sends an empty request and waits for it to come back; false when it did not (the pipeline
+    // ended, even before this was called).
     QCoro::Task<bool> awaitFirstFlush();
-    // Watches each stage the shell started; false when one has already ended.
-    bool watchStages();
+    // Watches each stage the shell started; false when one has already ended, or when fewer than
+    // the `expected` programs of its script run.
+    bool watchStages(qsizetype expected);
     void readAnswers();
     void readErrors();
     void pipelineEnded();
@@ -101,6 +104,9 @@ private:
     void endJob(JobEnd end);
     void killGroup();
     QString endedDescription() const;
+    // Why it ended, in a few words: the last line its programs wrote to their error output, else
+    // how it ended.
+    QString endDetail() const;
 
     QString modePath_;
     std::unique_ptr<QProcess> process_;

@@ -76,7 +76,7 @@ QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> transla
     if (!pipeline) {
         auto started = co_await apertium::Pipeline::start(*modePath);
         if (!started.pipeline)
-            co_return std::unexpected(TranslationError{TranslationError::Kind::failed, started.failure});
+            co_return std::unexpected(started.failure);
         pipeline = std::move(started.pipeline);
     }
     auto responses = co_await pipeline->translate(std::move(requests), token);

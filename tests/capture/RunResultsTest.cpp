@@ -189,26 +189,33 @@ TEST(RunResultsTest, BatchesGoOneAfterAnotherAndOnlyEveryBatchFailingFailsTheRun
 
 TEST(RunResultsTest, EachTranslationErrorEndsInItsTextAndReason)
 {
+    // Only a failure that may pass by itself asks the user to try again; one that needs a pack or a
+    // mended program says what to do instead.
     struct Case
     {
         TranslationEngineError error;
         QString title;
         QString detail;
+        bool retryMayHelp;
         Reason reason;
         std::optional<QString> button;
         QString logged;
     };
+    const QString brokenProgram =
+        u"Apertium’s programs for deu-eng stopped as they started (lt-proc: Permission denied). Reinstall Apertium."_s;
     const Case cases[] = {
         {TranslationEngineError::languagesNotInstalled(lang(u"de"), lang(u"en")),
          u"German → English is not downloaded yet"_s, u"Download it once and translation works offline from then on."_s,
-         Reason::notDownloaded, u"Download German → English"_s, u"languages not installed (de → en)"_s},
+         false, Reason::notDownloaded, u"Download German → English"_s, u"languages not installed (de → en)"_s},
         {TranslationEngineError::unsupportedLanguagePair(lang(u"de"), lang(u"en")),
          u"Can’t translate German to English"_s, u"The installed translator does not support this language pair."_s,
-         Reason::unsupportedPair, std::nullopt, u"unsupported language pair (de → en)"_s},
-        {TranslationEngineError::failed(u"apertium exited"_s), u"Translation failed"_s, u"Please try again."_s,
+         false, Reason::unsupportedPair, std::nullopt, u"unsupported language pair (de → en)"_s},
+        {TranslationEngineError::translatorUnusable(brokenProgram), u"Translation failed"_s, brokenProgram, false,
+         Reason::translationFailed, std::nullopt, u"translator unusable: "_s + brokenProgram},
+        {TranslationEngineError::failed(u"apertium exited"_s), u"Translation failed"_s, u"Please try again."_s, true,
          Reason::translationFailed, std::nullopt, u"failed: apertium exited"_s},
-        {TranslationEngineError::timedOut(), u"Translation took too long"_s, u"Please try again."_s, Reason::timedOut,
-         std::nullopt, u"timed out"_s},
+        {TranslationEngineError::timedOut(), u"Translation took too long"_s, u"Please try again."_s, true,
+         Reason::timedOut, std::nullopt, u"timed out"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
@@ -219,6 +226,7 @@ TEST(RunResultsTest, EachTranslationErrorEndsInItsTextAndReason)
 
         const QString message = c.title + u'\n' + c.detail;
         EXPECT_EQ(run.coordinator->state(), CaptureState::error(message));
+        EXPECT_EQ(message.endsWith(u"Please try again."_s), c.retryMayHelp);
         EXPECT_EQ(EventRecorder::withoutSignposts(run.recorder.take()),
                   (QStringList{u"error: Batch from de failed: "_s + c.logged, u"error: Run failed: "_s + message,
                                u"statusPanel.show error(%1) on 1"_s.arg(c.title), // its first line

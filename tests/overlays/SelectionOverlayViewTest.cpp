@@ -6,10 +6,13 @@
 #include "fakes/FakeMotionPreference.h"
 #include "overlays/CornerControls.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -31,7 +34,9 @@ protected:
     std::shared_ptr<SelectionViewModel> model;
     std::unique_ptr<SelectionOverlayView> view;
 
-    void make(QColor color = screenColor, double dim = 0.22)
+    // `onScreen`: a window of its own on the platform, whose backing store keeps what its paints
+    // drew, as a screen does; otherwise it is only rendered on demand.
+    void make(QColor color = screenColor, double dim = 0.22, bool onScreen = false)
     {
         QImage frozen(int(display.width()), int(display.height()), QImage::Format_RGB32);
         frozen.fill(color);
@@ -39,7 +44,8 @@ protected:
             ScreenDescriptor{7, display, 1}, frozen, QList<Rect>{}, dim, true, [](SelectionOutcome) {}, [] {},
             [](bool) {}, [] {});
         view = std::make_unique<SelectionOverlayView>(model, ViewEnvironment{clock, motion}, false);
-        view->setAttribute(Qt::WA_DontShowOnScreen);
+        if (!onScreen)
+            view->setAttribute(Qt::WA_DontShowOnScreen);
         view->resize(int(display.width()), int(display.height()));
         view->show();
     }
@@ -52,6 +58,16 @@ protected:
         image.fill(Qt::transparent);
         view->render(&image);
         return image;
+    }
+
+    // What the window's paints have left in its backing store: the pixels a screen would show.
+    QImage onScreen() const { return view->screen()->grabWindow(view->winId()).toImage(); }
+
+    // One display frame at `seconds` from now, and the paints it asked for.
+    void frameAt(double seconds)
+    {
+        clock->advance(seconds);
+        QCoreApplication::processEvents();
     }
 
     static QColor dimmed(QColor c, double dim)
@@ -146,6 +162,65 @@ TEST_F(SelectionView, BeamIsAtLeast24PointsHighAndStandsMidwayWithReducedMotion)
     EXPECT_DOUBLE_EQ(SelectionOverlayView::beamHeight(500), 110);
     EXPECT_DOUBLE_EQ(SelectionOverlayView::beamTop(500, 0, false), -110);
     EXPECT_DOUBLE_EQ(SelectionOverlayView::beamTop(500, 123.4, true), (500 - 110) / 2.0);
+}
+
+// Once the text is read the beam fades out (0.25 s), and a quick translation shows its result before
+// the fade has ended. However the display's frames fall in that fade, and wherever the band was in
+// its sweep, the region ends up showing the frozen screen alone: the fade's last frame drew the band
+// faintly, and a later paint must clear it.
+TEST_F(SelectionView, TheBeamLeavesNoBandInTheRegionAfterTheRun)
+{
+    const QColor black(0, 0, 0);
+    const Rect hole(50, 40, 300, 220);
+    // The pixels of the region that neither the edge nor its glow reaches.
+    const QRect inside(62, 52, 276, 196);
+    const struct
+    {
+        double sweep;         // seconds into the beam's 1.1 s sweep when reading ends
+        double resultShown;   // seconds into the fade when the result is shown
+        double lastFadeFrame; // seconds into the fade of its last frame before it ends
+    } cases[] = {{0.2, 0.05, 0.1},  {0.2, 0.1, 0.15},  {0.2, 0.2, 0.22},  {0.55, 0.05, 0.1}, {0.55, 0.1, 0.15},
+                 {0.55, 0.2, 0.22}, {0.85, 0.05, 0.1}, {0.85, 0.1, 0.15}, {0.85, 0.2, 0.22}, {0.55, 0.4, 0.22}};
+    const auto bluest = [&](const QImage& image) {
+        int most = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                most = std::max(most, image.pixelColor(x, y).blue());
+        return most;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "sweep " << c.sweep << " s, result at " << c.resultShown
+                                          << " s, last fade frame at " << c.lastFadeFrame << " s");
+        make(black, 0.22, true);
+        QCoreApplication::processEvents();
+        frameAt(0.3); // the dimming has faded in
+        select(hole);
+        model->setRunPhase(SelectionViewModel::RunPhase::reading);
+        frameAt(1.1 - std::fmod(clock->referenceTime(), 1.1) + c.sweep);
+        ASSERT_GT(bluest(onScreen()), 40) << "the beam sweeps the region while it is read";
+
+        model->setRunPhase(SelectionViewModel::RunPhase::translating);
+        // Frames at the table's moments, the result shown at its own, in the order they come.
+        std::vector<double> moments{c.resultShown, c.lastFadeFrame};
+        std::sort(moments.begin(), moments.end());
+        double at = 0;
+        for (const double moment : moments) {
+            if (moment > at)
+                frameAt(moment - at);
+            at = moment;
+            if (moment == c.resultShown && model->runPhase() != SelectionViewModel::RunPhase::done) {
+                model->setRunPhase(SelectionViewModel::RunPhase::done);
+                QCoreApplication::processEvents();
+            }
+        }
+        // The display is slow to give the next frame: it comes only after the fade has ended, and
+        // then frames come until the view wants none.
+        frameAt(std::max(0.3 - at, 1.0 / 60));
+        for (int i = 0; i < 10 && clock->wantsFrames(view.get()); ++i)
+            frameAt(1.0 / 60);
+        EXPECT_FALSE(clock->wantsFrames(view.get()));
+        EXPECT_EQ(bluest(onScreen()), 0);
+    }
 }
 
 // Each drawn button lies over the rectangle the model hit-tests for it, with the widen control to

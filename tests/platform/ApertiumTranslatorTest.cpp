@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -488,6 +489,76 @@ TEST(ApertiumTranslatorErrors, AStageOnPathThatAnswersFarMoreThanItWasGivenFails
         EXPECT_TRUE(result.error().localizedDescription.contains(u"answered more than"_s))
             << result.error().localizedDescription.toStdString();
         // The pipeline went as a whole: nothing of it is left writing.
+        EXPECT_TRUE(runUntil([] { return liveChildren().empty(); }));
+    }
+}
+
+TEST_F(ApertiumTranslator, ABrokenProgramFirstOnPathFailsTheJobAtOnceAsUnusable)
+{
+    // Each case puts one of the programs English to Spanish runs, broken, in a folder that is the
+    // whole PATH, beside links to the shell and to the pair's other programs, so no other program
+    // of its name is found. The job ends as soon as the program has, saying what it said and that
+    // a retry will not help: a job that waited for a time limit would fail otherwise. The tagger
+    // runs only mid-pipeline, so the stages after it pass the empty first request on as they end.
+    const QByteArray complains = "#!/bin/sh\necho 'this is not the program you want' >&2\nexit 1\n";
+    const QByteArray corrupt = QByteArrayLiteral("\x7f"
+                                                 "ELF\x02\x01\x01\x00 not a program\x00\x00");
+    const struct
+    {
+        const char* name;
+        const char* program;
+        QByteArray contents;
+        bool executable;
+        QString said; // what the failure's description must hold
+    } cases[] = {
+        {"a stage that complains and exits", "lt-proc", complains, true, u"this is not the program you want"_s},
+        {"a stage that may not be run", "lt-proc", complains, false, u"Permission denied"_s},
+        {"a stage that is no program", "lt-proc", corrupt, true, u"Exec format error"_s},
+        {"a middle stage that complains and exits", "apertium-tagger", complains, true,
+         u"this is not the program you want"_s},
+        {"a middle stage that may not be run", "apertium-tagger", complains, false, u"Permission denied"_s},
+        {"a mode reader that complains and exits", "apertium-wblank-mode", complains, true,
+         u"this is not the program you want"_s},
+        {"a mode reader that may not be run", "apertium-wblank-mode", complains, false, u"apertium-wblank-mode"_s},
+    };
+    const char* programsUsed[] = {"bash",
+                                  "apertium-wblank-mode",
+                                  "lt-proc",
+                                  "apertium-wblank-attach",
+                                  "apertium-tagger",
+                                  "apertium-pretransfer",
+                                  "apertium-transfer",
+                                  "lrx-proc",
+                                  "apertium-interchunk",
+                                  "apertium-postchunk",
+                                  "apertium-wblank-detach"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir programs;
+        for (const char* name : programsUsed) {
+            const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+            ASSERT_FALSE(found.isEmpty()) << name;
+            if (qstrcmp(name, c.program) != 0)
+                ASSERT_TRUE(QFile::link(found, programs.filePath(QString::fromLatin1(name))));
+        }
+        QFile broken(programs.filePath(QString::fromLatin1(c.program)));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(c.contents);
+        broken.close();
+        const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        ASSERT_TRUE(broken.setPermissions(c.executable ? mode | QFileDevice::ExeOwner : mode));
+
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(programs.path()));
+        const auto result = await(
+            makeApertiumTranslator()->makeSession(english(), spanish())->translations(requestsOf(threeTexts), {}));
+        qputenv("PATH", path);
+
+        ASSERT_FALSE(result.has_value());
+        const QString description = result.error().localizedDescription;
+        EXPECT_EQ(result.error().kind, TranslationError::Kind::unusable) << description.toStdString();
+        EXPECT_TRUE(description.contains(c.said)) << description.toStdString();
+        EXPECT_TRUE(description.contains(u"PATH"_s)) << description.toStdString();
         EXPECT_TRUE(runUntil([] { return liveChildren().empty(); }));
     }
 }

@@ -31,7 +31,8 @@ void PrintTo(const std::expected<QStringList, TranslationEngineError>& outcome, 
         return;
     }
     const TranslationEngineError& e = outcome.error();
-    const char* kinds[] = {"languagesNotInstalled", "unsupportedLanguagePair", "failed", "timedOut"};
+    const char* kinds[] = {"languagesNotInstalled", "unsupportedLanguagePair", "failed", "timedOut",
+                           "translatorUnusable"};
     *out << kinds[int(e.kind)] << '(' << e.source.identifier().toStdString() << ", "
          << e.target.identifier().toStdString() << ", \"" << e.message.toStdString() << "\")";
 }
@@ -245,6 +246,13 @@ TEST_F(ApertiumTranslationEngineTest, RetriesOnlyWhileAPackReportedInstalledIsSt
          false,
          {FakeTranslator::failure(Kind::failed, u"The pipeline ended."_s)},
          std::unexpected(TranslationEngineError::failed(u"The pipeline ended."_s)),
+         1,
+         0ms},
+        {"programs that do not run",
+         current,
+         false,
+         {FakeTranslator::failure(Kind::unusable, u"lt-proc may not be run."_s)},
+         std::unexpected(TranslationEngineError::translatorUnusable(u"lt-proc may not be run."_s)),
          1,
          0ms},
     };

@@ -550,6 +550,12 @@ int main(int argc, char** argv)
                                            u"This area captures as black, as protected video and some secure "
                                            u"windows do, so there is no text to read."_s));
         save(u"panel-message-long-detail"_s, sidePanel(model, Edge::top));
+        model->setContent(Content::message(
+            u"Translation failed"_s,
+            u"Apertium’s programs for spa-eng stopped as they started (bash: line 1: /home/ana/bin/lt-proc: "
+            u"Permission denied). A program of Apertium’s is missing or broken: check the one of that name found "
+            u"first on PATH, or reinstall Apertium (“sudo apt install --reinstall apertium lttoolbox”)."_s));
+        save(u"panel-message-broken-program"_s, sidePanel(model, Edge::left));
         model->setContent(Content::message(u"Catalan → English is not downloaded yet"_s,
                                            u"Download it once and translation works offline from then on."_s));
         model->setMessageAction(Action{u"Download Catalan → English"_s, u"Downloading…"_s, false});
