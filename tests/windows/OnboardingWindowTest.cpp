@@ -403,13 +403,15 @@ TEST_F(OnboardingWindow, SpeaksOfTheDesktopItRunsOn)
          u"Press the keys you bind to “korvane --translate-region” in ~/.config/sway/config and drag"_s,
          u"So the shortcut always works. sway doesn’t start autostart programs by itself: add “exec dex -a” to "
          u"~/.config/sway/config."_s,
-         u"Korvane lives in your system tray. Click the K any time for Settings, recent translations and help."_s},
+         u"Korvane lives in your system tray. Right-click the K any time for “Settings…”, “Recent Translations” and "
+         u"“Show Welcome…”."_s},
         {"X-Unknown", true,
          u"To translate any area you drag over, bind “korvane --translate-region” to the keys you want in your "
          u"desktop’s keyboard settings."_s,
          u"Press the keys you give “korvane --translate-region” in your desktop’s keyboard settings and drag"_s,
          u"So the shortcut always works. Your desktop starts it with the other autostart programs."_s,
-         u"Korvane lives in your system tray. Click the K any time for Settings, recent translations and help."_s},
+         u"Korvane lives in your system tray. Right-click the K any time for “Settings…”, “Recent Translations” and "
+         u"“Show Welcome…”."_s},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.xdgCurrentDesktop << (row.hasTray ? " with a tray" : ""));
