@@ -27,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <memory>
 
@@ -562,6 +564,73 @@ TEST_F(OnboardingWindow, LanguagePageLoadsChoosesAndDownloads)
     EXPECT_EQ(model->targetLanguage(), lang(u"fr"));
     ASSERT_FALSE(choices->chipButtons().isEmpty());
     EXPECT_TRUE(choices->chipButtons()[2]->isChecked());
+}
+
+// Whatever the line under the download row comes to say after the page was laid out (the languages
+// arriving, another source, a refused download), it shows whole: the window grows to hold it, with
+// the row above it at its own height, rather than squeezing the page into the height it had.
+TEST_F(OnboardingWindow, TheLineUnderTheDownloadRowShowsWholeWhateverItComesToSay)
+{
+    const QString refusal =
+        u"PackageKit reported: the authentication agent was dismissed before the installation could be allowed. "
+        u"Try again, or install the language with “sudo apt install apertium-eng-cat”."_s;
+    struct Row
+    {
+        const char* name;
+        const char16_t* target;
+        std::function<void(OnboardingViewModel&)> then;
+    };
+    const Row rows[] = {
+        {"reopened into a language English pages do not reach", u"fr", {}},
+        {"Catalan chosen under From", u"en", [](OnboardingViewModel& model) { model.selectSource(u"ca"_s); }},
+        {"a download refused", u"en",
+         [&](OnboardingViewModel& model) {
+             model.selectSource(u"ca"_s);
+             clock->advance(2s);
+             processEvents();
+             model.requestDownload();
+             translator->queuedPreparations.push_back(std::unexpected(
+                 korvane::platform::TranslationError{korvane::platform::TranslationError::Kind::failed, refusal}));
+             korvane::testing::start(model.performDownload(translator->makeSession(lang(u"ca"), lang(u"en")), {}));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Languages English pages do not reach: their chips say from which they are reached.
+        translator->supported = {lang(u"en"), lang(u"es"), lang(u"fr"), lang(u"ca"), lang(u"it"), lang(u"pt")};
+        packs->unsupported = {u"en>fr"_s, u"en>it"_s, u"en>pt"_s};
+        settings->stored.targetLanguage = lang(row.target);
+        OnboardingViewModel* model = show(Page::language);
+        processEvents();
+        processEvents();
+        clock->advance(2s);
+        processEvents();
+        ASSERT_TRUE(model->packStatus().has_value());
+        if (row.then) {
+            row.then(*model);
+            clock->advance(2s);
+            processEvents();
+        }
+        auto* choices = view()->content()->findChild<LanguageChoices*>();
+        ASSERT_NE(choices, nullptr);
+        QLabel* status = choices->statusLine();
+        ASSERT_GE(status->heightForWidth(status->width()), 2 * QFontMetrics(status->font()).height())
+            << "two lines or more: " << status->text().toStdString();
+        const QList<QWidget*> controls{choices->sourcePicker(), choices->downloadButton()};
+        const auto whole = [&] {
+            const QRect inWindow(status->mapTo(view(), QPoint()), status->size());
+            return status->height() >= status->heightForWidth(status->width()) && view()->rect().contains(inWindow)
+                && std::ranges::all_of(controls, [](QWidget* control) {
+                       return !control->isVisible() || control->height() >= control->sizeHint().height();
+                   });
+        };
+        EXPECT_TRUE(korvane::testing::runUntil(whole))
+            << status->text().toStdString() << ": " << status->height() << " of "
+            << status->heightForWidth(status->width()) << " in a window " << view()->size().height() << " high";
+        controller.close();
+        releaseLater();
+        processEvents();
+    }
 }
 
 TEST_F(OnboardingWindow, ReadySpringsInWhenTheStatusArrivesAndOutWhenItGoes)
