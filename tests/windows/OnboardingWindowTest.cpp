@@ -633,6 +633,51 @@ TEST_F(OnboardingWindow, TheLineUnderTheDownloadRowShowsWholeWhateverItComesToSa
     }
 }
 
+// Chips with a note ("from Spanish only") and chips without share rows: every cell of a row, "More…"
+// included, has one height, and a chosen chip's check mark sits on its name's line, clear of its note.
+TEST_F(OnboardingWindow, ChipsOfARowShareOneHeightAndTheCheckMarkClearsTheNote)
+{
+    for (const char16_t* target : {u"fr", u"en"}) {
+        SCOPED_TRACE(QString::fromUtf16(target).toStdString());
+        translator->supported = {lang(u"en"), lang(u"es"), lang(u"fr"), lang(u"it"), lang(u"pt")};
+        packs->unsupported = {u"en>fr"_s, u"en>it"_s, u"en>pt"_s};
+        settings->stored.targetLanguage = lang(target);
+        show(Page::language);
+        auto* choices = view()->content()->findChild<LanguageChoices*>();
+        ASSERT_NE(choices, nullptr);
+        ASSERT_TRUE(korvane::testing::runUntil([&] { return choices->chipButtons().size() == 5; }));
+        processEvents();
+        QList<QWidget*> cells;
+        bool notes = false;
+        bool plain = false;
+        for (korvane::LanguageChip* chip : choices->chipButtons()) {
+            cells << chip;
+            (chip->note().isEmpty() ? plain : notes) = true;
+        }
+        cells << choices->moreButton();
+        ASSERT_TRUE(notes && plain) << "chips with and without a note";
+        for (qsizetype first = 0; first < cells.size(); first += 4) {
+            SCOPED_TRACE(first / 4);
+            const QList<QWidget*> row = cells.mid(first, 4);
+            for (QWidget* cell : row)
+                EXPECT_EQ(cell->height(), row.front()->height()) << cell->accessibleName().toStdString();
+        }
+        for (korvane::LanguageChip* chip : choices->chipButtons()) {
+            if (!chip->isChecked())
+                continue;
+            const korvane::LanguageChip::Parts parts = chip->parts();
+            ASSERT_FALSE(parts.checkMark.isEmpty());
+            EXPECT_TRUE(chip->rect().contains(parts.checkMark.toAlignedRect()));
+            EXPECT_LE(parts.checkMark.right(), parts.name.left());
+            if (!chip->note().isEmpty())
+                EXPECT_LT(parts.checkMark.bottom() + 1, parts.note.top()) << "a gap between the mark and the note";
+        }
+        controller.close();
+        releaseLater();
+        processEvents();
+    }
+}
+
 TEST_F(OnboardingWindow, ReadySpringsInWhenTheStatusArrivesAndOutWhenItGoes)
 {
     OnboardingViewModel* model = show(Page::language);
