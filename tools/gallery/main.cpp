@@ -280,17 +280,24 @@ QImage themeSheet(const std::shared_ptr<ManualFrameClock>& clock)
     auto* primary = new KorvaneButton(u"Continue"_s, KorvanePrimaryButtonStyle{}, environment);
     auto* hovered = new KorvaneButton(u"Continue"_s, KorvanePrimaryButtonStyle{}, environment);
     auto* secondary = new KorvaneButton(u"Not Now"_s, KorvaneSecondaryButtonStyle{}, environment);
+    // Beside each style, the same button disabled.
+    auto* primaryDisabled = new KorvaneButton(u"Continue"_s, KorvanePrimaryButtonStyle{}, environment);
+    primaryDisabled->setEnabled(false);
+    auto* secondaryDisabled = new KorvaneButton(u"Download"_s, KorvaneSecondaryButtonStyle{}, environment);
+    secondaryDisabled->setEnabled(false);
     auto* dots = new KorvaneDots(KorvaneTheme::textPrimary(), environment);
     layout->addWidget(primary);
     layout->addWidget(hovered);
+    layout->addWidget(primaryDisabled);
     layout->addWidget(secondary);
+    layout->addWidget(secondaryDisabled);
     layout->addWidget(dots);
-    sheet.resize(520, 90);
+    sheet.resize(760, 90);
     sheet.show();
     QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
     QApplication::sendEvent(hovered, &enter);
     clock->run(0.5);
-    QImage image(QSize(520 * 2, 90 * 2), QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(760 * 2, 90 * 2), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
     sheet.render(&image);
