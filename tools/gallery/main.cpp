@@ -322,6 +322,7 @@ QImage settingsWindow(LoginItemStatus status, LanguagePackStatus pack,
     logins->current = status;
     auto packs = std::make_shared<gallery::StillPacks>();
     packs->answer = [pack](const platform::Language&, const platform::Language&) { return pack; };
+    packs->catalogue = platform::makeApertiumTranslator();
     auto model = std::make_shared<SettingsViewModel>(
         packs, store, logins, nullptr, std::make_shared<gallery::StillUpdates>(), platform::makeApertiumTranslator(),
         platform::ApplicationInfo(QVariantMap{{u"ShortVersion"_s, u"0.1.0"_s}, {u"BundleVersion"_s, u"1"_s}}));
@@ -480,6 +481,10 @@ int main(int argc, char** argv)
     save(u"settings-window"_s, settingsWindow(LoginItemStatus::enabled, LanguagePackStatus::installed));
     save(u"settings-window-download-offered-login-unavailable"_s,
          settingsWindow(LoginItemStatus::unavailable, LanguagePackStatus::notInstalled));
+    // A target only Spanish reaches: the picker shows its whole entry.
+    save(u"settings-window-target-from-spanish-only"_s,
+         settingsWindow(LoginItemStatus::enabled, LanguagePackStatus::notInstalled,
+                        [](SettingsViewModel& model) { model.selectTarget(u"fr"_s); }));
     save(u"settings-window-login-refused"_s,
          settingsWindow(LoginItemStatus::disabled, LanguagePackStatus::unsupported,
                         [](SettingsViewModel& model) { model.setLaunchAtLogin(true); }));
