@@ -75,6 +75,8 @@ void renderOnboardingPages(const std::function<void(const QString&, const QImage
         double secondsAfterChange = 0;
         // The target stored by an earlier run, when there is one.
         QString target = {};
+        // Whether a tray shows Korvane's icon, as the done page's picture has it.
+        bool tray = true;
     };
     // The theme's spring a third of the way.
     constexpr double springing = 0.05;
@@ -128,6 +130,7 @@ void renderOnboardingPages(const std::function<void(const QString&, const QImage
         {u"onboarding-4-try-it"_s, OnboardingViewModel::Page::tryIt, true, {}},
         {u"onboarding-4-try-it-without-access"_s, OnboardingViewModel::Page::tryIt, false, {}},
         {u"onboarding-5-done"_s, OnboardingViewModel::Page::done, true, {}},
+        {u"onboarding-5-done-without-tray"_s, OnboardingViewModel::Page::done, true, {}, 1.2, {}, 0, {}, false},
         {u"onboarding-5-done-login-item-failed"_s, OnboardingViewModel::Page::done, true,
          [](OnboardingViewModel& model) { model.finish(); }},
     };
@@ -140,7 +143,7 @@ void renderOnboardingPages(const std::function<void(const QString&, const QImage
             settings->stored.targetLanguage = platform::Language::fromIdentifier(state.target);
         OnboardingViewModel model(
             {permission, settings, spanishIntoEnglishOnly(), std::make_shared<gallery::StillLoginItems>(), nullptr,
-             platform::makeApertiumTranslator()},
+             platform::makeApertiumTranslator(), [tray = state.tray] { return tray; }},
             {u"Ctrl+Alt+A"_s, {u"Ctrl"_s, u"Alt"_s, u"A"_s}, u"Ctrl+Alt+S"_s}, [] {}, [] {});
         if (state.prepare)
             state.prepare(model);
