@@ -85,9 +85,13 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
 
     statusPanelWindowController_ =
         std::make_shared<StatusPanelWindowController>(makeStatusPanelViewModel(), b.screens, b.clock, b.translator);
-    translationPanelPresenter_ = std::make_shared<TranslationPanelWindowController>(b.screens);
+    const auto sidePanel = std::make_shared<TranslationPanelWindowController>(b.screens);
+    translationPanelPresenter_ = sidePanel;
     resultWindowController_ = std::make_shared<ResultWindowController>(b.screens);
-    languageBarPresenter_ = std::make_shared<LanguageBarWindowController>(b.translator, b.screens);
+    const auto languageBar = std::make_shared<LanguageBarWindowController>(b.translator, b.screens);
+    // Both sit beside the selection: the bar makes way for the side panel.
+    languageBar->keepClearOf(sidePanel.get());
+    languageBarPresenter_ = languageBar;
     selectionWindowController_ = std::make_shared<SelectionWindowController>(b.screens);
     permissionPresenter_ = std::make_shared<PermissionWindowController>();
 

@@ -90,7 +90,16 @@ void LanguageBarViewModel::setDownloadTarget(std::optional<platform::Language> v
     // Counted before observers hear of it: the view may start the new pair's preparation at once.
     if (value && value != downloadTarget_)
         ++request_;
+    // A new request names its target at once; the end of a pending one leaves the name until the
+    // outcome is known.
+    if (value)
+        setInstallingTarget(value);
     assignObserved(*this, downloadTarget_, std::move(value), &LanguageBarViewModel::downloadTargetChanged);
+}
+
+void LanguageBarViewModel::setInstallingTarget(std::optional<platform::Language> value)
+{
+    assignObserved(*this, installingTarget_, std::move(value), &LanguageBarViewModel::installingTargetChanged);
 }
 
 void LanguageBarViewModel::setDownloadSource(std::optional<platform::Language> value)
@@ -246,12 +255,14 @@ QCoro::Task<void> LanguageBarViewModel::downloading(QPointer<LanguageBarViewMode
     }
     // Still working: the run's retranslation ends it.
     bar->setTarget(target);
+    bar->setInstallingTarget(std::nullopt);
     if (const auto chooseTarget = bar->onChooseTarget_)
         chooseTarget(target);
 }
 
 void LanguageBarViewModel::downloadFailed(const QString& text)
 {
+    setInstallingTarget(std::nullopt);
     setIsWorking(false);
     setErrorText(text);
     if (const auto downloadFailed = onDownloadFailed_)

@@ -41,6 +41,8 @@ class LanguageBarViewModel final : public QObject
     Q_PROPERTY(std::optional<korvane::platform::Language> downloadSource READ downloadSource WRITE setDownloadSource
                    NOTIFY downloadSourceChanged)
     Q_PROPERTY(std::optional<QString> errorText READ errorText WRITE setErrorText NOTIFY errorTextChanged)
+    Q_PROPERTY(std::optional<korvane::platform::Language> installingTarget READ installingTarget NOTIFY
+                   installingTargetChanged)
 
 public:
     // `translator` lists the supported languages;
@@ -73,6 +75,10 @@ public:
     void setDownloadTarget(std::optional<platform::Language> value);
     const std::optional<platform::Language>& downloadSource() const { return downloadSource_; }
     void setDownloadSource(std::optional<platform::Language> value);
+    // The target whose pack is being installed, from the request until its outcome: while the pack
+    // downloads and then while it is checked. The bar names it, as the desktop shows nothing of the
+    // download itself.
+    const std::optional<platform::Language>& installingTarget() const { return installingTarget_; }
     // The pair to prepare while a download is pending, else none.
     std::optional<LanguagePair> downloadPair() const;
     // The last failed download's text.
@@ -106,6 +112,7 @@ Q_SIGNALS:
     void downloadTargetChanged();
     void downloadSourceChanged();
     void errorTextChanged();
+    void installingTargetChanged();
     // After any of the above.
     void changed();
 
@@ -115,6 +122,7 @@ private:
                                          std::shared_ptr<platform::TranslationSession> session, std::stop_token token);
     void requestDownload(std::optional<platform::Language> source, platform::Language target);
     void downloadFailed(const QString& text);
+    void setInstallingTarget(std::optional<platform::Language> value);
 
     SelectionResult selection_;
     platform::Language source_;
@@ -125,6 +133,7 @@ private:
     std::optional<platform::Language> downloadTarget_;
     std::optional<platform::Language> downloadSource_;
     std::optional<QString> errorText_;
+    std::optional<platform::Language> installingTarget_;
     QString downloadedSectionTitle_;
     QString otherSectionTitle_;
     std::shared_ptr<LanguagePackService> languagePacks_;

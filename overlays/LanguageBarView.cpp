@@ -173,8 +173,15 @@ LanguageBarView::Layout LanguageBarView::layout(const QString& sourceName, const
 
 LanguageBarView::Layout LanguageBarView::layout(const LanguageBarViewModel& viewModel)
 {
-    return layout(viewModel.sourceName(), viewModel.target().displayName(), viewModel.isWorking(),
+    return layout(viewModel.sourceName(), menuLabelText(viewModel), viewModel.isWorking(),
                   viewModel.errorText().has_value());
+}
+
+QString LanguageBarView::menuLabelText(const LanguageBarViewModel& viewModel)
+{
+    if (const std::optional<platform::Language>& installing = viewModel.installingTarget())
+        return u"Downloading "_s + installing->displayName();
+    return viewModel.target().displayName();
 }
 
 QSize LanguageBarView::fittingSize(const LanguageBarViewModel& viewModel)
@@ -275,8 +282,7 @@ void LanguageBarView::paintEvent(QPaintEvent*)
     const QRectF labelText = l.menuLabel.adjusted(0, 0, -(chevronGap + chevron.width()), 0);
     painter.setFont(labelFont());
     painter.setPen(KorvaneTheme::textPrimary());
-    painter.drawText(labelText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     viewModel_->target().displayName());
+    painter.drawText(labelText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, menuLabelText(*viewModel_));
     paintSymbol(painter, Symbol::chevronDown,
                 QPointF(l.menuLabel.right() - chevron.width() / 2, l.menuLabel.center().y() + 0.5), chevronPoints,
                 KorvaneTheme::textSecondary(), boldWeight);

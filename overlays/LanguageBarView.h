@@ -19,7 +19,8 @@ class PairPreparationTask;
 
 // The language bar's content: one dark capsule in a row, "<source> → <target>", where the target is
 // a menu of the other targets, those whose pack is installed under one title and those to download
-// under another. While the bar works the menu is closed to picks and three dots show; a failed
+// under another. While the bar works the menu is closed to picks and three dots show, and while a
+// pack is installed the label names the target it is for in place of the current one; a failed
 // download leaves a warning sign whose tooltip holds the text. The bar grows into place with a
 // spring as it first shows.
 //
@@ -49,6 +50,9 @@ public:
     };
     static Layout layout(const QString& sourceName, const QString& targetName, bool isWorking, bool hasError);
     static Layout layout(const LanguageBarViewModel& viewModel);
+    // What the menu's label says: the target's name, or while a pack is being installed, that it is
+    // downloading and for which target.
+    static QString menuLabelText(const LanguageBarViewModel& viewModel);
     // The bar's size for `viewModel` as it is now: what its window measures.
     static QSize fittingSize(const LanguageBarViewModel& viewModel);
 

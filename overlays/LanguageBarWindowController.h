@@ -3,6 +3,7 @@
 #include "capture/LanguageBarPresenting.h"
 #include "overlays/LanguageBarView.h"
 #include "overlays/OverlayPanel.h"
+#include "overlays/TranslationPanelWindowController.h"
 #include "geometry/Geometry.h"
 #include "platform/Screens.h"
 #include "platform/Translation.h"
@@ -18,9 +19,9 @@
 namespace korvane {
 
 // Owns the language bar's window: a panel beside the selection, one level above the result, that
-// fits the bar and follows its size as the target, the working state or the error text change. It
-// takes clicks but never the keyboard. Hiding or replacing the bar closes its model, so nothing the
-// old bar still does reaches the run. Main thread only.
+// fits the bar and follows its size as the target, the working state, the error text or the pack
+// being installed change. It takes clicks but never the keyboard. Hiding or replacing the bar
+// closes its model, so nothing the old bar still does reaches the run. Main thread only.
 class LanguageBarWindowController final : public QObject, public LanguageBarPresenting
 {
     Q_OBJECT
@@ -40,11 +41,19 @@ public:
     LanguageBarView* view() const { return view_; }
     const std::shared_ptr<LanguageBarViewModel>& viewModel() const { return viewModel_; }
 
+    // The side panel whose window the bar keeps clear of. The bar is placed again whenever the
+    // panel is.
+    void keepClearOf(TranslationPanelWindowController* sidePanel);
+
     // The bar's frame in global points for a bar of `size` beside `selection` on the display whose
     // frame is `display`: above the selection when it is at least 72 pt wider than the bar and the
     // bar fits above it, else below; in both cases 6 pt away and flush with its left edge, then
     // moved into the display.
     static Rect frame(const Rect& selection, const Rect& display, Size size);
+    // The same, clear of the side panel's window `sidePanel` (global points) where the display has
+    // room for both: the bar moves along its row to either side of the panel, else to the row
+    // below the selection, else beside the panel.
+    static Rect frame(const Rect& selection, const Rect& display, Size size, const std::optional<Rect>& sidePanel);
 
 private:
     // The frame in Qt's coordinates for the bar as it is now; none when its display is gone.
@@ -58,6 +67,8 @@ private:
     std::shared_ptr<platform::Translator> translator_;
     std::shared_ptr<platform::Screens> screens_;
     ViewEnvironment environment_;
+    QPointer<TranslationPanelWindowController> sidePanel_;
+    QMetaObject::Connection sidePanelTracking_;
     QPointer<OverlayPanel> panel_;
     QPointer<LanguageBarView> view_;
     std::shared_ptr<LanguageBarViewModel> viewModel_;

@@ -37,7 +37,14 @@ protected:
     void resizeEvent(QResizeEvent*) override { overlay_->setGeometry(rect()); }
     void paintEvent(QPaintEvent*) override {}
 
-    void enterEvent(QEnterEvent*) override { applyCursor(); }
+    void enterEvent(QEnterEvent* event) override
+    {
+        // Where the platform could not tell where the pointer was when the panel opened, this is
+        // the first it says of it.
+        if (event->buttons() == Qt::NoButton)
+            viewModel_->mouseMoved(eventPoint(event->position()));
+        applyCursor();
+    }
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
@@ -87,11 +94,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override { event->accept(); }
 
 private:
-    Point eventPoint(const QMouseEvent* event) const
-    {
-        const QPointF p = event->position();
-        return {p.x(), height() - p.y()};
-    }
+    Point eventPoint(const QMouseEvent* event) const { return eventPoint(event->position()); }
+    Point eventPoint(QPointF p) const { return {p.x(), height() - p.y()}; }
 
     void applyCursor()
     {
@@ -135,7 +139,11 @@ void SelectionWindowController::present(ViewModelFactory makeViewModel)
     dismiss();
     const std::vector<platform::Display> displays = screens_->displays();
     const Point mouse = screens_->pointerLocation();
-    const platform::Display* pointerDisplay = platform::displayContainingPointer(displays, mouse);
+    // The companion starts only where the pointer is now: where it was last seen may be where it was
+    // at the end of the last run. Where the platform cannot tell, the pointer's first event places it.
+    const std::optional<Point> pointer = screens_->currentPointerLocation();
+    const platform::Display* pointerDisplay =
+        pointer ? platform::displayContainingPointer(displays, *pointer) : nullptr;
     for (const platform::Display& display : displays) {
         // A display we cannot put a window on gets no panel and no model.
         if (!display.screen)
@@ -173,7 +181,7 @@ void SelectionWindowController::present(ViewModelFactory makeViewModel)
         // The companion shows at once on the display under the pointer, and a window under it is
         // outlined before the first move.
         model->setPointerLocation(&display == pointerDisplay
-                                      ? std::optional(Point{mouse.x - frame.minX(), frame.maxY() - mouse.y})
+                                      ? std::optional(Point{pointer->x - frame.minX(), frame.maxY() - pointer->y})
                                       : std::nullopt);
         model->updateWindowHover(mouse);
     }

@@ -79,7 +79,9 @@ void TranslationPanelWindowController::show(std::shared_ptr<TranslationPanelView
     frame_.update(*geometry, Animation::linear(0), Animation::linear(0), environment_.clock->now(), false);
     panel->fadeIn(fadeInDuration);
     panel_ = panel;
+    placedFrame_ = frame;
     track();
+    Q_EMIT placedFrameChanged();
 }
 
 void TranslationPanelWindowController::hide()
@@ -93,6 +95,8 @@ void TranslationPanelWindowController::hide()
     // The close button that asked for this may still be in its handler.
     if (OverlayPanel* panel = std::exchange(panel_, nullptr).data())
         panel->fadeOutAndRelease(fadeOutDuration);
+    if (std::exchange(placedFrame_, std::nullopt))
+        Q_EMIT placedFrameChanged();
 }
 
 void TranslationPanelWindowController::track()
@@ -129,6 +133,8 @@ void TranslationPanelWindowController::relayout(const std::shared_ptr<Translatio
     environment_.clock->requestFrames(this, true);
     onFrame();
     Q_EMIT relaidOut();
+    if (std::exchange(placedFrame_, frame) != frame)
+        Q_EMIT placedFrameChanged();
 }
 
 void TranslationPanelWindowController::onFrame()

@@ -39,6 +39,9 @@ public:
     // The panel on screen; null while closed.
     OverlayPanel* panel() const { return panel_; }
     const std::shared_ptr<TranslationPanelViewModel>& viewModel() const { return viewModel_; }
+    // Where the open panel's window goes (global points): the frame it was last placed at, which a
+    // resize may still be gliding to; none while closed.
+    const std::optional<Rect>& placedFrame() const { return placedFrame_; }
 
     // The height `viewModel`'s content wants at the panel's width, from a view laid out off screen.
     static double measure(const std::shared_ptr<TranslationPanelViewModel>& viewModel,
@@ -47,6 +50,8 @@ public:
 Q_SIGNALS:
     // The open panel was measured and placed again after a change of its model.
     void relaidOut();
+    // The panel was placed, placed again or closed: placedFrame() changed.
+    void placedFrameChanged();
 
 private:
     void track();
@@ -64,6 +69,7 @@ private:
     bool relayoutPending_ = false;
     // The window's frame while it glides to a new one.
     PresentedRect frame_;
+    std::optional<Rect> placedFrame_;
 };
 
 } // namespace korvane

@@ -83,8 +83,12 @@ class Screens : public QObject
 public:
     // In the system's order: the primary display first. GUI thread.
     virtual std::vector<Display> displays() const = 0;
-    // Global points. GUI thread.
+    // Global points. GUI thread. Where the platform cannot tell where the pointer is now, where it
+    // was last seen.
     virtual Point pointerLocation() const = 0;
+    // Where the pointer is now; none where the platform cannot tell (Wayland tells a program only
+    // while the pointer is over one of its surfaces). GUI thread.
+    virtual std::optional<Point> currentPointerLocation() const { return pointerLocation(); }
 
     // The display with identifier `id`; none when it is not connected (any more).
     std::optional<Display> display(std::uint32_t id) const;

@@ -1,36 +1,61 @@
-# Debian packages the build and the tests need; sourced by scripts/test and scripts/run.
+# Debian packages, sourced by scripts/run and scripts/test. scripts/run installs what building and
+# running Korvane need (KORVANE_BUILD_PACKAGES and KORVANE_RUN_PACKAGES); scripts/test adds the tests'
+# own tools (KORVANE_TEST_PACKAGES), so a user's machine gets no compositor or test harness.
 # shellcheck shell=bash
 
+# Building the application (without the tests): the compiler, and the headers of every library and
+# protocol it links or generates code from.
 KORVANE_BUILD_PACKAGES=(
-    cmake ninja-build clang-19 libclang-rt-19-dev clang-format-19 pkg-config ccache
-    qt6-base-dev qt6-base-dev-tools
+    cmake ninja-build clang-19 pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
     qcoro-qt6-dev
     libicu-dev
-    libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-spa
+    libtesseract-dev
+    libcld2-dev
+    libsodium-dev libarchive-dev
+    libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev
+    # The Wayland backend: wayland-scanner and the xdg-output protocol.
+    libwayland-dev libwayland-bin wayland-protocols
+    # The ScreenCast portal route's streams.
+    libpipewire-0.3-dev
+)
+
+# What running the application needs beyond the build: the Qt platform plugins (xcb, Wayland), TLS for the
+# update feed and the analytics service, xdg-open for opening folders and pages, the message bus the
+# tray, the portals and PackageKit answer on, the recogniser's models and the translator with the
+# pair of its preferred source.
+KORVANE_RUN_PACKAGES=(
+    libqt6gui6 qt6-qpa-plugins qt6-wayland libwayland-client0 libpipewire-0.3-0 libssl3 xdg-utils
+    dbus-daemon
+    tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-spa
     # Cyrillic: the Macedonian and Serbian models, which read text a Latin model cannot, and the
     # Russian one that a Russian pair's pack brings.
     tesseract-ocr-mkd tesseract-ocr-srp tesseract-ocr-rus
-    fonts-dejavu-core
     # The onboarding guide greets in Japanese: the smallest Debian font package with its kana.
     fonts-sawarabi-mincho
-    libcld2-dev
-    libsodium-dev libarchive-dev openssl
-    apertium apertium-eng-spa apertium-eo-en dbus-daemon
-    # Macedonian and Serbo-Croatian into English, for translating the Cyrillic text read above.
-    apertium-mkd-eng apertium-hbs-eng
+    apertium apertium-eng-spa
+)
+
+# The tests' own tools, which scripts/test installs besides the two lists above.
+KORVANE_TEST_PACKAGES=(
+    # The sanitizers' runtime, the formatting check, the build cache, and the test framework.
+    libclang-rt-19-dev clang-format-19 ccache
     libgtest-dev libgmock-dev
-    libxcb1-dev libxcb-shm0-dev libxcb-xkb-dev qt6-base-private-dev
-    xvfb openbox trayer xdotool x11-utils x11-xserver-utils xclip xdg-utils libglib2.0-bin
+    # The fixtures' font; a certificate for the update tests' local server.
+    fonts-dejavu-core openssl
+    # More pairs: English into Esperanto, and Macedonian and Serbo-Croatian into English for
+    # translating the Cyrillic text read above.
+    apertium-eo-en apertium-mkd-eng apertium-hbs-eng
+    xvfb openbox trayer xdotool x11-utils x11-xserver-utils xclip libglib2.0-bin
     # Checks the desktop entry as desktops read it.
     desktop-file-utils
-    # The Wayland backend (wayland-scanner and the xdg-output protocol) and its tests: a headless
-    # sway, grim to read its screen back, and Qt's Wayland platform; wtype presses keys there,
-    # wl-paste reads its clipboard back, and inotifywait watches that no image of the screen is
-    # written to a file during a run; weston is a desktop Korvane cannot read.
-    libwayland-dev libwayland-bin wayland-protocols sway grim qt6-wayland wtype wl-clipboard inotify-tools weston
-    # The ScreenCast portal route (PipeWire) and its test: the portal, its wlroots backend, and the
-    # PipeWire daemon with its session manager, which links the streams.
-    libpipewire-0.3-dev pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-wlr
+    # A headless sway, grim to read its screen back; wtype presses keys there, wl-paste reads its
+    # clipboard back, and inotifywait watches that no image of the screen is written to a file
+    # during a run; weston is a desktop Korvane cannot read.
+    sway grim wtype wl-clipboard inotify-tools weston
+    # The ScreenCast portal route's test: the portal, its wlroots backend, and the PipeWire daemon
+    # with its session manager, which links the streams.
+    pipewire pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-wlr
     # KDE Plasma's compositor, headless, for reading the screen through its screenshot interface; it
     # draws with Mesa's software renderer. Its fake input protocol drives the run there.
     kwin-wayland libgl1-mesa-dri plasma-wayland-protocols
@@ -58,10 +83,3 @@ korvane_install_packages() {
     "${sudo[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
-
-# What running the application needs beyond the build: the Qt platform plugins (xcb, Wayland), TLS for the
-# update feed and the analytics service, and xdg-open for opening folders and pages.
-KORVANE_RUN_PACKAGES=(
-    libqt6gui6 qt6-qpa-plugins qt6-wayland libwayland-client0 libpipewire-0.3-0 libssl3 xdg-utils
-    fonts-sawarabi-mincho
-)

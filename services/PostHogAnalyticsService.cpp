@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QVariantList>
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -52,18 +54,73 @@ CurrentUser currentUser()
     return user;
 }
 
+// A text in both Unicode normal forms: a name typed with accents may be stored composed ("é") and
+// written into a path decomposed ("e" and a combining accent), or the other way round.
+QStringList bothNormalForms(const QString& text)
+{
+    QStringList forms{text.normalized(QString::NormalizationForm_C)};
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    if (!forms.contains(decomposed))
+        forms << decomposed;
+    return forms;
+}
+
+// The folders of the standard Linux layout. A login name that is also one of their names ("lib",
+// "share", "user") names the system's folder there, not the user.
+bool isSystemFolder(QStringView path)
+{
+    static const QSet<QString> folders = [] {
+        QSet<QString> all;
+        const auto add = [&all](QStringView parent, std::initializer_list<QStringView> names) {
+            for (QStringView name : names)
+                all.insert(parent.toString() + u'/' + name.toString());
+        };
+        add(u"", {u"bin", u"boot", u"dev",  u"etc", u"home", u"lib", u"lib32", u"lib64", u"libx32", u"media", u"mnt",
+                  u"opt", u"proc", u"root", u"run", u"sbin", u"srv", u"sys",   u"tmp",   u"usr",    u"var"});
+        for (QStringView usr : {u"/usr", u"/usr/local"})
+            add(usr,
+                {u"bin", u"etc", u"games", u"include", u"lib", u"lib32", u"lib64", u"libexec", u"libx32", u"local",
+                 u"man", u"sbin", u"share", u"src"});
+        add(u"/usr/share",
+            {u"applications", u"doc", u"fonts", u"icons", u"info", u"locale", u"man", u"mime", u"pixmaps", u"themes"});
+        add(u"/var",
+            {u"backups", u"cache", u"games", u"lib", u"local", u"lock", u"log", u"mail", u"opt", u"run", u"spool",
+             u"tmp"});
+        add(u"/run", {u"lock", u"media", u"user"});
+        return all;
+    }();
+    return folders.contains(path.toString());
+}
+
+// Characters that continue a path part's name: a login name followed by one of these (and, for
+// the end of the part, preceded) lies inside a longer name.
+bool continuesName(QChar c)
+{
+    return c.isLetterOrNumber() || c.isMark() || c == u'_' || c == u'.' || c == u'-';
+}
+
 class UserPathMask
 {
 public:
     UserPathMask()
     {
         const CurrentUser user = currentUser();
+        // A home ends where its last part does: at a slash, the end, or a character that cannot
+        // continue a folder's name ("/home/al" is not in "/home/alice", but is in "/home/al: …").
         for (const QString& home : user.homes)
-            ownHomes_.emplace_back(u"(?<![\\w.-])"_s + QRegularExpression::escape(home) + u"(?=/|$)"_s);
-        for (const QString& name : user.names)
-            ownNames_.emplace_back(u"(?<![\\p{L}\\p{N}])"_s + QRegularExpression::escape(name)
-                                       + u"(?![\\p{L}\\p{N}])"_s,
-                                   QRegularExpression::CaseInsensitiveOption);
+            for (const QString& form : bothNormalForms(home))
+                ownHomes_.emplace_back(u"(?<![\\w.-])"_s + QRegularExpression::escape(form)
+                                       + u"(?![\\p{L}\\p{M}\\p{N}_.~-])"_s);
+        // The name as a word of its own: not inside a longer one ("dmitrij", "ldmitri", "josé" for
+        // "jose"), but with a number after it ("alice2-build"), unless the name ends in a digit
+        // itself ("bob1" is not in "bob12").
+        for (const QString& name : user.names) {
+            const bool endsInDigit = name.back().isDigit();
+            for (const QString& form : bothNormalForms(name))
+                ownNames_.emplace_back(u"(?<![\\p{L}\\p{M}\\p{N}])"_s + QRegularExpression::escape(form)
+                                           + (endsInDigit ? u"(?![\\p{L}\\p{M}\\p{N}])"_s : u"(?![\\p{L}\\p{M}])"_s),
+                                       QRegularExpression::CaseInsensitiveOption);
+        }
     }
 
     QVariant scrub(const QVariant& value) const
@@ -106,11 +163,26 @@ private:
         return ownNames_.empty() ? text : maskedNamesInPaths(text);
     }
 
+    // Whether the name found at [start, end) is the whole name of a folder of the standard layout:
+    // "lib" in "/usr/lib/…" or "/usr/lib64", but not in "/media/lib/…" or "x/usr/lib".
+    static bool namesSystemFolder(const QString& text, qsizetype start, qsizetype end)
+    {
+        if (start == 0 || text[start - 1] != u'/')
+            return false;
+        qsizetype partEnd = end;
+        while (partEnd < text.size() && continuesName(text[partEnd]))
+            ++partEnd;
+        qsizetype pathStart = start;
+        while (pathStart > 0 && (text[pathStart - 1] == u'/' || continuesName(text[pathStart - 1])))
+            --pathStart;
+        return isSystemFolder(QStringView(text).sliced(pathStart, partEnd - pathStart));
+    }
+
     // The login name as a word in a path, in any letter case: in any of its parts ("/media/alice/…",
     // "/tmp/alice-build/…", "/opt/app (alice)/bin", "/opt/ALICE/"), and at the start of a relative
     // one ("alice/.local/bin/…"). A path is a run of text without white space that holds a slash,
     // or, since a part may hold spaces, whatever lies between two slashes on one line. The name
-    // elsewhere in prose ("alice opened /opt/…") is left as it is.
+    // elsewhere in prose ("alice opened /opt/…"), and as the name of a system folder, is left as it is.
     QString maskedNamesInPaths(const QString& text) const
     {
         std::vector<std::pair<qsizetype, qsizetype>> masks; // start, end
@@ -132,7 +204,7 @@ private:
                     lineEnd = text.size();
                 const bool betweenSlashes = QStringView(text).sliced(lineStart, start - lineStart).contains(u'/')
                     && QStringView(text).sliced(end, lineEnd - end).contains(u'/');
-                if (inPathWord || betweenSlashes)
+                if ((inPathWord || betweenSlashes) && !namesSystemFolder(text, start, end))
                     masks.emplace_back(start, end);
             }
         }

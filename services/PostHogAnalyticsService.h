@@ -31,6 +31,7 @@ public:
 
     void track(const AnalyticsEvent& event) override;
     void setEnabled(bool enabled) override;
+    bool isAvailable() const override { return token_.has_value(); }
     bool isActive() const override { return isEnabled_ && isSetUp_; }
 
     const std::optional<QString>& token() const { return token_; }

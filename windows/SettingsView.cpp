@@ -121,15 +121,18 @@ QHBoxLayout* titledRow(const QString& title, QWidget* control)
 }
 
 // A switch with a title and a description under it.
-QHBoxLayout* switchRow(const QString& title, const QString& help, SwitchButton* toggle)
+QHBoxLayout* switchRow(const QString& title, const QString& help, SwitchButton* toggle, const QString& helpName = {})
 {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(makeTextLabel(title, bodyFont(), KorvaneTheme::textPrimary()));
-    if (!help.isEmpty())
-        texts->addWidget(makeTextLabel(help, fontFromPoints(11.5), KorvaneTheme::textSecondary()));
+    if (!help.isEmpty()) {
+        QLabel* helpLabel = makeTextLabel(help, fontFromPoints(11.5), KorvaneTheme::textSecondary());
+        helpLabel->setObjectName(helpName);
+        texts->addWidget(helpLabel);
+    }
     row->addLayout(texts, 1);
     row->addWidget(toggle, 0, Qt::AlignVCenter);
     return row;
@@ -341,7 +344,12 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
 
         statisticsSwitch_ = new SwitchButton(environment);
         statisticsSwitch_->setObjectName(u"statisticsSwitch"_s);
-        panel->addRow(switchRow(model.usageStatisticsLabel, model.usageStatisticsHelp, statisticsSwitch_));
+        // A build without a statistics service says so rather than offering a switch that does nothing.
+        statisticsSwitch_->setEnabled(model.offersUsageStatistics());
+        panel->addRow(
+            switchRow(model.usageStatisticsLabel,
+                      model.offersUsageStatistics() ? model.usageStatisticsHelp : model.usageStatisticsUnavailableHelp,
+                      statisticsSwitch_, u"statisticsHelp"_s));
 
         updatesSwitch_ = new SwitchButton(environment);
         updatesSwitch_->setObjectName(u"updatesSwitch"_s);
@@ -512,7 +520,7 @@ void SettingsView::sync()
     loginError_->parentWidget()->setVisible(model.loginItemError().has_value());
     {
         const QSignalBlocker blocker(statisticsSwitch_);
-        statisticsSwitch_->setChecked(model.sharesUsageStatistics());
+        statisticsSwitch_->setChecked(model.offersUsageStatistics() && model.sharesUsageStatistics());
     }
     {
         const QSignalBlocker blocker(updatesSwitch_);

@@ -96,6 +96,9 @@ public:
     const QString usageStatisticsHelp = QStringLiteral(
         "Counts such as how often Korvane translates and which languages. Never your text, your screen or your "
         "windows.");
+    // In place of the help where this build has no statistics service.
+    const QString usageStatisticsUnavailableHelp =
+        QStringLiteral("This build of Korvane has no statistics service: it sends no usage statistics.");
     const QString automaticUpdatesLabel = QStringLiteral("Check for updates automatically");
     const QString automaticUpdatesHelp = QStringLiteral(
         "Once a day Korvane looks on its download server for a newer version. Nothing from your screen is sent "
@@ -153,6 +156,9 @@ public:
     QString dimPercentText() const;
     // Whether the update rows show: an update service with an updater.
     bool offersUpdates() const { return updates_ && updates_->isAvailable(); }
+    // Whether the statistics switch can do anything: an analytics service this build can send
+    // with. Otherwise the switch shows off and cannot be changed, whatever the stored choice.
+    bool offersUsageStatistics() const { return analytics_ && analytics_->isAvailable(); }
 
     // Asks for the target's pack: only while it is not installed and no download is asked for.
     void requestDownload();

@@ -273,16 +273,31 @@ std::optional<bool> SettingsFile::boolValue(QStringView key) const
         const auto number = integerOf(stored);
         if (number == 0 || number == 1)
             return *number == 1;
-        return std::nullopt;
-    }
-    if (stored.typeId() == QMetaType::QString) {
+    } else if (stored.typeId() == QMetaType::QString) {
+        // The words a hand editing the file may use.
         const QString text = stored.toString();
-        if (text == u"true" || text == u"1")
-            return true;
-        if (text == u"false" || text == u"0")
-            return false;
+        for (QStringView yes : {u"true", u"yes", u"on", u"1"})
+            if (text.compare(yes, Qt::CaseInsensitive) == 0)
+                return true;
+        for (QStringView no : {u"false", u"no", u"off", u"0"})
+            if (text.compare(no, Qt::CaseInsensitive) == 0)
+                return false;
     }
+    if (stored.isValid())
+        reportNotUnderstood(key, stored, u"on or off"_s);
     return std::nullopt;
+}
+
+void SettingsFile::reportNotUnderstood(QStringView key, const QVariant& stored, const QString& expected) const
+{
+    const QString text =
+        stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(u", "_s) : stored.toString();
+    // Every load reads the file afresh: say it once, not at every load.
+    if (!reported_.insert(key.toString() + u'=' + text).second)
+        return;
+    settingsLog().error("Settings file %{public}s: \"%{public}s\" under %{public}s is not understood as %{public}s; "
+                        "the default is used",
+                        {path_, text, key.toString(), expected});
 }
 
 std::optional<qint64> SettingsFile::integerValue(QStringView key) const

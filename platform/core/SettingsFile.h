@@ -13,6 +13,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace korvane::platform {
 
@@ -58,7 +59,8 @@ public:
     // Whether anything at all is stored under `key`, usable or not.
     bool contains(QStringView key) const;
 
-    // A Boolean, the text "true", "false", "1" or "0", or the number 1 or 0.
+    // A Boolean, the number 1 or 0, or one of the words "true", "yes", "on", "1" and "false", "no",
+    // "off", "0" in any letter case. Anything else stored there is logged once as not understood.
     std::optional<bool> boolValue(QStringView key) const;
     // A whole number: integer text, or a finite number without a fraction ("3.0"), within 64 bits.
     std::optional<qint64> integerValue(QStringView key) const;
@@ -89,6 +91,8 @@ private:
     };
 
     QVariant value(QStringView key) const;
+    // Logs, once per key and value, that the value stored under `key` is none of `expected`.
+    void reportNotUnderstood(QStringView key, const QVariant& stored, const QString& expected) const;
     // The settings to write to, once a damaged file has been set aside; null while the file cannot be read.
     QSettings* writable();
     Fingerprint fingerprint() const;
@@ -100,6 +104,8 @@ private:
     bool oversized_ = false;
     bool refusedWrite_ = false;
     Fingerprint read_;
+    // "key=value" of the values already reported as not understood.
+    mutable std::set<QString> reported_;
 };
 
 } // namespace korvane::platform

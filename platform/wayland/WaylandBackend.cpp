@@ -8,6 +8,7 @@
 #include "platform/wayland/WaylandConnection.h"
 
 #include <QGuiApplication>
+#include <QtGui/private/qguiapplication_p.h>
 
 #include <cmath>
 #include <mutex>
@@ -50,6 +51,15 @@ public:
         // Qt knows the pointer only while it is over one of our surfaces; elsewhere this is where
         // it was last seen.
         return globalPointFromQtCursor(displays());
+    }
+
+    std::optional<Point> currentPointerLocation() const override
+    {
+        // Qt follows the pointer while one of our windows has it, from the compositor's enter
+        // event to its leave event.
+        if (!QGuiApplicationPrivate::currentMouseWindow)
+            return std::nullopt;
+        return pointerLocation();
     }
 
 private:

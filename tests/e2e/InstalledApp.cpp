@@ -292,15 +292,21 @@ QRect TrayHost::panel() const
 
 namespace {
 
+// An entry's words as compared: lower case, without a trailing "…" or "." and without the marks an
+// icon before the text reads as.
 QString menuWords(QString text)
 {
     text = text.trimmed().toLower();
     while (text.endsWith(u'…') || text.endsWith(u'.'))
         text.chop(1);
-    return text.trimmed();
+    qsizetype first = 0;
+    while (first < text.size() && !text[first].isLetter())
+        ++first;
+    return text.mid(first).trimmed();
 }
 
-// The topmost mapped pop-up (override-redirect) window: an open menu.
+} // namespace
+
 std::optional<QRect> topPopup()
 {
     platform::xcb::Connection x;
@@ -327,7 +333,29 @@ std::optional<QRect> topPopup()
     return std::nullopt;
 }
 
-} // namespace
+bool clickMenuEntry(QRect menu, platform::TextRecognizer& recognizer, const QString& entry)
+{
+    // Menus are small: read them scaled up, as the recogniser prefers larger text, and a dark menu's
+    // light text as dark text on light.
+    QImage image = grab(menu).scaled(menu.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    image = image.convertToFormat(QImage::Format_RGB32);
+    if (shareNear(image, QColor(0, 0, 0), 80) > 0.5)
+        image.invertPixels();
+    const auto lines = TesseractOCRService::recognize(recognizer, image, {});
+    if (!lines)
+        return false;
+    const QString wanted = menuWords(entry);
+    for (const TextLine& line : *lines) {
+        // A line may also hold the entry's shortcut, right of its text.
+        if (!menuWords(line.text).startsWith(wanted))
+            continue;
+        const Rect& box = line.boxInImagePixels;
+        const QPoint target = menu.topLeft() + QPoint(int(box.minX() / 2) + 10, int(box.midY() / 2));
+        return xdotool({u"mousemove"_s, QString::number(target.x()), QString::number(target.y())})
+            && xdotool({u"click"_s, u"1"_s});
+    }
+    return false;
+}
 
 bool chooseTrayMenuEntry(const TrayHost& tray, platform::TextRecognizer& recognizer, const QString& entry)
 {
@@ -336,29 +364,14 @@ bool chooseTrayMenuEntry(const TrayHost& tray, platform::TextRecognizer& recogni
     // The panel is at the right edge and holds the one icon, at its right end.
     const QRect panel = tray.panel();
     const QPoint iconCentre(panel.right() - 12, panel.center().y());
-    const QString wanted = menuWords(entry);
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (!xdotool(
                 {u"mousemove"_s, QString::number(iconCentre.x()), QString::number(iconCentre.y()), u"click"_s, u"1"_s}))
             return false;
         std::optional<QRect> menu;
         testing::runUntil([&] { return (menu = topPopup()).has_value(); }, 5s);
-        if (!menu)
-            continue;
-        // Menus are small: read them scaled up, as the recogniser prefers larger text.
-        const QImage image = grab(*menu).scaled(menu->size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const auto lines = TesseractOCRService::recognize(recognizer, image, {});
-        if (lines) {
-            for (const TextLine& line : *lines) {
-                // A line may also hold the entry's shortcut, right of its text.
-                if (!menuWords(line.text).startsWith(wanted))
-                    continue;
-                const Rect& box = line.boxInImagePixels;
-                const QPoint target = menu->topLeft() + QPoint(int(box.minX() / 2) + 10, int(box.midY() / 2));
-                return xdotool({u"mousemove"_s, QString::number(target.x()), QString::number(target.y())})
-                    && xdotool({u"click"_s, u"1"_s});
-            }
-        }
+        if (menu && clickMenuEntry(*menu, recognizer, entry))
+            return true;
         xdotool({u"key"_s, u"Escape"_s});
     }
     return false;

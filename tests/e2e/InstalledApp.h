@@ -140,9 +140,15 @@ private:
     QRect panel_;
 };
 
-// Clicks the tray icon (the only one in `tray`), then the entry of its menu that the recogniser reads
-// as `entry` (matched case-insensitively, ignoring a trailing "…"). False when the icon, the menu or
-// the entry never showed.
+// The topmost mapped pop-up (override-redirect) window of a menu's size, in root pixels: an open
+// menu. None when none shows.
+std::optional<QRect> topPopup();
+// Clicks the entry of the menu shown at `menu` (root pixels) that the recogniser reads as `entry`
+// (matched case-insensitively at the start of its line, ignoring a trailing "…" and the marks an icon
+// before it reads as). False when no line of the menu reads so.
+bool clickMenuEntry(QRect menu, platform::TextRecognizer& recognizer, const QString& entry);
+// Clicks the tray icon (the only one in `tray`), then the entry of its menu that reads as `entry`, as
+// clickMenuEntry() does. False when the icon, the menu or the entry never showed.
 bool chooseTrayMenuEntry(const TrayHost& tray, platform::TextRecognizer& recognizer, const QString& entry);
 
 bool xdotool(const QStringList& arguments);

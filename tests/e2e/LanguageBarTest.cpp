@@ -1,6 +1,7 @@
 // The installed application on the Xvfb display scripts/test starts: after English text has been
 // translated into Spanish, the language bar above the selection offers the other installed targets;
-// picking the first of them from the bar's menu repaints the region in it. Everything is read off the
+// picking Esperanto (apertium-eo-en, which scripts/test installs) from the bar's menu by its name
+// repaints the region in it, whatever other packs this machine has. Everything is read off the
 // screen, as a user would see it.
 
 #include "e2e/InstalledApp.h"
@@ -17,13 +18,23 @@ using namespace Qt::StringLiterals;
 namespace korvane::e2e {
 namespace {
 
-// Words of the Esperanto translation ("La domo estas tre granda kaj la ĝardeno estas verda. Mia
-// amiko legas libron ĉiu mateno.") that carry no accent and that the Spanish lacks.
-const QStringList esperantoWords = {u"domo"_s, u"estas"_s, u"tre"_s, u"granda"_s, u"verda"_s, u"amiko"_s, u"legas"_s};
-// The same for Bosnian ("The dom i vrlo velik a the vrt i green. Moj drug čitati a knjiga svaki
-// jutro."), which comes first in the menu where the Serbo-Croatian pairs are installed.
-const QStringList bosnianWords = {u"dom"_s,  u"vrlo"_s,   u"velik"_s, u"vrt"_s,
-                                  u"drug"_s, u"knjiga"_s, u"svaki"_s, u"jutro"_s};
+// The Esperanto translation of the English paragraphs, as Apertium gives it.
+const QString esperanto = u"La domo estas tre granda kaj la ĝardeno estas verda. Mia amiko legas libron ĉiu mateno."_s;
+
+// The words of `text` as compared with what the recogniser reads: lower case, without accents (the
+// recogniser's models lack Esperanto's letters) and punctuation.
+QStringList plainWords(const QString& text)
+{
+    QString plain;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D).toLower()) {
+        if (c.isLetter())
+            plain += c;
+        else if (c.isSpace())
+            plain += u' ';
+    }
+    return plain.split(u' ', Qt::SkipEmptyParts);
+}
+
 // The bar's capsule where no compositor lets it be translucent: its dark fill over the frozen screen,
 // which varies a little with what lies under it; far from black and from the window's title bar.
 const QColor capsule(25, 27, 33);
@@ -79,23 +90,22 @@ TEST(LanguageBarEndToEnd, PickingAnotherInstalledTargetRepaintsTheRegionInIt)
     // Its last piece is the target's menu: "Spanish" and a chevron, 12 points in from the end.
     const QPoint label(onScreen.right() - 20, onScreen.center().y());
     ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(label.x()), QString::number(label.y())}));
-    // The menu opens under the bar; its first item is the first installed target by name. What
-    // lies there is taken before the click: a menu quicker than the grab would otherwise never
-    // count as opened.
-    const QRect menuArea(onScreen.left(), onScreen.bottom() + 1, 500, 200);
-    const QImage before = grab(menuArea);
+    // The menu opens under the bar, listing the installed targets by name; Esperanto is picked by what
+    // its entry reads, wherever it comes in the list.
     ASSERT_TRUE(xdotool({u"click"_s, u"1"_s}));
-    ASSERT_TRUE(testing::runUntil([&] { return grab(menuArea) != before; }, 10s)) << "the menu never opened\n"
-                                                                                  << app.output().toStdString();
-    ASSERT_TRUE(xdotool({u"key"_s, u"Down"_s}));
-    ASSERT_TRUE(xdotool({u"key"_s, u"Return"_s}));
+    std::optional<QRect> menu;
+    ASSERT_TRUE(testing::runUntil([&] { return (menu = topPopup()) && menu->top() > onScreen.bottom(); }, 10s))
+        << "the menu never opened\n"
+        << app.output().toStdString();
+    // Read again until it does: a menu just mapped may not have painted yet.
+    ASSERT_TRUE(testing::runUntil([&] { return clickMenuEntry(*menu, *recognizer, u"Esperanto"_s); }, 20s))
+        << "no entry reads \"Esperanto\": " << read(*recognizer, grab(*menu)).toStdString();
 
     QString translated;
-    const QStringList firstTargetWords = esperantoWords + bosnianWords;
     const bool repainted = testing::runUntil(
         [&] {
             translated = read(*recognizer, grab(text));
-            return countWords(translated, firstTargetWords) >= 3 && countWords(translated, spanishWords) < 2;
+            return plainWords(translated) == plainWords(esperanto);
         },
         60s);
     EXPECT_TRUE(repainted) << "last read: " << translated.toStdString() << "\n" << app.output().toStdString();

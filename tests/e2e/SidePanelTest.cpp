@@ -18,6 +18,8 @@ namespace {
 const QColor& background = textBackground;
 // Without a compositing manager the panel is opaque: its material and fill over each other.
 const QColor panelColor(20, 22, 28);
+// The language bar's capsule there, over the dimmed screen.
+const QColor barColor(25, 27, 33);
 
 // Light text on the dark panel, at 13 pt: the recogniser reads it best dark on light and larger.
 QString readPanel(platform::TextRecognizer& recognizer, const QImage& image)
@@ -83,6 +85,68 @@ TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTh
         },
         60s);
     EXPECT_TRUE(ended) << "the run did not end";
+    EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
+}
+
+// A wide selection touching the display's top: neither the side panel nor the language bar fits
+// beside it or above it, so both go below it; the bar makes way and the panel's title shows whole.
+TEST(SidePanel, ALanguageBarBelowTheSameWideSelectionLeavesThePanelsTitleUncovered)
+{
+    InstalledApp app;
+    if (!app.skipReason().isEmpty())
+        GTEST_SKIP() << app.skipReason().toStdString();
+    ASSERT_FALSE(app.program().isEmpty());
+    ASSERT_TRUE(app.writeSettings("[General]\ntargetLanguage=es\nshowsTranslationPanel=true\n"));
+
+    TextWindow window(QRect(20, 0, 1560, 220), background, englishParagraphs);
+    ASSERT_TRUE(window.isReady()) << window.error().toStdString();
+    const QRect client = window.client();
+    // From the display's top edge, over the window's title bar, to the end of the text.
+    const QRect selection(QPoint(client.left() + 10, 0), client.bottomRight() - QPoint(10, 60));
+    ASSERT_LT(selection.top(), 30) << "the bar must not fit above the selection";
+
+    ASSERT_TRUE(app.start());
+    const QPoint probe = client.topLeft() + QPoint(4, 4);
+    ASSERT_TRUE(app.openSelection(probe, background)) << "the selection overlay never came up";
+    ASSERT_TRUE(drag(selection.topLeft(), selection.bottomRight()));
+
+    // The panel below the selection, flush with its left edge, its arrow's tip 4 pt under it.
+    const QRect below(selection.left() - 2, selection.bottom() + 1, 420, 300);
+    QRect panel;
+    ASSERT_TRUE(testing::runUntil(
+        [&] {
+            panel = boundsNear(grab(below), panelColor, 4).translated(below.topLeft());
+            return panel.width() > 300 && panel.height() > 60;
+        },
+        150s))
+        << app.output().toStdString();
+    EXPECT_NEAR(panel.left(), selection.left(), 3);
+
+    const auto recognizer = platform::makeTesseractRecognizer();
+    // Its header: "Translation" at its left, the close button at its right; once the run has ended,
+    // the bar shows too.
+    const QRect header(panel.left(), panel.top() + 8, panel.width(), 36);
+    QString shown;
+    const bool titled = testing::runUntil(
+        [&] {
+            shown = readPanel(*recognizer, grab(header));
+            return countWords(shown, {u"translation"_s}) == 1 && app.output().contains(u"→ showingResult"_s);
+        },
+        150s);
+    EXPECT_TRUE(titled) << "last read: " << shown.toStdString() << "\n" << app.output().toStdString();
+    // And it stays so once the bar is there: the bar's capsule lies in the row under the selection,
+    // clear of the panel.
+    const QRect row(selection.left(), selection.bottom() + 1, selection.width(), 40);
+    ASSERT_TRUE(testing::runUntil(
+        [&] {
+            const QImage strip = grab(QRect(panel.right() + 1, row.top(), row.right() - panel.right(), row.height()));
+            return countNear(strip, barColor, 8) > 500;
+        },
+        30s))
+        << "no language bar beside the panel\n"
+        << app.output().toStdString();
+    shown = readPanel(*recognizer, grab(header));
+    EXPECT_EQ(countWords(shown, {u"translation"_s}), 1) << "last read: " << shown.toStdString();
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
 }
 

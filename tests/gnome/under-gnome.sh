@@ -18,6 +18,8 @@
 # runs outside any session with KORVANE_GNOME_UNAVAILABLE saying why, so that it can skip.
 set -euo pipefail
 self=$(realpath "${BASH_SOURCE[0]}")
+# The namespace's exit status when the session did not come up, so that a fresh one is tried.
+session_did_not_start=75
 user=korvane-gnome
 display_name=korvane-gnome
 
@@ -46,6 +48,23 @@ screencast_portal_answers() {
         org.freedesktop.portal.ScreenCast version
 }
 
+# Whether the shell's main loop answers on the bus (its name alone stays while it is stuck).
+shell_answers() {
+    gdbus call --session --timeout 20 --dest org.gnome.Shell --object-path /org/gnome/Shell \
+        --method org.freedesktop.DBus.Properties.Get org.gnome.Shell ShellVersion >/dev/null 2>&1
+}
+
+# Prints where the main thread of each of the processes "$@" and of their children waits, where gdb
+# is here.
+show_stacks() {
+    command -v gdb >/dev/null || return 0
+    local pid
+    for pid in "$@" $(cat /proc/"$1"/task/*/children /proc/"$2"/task/*/children 2>/dev/null); do
+        echo "== $(tr '\0' ' ' </proc/"$pid"/cmdline 2>/dev/null)"
+        timeout 60 gdb -p "$pid" -batch -ex "bt 15" 2>&1 | grep '^#' || true
+    done
+}
+
 case "${1:-}" in
 --session)
     # As the user, on the session bus: the desktop, then what it needs, each once the one before
@@ -72,16 +91,23 @@ case "${1:-}" in
     echo 'bluez_monitor.enabled = false' >"$HOME/.config/wireplumber/bluetooth.lua.d/80-no-bluetooth.lua"
     wireplumber >wireplumber.log 2>&1 &
     wait_until session_manager_runs || fail "WirePlumber did not start"
-    # Once in a while, on a busy machine, the daemon never takes its name on the bus (its log stays
-    # empty): a fresh start then comes up like any other.
-    for attempt in 1 2 3; do
-        WAYLAND_DISPLAY="$display_name" /usr/libexec/gsd-media-keys >>gsd-media-keys.log 2>&1 &
+    # gnome-shell 43 starts ibus-daemon with a child-setup callback written in JavaScript, which
+    # now and then deadlocks in the forked child; the shell's main thread then waits for that child
+    # forever and answers neither Wayland clients nor the bus. gsd-media-keys, a GTK program, is
+    # the first client to find out (it waits in its first Wayland round trip). A shell that still
+    # answers gets a second start of the daemon; one that does not, a fresh session (see the end).
+    # Where the daemon waited, and the shell, go to the log.
+    for attempt in 1 2; do
+        NO_AT_BRIDGE=1 G_MESSAGES_DEBUG=all WAYLAND_DISPLAY="$display_name" /usr/libexec/gsd-media-keys \
+            >>gsd-media-keys.log 2>&1 &
         media_keys=$!
-        steps=600 wait_until bus_has org.gnome.SettingsDaemon.MediaKeys && break
+        steps=300 wait_until bus_has org.gnome.SettingsDaemon.MediaKeys && break
         echo "gsd-media-keys start $attempt took no name on the bus" >>gsd-media-keys.log
+        show_stacks "$media_keys" "$shell" >>gsd-media-keys.log
         kill "$media_keys" 2>/dev/null || true
         wait "$media_keys" 2>/dev/null || true
-        [ "$attempt" -lt 3 ] || fail "gsd-media-keys did not start"
+        shell_answers || fail "gnome-shell does not answer"
+        [ "$attempt" -lt 2 ] || fail "gsd-media-keys did not start"
     done
     # The bus starts xdg-desktop-portal and its GNOME backend when first asked.
     wait_until screencast_portal_answers || fail "the ScreenCast portal does not answer"
@@ -144,7 +170,7 @@ EOF
     session=$!
     show_logs() {
         for log in "$folder/session.log" "$run"/*.log "$run/failed"; do
-            [ -f "$log" ] && { echo "== $log" >&2; tail -n 60 "$log" >&2; }
+            [ -f "$log" ] && { echo "== $log" >&2; tail -n 120 "$log" >&2; }
         done
         return 0
     }
@@ -155,7 +181,7 @@ EOF
     if [ ! -f "$run/ready" ]; then
         echo "GNOME did not start:" >&2
         show_logs
-        exit 1
+        exit "$session_did_not_start"
     fi
     # The program's own settings and runtime files stay apart from the user's (dconf keeps a file
     # of its own in the runtime folder).
@@ -187,12 +213,19 @@ fi
 folder=$(mktemp -d /tmp/korvane-gnome.XXXXXX)
 trap 'rmdir "$folder"' EXIT
 # --kill-child: once unshare ends, the namespace's first process goes and the kernel ends every
-# other one in it. A caller that ends this script (a time limit) ends unshare with it.
-unshare --mount --pid --fork --mount-proc --propagation private --kill-child -- "$self" --namespace "$folder" "$@" &
-namespace=$!
-trap 'kill "$namespace" 2>/dev/null || true' TERM INT HUP
-status=0
-wait "$namespace" || status=$?
-# A signal ends the first wait early.
-wait "$namespace" 2>/dev/null || true
+# other one in it. A caller that ends this script (a time limit) ends unshare with it. A session
+# that did not come up is tried afresh in new namespaces, at most three times in all; PROGRAM runs
+# once, in the first session that came up.
+for session in 1 2 3; do
+    unshare --mount --pid --fork --mount-proc --propagation private --kill-child -- \
+        "$self" --namespace "$folder" "$@" &
+    namespace=$!
+    trap 'kill "$namespace" 2>/dev/null || true; stopped=1' TERM INT HUP
+    status=0
+    wait "$namespace" || status=$?
+    # A signal ends the first wait early.
+    wait "$namespace" 2>/dev/null || true
+    [ -z "${stopped:-}" ] && [ "$status" -eq "$session_did_not_start" ] || break
+    echo "GNOME session $session did not start" >&2
+done
 exit "$status"

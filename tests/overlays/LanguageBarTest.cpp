@@ -2,11 +2,13 @@
 #include "overlays/LanguageBarWindowController.h"
 
 #include "capture/LanguageBarViewModel.h"
+#include "capture/TranslationPanelViewModel.h"
 #include "fakes/FakeLanguagePackService.h"
 #include "fakes/FakeScreens.h"
 #include "fakes/FakeTranslator.h"
 #include "overlays/LanguageBarView.h"
 #include "overlays/OverlayPanel.h"
+#include "overlays/TranslationPanelWindowController.h"
 #include "reading/ApertiumLanguagePackService.h"
 #include "reading/PairPreparationTask.h"
 #include "support/AsyncTesting.h"
@@ -16,6 +18,7 @@
 #include "theme/FrameClock.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +150,126 @@ TEST(LanguageBarPlacement, AboveWhenWideEnoughAndThereIsRoomElseBelowThenIntoThe
     };
     for (const auto& c : cases)
         EXPECT_EQ(LanguageBarWindowController::frame(c.selection, c.display, c.size), c.expected) << c.name;
+}
+
+// Wherever the side panel's own rule puts it, the bar keeps clear of it and stays on the display;
+// where the two did not meet, the bar keeps its own place.
+TEST(LanguageBarPlacement, KeepsClearOfTheSidePanel)
+{
+    const Rect laptop(0, 0, 1440, 900);
+    const Rect small(0, 0, 800, 600);
+    const Rect tiny(0, 0, 640, 480);
+    const Rect right(1440, 0, 1920, 1080);
+    const Size bar{220, 28};
+    const struct
+    {
+        const char* name;
+        Rect selection;
+        Rect display;
+        double panelHeight;
+        std::optional<Rect> expected; // where the bar must go, when it matters
+    } cases[] = {
+        {"wide, touching the top: below it, beside the panel below it", Rect(0, 750, 1440, 150), laptop, 300,
+         Rect(386, 716, 220, 28)},
+        {"wide, near the top, off the left edge", Rect(200, 700, 1100, 190), laptop, 120, Rect(586, 666, 220, 28)},
+        {"wide, near the top, the panel short", Rect(0, 860, 1440, 40), laptop, 30, std::nullopt},
+        {"wide, at the bottom: the panel above, the bar beside it", Rect(0, 0, 1440, 300), laptop, 300, std::nullopt},
+        {"small, the panel on its right reaching below it", Rect(300, 400, 100, 20), laptop, 300,
+         Rect(178, 366, 220, 28)},
+        {"small, at the left edge", Rect(10, 400, 100, 20), laptop, 300, std::nullopt},
+        {"small, at the right edge: the panel on its left", Rect(1300, 400, 140, 20), laptop, 300, std::nullopt},
+        {"small, at the bottom", Rect(600, 0, 100, 20), laptop, 460, std::nullopt},
+        {"small, at the top", Rect(600, 880, 100, 20), laptop, 460, std::nullopt},
+        {"small display, wide near the top", Rect(0, 500, 800, 100), small, 300, std::nullopt},
+        {"small display, in the middle", Rect(300, 250, 200, 100), small, 300, std::nullopt},
+        {"small display, small at the left", Rect(0, 300, 60, 20), small, 460, std::nullopt},
+        {"tiny display, wide at the top", Rect(0, 400, 640, 80), tiny, 200, std::nullopt},
+        {"tiny display, small at the bottom left", Rect(0, 0, 80, 20), tiny, 300, std::nullopt},
+        {"second display, wide at its top", Rect(1440, 900, 1920, 180), right, 300, std::nullopt},
+        {"wide with room above: above, as without the panel", Rect(100, 400, 1240, 200), laptop, 300,
+         Rect(100, 606, 220, 28)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranslationPanelViewModel model(
+            SelectionResult{ScreenDescriptor{1, c.display, 1}, c.selection}, u"Reading"_s, [] {},
+            std::make_shared<platform::ManualClock>());
+        const Rect panel = model.panelFrame(c.panelHeight);
+        const Rect placed = LanguageBarWindowController::frame(c.selection, c.display, bar, panel);
+        EXPECT_FALSE(placed.intersects(panel))
+            << ::testing::PrintToString(placed) << " covers the panel at " << ::testing::PrintToString(panel);
+        EXPECT_EQ(Geometry::clamp(placed, c.display), placed)
+            << ::testing::PrintToString(placed) << " leaves the display";
+        EXPECT_EQ(placed.size, bar);
+        if (c.expected)
+            EXPECT_EQ(placed, *c.expected);
+        if (!LanguageBarWindowController::frame(c.selection, c.display, bar).intersects(panel))
+            EXPECT_EQ(placed, LanguageBarWindowController::frame(c.selection, c.display, bar));
+    }
+}
+
+// The two windows on screen: a wide selection touching the display's top sends both below it. The
+// bar makes way for the side panel when it shows, and again as the panel grows to its list or goes.
+TEST(LanguageBarBesideTheSidePanel, TheBarStaysClearOfThePanelAsThePanelChanges)
+{
+    auto screens = std::make_shared<FakeScreens>();
+    platform::Display primary;
+    primary.id = 7;
+    primary.screen = QGuiApplication::primaryScreen();
+    primary.nativeGeometry = QRect(QPoint(0, 0), primary.screen->geometry().size());
+    screens->setDisplays({primary});
+    const platform::Display& display = screens->list.front();
+    const Rect frame = display.frame;
+    const Rect selection(frame.minX(), frame.maxY() - 120, frame.width(), 120);
+
+    auto frames = std::make_shared<ManualFrameClock>(1000);
+    const ViewEnvironment environment{frames, platform::fixedMotionPreference(false)};
+    auto clock = std::make_shared<platform::ManualClock>();
+    auto translator = std::make_shared<FakeTranslator>();
+    TranslationPanelWindowController sidePanel(screens, environment);
+    LanguageBarWindowController bar(translator, screens, environment);
+    bar.keepClearOf(&sidePanel);
+
+    auto panelModel = std::make_shared<TranslationPanelViewModel>(
+        SelectionResult{display.descriptor(), selection}, u"Reading text…"_s, [] {}, clock);
+    sidePanel.show(panelModel);
+    auto barModel = std::make_shared<LanguageBarViewModel>(
+        SelectionResult{display.descriptor(), selection}, lang(u"es"), lang(u"en"),
+        std::make_shared<FakeLanguagePackService>(clock), translator, nullptr, [](const QString&) {},
+        [](const Language&) {});
+    bar.show(barModel);
+    const QRect screen = primary.screen->geometry();
+    const auto expectApart = [&](const char* when) {
+        ASSERT_TRUE(sidePanel.panel() && bar.panel()) << when;
+        const QRect panelWindow = sidePanel.panel()->frame();
+        const QRect barWindow = bar.panel()->frame();
+        EXPECT_FALSE(barWindow.intersects(panelWindow)) << when;
+        EXPECT_TRUE(screen.contains(barWindow)) << when;
+        EXPECT_TRUE(screen.contains(panelWindow)) << when;
+    };
+    expectApart("while the run reads");
+
+    QList<TranslatedBlock> blocks;
+    for (int i = 0; i < 4; ++i)
+        blocks.append(TranslatedBlock{TextBlock{{}, u"Texto %1"_s.arg(i)},
+                                      u"A translated paragraph, long enough to take two lines in the panel %1"_s.arg(i),
+                                      true});
+    panelModel->showBlocks(blocks);
+    processEvents();
+    frames->run(2);
+    processEvents();
+    expectApart("once the panel lists the translations");
+
+    // Without the panel the bar takes its own place again.
+    sidePanel.hide();
+    processEvents();
+    const QSize size = LanguageBarView::fittingSize(*barModel);
+    const Rect own =
+        LanguageBarWindowController::frame(selection, frame, Size{double(size.width()), double(size.height())});
+    EXPECT_EQ(bar.panel()->frame(),
+              platform::qtRectFromLocal(display, Geometry::displayLocalRect(own, frame)).toAlignedRect());
+    frames->run(0.3);
+    processEvents();
 }
 
 TEST_F(LanguageBarTest, ShowsBesideTheSelectionOnItsDisplayTakingClicksButNotTheKeyboard)
@@ -433,6 +556,30 @@ TEST_F(LanguageBarDownload, InstallsThePackOnceThenTranslatesIntoIt)
               QStringList{u"InstallPackages 2 "_s + FakePackageKit::engSpaID});
 }
 
+// While the pack installs, the bar says so and names the target it is for, its window fitted to the
+// longer label; then it names the new target, never the old one in between.
+TEST_F(LanguageBarDownload, WhileThePackInstallsTheBarNamesItsTarget)
+{
+    QStringList labels{LanguageBarView::menuLabelText(*bar)};
+    QObject::connect(bar.get(), &LanguageBarViewModel::changed, bar.get(), [&] {
+        if (const QString label = LanguageBarView::menuLabelText(*bar); label != labels.last())
+            labels << label;
+    });
+    pick(u"Spanish"_s);
+    ASSERT_TRUE(installing(1));
+    processEvents();
+    EXPECT_EQ(LanguageBarView::menuLabelText(*bar), u"Downloading Spanish"_s);
+    EXPECT_TRUE(LanguageBarView::layout(*bar).dots);
+    EXPECT_EQ(controller->panel()->size(), LanguageBarView::fittingSize(*bar)) << "the window fits the label";
+
+    packageKit.finishWaiting();
+    ASSERT_TRUE(runUntil([&] { return !log.isEmpty(); }));
+    processEvents();
+    EXPECT_EQ(log, QStringList{u"choose es"_s});
+    EXPECT_EQ(labels, (QStringList{u"Catalan"_s, u"Downloading Spanish"_s, u"Spanish"_s}));
+    EXPECT_EQ(controller->panel()->size(), LanguageBarView::fittingSize(*bar));
+}
+
 TEST_F(LanguageBarDownload, AnotherPendingPairCancelsTheRunningInstallation)
 {
     pick(u"Spanish"_s);
@@ -460,6 +607,7 @@ TEST_F(LanguageBarDownload, AFailureShowsTheBarsFailureText)
     EXPECT_FALSE(bar->isWorking());
     EXPECT_EQ(bar->target(), lang(u"ca"));
     EXPECT_TRUE(LanguageBarView::layout(*bar).warning);
+    EXPECT_EQ(LanguageBarView::menuLabelText(*bar), u"Catalan"_s) << "the old target again, beside the warning";
     EXPECT_FALSE(view().preparation().isRunning());
 }
 

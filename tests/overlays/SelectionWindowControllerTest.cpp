@@ -145,6 +145,92 @@ TEST_F(SelectionWindows, DismissReleasesThePanelsLater)
 
 namespace {
 
+// Qt's displays, and a pointer the test moves. A platform that does not tell where the pointer is
+// knows only where it was last seen over one of our windows (Wayland), until a window of ours gets it.
+class MovingPointer final : public platform::Screens
+{
+public:
+    std::shared_ptr<platform::Screens> qt = platform::makeQtScreens();
+    Point lastSeen;
+    bool tellsWhereItIs = true;
+
+    std::vector<platform::Display> displays() const override { return qt->displays(); }
+    Point pointerLocation() const override { return lastSeen; }
+    std::optional<Point> currentPointerLocation() const override
+    {
+        return tellsWhereItIs ? std::optional(lastSeen) : std::nullopt;
+    }
+};
+
+// The geometry a window has when it is first shown.
+class FirstShow final : public QObject
+{
+public:
+    std::optional<QRect> geometry;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !geometry)
+            geometry = static_cast<QWidget*>(watched)->geometry();
+        return false;
+    }
+};
+
+} // namespace
+
+// Two runs, the pointer moved between them: in each the companion first shows where the pointer is
+// then, centred 18 pt right of and 20 pt below it, never where it was in the run before.
+TEST(SelectionCompanion, FirstShowsWhereThePointerIsInEachRun)
+{
+    const struct
+    {
+        const char* name;
+        bool tellsWhereItIs;
+    } cases[] = {{"the platform tells where the pointer is", true},
+                 {"the platform knows only where it was last seen", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clock = std::make_shared<ManualFrameClock>();
+        auto screens = std::make_shared<MovingPointer>();
+        screens->tellsWhereItIs = c.tellsWhereItIs;
+        SelectionWindowController controller(screens, ViewEnvironment{clock, platform::fixedMotionPreference(false)});
+        const platform::Display display = screens->displays().front();
+        const Rect& frame = display.frame;
+        const auto global = [&](QPointF local) { return Point{frame.minX() + local.x(), frame.maxY() - local.y()}; };
+
+        for (const QPointF pointer : {QPointF(120, 140), QPointF(400, 300)}) {
+            // Where the pointer was last seen stays where it was unless the platform tells.
+            if (c.tellsWhereItIs || pointer == QPointF(120, 140))
+                screens->lastSeen = global(pointer);
+            FirstShow companion;
+            controller.present([&](const ScreenDescriptor& screen) {
+                QImage frozen(int(screen.frame.width()), int(screen.frame.height()), QImage::Format_RGB32);
+                frozen.fill(Qt::gray);
+                return std::make_shared<SelectionViewModel>(
+                    screen, frozen, QList<Rect>{}, 0.22, true, [](SelectionOutcome) {}, [] {}, [](bool) {}, [] {});
+            });
+            ASSERT_EQ(controller.panels().size(), 2);
+            controller.panels()[1]->installEventFilter(&companion);
+            // The window under the pointer hears of it as it appears there.
+            QWidget* view = controller.panels()[0]->content();
+            QEnterEvent enter(pointer, pointer, view->mapToGlobal(pointer));
+            QApplication::sendEvent(view, &enter);
+            clock->run(0.1);
+
+            ASSERT_TRUE(companion.geometry);
+            const QPointF expected = platform::qtPointFromLocal(display, Point{pointer.x() + 18, pointer.y() + 20});
+            EXPECT_NEAR(QRectF(*companion.geometry).center().x(), expected.x(), 1) << pointer.x();
+            EXPECT_NEAR(QRectF(*companion.geometry).center().y(), expected.y(), 1) << pointer.y();
+            controller.dismiss();
+            clock->run(0.2);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+namespace {
+
 // Where windows cannot be placed (Wayland), the selection panel is its display's surface.
 class SelectionOnSurfaces : public SelectionWindows
 {

@@ -127,7 +127,14 @@ TEST(IniSettingsStore, LoadsEachEntryWithItsDefaultAndClamp)
         {"sharesUsageStatistics=0", [](AppSettings& s) { s.sharesUsageStatistics = false; }},
         {"sharesUsageStatistics=maybe", [](AppSettings& s) { s.sharesUsageStatistics = false; }},
         {"showsTranslationPanel=1", [](AppSettings& s) { s.showsTranslationPanel = true; }},
-        {"showsTranslationPanel=yes", [](AppSettings&) {}},
+        // The words of a hand editing the file, in any letter case.
+        {"showsTranslationPanel=yes", [](AppSettings& s) { s.showsTranslationPanel = true; }},
+        {"showsTranslationPanel=On", [](AppSettings& s) { s.showsTranslationPanel = true; }},
+        {"showsTranslationPanel=TRUE", [](AppSettings& s) { s.showsTranslationPanel = true; }},
+        {"showsTranslationPanel=shown", [](AppSettings&) {}},
+        {"sharesUsageStatistics=No", [](AppSettings& s) { s.sharesUsageStatistics = false; }},
+        {"sharesUsageStatistics=off", [](AppSettings& s) { s.sharesUsageStatistics = false; }},
+        {"hasCompletedOnboarding=YES", [](AppSettings& s) { s.hasCompletedOnboarding = true; }},
         {"hasCompletedOnboarding=true\nhasRecordedFirstLaunch=true\nhasTranslatedBefore=true\nhasRecordedPermission=1",
          [](AppSettings& s) {
              s.hasCompletedOnboarding = s.hasRecordedFirstLaunch = true;
@@ -148,6 +155,22 @@ TEST(IniSettingsStore, LoadsEachEntryWithItsDefaultAndClamp)
         c.expect(expected);
         EXPECT_EQ(folder.store().load(), expected) << c.stored.left(80).toStdString();
     }
+}
+
+// A value that is not understood keeps the default and is said once in the log, not at every load.
+TEST(IniSettingsStore, AChoiceNotUnderstoodIsLoggedOnceAndTheDefaultKept)
+{
+    SettingsFolder folder;
+    folder.write("[General]\nsharesUsageStatistics=true\nshowsTranslationPanel=sometimes\nhasCompletedOnboarding=no\n");
+    platform::LogCapture log;
+    IniSettingsStore store = folder.store();
+    EXPECT_FALSE(store.load().showsTranslationPanel);
+    EXPECT_FALSE(store.load().showsTranslationPanel);
+    const QStringList messages = log.messages(platform::defaultLogSubsystem() + u".Settings"_s);
+    ASSERT_EQ(messages.size(), 1) << messages.join(u"\n"_s).toStdString();
+    EXPECT_EQ(messages[0],
+              u"Settings file %1: \"sometimes\" under showsTranslationPanel is not understood as on or off; the "
+              u"default is used"_s.arg(folder.path()));
 }
 
 TEST(IniSettingsStore, EveryFieldSurvivesASaveAndTheNextLaunch)

@@ -235,6 +235,63 @@ TEST(ExceptionScrubbing, MasksTheUsersLoginNameInEveryPartOfAPath)
         EXPECT_EQ(scrubbed[i], QVariant(texts[i].masked)) << texts[i].given.toStdString();
 }
 
+// The login name is masked as a word of its own, with a number after it or not, in either Unicode
+// normal form, but not as the name of a system folder; the home, in either form, up to where its
+// last part ends.
+TEST(ExceptionScrubbing, MasksTheLoginNameAndHomeAsWholeNamesInEitherNormalForm)
+{
+    const QString composed = u"jos\u00e9"_s;
+    const QString decomposed = u"jose\u0301"_s;
+    const struct
+    {
+        const char* why;
+        QString user;
+        QString home;
+        QString given;
+        QString masked;
+    } texts[] = {
+        {"digits after the name", u"alice"_s, u"/srv/people/alice"_s, u"cc /tmp/alice2-build/a.o /srv/alice42/x"_s,
+         u"cc /tmp/~2-build/a.o /srv/~42/x"_s},
+        {"a name ending in a digit, then another", u"bob1"_s, u"/srv/people/bob1"_s, u"/srv/bob12/x /srv/bob1-old/x"_s,
+         u"/srv/bob12/x /srv/~-old/x"_s},
+        {"a longer name", u"carol"_s, u"/srv/people/carol"_s, u"/srv/carolyn/x /srv/xcarol/y"_s,
+         u"/srv/carolyn/x /srv/xcarol/y"_s},
+        {"in the middle of a path", u"alice"_s, u"/srv/people/alice"_s, u"/srv/backups/alice/2026/x"_s,
+         u"/srv/backups/~/2026/x"_s},
+        {"composed name, decomposed path", composed, u"/srv/people/x"_s, u"/media/"_s + decomposed + u"/USB"_s,
+         u"/media/~/USB"_s},
+        {"decomposed name, composed path", decomposed, u"/srv/people/x"_s, u"/media/"_s + composed + u"/USB"_s,
+         u"/media/~/USB"_s},
+        {"an accent makes another name", u"jose"_s, u"/srv/people/x"_s, u"/media/"_s + decomposed + u"/USB"_s,
+         u"/media/"_s + decomposed + u"/USB"_s},
+        {"composed home, decomposed path", u"jsilva"_s, u"/srv/people/"_s + composed,
+         u"/srv/people/"_s + decomposed + u"/.cache/x"_s, u"~/.cache/x"_s},
+        {"a login name that names system folders", u"lib"_s, u"/srv/people/lib"_s,
+         u"/usr/lib/x86_64-linux-gnu/libQt6Core.so.6 /usr/lib64/a.so /lib/b.so /usr/local/lib/c.so"_s,
+         u"/usr/lib/x86_64-linux-gnu/libQt6Core.so.6 /usr/lib64/a.so /lib/b.so /usr/local/lib/c.so"_s},
+        {"the same name elsewhere in a path", u"lib"_s, u"/srv/people/lib"_s,
+         u"/media/lib/USB /srv/lib/x /home/lib/.local/y"_s, u"/media/~/USB /srv/~/x /home/~/.local/y"_s},
+        {"a user named user", u"user"_s, u"/srv/people/user"_s, u"/run/user/1000/bus /media/user/disk"_s,
+         u"/run/user/1000/bus /media/~/disk"_s},
+        {"home given with a trailing slash", u"cw"_s, u"/srv/people/carol/"_s,
+         u"/srv/people/carol/notes /srv/people/carolyn/x"_s, u"~/notes /srv/people/carolyn/x"_s},
+        {"home at the end of a line or before punctuation", u"cw"_s, u"/srv/people/carol"_s,
+         u"cd /srv/people/carol\nopen /srv/people/carol: denied"_s, u"cd ~\nopen ~: denied"_s},
+    };
+    const QByteArray savedUser = qgetenv("USER");
+    const QByteArray savedHome = qgetenv("HOME");
+    std::vector<QVariant> scrubbed;
+    for (const auto& text : texts) {
+        qputenv("USER", text.user.toUtf8());
+        qputenv("HOME", text.home.toUtf8());
+        scrubbed.push_back(scrubUserPaths(text.given));
+    }
+    qputenv("USER", savedUser);
+    qputenv("HOME", savedHome);
+    for (std::size_t i = 0; i < scrubbed.size(); ++i)
+        EXPECT_EQ(scrubbed[i], QVariant(texts[i].masked)) << texts[i].why;
+}
+
 TEST(ExceptionScrubbing, RewritesExceptionReportsOnly)
 {
     const std::pair<QVariant, QString> levels[] = {

@@ -2,9 +2,11 @@
 #include "windows/SettingsView.h"
 #include "windows/SettingsWindowController.h"
 
+#include "services/PostHogAnalyticsService.h"
 #include "capture/X11HotkeyService.h"
 #include "capture/ShortcutName.h"
 #include "windows/ShortcutRecorder.h"
+#include "fakes/FakeAnalyticsClient.h"
 #include "reading/PairPreparationTask.h"
 #include "support/QtPrinting.h"
 #include "theme/ApplicationWindow.h"
@@ -300,6 +302,64 @@ TEST(SettingsWindow, TheTargetPickerShowsEveryEntryWhole)
             picker->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, picker);
         EXPECT_GE(field.width(), QFontMetrics(picker->font()).horizontalAdvance(picker->currentText()))
             << picker->currentText().toStdString();
+    }
+}
+
+// The statistics switch says what this build does: with a statistics key it shows the stored choice
+// and changes it; without one it shows off, cannot be changed and says that nothing is sent.
+TEST(SettingsWindow, TheStatisticsSwitchSaysWhatThisBuildDoes)
+{
+    const QString sends = u"Counts such as how often Korvane translates and which languages. Never your text, your "
+                          u"screen or your windows."_s;
+    const QString sendsNone = u"This build of Korvane has no statistics service: it sends no usage statistics."_s;
+    const struct
+    {
+        const char* why;
+        bool withKey;
+        bool stored;
+        bool checked;
+        bool enabled;
+        QString help;
+    } rows[] = {
+        {"key, on", true, true, true, true, sends},
+        {"key, off", true, false, false, true, sends},
+        {"no key, on", false, true, false, false, sendsNone},
+        {"no key, off", false, false, false, false, sendsNone},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        SettingsWindowFixture f;
+        AppSettings stored = f.store->load();
+        stored.sharesUsageStatistics = row.stored;
+        f.store->store.save(stored);
+        QVariantMap info;
+        if (row.withKey)
+            info.insert(u"KorvanePostHogToken"_s, u"phc_TestProjectToken"_s);
+        const auto client = std::make_shared<FakeAnalyticsClient>();
+        const auto service =
+            std::make_shared<PostHogAnalyticsService>(platform::ApplicationInfo(info), row.stored, client);
+        auto model = std::make_shared<SettingsViewModel>(f.packs, f.store, f.loginItems, service, f.updates,
+                                                         f.translator, f.applicationInfo);
+        model->setDesktop({});
+        f.controller = std::make_unique<SettingsWindowController>(
+            model, f.shortcuts, ViewEnvironment{std::make_shared<ManualFrameClock>(), nullptr});
+        f.controller->show();
+        f.settle();
+
+        auto* toggle = f.find<SwitchButton>(u"statisticsSwitch"_s);
+        EXPECT_EQ(toggle->isChecked(), row.checked);
+        EXPECT_EQ(toggle->isEnabled(), row.enabled);
+        EXPECT_EQ(f.find<QLabel>(u"statisticsHelp"_s)->text(), row.help);
+
+        // A click changes the choice and the service only where there is a service to change.
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        f.settle();
+        const bool flipped = row.withKey ? !row.stored : row.stored;
+        EXPECT_EQ(f.store->load().sharesUsageStatistics, flipped);
+        EXPECT_EQ(service->isActive(), row.withKey && flipped);
+        EXPECT_EQ(toggle->isChecked(), row.withKey && flipped);
+        if (!row.withKey)
+            EXPECT_TRUE(client->calls.isEmpty());
     }
 }
 

@@ -13,6 +13,7 @@
 #include "capture/SelectionViewModel.h"
 #include "capture/TranslationPanelViewModel.h"
 #include "overlays/LanguageBarView.h"
+#include "overlays/LanguageBarWindowController.h"
 #include "overlays/PointerCompanion.h"
 #include "overlays/ResultOverlayView.h"
 #include "overlays/SelectionOverlayView.h"
@@ -386,6 +387,53 @@ QList<TranslationPanelViewModel::Item> panelItems(int count)
     return items;
 }
 
+// The whole display with a wide selection touching its top: the side panel lists the translations
+// below the selection, and the language bar, also below it, makes way for the panel.
+QImage panelAndLanguageBar(const std::shared_ptr<platform::ManualClock>& modelClock)
+{
+    const auto clock = std::make_shared<ManualFrameClock>(800'000'000.25);
+    const ViewEnvironment environment{clock, platform::fixedMotionPreference(false)};
+    const ScreenDescriptor screen{1, display, scale};
+    const QRectF chosen(20, 0, 860, 150); // overlay-local
+    const Rect selected = Geometry::globalRect(Rect(chosen.x(), chosen.y(), chosen.width(), chosen.height()), display);
+    const SelectionResult selectionResult{screen, selected};
+
+    auto panel = std::make_shared<TranslationPanelViewModel>(selectionResult, u"Reading text…"_s, [] {}, modelClock);
+    panel->setContent(TranslationPanelViewModel::Content::items(panelItems(2)));
+    const Rect panelFrame = panel->panelFrame(TranslationPanelView(panel, environment, true).fittingHeight());
+    const auto language = [](const char16_t* identifier) { return platform::Language::fromIdentifier(identifier); };
+    auto bar = std::make_shared<LanguageBarViewModel>(selectionResult, language(u"de"), language(u"en"), nullptr,
+                                                      nullptr, nullptr, nullptr, nullptr);
+    const QSize barSize = LanguageBarView::fittingSize(*bar);
+    const Rect barFrame = LanguageBarWindowController::frame(
+        selected, display, Size{double(barSize.width()), double(barSize.height())}, panelFrame);
+
+    QImage image(QSize(int(display.width() * scale), int(display.height() * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    QPainter p(&image);
+    drawDimmedScreen(p, QSizeF(display.width(), display.height()), QPointF());
+    p.drawImage(chosen, frozenScreen(), QRectF(chosen.topLeft() * scale, chosen.size() * scale));
+    const auto place = [&](QWidget& view, const Rect& frame) {
+        const Rect local = Geometry::displayLocalRect(frame, display);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(QSize(int(std::lround(local.width())), int(std::lround(local.height()))));
+        view.show();
+        clock->run(0.8);
+        QImage layer(view.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(scale);
+        layer.fill(Qt::transparent);
+        view.render(&layer, QPoint(), QRegion(), QWidget::DrawChildren);
+        p.drawImage(QPointF(local.minX(), local.minY()), layer);
+    };
+    TranslationPanelView panelView(panel, environment, false);
+    place(panelView, panelFrame);
+    // No translator: the gallery starts no download.
+    LanguageBarView barView(bar, nullptr, environment, false);
+    place(barView, barFrame);
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -507,6 +555,7 @@ int main(int argc, char** argv)
         save(u"panel-arrow-top"_s, sidePanel(model, Edge::top));
         save(u"panel-arrow-bottom"_s, sidePanel(model, Edge::bottom));
         save(u"panel-no-arrow-opaque"_s, sidePanel(model, std::nullopt, true));
+        save(u"panel-and-language-bar-below-a-wide-selection"_s, panelAndLanguageBar(clock));
         model->setContent(Content::message(u"Translation took too long"_s, u"Please try again."_s));
         save(u"panel-message"_s, sidePanel(model, Edge::left));
         model->setContent(Content::message(u"Nothing readable here"_s,
@@ -531,7 +580,9 @@ int main(int argc, char** argv)
     }
     save(u"language-bar-closed"_s, languageBar(false, [](LanguageBarViewModel&) {}));
     save(u"language-bar-menu-open"_s, languageBar(true, [](LanguageBarViewModel&) {}));
-    save(u"language-bar-downloading"_s, languageBar(false, [](LanguageBarViewModel& bar) { bar.setIsWorking(true); }));
+    save(u"language-bar-downloading"_s, languageBar(false, [](LanguageBarViewModel& bar) {
+             bar.select(LanguageChoice{platform::Language::fromIdentifier(u"ca"), u"Catalan"_s, false});
+         }));
     save(u"language-bar-download-failed"_s, languageBar(false, [](LanguageBarViewModel& bar) {
              bar.setErrorText(u"Catalan was not downloaded. You can try again."_s);
          }));
