@@ -115,7 +115,7 @@ void TrayController::rebuildMenu(QMenu* menu)
         }
         QAction* action = menu->addAction(literalTitle(item->title));
         action->setData(TrayViewModel::rawValue(item->action));
-        // Shown only: a tray menu never has the keyboard focus its shortcuts would need.
+        // Qt shows a shortcut beside the entry; only the model decides whether one is there.
         if (!item->keyEquivalent.isEmpty())
             action->setShortcut(QKeySequence(u"Ctrl+"_s + item->keyEquivalent.toUpper()));
         connect(action, &QAction::triggered, this, [this, action] { menuItemSelected(action); });

@@ -48,6 +48,8 @@ TrayViewModel::TrayViewModel(QString iconImageName, QString accessibilityLabel,
 
 QList<TrayViewModel::Entry> TrayViewModel::entries() const
 {
+    // No entry carries a key: a tray menu never has the keyboard focus a key would need, and one
+    // shown beside an entry would promise what pressing it never does.
     QList<Entry> entries;
     entries << Item{Action::translateRegion, u"Translate Region"_s, {}};
     if (shortcutNotes_)
@@ -56,7 +58,7 @@ QList<TrayViewModel::Entry> TrayViewModel::entries() const
     if (availability_.recentTranslations)
         entries << Item{Action::recentTranslations, u"Recent Translations"_s, {}};
     if (availability_.settings)
-        entries << Item{Action::settings, u"Settings…"_s, u","_s};
+        entries << Item{Action::settings, u"Settings…"_s, {}};
     if (availability_.showWelcome)
         entries << Item{Action::showWelcome, u"Show Welcome…"_s, {}};
     if (updates_ && updates_->isAvailable()) {
@@ -66,7 +68,7 @@ QList<TrayViewModel::Entry> TrayViewModel::entries() const
                         {}};
     }
     entries << Separator{};
-    entries << Item{Action::quit, u"Quit"_s, u"q"_s};
+    entries << Item{Action::quit, u"Quit"_s, {}};
     return entries;
 }
 

@@ -31,7 +31,7 @@ public:
     {
         Action action;
         QString title;
-        QString keyEquivalent; // empty for none
+        QString keyEquivalent; // empty for none; the tray's entries have none
         friend bool operator==(const Item&, const Item&) = default;
     };
     struct Separator

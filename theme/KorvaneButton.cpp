@@ -15,6 +15,8 @@ namespace korvane {
 namespace {
 
 constexpr double dotsSpacing = 8;
+// How much of a disabled button shows.
+constexpr double disabledOpacity = 0.4;
 
 // How wide the label may be in a capsule `capsuleWidth` wide with `padding`, after the dots when shown.
 double labelRoom(double capsuleWidth, const QMarginsF& padding, bool dots)
@@ -179,10 +181,15 @@ void KorvaneButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const double now = environment_.clock->now();
     const LabelDots dots{environment_.clock->referenceTime(), environment_.reducesMotion()};
+    // A button that does nothing now looks it: faded as a whole, and never lit by the pointer. One
+    // at work (its dots showing) is disabled only while it works, and shows that instead.
+    const bool enabled = isEnabled();
+    if (!enabled && !showsDots_)
+        painter.setOpacity(disabledOpacity);
     std::visit(
         [&](const auto& style) {
-            style.paint(painter, capsuleRect(), text(), hover_.value(now), press_.value(now),
-                        showsDots_ ? &dots : nullptr);
+            style.paint(painter, capsuleRect(), text(), enabled ? hover_.value(now) : 0,
+                        enabled ? press_.value(now) : 0, showsDots_ ? &dots : nullptr);
         },
         style_);
 }

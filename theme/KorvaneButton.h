@@ -46,8 +46,9 @@ struct KorvaneSecondaryButtonStyle
 };
 
 // A push button drawn in one of the two styles. Pressing shrinks it to 97 %; hover and press
-// changes animate with `KorvaneTheme::quick()`. Its label stays on one line unless the button's
-// maximum width is too narrow for it; it then wraps onto more lines and the capsule grows taller.
+// changes animate with `KorvaneTheme::quick()`; disabled, it is drawn faded (unless its working dots
+// show) and unlit. Its label stays on one line unless the button's maximum width is too narrow for
+// it; it then wraps onto more lines and the capsule grows taller.
 class KorvaneButton final : public QAbstractButton
 {
     Q_OBJECT

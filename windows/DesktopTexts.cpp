@@ -60,9 +60,11 @@ std::optional<QString> DesktopTexts::autostartNote(const platform::DesktopScreen
 
 QString DesktopTexts::doneBody(const platform::DesktopScreenAccess& desktop, bool hasTray)
 {
+    // The tray menu's own entry names, and the click that opens it everywhere: on Wayland a left
+    // click translates a region instead.
     if (hasTray)
-        return u"Korvane lives in your system tray. Click the K any time for Settings, recent translations and "
-               u"help."_s;
+        return u"Korvane lives in your system tray. Right-click the K any time for “Settings…”, “Recent "
+               u"Translations” and “Show Welcome…”."_s;
     // Without a tray, starting Korvane again opens its settings, and the launchers that show a
     // desktop entry's actions offer the tray menu's other choices.
     return u"Your desktop shows no tray, so Korvane has no icon. Start it again for its settings"_s

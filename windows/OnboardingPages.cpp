@@ -39,6 +39,9 @@ QFont noteFont()
     return fontFromPoints(10.5);
 }
 
+// The least height of the "More…" cell, as of a chip without a note.
+constexpr int moreMinimumHeight = 34;
+
 // The check before "Ready", and the space between them.
 constexpr double readyCheckSize = 15;
 constexpr double readySpacing = 5;
@@ -297,6 +300,27 @@ QSize LanguageChip::sizeHint() const
                  note_.isEmpty() ? 34 : 42);
 }
 
+LanguageChip::Parts LanguageChip::parts() const
+{
+    const bool selected = isChecked();
+    const QFont labelFont = fontFromPoints(13, selected ? QFont::DemiBold : QFont::Medium);
+    const double textWidth = QFontMetricsF(labelFont).horizontalAdvance(text());
+    const double checkWidth = selected ? 11 + 5 : 0;
+    const double x = (width() - textWidth - checkWidth) / 2;
+    // With a note, the name sits above it and the two are centred together; the check mark is
+    // centred on the name's line, clear of the note.
+    const double noteHeight = note_.isEmpty() ? 0 : QFontMetricsF(noteFont()).height();
+    const double nameHeight = QFontMetricsF(labelFont).height();
+    const double top = (height() - nameHeight - noteHeight) / 2;
+    Parts parts;
+    if (selected)
+        parts.checkMark = QRectF(x, top + nameHeight / 2 - 5.5, 11, 11);
+    parts.name = QRectF(x + checkWidth, top, textWidth + 1, nameHeight);
+    if (!note_.isEmpty())
+        parts.note = QRectF(0, top + nameHeight, width(), noteHeight);
+    return parts;
+}
+
 void LanguageChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -307,25 +331,17 @@ void LanguageChip::paintEvent(QPaintEvent*)
     strokeInside(painter, shape, selected ? KorvaneTheme::accent() : white(0.1), selected ? 1.5 : 1);
     const QFont labelFont = fontFromPoints(13, selected ? QFont::DemiBold : QFont::Medium);
     const QColor colour = selected ? KorvaneTheme::textPrimary() : KorvaneTheme::textSecondary();
-    const double textWidth = QFontMetricsF(labelFont).horizontalAdvance(text());
-    const double checkWidth = selected ? 11 + 5 : 0;
-    double x = (width() - textWidth - checkWidth) / 2;
-    if (selected) {
-        // Bold, at 11 points.
-        paintSymbol(painter, Symbol::checkmark, QPointF(x + 5.5, height() / 2.0), 11, colour, 1.25);
-        x += checkWidth;
-    }
-    // With a note, the name sits above it and the two are centred together.
-    const double noteHeight = note_.isEmpty() ? 0 : QFontMetricsF(noteFont()).height();
-    const double nameHeight = QFontMetricsF(labelFont).height();
-    const double top = (height() - nameHeight - noteHeight) / 2;
+    const Parts parts = this->parts();
+    // Bold, at 11 points.
+    if (selected)
+        paintSymbol(painter, Symbol::checkmark, parts.checkMark.center(), 11, colour, 1.25);
     painter.setFont(labelFont);
     painter.setPen(colour);
-    painter.drawText(QRectF(x, top, textWidth + 1, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(parts.name, Qt::AlignLeft | Qt::AlignVCenter, text());
     if (!note_.isEmpty()) {
         painter.setFont(noteFont());
         painter.setPen(KorvaneTheme::withOpacity(KorvaneTheme::textSecondary(), 0.85));
-        painter.drawText(QRectF(0, top + nameHeight, width(), noteHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+        painter.drawText(parts.note, Qt::AlignHCenter | Qt::AlignVCenter,
                          QFontMetricsF(noteFont()).elidedText(note_, Qt::ElideRight, width() - 8));
     }
 }
@@ -418,7 +434,7 @@ LanguageChoices::LanguageChoices(OnboardingViewModel* viewModel, QStringList fav
     more_->setFont(fontFromPoints(13, QFont::Medium));
     more_->setPopupMode(QToolButton::InstantPopup);
     more_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    more_->setMinimumHeight(34);
+    more_->setMinimumHeight(moreMinimumHeight);
     more_->setStyleSheet(u"QToolButton { background: rgba(255,255,255,13); border: 1px solid rgba(255,255,255,26);"
                          u" border-radius: 8px; color: #eef1f6; }"
                          u" QToolButton::menu-indicator { image: none; width: 0; }"_s);
@@ -531,6 +547,18 @@ void LanguageChoices::rebuildChips()
         ++cell;
     }
     grid_->addWidget(more_, cell / 4, cell % 4);
+    // The cells of a row share one height, the tallest's: a chip with a note beside one without
+    // (or beside "More…") would otherwise stand taller than its neighbours.
+    QList<QWidget*> cells(chips_.begin(), chips_.end());
+    cells.append(more_);
+    for (qsizetype first = 0; first < cells.size(); first += 4) {
+        const QList<QWidget*> row = cells.mid(first, 4);
+        int rowHeight = 0;
+        for (QWidget* each : row)
+            rowHeight = std::max({rowHeight, each->sizeHint().height(), moreMinimumHeight});
+        for (QWidget* each : row)
+            each->setFixedHeight(rowHeight);
+    }
 
     for (QAction* action : moreMenu_->actions()) {
         moreMenu_->removeAction(action);

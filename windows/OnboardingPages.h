@@ -130,6 +130,16 @@ public:
     const QString& note() const { return note_; }
     QSize sizeHint() const override;
 
+    // Where its parts are drawn at its present size: the check mark (empty unless checked) before
+    // the name, and the note under them (empty without one).
+    struct Parts
+    {
+        QRectF checkMark;
+        QRectF name;
+        QRectF note;
+    };
+    Parts parts() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

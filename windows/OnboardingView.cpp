@@ -322,6 +322,20 @@ void OnboardingView::fitHeight()
     setFixedSize(width, std::max(height, layout()->totalHeightForWidth(width)));
 }
 
+bool OnboardingView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // A text that changes after the page was laid out (the languages arriving, a status line that
+    // now wraps) asks for a new layout: the window follows it, rather than squeezing the page into
+    // the height it had.
+    if (event->type() == QEvent::LayoutRequest && !fitting_) {
+        fitting_ = true;
+        fitHeight();
+        fitting_ = false;
+    }
+    return handled;
+}
+
 void OnboardingView::rebuildContent()
 {
     const ContentKey key{viewModel_->page(), viewModel_->permissionHint().has_value(), viewModel_->hasAccess()};

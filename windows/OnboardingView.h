@@ -72,6 +72,7 @@ public:
     double formerPageOpacity() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -117,6 +118,7 @@ private:
     AnimatedValue accessIn_{1};
     AnimatedValue demoHeight_;
     platform::TaskHandle polling_;
+    bool fitting_ = false;
 };
 
 } // namespace korvane

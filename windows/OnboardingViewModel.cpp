@@ -641,8 +641,10 @@ QCoro::Task<void> OnboardingViewModel::downloading(QPointer<OnboardingViewModel>
     const auto prepared = co_await session->prepareTranslation(token);
     if (!model)
         co_return;
+    // The guide downloads the language picked under "From" to read in the user's own: that is the
+    // language whose pack failed, not the target every other pair shares.
     if (!prepared)
-        model->setDownloadError(packDownloadFailureText(session->targetLanguage(), prepared.error()));
+        model->setDownloadError(packDownloadFailureText(session->sourceLanguage(), prepared.error()));
     model->setIsDownloadRequested(false);
     co_await queryingPackStatus(model, {});
 }

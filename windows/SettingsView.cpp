@@ -11,6 +11,7 @@
 #include "theme/KorvaneTheme.h"
 #include "theme/SwitchButton.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -20,8 +21,11 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +33,9 @@ using namespace Qt::StringLiterals;
 namespace korvane {
 
 namespace {
+
+// The target picker's width with a short entry chosen.
+constexpr int targetPickerMinimumWidth = 180;
 
 // The slider works in thousandths of the dimming's opacity: near enough to continuous, and every
 // whole percentage can be reached.
@@ -264,7 +271,7 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
         FormPanel* panel = addSection(form, model.languagesHeading);
         targetPicker_ = new QComboBox;
         targetPicker_->setObjectName(u"targetPicker"_s);
-        targetPicker_->setMinimumWidth(180);
+        targetPicker_->setMinimumWidth(targetPickerMinimumWidth);
         panel->addRow(titledRow(model.targetLanguageLabel, targetPicker_));
 
         auto* pair = new QHBoxLayout;
@@ -445,6 +452,23 @@ void SettingsView::fillTargetPicker()
     for (const LanguageOption& option : viewModel_->visibleTargetOptions())
         targetPicker_->addItem(option.label(), option.id());
     targetPicker_->setCurrentIndex(targetPicker_->findData(viewModel_->selectedTargetID()));
+    fitTargetPicker();
+}
+
+void SettingsView::fitTargetPicker()
+{
+    // An entry may name the only languages that reach it ("French (from Spanish only)"): the
+    // picker grows from its least width to show the chosen one whole, and its list is as wide as
+    // its longest entry, whatever the picker's own width.
+    QStyleOptionComboBox option;
+    option.initFrom(targetPicker_);
+    const QFontMetrics metrics(targetPicker_->font());
+    const QSize text(metrics.horizontalAdvance(targetPicker_->currentText()), metrics.height());
+    const QSize whole = targetPicker_->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, targetPicker_);
+    targetPicker_->setMinimumWidth(std::max(targetPickerMinimumWidth, whole.width()));
+    QAbstractItemView* list = targetPicker_->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth()
+                          + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list));
 }
 
 void SettingsView::sync()
@@ -454,6 +478,7 @@ void SettingsView::sync()
         const QSignalBlocker blocker(targetPicker_);
         targetPicker_->setCurrentIndex(targetPicker_->findData(model.selectedTargetID()));
     }
+    fitTargetPicker();
     pairLabel_->setText(model.downloadSource().displayName() + u" → "_s + model.targetLanguage().displayName());
     packStatus_->setText(model.packStatusText());
     download_->setVisible(model.packStatus() == LanguagePackStatus::notInstalled && !model.isDownloadRequested());

@@ -49,6 +49,8 @@ private:
     // Sets every control and conditional row from the model, without their signals.
     void sync();
     void fillTargetPicker();
+    // Widens the target picker to show its chosen entry whole, and its list every entry.
+    void fitTargetPicker();
     // Shows, under each shortcut's row, whether another program holds its keys.
     void showTakenShortcuts();
 

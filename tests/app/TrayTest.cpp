@@ -3,6 +3,7 @@
 #include "app/TrayViewModel.h"
 #include "fakes/TrayCalls.h"
 #include "platform/WindowLevels.h"
+#include "windows/DesktopTexts.h"
 
 #include <QAction>
 #include <QMenu>
@@ -61,7 +62,7 @@ TEST(TrayViewModelTest, EntriesFollowTheUpdateServiceAtEachRead)
     Fixture f;
     const auto model = f.model();
     const QList<TrayViewModel::Entry> withoutUpdates{Item{Action::translateRegion, u"Translate Region"_s, {}},
-                                                     Separator{}, Item{Action::quit, u"Quit"_s, u"q"_s}};
+                                                     Separator{}, Item{Action::quit, u"Quit"_s, {}}};
     EXPECT_EQ(model->entries(), withoutUpdates);
 
     f.updates.available = true;
@@ -85,11 +86,11 @@ TEST(TrayViewModelTest, WindowEntriesAppearOnceTheirWindowsExist)
     const auto model = f.model({.recentTranslations = true, .settings = true, .showWelcome = true});
     const QList<TrayViewModel::Entry> expected{Item{Action::translateRegion, u"Translate Region"_s, {}},
                                                Item{Action::recentTranslations, u"Recent Translations"_s, {}},
-                                               Item{Action::settings, u"Settings…"_s, u","_s},
+                                               Item{Action::settings, u"Settings…"_s, {}},
                                                Item{Action::showWelcome, u"Show Welcome…"_s, {}},
                                                Item{Action::checkForUpdates, u"Check for Updates…"_s, {}},
                                                Separator{},
-                                               Item{Action::quit, u"Quit"_s, u"q"_s}};
+                                               Item{Action::quit, u"Quit"_s, {}}};
     EXPECT_EQ(model->entries(), expected);
 }
 
@@ -126,14 +127,60 @@ TEST(TrayControllerTest, OpeningTheMenuRebuildsItFromTheModel)
 {
     Fixture f;
     TrayController controller(f.model(), /*showsIcon=*/false);
-    EXPECT_EQ(titles(*controller.menu()), (QStringList{u"Translate Region "_s, u"—"_s, u"Quit Ctrl+Q"_s}));
+    EXPECT_EQ(titles(*controller.menu()), (QStringList{u"Translate Region "_s, u"—"_s, u"Quit "_s}));
 
     f.updates.available = true;
     f.updates.pending = u"2.1&b"_s;
     QMetaObject::invokeMethod(controller.menu(), "aboutToShow");
     // "&" stays a character of the version, not a mnemonic mark.
     EXPECT_EQ(titles(*controller.menu()),
-              (QStringList{u"Translate Region "_s, u"Install Update (2.1&&b)… "_s, u"—"_s, u"Quit Ctrl+Q"_s}));
+              (QStringList{u"Translate Region "_s, u"Install Update (2.1&&b)… "_s, u"—"_s, u"Quit "_s}));
+}
+
+// A tray menu never has the keyboard focus a key needs: no entry shows one, whichever entries show.
+TEST(TrayControllerTest, NoEntryShowsAKey)
+{
+    for (const bool pending : {false, true}) {
+        SCOPED_TRACE(pending ? "update pending" : "no update");
+        Fixture f;
+        f.updates.available = true;
+        if (pending)
+            f.updates.pending = u"2.1"_s;
+        TrayController controller(f.model({.recentTranslations = true, .settings = true, .showWelcome = true}),
+                                  /*showsIcon=*/false);
+        ASSERT_EQ(controller.menu()->actions().size(), 7);
+        for (const QAction* action : controller.menu()->actions()) {
+            EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();
+            EXPECT_FALSE(action->text().contains(u'\t')) << action->text().toStdString();
+        }
+    }
+}
+
+// The guide's last page lists what the tray menu offers: every item of its list is the title of one
+// of the menu's entries, as the menu shows it.
+TEST(TrayControllerTest, TheGuideNamesOnlyEntriesOfTheMenu)
+{
+    Fixture f;
+    f.updates.available = true;
+    TrayController controller(f.model({.recentTranslations = true, .settings = true, .showWelcome = true}),
+                              /*showsIcon=*/false);
+    QStringList titles;
+    for (const QAction* action : controller.menu()->actions())
+        titles << action->text();
+
+    const QString body = DesktopTexts::doneBody(platform::DesktopScreenAccess{}, /*hasTray=*/true);
+    const qsizetype start = body.indexOf(u" for "_s);
+    ASSERT_GE(start, 0) << body.toStdString();
+    QString list = body.mid(start + 5);
+    ASSERT_TRUE(list.endsWith(u'.')) << body.toStdString();
+    list.chop(1);
+    const QStringList named = list.replace(u" and "_s, u", "_s).split(u", "_s);
+    EXPECT_GE(named.size(), 2) << body.toStdString();
+    for (const QString& name : named) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(name.startsWith(u'“') && name.endsWith(u'”')) << "named as the menu names it";
+        EXPECT_TRUE(titles.contains(name.mid(1, name.size() - 2))) << titles.join(u" | "_s).toStdString();
+    }
 }
 
 // A note is a line to read: shown as written and never chosen.
@@ -145,7 +192,7 @@ TEST(TrayControllerTest, NotesShowAsTheyAreWrittenAndCannotBeChosen)
     TrayController controller(model, /*showsIcon=*/false);
     ASSERT_EQ(titles(*controller.menu()),
               (QStringList{u"Translate Region "_s, u"Ctrl+Alt+E is in use by another program && more "_s, u"—"_s,
-                           u"Quit Ctrl+Q"_s}));
+                           u"Quit "_s}));
     QAction* note = controller.menu()->actions().at(1);
     EXPECT_FALSE(note->isEnabled());
     note->trigger();

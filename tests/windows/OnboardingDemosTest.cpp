@@ -119,7 +119,7 @@ TEST(OnboardingDemos, TheMarkStaysInTheSquareAtTheLeftOfAWideCanvas)
 }
 
 // The tray icon, the windows' icon and the desktop's menu entry all use one image file: it must be
-// the mark on its tile as the guide draws it, so the guide's "Click the K" names what the tray shows.
+// the mark on its tile as the guide draws it, so the guide's "Right-click the K" names what the tray shows.
 TEST(OnboardingDemos, TheAppIconFileIsTheGuidesMarkOnItsTile)
 {
     const QImage file = QImage(u":/TrayIcon.png"_s).convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -560,11 +560,55 @@ TEST_F(Onboarding, DownloadsTheCurrentPairOnceAndReportsAFailure)
     korvane::testing::start(model->performDownload(session, {}));
     processEvents();
     EXPECT_FALSE(model->isDownloadRequested());
-    const QString text = u"English was not downloaded. PackageKit is missing. Install it with apt."_s;
+    const QString text = u"French was not downloaded. PackageKit is missing. Install it with apt."_s;
     EXPECT_EQ(model->packStatusText(), text);
     clock->advance(2s);
     processEvents();
     EXPECT_EQ(model->packStatusText(), text);
+}
+
+// The guide downloads the language chosen under "From" to read in the target: a failure names that
+// language, whichever side of the pair it is on.
+TEST_F(Onboarding, AFailedDownloadNamesTheLanguageChosenUnderFrom)
+{
+    struct Row
+    {
+        const char16_t* target;
+        const char16_t* source;
+        QString reason;
+        QString expected;
+    };
+    const Row rows[] = {
+        {u"en", u"ca", {}, u"Catalan was not downloaded. You can try again."_s},
+        {u"en", u"fr", u"PackageKit is missing. Install it with apt."_s,
+         u"French was not downloaded. PackageKit is missing. Install it with apt."_s},
+        {u"fr", u"en", {}, u"English was not downloaded. You can try again."_s},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE((QString::fromUtf16(row.source) + u" → "_s + QString::fromUtf16(row.target)).toStdString());
+        const auto model = make();
+        korvane::testing::start(model->loadLanguages({}));
+        processEvents();
+        model->selectTarget(QString::fromUtf16(row.target));
+        model->selectSource(QString::fromUtf16(row.source));
+        clock->advance(2s);
+        processEvents();
+        ASSERT_EQ(model->sourceLanguage(), lang(row.source));
+        ASSERT_EQ(model->packStatus(), LanguagePackStatus::notInstalled);
+        model->requestDownload();
+        ASSERT_TRUE(model->isDownloadRequested());
+
+        translator->queuedPreparations.push_back(std::unexpected(
+            korvane::platform::TranslationError{korvane::platform::TranslationError::Kind::failed, row.reason}));
+        korvane::testing::start(
+            model->performDownload(translator->makeSession(lang(row.source), lang(row.target)), {}));
+        processEvents();
+        EXPECT_FALSE(model->isDownloadRequested());
+        EXPECT_EQ(model->downloadError(), row.expected);
+        EXPECT_EQ(model->packStatusText(), row.expected);
+        clock->advance(2s);
+        processEvents();
+    }
 }
 
 TEST_F(Onboarding, NothingResumesOnAModelThatIsGone)

@@ -27,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <memory>
 
@@ -403,13 +405,15 @@ TEST_F(OnboardingWindow, SpeaksOfTheDesktopItRunsOn)
          u"Press the keys you bind to “korvane --translate-region” in ~/.config/sway/config and drag"_s,
          u"So the shortcut always works. sway doesn’t start autostart programs by itself: add “exec dex -a” to "
          u"~/.config/sway/config."_s,
-         u"Korvane lives in your system tray. Click the K any time for Settings, recent translations and help."_s},
+         u"Korvane lives in your system tray. Right-click the K any time for “Settings…”, “Recent Translations” and "
+         u"“Show Welcome…”."_s},
         {"X-Unknown", true,
          u"To translate any area you drag over, bind “korvane --translate-region” to the keys you want in your "
          u"desktop’s keyboard settings."_s,
          u"Press the keys you give “korvane --translate-region” in your desktop’s keyboard settings and drag"_s,
          u"So the shortcut always works. Your desktop starts it with the other autostart programs."_s,
-         u"Korvane lives in your system tray. Click the K any time for Settings, recent translations and help."_s},
+         u"Korvane lives in your system tray. Right-click the K any time for “Settings…”, “Recent Translations” and "
+         u"“Show Welcome…”."_s},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.xdgCurrentDesktop << (row.hasTray ? " with a tray" : ""));
@@ -560,6 +564,118 @@ TEST_F(OnboardingWindow, LanguagePageLoadsChoosesAndDownloads)
     EXPECT_EQ(model->targetLanguage(), lang(u"fr"));
     ASSERT_FALSE(choices->chipButtons().isEmpty());
     EXPECT_TRUE(choices->chipButtons()[2]->isChecked());
+}
+
+// Whatever the line under the download row comes to say after the page was laid out (the languages
+// arriving, another source, a refused download), it shows whole: the window grows to hold it, with
+// the row above it at its own height, rather than squeezing the page into the height it had.
+TEST_F(OnboardingWindow, TheLineUnderTheDownloadRowShowsWholeWhateverItComesToSay)
+{
+    const QString refusal =
+        u"PackageKit reported: the authentication agent was dismissed before the installation could be allowed. "
+        u"Try again, or install the language with “sudo apt install apertium-eng-cat”."_s;
+    struct Row
+    {
+        const char* name;
+        const char16_t* target;
+        std::function<void(OnboardingViewModel&)> then;
+    };
+    const Row rows[] = {
+        {"reopened into a language English pages do not reach", u"fr", {}},
+        {"Catalan chosen under From", u"en", [](OnboardingViewModel& model) { model.selectSource(u"ca"_s); }},
+        {"a download refused", u"en",
+         [&](OnboardingViewModel& model) {
+             model.selectSource(u"ca"_s);
+             clock->advance(2s);
+             processEvents();
+             model.requestDownload();
+             translator->queuedPreparations.push_back(std::unexpected(
+                 korvane::platform::TranslationError{korvane::platform::TranslationError::Kind::failed, refusal}));
+             korvane::testing::start(model.performDownload(translator->makeSession(lang(u"ca"), lang(u"en")), {}));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Languages English pages do not reach: their chips say from which they are reached.
+        translator->supported = {lang(u"en"), lang(u"es"), lang(u"fr"), lang(u"ca"), lang(u"it"), lang(u"pt")};
+        packs->unsupported = {u"en>fr"_s, u"en>it"_s, u"en>pt"_s};
+        settings->stored.targetLanguage = lang(row.target);
+        OnboardingViewModel* model = show(Page::language);
+        processEvents();
+        processEvents();
+        clock->advance(2s);
+        processEvents();
+        ASSERT_TRUE(model->packStatus().has_value());
+        if (row.then) {
+            row.then(*model);
+            clock->advance(2s);
+            processEvents();
+        }
+        auto* choices = view()->content()->findChild<LanguageChoices*>();
+        ASSERT_NE(choices, nullptr);
+        QLabel* status = choices->statusLine();
+        ASSERT_GE(status->heightForWidth(status->width()), 2 * QFontMetrics(status->font()).height())
+            << "two lines or more: " << status->text().toStdString();
+        const QList<QWidget*> controls{choices->sourcePicker(), choices->downloadButton()};
+        const auto whole = [&] {
+            const QRect inWindow(status->mapTo(view(), QPoint()), status->size());
+            return status->height() >= status->heightForWidth(status->width()) && view()->rect().contains(inWindow)
+                && std::ranges::all_of(controls, [](QWidget* control) {
+                       return !control->isVisible() || control->height() >= control->sizeHint().height();
+                   });
+        };
+        EXPECT_TRUE(korvane::testing::runUntil(whole))
+            << status->text().toStdString() << ": " << status->height() << " of "
+            << status->heightForWidth(status->width()) << " in a window " << view()->size().height() << " high";
+        controller.close();
+        releaseLater();
+        processEvents();
+    }
+}
+
+// Chips with a note ("from Spanish only") and chips without share rows: every cell of a row, "More…"
+// included, has one height, and a chosen chip's check mark sits on its name's line, clear of its note.
+TEST_F(OnboardingWindow, ChipsOfARowShareOneHeightAndTheCheckMarkClearsTheNote)
+{
+    for (const char16_t* target : {u"fr", u"en"}) {
+        SCOPED_TRACE(QString::fromUtf16(target).toStdString());
+        translator->supported = {lang(u"en"), lang(u"es"), lang(u"fr"), lang(u"it"), lang(u"pt")};
+        packs->unsupported = {u"en>fr"_s, u"en>it"_s, u"en>pt"_s};
+        settings->stored.targetLanguage = lang(target);
+        show(Page::language);
+        auto* choices = view()->content()->findChild<LanguageChoices*>();
+        ASSERT_NE(choices, nullptr);
+        ASSERT_TRUE(korvane::testing::runUntil([&] { return choices->chipButtons().size() == 5; }));
+        processEvents();
+        QList<QWidget*> cells;
+        bool notes = false;
+        bool plain = false;
+        for (korvane::LanguageChip* chip : choices->chipButtons()) {
+            cells << chip;
+            (chip->note().isEmpty() ? plain : notes) = true;
+        }
+        cells << choices->moreButton();
+        ASSERT_TRUE(notes && plain) << "chips with and without a note";
+        for (qsizetype first = 0; first < cells.size(); first += 4) {
+            SCOPED_TRACE(first / 4);
+            const QList<QWidget*> row = cells.mid(first, 4);
+            for (QWidget* cell : row)
+                EXPECT_EQ(cell->height(), row.front()->height()) << cell->accessibleName().toStdString();
+        }
+        for (korvane::LanguageChip* chip : choices->chipButtons()) {
+            if (!chip->isChecked())
+                continue;
+            const korvane::LanguageChip::Parts parts = chip->parts();
+            ASSERT_FALSE(parts.checkMark.isEmpty());
+            EXPECT_TRUE(chip->rect().contains(parts.checkMark.toAlignedRect()));
+            EXPECT_LE(parts.checkMark.right(), parts.name.left());
+            if (!chip->note().isEmpty())
+                EXPECT_LT(parts.checkMark.bottom() + 1, parts.note.top()) << "a gap between the mark and the note";
+        }
+        controller.close();
+        releaseLater();
+        processEvents();
+    }
 }
 
 TEST_F(OnboardingWindow, ReadySpringsInWhenTheStatusArrivesAndOutWhenItGoes)

@@ -18,11 +18,14 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -264,6 +267,42 @@ TEST(SettingsWindow, ControlsNeverWriteBackByThemselves)
     auto* dismiss = f.find<QComboBox>(u"dismissPicker"_s);
     Q_EMIT dismiss->activated(1);
     EXPECT_EQ(f.store->load().dismissBehavior, DismissBehavior::escOnly);
+}
+
+// The target picker's entries say from which languages a target is reached ("French (from Spanish
+// only)"): each shows whole in the open list, and the chosen one in the closed picker.
+TEST(SettingsWindow, TheTargetPickerShowsEveryEntryWhole)
+{
+    for (const char16_t* target : {u"en", u"fr"}) {
+        SCOPED_TRACE(QString::fromUtf16(target).toStdString());
+        SettingsWindowFixture f;
+        AppSettings stored = f.store->load();
+        stored.targetLanguage = platform::Language::fromIdentifier(target);
+        f.store->store.save(stored);
+        // As in Debian: no pair takes English into French.
+        f.packs->unsupported << u"en>fr"_s;
+        f.open();
+        auto* picker = f.find<QComboBox>(u"targetPicker"_s);
+        ASSERT_TRUE(runUntil([&] { return picker->findText(u"French (from Spanish only)"_s) >= 0; }));
+        QAbstractItemView* list = picker->view();
+        picker->showPopup();
+        ASSERT_TRUE(runUntil([&] { return list->isVisible(); }));
+        for (int row = 0; row < picker->count(); ++row) {
+            const QString text = picker->itemText(row);
+            SCOPED_TRACE(text.toStdString());
+            const QRect entry = list->visualRect(list->model()->index(row, 0));
+            EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
+            EXPECT_GE(entry.width(), QFontMetrics(list->font()).horizontalAdvance(text));
+        }
+        picker->hidePopup();
+        QStyleOptionComboBox option;
+        option.initFrom(picker);
+        option.editable = false;
+        const QRect field =
+            picker->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, picker);
+        EXPECT_GE(field.width(), QFontMetrics(picker->font()).horizontalAdvance(picker->currentText()))
+            << picker->currentText().toStdString();
+    }
 }
 
 // The statistics switch says what this build does: with a statistics key it shows the stored choice

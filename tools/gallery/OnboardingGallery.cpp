@@ -30,6 +30,34 @@ std::shared_ptr<gallery::StillPacks> spanishIntoEnglishOnly()
     return packs;
 }
 
+// A pack installation that the installer refuses, with its reason.
+class RefusedInstallation final : public platform::TranslationSession
+{
+public:
+    RefusedInstallation(platform::Language source, platform::Language target)
+        : source_(std::move(source)),
+          target_(std::move(target))
+    {}
+    platform::Language sourceLanguage() const override { return source_; }
+    platform::Language targetLanguage() const override { return target_; }
+    QCoro::Task<std::expected<QList<platform::TranslationResponse>, platform::TranslationError>> translations(
+        QList<platform::TranslationRequest>, std::stop_token) override
+    {
+        co_return std::unexpected(platform::TranslationError{platform::TranslationError::Kind::failed, {}});
+    }
+    QCoro::Task<std::expected<void, platform::TranslationError>> prepareTranslation(std::stop_token) override
+    {
+        co_return std::unexpected(platform::TranslationError{
+            platform::TranslationError::Kind::failed,
+            u"The system did not authorise the installation. Try again, or install the language with “sudo apt "
+            u"install apertium-eng-cat”."_s});
+    }
+
+private:
+    platform::Language source_;
+    platform::Language target_;
+};
+
 } // namespace
 
 void renderOnboardingPages(const std::function<void(const QString&, const QImage&)>& save)
@@ -45,6 +73,10 @@ void renderOnboardingPages(const std::function<void(const QString&, const QImage
         double seconds = 1.2;
         std::function<void(OnboardingViewModel&, gallery::StillPermission&)> change = {};
         double secondsAfterChange = 0;
+        // The target stored by an earlier run, when there is one.
+        QString target = {};
+        // Whether a tray shows Korvane's icon, as the done page's picture has it.
+        bool tray = true;
     };
     // The theme's spring a third of the way.
     constexpr double springing = 0.05;
@@ -62,9 +94,43 @@ void renderOnboardingPages(const std::function<void(const QString&, const QImage
          springing},
         {u"onboarding-3-language"_s, OnboardingViewModel::Page::language, true, {}},
         {u"onboarding-3-language-ready-arriving"_s, OnboardingViewModel::Page::language, true, {}, springing},
+        // Catalan read into English: the pack is not here, and the line under the row says what a
+        // download does.
+        {u"onboarding-3-language-from-catalan"_s,
+         OnboardingViewModel::Page::language,
+         true,
+         {},
+         1.2,
+         [](OnboardingViewModel& model, gallery::StillPermission&) { model.selectSource(u"ca"_s); },
+         1.2},
+        {u"onboarding-3-language-download-failed"_s,
+         OnboardingViewModel::Page::language,
+         true,
+         {},
+         1.2,
+         [](OnboardingViewModel& model, gallery::StillPermission&) {
+             model.selectSource(u"ca"_s);
+             gallery::settle();
+             model.requestDownload();
+             gallery::settle();
+             model.performDownload(
+                 std::make_shared<RefusedInstallation>(model.sourceLanguage(), model.targetLanguage()), {});
+         },
+         1.2},
+        // The guide reopened at the language page with a target English pages do not reach: two
+        // lines under the row from the start.
+        {u"onboarding-3-language-reopened-into-french"_s,
+         OnboardingViewModel::Page::language,
+         true,
+         {},
+         1.2,
+         {},
+         0,
+         u"fr"_s},
         {u"onboarding-4-try-it"_s, OnboardingViewModel::Page::tryIt, true, {}},
         {u"onboarding-4-try-it-without-access"_s, OnboardingViewModel::Page::tryIt, false, {}},
         {u"onboarding-5-done"_s, OnboardingViewModel::Page::done, true, {}},
+        {u"onboarding-5-done-without-tray"_s, OnboardingViewModel::Page::done, true, {}, 1.2, {}, 0, {}, false},
         {u"onboarding-5-done-login-item-failed"_s, OnboardingViewModel::Page::done, true,
          [](OnboardingViewModel& model) { model.finish(); }},
     };
@@ -73,9 +139,11 @@ void renderOnboardingPages(const std::function<void(const QString&, const QImage
         permission->access = state.access;
         auto settings = std::make_shared<gallery::StillSettings>();
         settings->stored.onboardingPage = qint64(state.page);
+        if (!state.target.isEmpty())
+            settings->stored.targetLanguage = platform::Language::fromIdentifier(state.target);
         OnboardingViewModel model(
             {permission, settings, spanishIntoEnglishOnly(), std::make_shared<gallery::StillLoginItems>(), nullptr,
-             platform::makeApertiumTranslator()},
+             platform::makeApertiumTranslator(), [tray = state.tray] { return tray; }},
             {u"Ctrl+Alt+A"_s, {u"Ctrl"_s, u"Alt"_s, u"A"_s}, u"Ctrl+Alt+S"_s}, [] {}, [] {});
         if (state.prepare)
             state.prepare(model);
@@ -90,6 +158,8 @@ void renderOnboardingPages(const std::function<void(const QString&, const QImage
             state.change(model, *permission);
             clock->run(state.secondsAfterChange);
         }
+        // What the changes asked of the layout, as the event loop would have done meanwhile.
+        gallery::settle();
         QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(Qt::transparent);

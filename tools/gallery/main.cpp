@@ -281,17 +281,24 @@ QImage themeSheet(const std::shared_ptr<ManualFrameClock>& clock)
     auto* primary = new KorvaneButton(u"Continue"_s, KorvanePrimaryButtonStyle{}, environment);
     auto* hovered = new KorvaneButton(u"Continue"_s, KorvanePrimaryButtonStyle{}, environment);
     auto* secondary = new KorvaneButton(u"Not Now"_s, KorvaneSecondaryButtonStyle{}, environment);
+    // Beside each style, the same button disabled.
+    auto* primaryDisabled = new KorvaneButton(u"Continue"_s, KorvanePrimaryButtonStyle{}, environment);
+    primaryDisabled->setEnabled(false);
+    auto* secondaryDisabled = new KorvaneButton(u"Download"_s, KorvaneSecondaryButtonStyle{}, environment);
+    secondaryDisabled->setEnabled(false);
     auto* dots = new KorvaneDots(KorvaneTheme::textPrimary(), environment);
     layout->addWidget(primary);
     layout->addWidget(hovered);
+    layout->addWidget(primaryDisabled);
     layout->addWidget(secondary);
+    layout->addWidget(secondaryDisabled);
     layout->addWidget(dots);
-    sheet.resize(520, 90);
+    sheet.resize(760, 90);
     sheet.show();
     QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
     QApplication::sendEvent(hovered, &enter);
     clock->run(0.5);
-    QImage image(QSize(520 * 2, 90 * 2), QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(760 * 2, 90 * 2), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
     sheet.render(&image);
@@ -316,6 +323,7 @@ QImage settingsWindow(LoginItemStatus status, LanguagePackStatus pack,
     logins->current = status;
     auto packs = std::make_shared<gallery::StillPacks>();
     packs->answer = [pack](const platform::Language&, const platform::Language&) { return pack; };
+    packs->catalogue = platform::makeApertiumTranslator();
     auto model = std::make_shared<SettingsViewModel>(
         packs, store, logins, nullptr, std::make_shared<gallery::StillUpdates>(), platform::makeApertiumTranslator(),
         platform::ApplicationInfo(QVariantMap{{u"ShortVersion"_s, u"0.1.0"_s}, {u"BundleVersion"_s, u"1"_s}}));
@@ -521,6 +529,10 @@ int main(int argc, char** argv)
     save(u"settings-window"_s, settingsWindow(LoginItemStatus::enabled, LanguagePackStatus::installed));
     save(u"settings-window-download-offered-login-unavailable"_s,
          settingsWindow(LoginItemStatus::unavailable, LanguagePackStatus::notInstalled));
+    // A target only Spanish reaches: the picker shows its whole entry.
+    save(u"settings-window-target-from-spanish-only"_s,
+         settingsWindow(LoginItemStatus::enabled, LanguagePackStatus::notInstalled,
+                        [](SettingsViewModel& model) { model.selectTarget(u"fr"_s); }));
     save(u"settings-window-login-refused"_s,
          settingsWindow(LoginItemStatus::disabled, LanguagePackStatus::unsupported,
                         [](SettingsViewModel& model) { model.setLaunchAtLogin(true); }));
