@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationIcon.h"
+#include "app/RuntimeFolder.h"
 #include "app/StartCommand.h"
 #include "platform/core/ApplicationInfo.h"
 #include "platform/core/Memory.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -97,12 +97,19 @@ int main(int argc, char* argv[])
     }
     const QString request = parsed->command ? parsed->command->name : QString();
 
+    const auto runtimeFolder = korvane::privateRuntimeFolder();
+    if (!runtimeFolder) {
+        report(runtimeFolder.error());
+        QMessageBox::critical(nullptr, u"Korvane"_s, runtimeFolder.error());
+        return 1;
+    }
+
     // One copy at a time, so two never grab the same global keys; a second start hands the running
     // copy its command (without one, the running copy opens its settings: on a desktop without a
     // tray that is the way in) and leaves, saying so when the copy does not answer or refuses. A
     // start right after Quit waits for the quitting copy to finish instead of leaving with it.
     auto lock = korvane::AppDelegate::acquireSingleInstanceLock(
-        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), identifier, std::chrono::seconds(5),
+        *runtimeFolder, identifier, std::chrono::seconds(5),
         // A copy still making its services (the desktop's D-Bus services can take seconds to answer
         // just after login) answers late: a shortcut pressed then is not taken for a hung copy.
         std::chrono::seconds(15), request.isEmpty() ? korvane::StartCommand::plainStart() : request);
