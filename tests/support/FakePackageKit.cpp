@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 using namespace Qt::StringLiterals;
 
 namespace korvane::testing {
@@ -46,6 +48,11 @@ PrivateBus::PrivateBus()
     EXPECT_TRUE(runUntil([&] { return daemon_.canReadLine() || daemon_.state() == QProcess::NotRunning; }));
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     EXPECT_FALSE(address_.isEmpty()) << daemon_.readAllStandardError().toStdString();
+}
+
+void PrivateBus::hang()
+{
+    ASSERT_EQ(::kill(pid_t(daemon_.processId()), SIGSTOP), 0);
 }
 
 PrivateBus::~PrivateBus()

@@ -25,6 +25,9 @@ public:
     ~PrivateBus();
 
     QString address() const { return address_; }
+    // Stops the bus's daemon where it is, as a bus that has hung: it takes no client and answers
+    // nothing, though its socket is still there.
+    void hang();
 
 private:
     QTemporaryDir folder_;
