@@ -3,6 +3,7 @@
 #include "app/RuntimeFolder.h"
 #include "app/StartCommand.h"
 #include "platform/core/ApplicationInfo.h"
+#include "platform/core/Concurrency.h"
 #include "platform/core/Memory.h"
 #include "platform/Translation.h"
 #include "platform/WindowServer.h"
@@ -20,6 +21,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -146,8 +148,14 @@ int main(int argc, char* argv[])
     lock.presence.reset();
     // Whatever still holds a warm translation pipeline, its processes end with this one.
     korvane::platform::endApertiumProcesses();
-    // A warm-up that nothing waits for may still be drawing its sample text off the main thread;
-    // the application it draws with must outlive it, or quitting ends in a crash.
+    // A warm-up still loading its models off the main thread (seconds on a busy machine) is not
+    // waited for, nor is anything it uses torn down beneath it: with the settings written as they
+    // changed, the process lets go of its lock and ends now, as exit() would meanwhile.
+    if (korvane::platform::isWorkingOffMain()) {
+        lock.lock.reset();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     QThreadPool::globalInstance()->waitForDone();
     return code;
 }
