@@ -1,6 +1,7 @@
 #include "platform/desktop/MessageBus.h"
 
 #include <QByteArray>
+#include <QDBusMessage>
 #include <QStringList>
 
 #include <poll.h>
@@ -91,6 +92,18 @@ QString systemBusAddress()
 {
     const QString configured = qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS");
     return configured.isEmpty() ? u"unix:path=/var/run/dbus/system_bus_socket"_s : configured;
+}
+
+bool hasOwner(const QDBusConnection& bus, const QString& name, std::chrono::milliseconds limit)
+{
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage question = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                                           u"org.freedesktop.DBus"_s, u"NameHasOwner"_s);
+    question << name;
+    const QDBusMessage answer = bus.call(question, QDBus::Block, int(limit.count()));
+    return answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()
+        && answer.arguments().constFirst().toBool();
 }
 
 QString notAnsweredWithin(std::chrono::milliseconds deadline)

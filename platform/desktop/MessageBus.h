@@ -5,6 +5,7 @@
 // or overwhelmed) would hold that thread, and with it every D-Bus call of the process, for good.
 // So a bus is asked here first, within a deadline, whether it takes clients.
 
+#include <QDBusConnection>
 #include <QString>
 
 #include <chrono>
@@ -21,6 +22,14 @@ QString systemBusAddress();
 // sockets. Blocks for up to `deadline`: call it off the main thread. The error is a clause such as
 // "did not answer within 10 seconds".
 std::expected<void, QString> busTakesClients(const QString& address, std::chrono::milliseconds deadline);
+
+// How long a short question to a desktop service on the session bus may take (whether it is there,
+// one setting, the start of a request whose answer comes later as a signal): past that the service
+// counts as not answering, so that a hung bus holds no caller for good.
+inline constexpr std::chrono::milliseconds shortAnswerLimit{5'000};
+
+// Whether `name` has an owner on `bus`, asked within `limit`; no when the bus does not answer.
+bool hasOwner(const QDBusConnection& bus, const QString& name, std::chrono::milliseconds limit = shortAnswerLimit);
 
 // "did not answer within N seconds", whole seconds rounded up.
 QString notAnsweredWithin(std::chrono::milliseconds deadline);
