@@ -221,10 +221,10 @@ void CaptureCoordinator::warmUpIfNeeded()
 
 void CaptureCoordinator::warmUp(std::function<std::pair<platform::Language, platform::Language>()> direction)
 {
-    // Nothing waits for it and it touches no field of the coordinator after its first step; only
-    // the coordinator's end stops it, so no warm-up outlives the application's services.
     // Tests of quitting hold the warm-up on its thread for good, as a busy machine holds it for seconds.
     const bool heldForTest = qEnvironmentVariableIsSet("KORVANE_TEST_HOLD_WARM_UP");
+    // Nothing waits for it and it touches no field of the coordinator after its first step; only
+    // the coordinator's end stops it, so no warm-up outlives the application's services.
     warmUp_ = platform::spawnOnMain([ocr = services_.ocrService, engine = services_.translationEngine,
                                      direction = std::move(direction), heldForTest,
                                      subsystem = services_.logSubsystem](std::stop_token token) -> QCoro::Task<void> {
