@@ -262,6 +262,7 @@ TEST_F(PackageKitInstall, ABusThatHangsFailsTheInstallationWithinItsLimit)
         auto result = start(session->prepareTranslation({}));
         if (c.hangs == Hangs::whileInstalling) {
             ASSERT_TRUE(runUntil([&] { return packageKit.installCount() == 1; }));
+            packageKit.flush();
             privateBus.hang();
         }
         EXPECT_TRUE(runUntil([&] { return result->has_value(); }, std::chrono::minutes(1)));

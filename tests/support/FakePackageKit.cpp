@@ -2,6 +2,7 @@
 
 #include "support/AsyncTesting.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFile>
@@ -123,6 +124,15 @@ void FakePackageKit::finishWaiting()
 {
     for (const QString& path : std::exchange(waiting_, {}))
         succeed(path);
+}
+
+void FakePackageKit::flush()
+{
+    // The replies of the slots that ran go out on a later turn of the event loop.
+    QCoreApplication::processEvents();
+    const QDBusMessage question = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                                                 u"org.freedesktop.DBus"_s, u"GetId"_s);
+    EXPECT_EQ(connection_.call(question).type(), QDBusMessage::ReplyMessage);
 }
 
 void FakeTransaction::SetHints(const QStringList& hints)
