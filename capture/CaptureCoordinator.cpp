@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace korvane {
 
@@ -220,11 +221,20 @@ void CaptureCoordinator::warmUpIfNeeded()
 
 void CaptureCoordinator::warmUp(std::function<std::pair<platform::Language, platform::Language>()> direction)
 {
+    // Tests of quitting hold the warm-up on its thread for good, as a busy machine holds it for seconds.
+    const bool heldForTest = qEnvironmentVariableIsSet("KORVANE_TEST_HOLD_WARM_UP");
     // Nothing waits for it and it touches no field of the coordinator after its first step; only
     // the coordinator's end stops it, so no warm-up outlives the application's services.
     warmUp_ = platform::spawnOnMain([ocr = services_.ocrService, engine = services_.translationEngine,
-                                     direction = std::move(direction)](std::stop_token token) -> QCoro::Task<void> {
+                                     direction = std::move(direction), heldForTest,
+                                     subsystem = services_.logSubsystem](std::stop_token token) -> QCoro::Task<void> {
         const auto [source, target] = direction();
+        if (heldForTest)
+            co_await platform::runOffMain([subsystem] {
+                platform::Logger(subsystem, u"CaptureCoordinator"_s).log("Warm-up held until the process ends");
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::hours(1));
+            });
         co_await ocr->warmUp(token);
         if (token.stop_requested())
             co_return;

@@ -117,6 +117,9 @@ struct ApertiumOptions
     // How long PackageKit may take to answer one request before the installation fails as not
     // answered (its own work is reported later, and may take as long as it needs).
     std::chrono::milliseconds packageKitReplyTimeout{10'000};
+    // How long the bus may take to take Korvane as a client, and to answer while PackageKit works,
+    // before the installation fails as not answered.
+    std::chrono::milliseconds packageKitBusTimeout{10'000};
     // Idle warm pipelines kept for the next job, one per pair at most (each is a dozen processes);
     // the least recently used is ended first.
     int keptPipelines = 2;

@@ -1,7 +1,9 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationIcon.h"
+#include "app/RuntimeFolder.h"
 #include "app/StartCommand.h"
 #include "platform/core/ApplicationInfo.h"
+#include "platform/core/Concurrency.h"
 #include "platform/core/Memory.h"
 #include "platform/Translation.h"
 #include "platform/WindowServer.h"
@@ -10,7 +12,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -20,6 +21,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -97,12 +99,19 @@ int main(int argc, char* argv[])
     }
     const QString request = parsed->command ? parsed->command->name : QString();
 
+    const auto runtimeFolder = korvane::privateRuntimeFolder();
+    if (!runtimeFolder) {
+        report(runtimeFolder.error());
+        QMessageBox::critical(nullptr, u"Korvane"_s, runtimeFolder.error());
+        return 1;
+    }
+
     // One copy at a time, so two never grab the same global keys; a second start hands the running
     // copy its command (without one, the running copy opens its settings: on a desktop without a
     // tray that is the way in) and leaves, saying so when the copy does not answer or refuses. A
     // start right after Quit waits for the quitting copy to finish instead of leaving with it.
     auto lock = korvane::AppDelegate::acquireSingleInstanceLock(
-        QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), identifier, std::chrono::seconds(5),
+        *runtimeFolder, identifier, std::chrono::seconds(5),
         // A copy still making its services (the desktop's D-Bus services can take seconds to answer
         // just after login) answers late: a shortcut pressed then is not taken for a hung copy.
         std::chrono::seconds(15), request.isEmpty() ? korvane::StartCommand::plainStart() : request);
@@ -139,8 +148,14 @@ int main(int argc, char* argv[])
     lock.presence.reset();
     // Whatever still holds a warm translation pipeline, its processes end with this one.
     korvane::platform::endApertiumProcesses();
-    // A warm-up that nothing waits for may still be drawing its sample text off the main thread;
-    // the application it draws with must outlive it, or quitting ends in a crash.
+    // A warm-up still loading its models off the main thread (seconds on a busy machine) is not
+    // waited for, nor is anything it uses torn down beneath it: with the settings written as they
+    // changed, the process lets go of its lock and ends now, as exit() would meanwhile.
+    if (korvane::platform::isWorkingOffMain()) {
+        lock.lock.reset();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     QThreadPool::globalInstance()->waitForDone();
     return code;
 }

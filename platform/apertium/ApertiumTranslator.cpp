@@ -23,7 +23,7 @@ struct Backend
     explicit Backend(ApertiumOptions options)
         : modesDirectory(options.modesDirectory.isEmpty() ? apertium::systemModesDirectory() : options.modesDirectory),
           pipelines(options.keptPipelines),
-          installer(options.packageKitBusAddress, options.packageKitReplyTimeout)
+          installer(options.packageKitBusAddress, options.packageKitReplyTimeout, options.packageKitBusTimeout)
     {}
 
     QString modesDirectory;

@@ -202,4 +202,9 @@ void offMainWorkReturned()
 
 } // namespace detail
 
+bool isWorkingOffMain()
+{
+    return detail::workUnderWay.load() > 0;
+}
+
 } // namespace korvane::platform

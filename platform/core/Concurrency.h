@@ -166,6 +166,10 @@ struct OffMainWorkReturns
 
 } // namespace detail
 
+// Whether work queued off the main thread has not returned yet (a warm-up still loading its
+// models, say).
+bool isWorkingOffMain();
+
 // Runs `work` on `pool` and resumes the awaiting coroutine on its own (main) thread with the result.
 // `work` must own everything it touches: capture by value.
 template <typename Work>

@@ -3,6 +3,7 @@
 #include "platform/core/Concurrency.h"
 #include "platform/core/Log.h"
 #include "platform/core/PostedCompletion.h"
+#include "platform/desktop/MessageBus.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -10,6 +11,8 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVariant>
 
 #include <atomic>
@@ -64,12 +67,30 @@ private:
     QDBusConnection connection_;
 };
 
-// One installation's bus and the limit on each of its requests.
+// One installation's bus, the limit on each of its requests, and the one on the bus's own answers.
 struct Requests
 {
     QDBusConnection connection;
     std::chrono::milliseconds timeout;
+    std::chrono::milliseconds busTimeout;
 };
+
+using BusCheck = std::optional<std::expected<void, QString>>;
+
+// Whether the bus at `address` takes clients (see busTakesClients()), found out off the main thread;
+// none once `token` stops first.
+QCoro::Task<BusCheck> busCheckUnlessStopped(QString address, std::chrono::milliseconds deadline, std::stop_token token)
+{
+    Completion<BusCheck> checked;
+    CompleteWhenStopped<BusCheck> onStop(token, checked, std::nullopt);
+    // Counted as work off the main thread, so that quitting meanwhile does not wait for it.
+    detail::offMainWorkQueued();
+    QThreadPool::globalInstance()->start([checked, address, deadline] {
+        const detail::OffMainWorkReturns returns;
+        completeOnMain(checked, BusCheck(busTakesClients(address, deadline)));
+    });
+    co_return co_await checked;
+}
 
 // The reply to `call` (an error reply once the time limit passes), or none once `token` stops first.
 QCoro::Task<std::optional<QDBusMessage>> replyUnlessStopped(Requests requests, QDBusMessage call, std::stop_token token)
@@ -84,7 +105,7 @@ QCoro::Task<std::optional<QDBusMessage>> replyUnlessStopped(Requests requests, Q
     co_return co_await reply;
 }
 
-enum class TransactionEnd { finished, vanished, stopped };
+enum class TransactionEnd { finished, vanished, stopped, busSilent };
 
 // What one PackageKit transaction reports until it finishes, or until PackageKit goes away.
 class Transaction final : public QObject
@@ -92,10 +113,17 @@ class Transaction final : public QObject
     Q_OBJECT
 
 public:
-    Transaction(const QDBusConnection& connection, QString path)
+    // While it goes on, the bus is asked every `busTimeout` for an answer within that time: a bus
+    // that has hung would never deliver the end, and PackageKit's work may rightly take long (a
+    // download, or the user's answer to the system's authorisation dialog).
+    Transaction(const QDBusConnection& connection, QString path, std::chrono::milliseconds busTimeout)
         : path_(std::move(path)),
+          bus_(connection),
+          busTimeout_(busTimeout),
           serviceWatcher_(serviceName, connection, QDBusServiceWatcher::WatchForUnregistration)
     {
+        connect(&busCheck_, &QTimer::timeout, this, &Transaction::checkBus);
+        busCheck_.start(busTimeout_);
         QDBusConnection bus = connection;
         const auto follow = [&](const QString& signal, const char* slot) {
             return bus.connect(serviceName, path_, transactionInterface, signal, this, slot);
@@ -132,7 +160,28 @@ public Q_SLOTS:
     void vanished() { completeOnMain(ended, TransactionEnd::vanished); }
 
 private:
+    void checkBus()
+    {
+        if (checking_)
+            return;
+        checking_ = true;
+        const QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                                                 u"org.freedesktop.DBus"_s, u"GetId"_s);
+        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, int(busTimeout_.count())), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            checking_ = false;
+            const QDBusError::ErrorType failure = finished->error().type();
+            if (failure == QDBusError::NoReply || failure == QDBusError::Timeout || failure == QDBusError::TimedOut)
+                completeOnMain(ended, TransactionEnd::busSilent);
+        });
+    }
+
     QString path_;
+    QDBusConnection bus_;
+    std::chrono::milliseconds busTimeout_;
+    QTimer busCheck_;
+    bool checking_ = false;
     QDBusServiceWatcher serviceWatcher_;
     bool watching_ = false;
 };
@@ -180,6 +229,11 @@ TransactionFailure failureOf(const QDBusMessage& errorReply, std::chrono::millis
     return {false, u"PackageKit turned the request down ("_s + clause(errorReply.errorMessage()) + u")."_s};
 }
 
+TransactionFailure busNotAnswering(const QString& clause)
+{
+    return {false, u"PackageKit can’t be reached: the system bus "_s + clause + u'.'};
+}
+
 QDBusMessage transactionCall(const QString& path, const QString& method, const QVariantList& arguments)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, path, transactionInterface, method);
@@ -207,7 +261,7 @@ QCoro::Task<std::expected<QStringList, TransactionFailure>> runTransaction(Reque
     if (path.isEmpty())
         co_return std::unexpected(TransactionFailure{false, u"PackageKit did not start an installation."_s});
 
-    Transaction transaction(connection, path);
+    Transaction transaction(connection, path, requests.busTimeout);
     if (!transaction.isWatching())
         co_return std::unexpected(TransactionFailure{false, u"Korvane could not follow PackageKit’s installation."_s});
     CompleteWhenStopped<TransactionEnd> onStop(token, transaction.ended, TransactionEnd::stopped);
@@ -231,6 +285,8 @@ QCoro::Task<std::expected<QStringList, TransactionFailure>> runTransaction(Reque
         co_return cancelTransaction();
     case TransactionEnd::vanished:
         co_return std::unexpected(TransactionFailure{false, u"PackageKit stopped before it finished."_s});
+    case TransactionEnd::busSilent:
+        co_return std::unexpected(busNotAnswering(notAnsweredWithin(requests.busTimeout)));
     case TransactionEnd::finished:
         break;
     }
@@ -265,13 +321,21 @@ QCoro::Task<std::expected<void, TranslationError>> PackageKitInstaller::install(
             description += u" Install the language with %1."_s.arg(terminal);
         return std::unexpected(TranslationError{TranslationError::Kind::failed, description});
     };
+    const QString address = busAddress_.isEmpty() ? systemBusAddress() : busAddress_;
+    const BusCheck reachable = co_await busCheckUnlessStopped(address, busTimeout_, token);
+    if (!reachable)
+        co_return failed({true, {}});
+    if (!*reachable) {
+        log().error("The message bus for PackageKit %{public}s", {reachable->error()});
+        co_return failed(busNotAnswering(reachable->error()));
+    }
     const Bus bus(busAddress_);
     if (!bus.connection().isConnected()) {
         log().error("No message bus for PackageKit: %{public}s", {bus.connection().lastError().message()});
         co_return failed({false, u"PackageKit can’t be reached: the system bus is not available."_s,
                           TransactionFailure::Then::terminal});
     }
-    const Requests requests{bus.connection(), replyTimeout_};
+    const Requests requests{bus.connection(), replyTimeout_, busTimeout_};
 
     const auto resolved = co_await runTransaction(
         requests, u"Resolve"_s, {QVariant::fromValue(filterNotInstalled), QStringList{package} + alongside}, token);

@@ -19,14 +19,17 @@ class PackageKitInstaller
 {
 public:
     // An empty address means the system bus. Each request to PackageKit fails as not answered after
-    // `replyTimeout`.
-    PackageKitInstaller(QString busAddress, std::chrono::milliseconds replyTimeout)
+    // `replyTimeout`; the bus itself must take Korvane as a client, and answer while PackageKit
+    // works, within `busTimeout`.
+    PackageKitInstaller(QString busAddress, std::chrono::milliseconds replyTimeout,
+                        std::chrono::milliseconds busTimeout)
         : busAddress_(std::move(busAddress)),
-          replyTimeout_(replyTimeout)
+          replyTimeout_(replyTimeout),
+          busTimeout_(busTimeout)
     {}
 
     // Ends when PackageKit has finished the installation. Fails with `failed` when the bus or
-    // PackageKit is missing or does not answer, authorisation is refused, the package is unknown or
+    // PackageKit is missing or does not answer in time, authorisation is refused, the package is unknown or
     // the transaction fails; the description says why and what the user can do, and is logged. Fails
     // with `cancelled` (after asking PackageKit to cancel) once `token` stops.
     // `alongside` are installed in the same transaction where the system's software sources have
@@ -37,6 +40,7 @@ public:
 private:
     QString busAddress_;
     std::chrono::milliseconds replyTimeout_;
+    std::chrono::milliseconds busTimeout_;
 };
 
 } // namespace korvane::platform

@@ -1,6 +1,7 @@
 #include "platform/desktop/PortalGlobalShortcuts.h"
 
 #include "platform/core/Log.h"
+#include "platform/desktop/MessageBus.h"
 #include "platform/desktop/Portal.h"
 #include "platform/qt/OwnWindowKeys.h"
 
@@ -217,7 +218,9 @@ private:
         step_ = step;
         QDBusMessage call = QDBusMessage::createMethodCall(portal::service, portal::path, shortcutsInterface, method);
         call.setArguments(arguments);
-        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+        // The call only starts the request: the user's answer comes later, to response(), as long as
+        // it takes.
+        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, int(shortAnswerLimit.count())), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, method, step](QDBusPendingCallWatcher* w) {
             w->deleteLater();
             if (w->isError() && step_ == step) {

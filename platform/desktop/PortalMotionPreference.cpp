@@ -1,5 +1,6 @@
 #include "platform/MotionPreference.h"
 
+#include "platform/desktop/MessageBus.h"
 #include "platform/desktop/Portal.h"
 
 #include <QDBusConnection>
@@ -55,7 +56,8 @@ private:
     {
         QDBusMessage call = QDBusMessage::createMethodCall(portal::service, portal::path, settingsInterface, u"Read"_s);
         call << key.group << key.name;
-        auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+        auto* watcher = new QDBusPendingCallWatcher(
+            QDBusConnection::sessionBus().asyncCall(call, int(shortAnswerLimit.count())), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher* w) {
             w->deleteLater();
             const QDBusPendingReply<QVariant> reply = *w;

@@ -1,5 +1,7 @@
 #include "platform/SystemTray.h"
 
+#include "platform/desktop/MessageBus.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -29,12 +31,12 @@ bool isX11()
 bool statusNotifierHostRegistered()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcherService).value())
+    if (!hasOwner(bus, watcherService))
         return false;
     QDBusMessage get =
         QDBusMessage::createMethodCall(watcherService, watcherPath, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
     get.setArguments({watcherService, u"IsStatusNotifierHostRegistered"_s});
-    const QDBusMessage reply = bus.call(get);
+    const QDBusMessage reply = bus.call(get, QDBus::Block, int(shortAnswerLimit.count()));
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
         && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }

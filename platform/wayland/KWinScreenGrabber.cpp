@@ -1,5 +1,6 @@
 #include "platform/wayland/KWinScreenGrabber.h"
 
+#include "platform/desktop/MessageBus.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandScreenGrabber.h"
 
@@ -250,9 +251,7 @@ std::expected<QImage, ScreenGrabError> capture(const QDBusConnection& bus, const
 
 bool kwinScreenShotAnswers(const QDBusConnection& bus)
 {
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    return bus.interface()->isServiceRegistered(serviceName).value();
+    return hasOwner(bus, serviceName);
 }
 
 std::expected<QImage, ScreenGrabError> kwinCaptureScreen(const QDBusConnection& bus, const QString& screenName,

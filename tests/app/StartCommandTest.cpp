@@ -16,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace korvane;
 using namespace Qt::StringLiterals;
@@ -161,6 +166,80 @@ TEST(StartCommandTest, LaterStartsReachTheRunningCopyAndRefusalsAreSaidAtOnce)
     EXPECT_EQ(running.exitCode(), 0);
     running.kill();
     running.waitForFinished();
+}
+
+// Without $XDG_RUNTIME_DIR the lock goes to "runtime-<user>" in the temporary folder, which another
+// local user can make first. The program then refuses to start and names the folder (in a dialog
+// too, which is left open here), and leaves no lock anywhere else; with nothing there, it makes the
+// folder for this user alone.
+TEST(StartCommandTest, WithoutARuntimeFolderOfItsOwnItRefusesToStartAndNamesTheFolder)
+{
+    const passwd* entry = ::getpwuid(::geteuid());
+    const QString user = entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::geteuid());
+    const struct
+    {
+        const char* name;
+        bool needsSuperuser;
+        std::function<void(const QByteArray& path)> plant;
+        QString says; // empty: it starts
+    } cases[] = {
+        {"nothing there yet", false, [](const QByteArray&) {}, {}},
+        {"made first by another user", true,
+         [](const QByteArray& path) {
+             ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+             ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+         },
+         u"belongs to another user"_s},
+        {"open to every user", false,
+         [](const QByteArray& path) {
+             ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+             ASSERT_EQ(::chmod(path.constData(), 0777), 0);
+         },
+         u"may be opened by other users"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsSuperuser && ::geteuid() != 0)
+            continue;
+        Session session;
+        QDir(session.folder.path()).mkpath(u"tmp"_s);
+        QDir(session.folder.path()).mkpath(u"started-in"_s);
+        const QString folder = session.folder.filePath(u"tmp/runtime-"_s + user);
+        c.plant(QFile::encodeName(folder));
+        session.environment.remove(u"XDG_RUNTIME_DIR"_s);
+        session.environment.insert(u"TMPDIR"_s, session.folder.filePath(u"tmp"_s));
+
+        QProcess program;
+        program.setProcessEnvironment(session.environment);
+        program.setWorkingDirectory(session.folder.filePath(u"started-in"_s));
+        program.start(QString::fromUtf8(KORVANE_PROGRAM), {u"--quit"_s});
+        QString said;
+        const bool answered = korvane::testing::runUntil(
+            [&] {
+                said += QString::fromLocal8Bit(program.readAllStandardError());
+                return said.contains(u"start Korvane again."_s) || said.contains(u"Korvane is not running."_s)
+                    || program.state() == QProcess::NotRunning;
+            },
+            std::chrono::minutes(1));
+        said += QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_TRUE(answered) << said.toStdString();
+        if (c.says.isEmpty()) {
+            EXPECT_TRUE(program.waitForFinished(60000));
+            EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
+            EXPECT_TRUE(said.contains(u"Korvane is not running."_s)) << said.toStdString();
+            struct stat info{};
+            ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+        } else {
+            EXPECT_TRUE(said.contains(u"Korvane could not start: its runtime folder "_s + folder + u' ' + c.says))
+                << said.toStdString();
+            EXPECT_FALSE(said.contains(u"not running"_s)) << said.toStdString();
+        }
+        program.kill();
+        program.waitForFinished();
+        EXPECT_TRUE(QDir(session.folder.filePath(u"started-in"_s))
+                        .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden));
+    }
 }
 
 // The desktop entry offers the tray menu's choices as its actions, by the menu's own titles, each

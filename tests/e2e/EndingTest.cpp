@@ -123,5 +123,28 @@ TEST(Ending, SigtermAndSigintQuitAsTheTrayDoesAndLeaveNoApertiumBehind)
     }
 }
 
+// Quitting does not wait for the warm-up at launch, which loads the recogniser's models off the
+// main thread (seconds on a busy machine): here it is held for good, and SIGTERM still ends the app
+// with status 0.
+TEST(Ending, SigtermDuringTheWarmUpAtLaunchDoesNotWaitForIt)
+{
+    InstalledApp app;
+    if (!app.skipReason().isEmpty())
+        GTEST_SKIP() << app.skipReason().toStdString();
+    app.setEnvironment(u"KORVANE_TEST_HOLD_WARM_UP"_s, u"1"_s);
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(testing::runUntil(
+        [&] { return app.output().contains(u"Warm-up held until the process ends"_s) || !app.isRunning(); }, 120s))
+        << app.output().toStdString();
+    ASSERT_TRUE(app.isRunning()) << app.output().toStdString();
+
+    ASSERT_EQ(::kill(pid_t(app.process()->processId()), SIGTERM), 0);
+    ASSERT_TRUE(app.process()->waitForFinished(60000)) << "it waited for the warm-up";
+    EXPECT_EQ(app.process()->exitStatus(), QProcess::NormalExit) << app.output().toStdString();
+    EXPECT_EQ(app.process()->exitCode(), 0) << app.output().toStdString();
+    // It let go of its lock on the way.
+    EXPECT_FALSE(QFile::exists(QDir(app.homeFolder()).filePath(u"run/" KORVANE_APP_ID ".lock"_s)));
+}
+
 } // namespace
 } // namespace korvane::e2e

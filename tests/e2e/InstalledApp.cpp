@@ -126,6 +126,7 @@ bool InstalledApp::start(Launch launch, const QStringList& arguments)
     environment.remove(u"OMP_THREAD_LIMIT"_s);
     // Killed at the end, so its leaks at exit are not its own.
     environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0:abort_on_error=0"_s);
+    environment.insert(extraEnvironment_);
     process_->setProcessEnvironment(environment);
     environment_ = environment;
     if (!user_.isEmpty()) {

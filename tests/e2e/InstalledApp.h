@@ -76,6 +76,8 @@ public:
     // the test runs as root beside) instead of as the test: its folders and the install become
     // that user's to use. Call before start().
     void runAs(const QString& user) { user_ = user; }
+    // Sets an environment variable of the app's (a test hook, say). Call before start().
+    void setEnvironment(const QString& name, const QString& value) { extraEnvironment_.insert(name, value); }
     // A launcher for key bindings: an executable script that starts the app with `arguments`
     // followed by its own, in the environment the app runs in (known once started; empty before).
     QString writeLauncher(const QString& name);
@@ -105,6 +107,7 @@ private:
     std::unique_ptr<QTemporaryDir> prefix_;
     QTemporaryDir home_;
     QProcessEnvironment environment_;
+    QProcessEnvironment extraEnvironment_;
     Program process_;
     QByteArray output_;
 };

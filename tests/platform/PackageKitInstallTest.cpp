@@ -12,6 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace korvane::platform;
 using korvane::testing::runUntil;
@@ -213,6 +218,62 @@ TEST_F(PackageKitInstall, APackageKitThatDoesNotAnswerCanBeTriedAgain)
     packageKit.answers = true;
     const Prepared again = prepare(apertium);
     EXPECT_TRUE(again.has_value()) << again.error().localizedDescription.toStdString();
+}
+
+// A bus that has hung takes no client and answers nothing: the installation fails as not answered
+// once the bus's limit has passed, whether it hung before the installation or while PackageKit
+// works, and says what to do.
+TEST_F(PackageKitInstall, ABusThatHangsFailsTheInstallationWithinItsLimit)
+{
+    enum class Hangs { before, whileInstalling };
+    const struct
+    {
+        const char* name;
+        Hangs hangs;
+        bool nobodyServes; // its socket is there, but nothing ever takes a client from it
+    } cases[] = {
+        {"the bus's daemon stopped before", Hangs::before, false},
+        {"a socket nobody serves", Hangs::before, true},
+        {"the bus's daemon stopped while PackageKit works", Hangs::whileInstalling, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateBus privateBus;
+        FakePackageKit packageKit(privateBus.address());
+        packageKit.install = FakePackageKit::Install::neverFinishes;
+        QTemporaryDir folder;
+        const QByteArray socketPath = QFile::encodeName(folder.filePath(u"bus"_s));
+        const int unserved = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un where{};
+        where.sun_family = AF_UNIX;
+        std::memcpy(where.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+        ASSERT_EQ(::bind(unserved, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
+        ASSERT_EQ(::listen(unserved, 4), 0);
+
+        ApertiumOptions options;
+        options.modesDirectory = modes.path();
+        options.packageKitBusAddress =
+            c.nobodyServes ? u"unix:path="_s + QString::fromUtf8(socketPath) : privateBus.address();
+        options.packageKitBusTimeout = std::chrono::seconds(2);
+        if (c.hangs == Hangs::before && !c.nobodyServes)
+            privateBus.hang();
+        auto session = makeApertiumTranslator(options)->makeSession(Language::fromIdentifier(u"en"_s),
+                                                                    Language::fromIdentifier(u"es"_s));
+        auto result = start(session->prepareTranslation({}));
+        if (c.hangs == Hangs::whileInstalling) {
+            ASSERT_TRUE(runUntil([&] { return packageKit.installCount() == 1; }));
+            packageKit.flush();
+            privateBus.hang();
+        }
+        EXPECT_TRUE(runUntil([&] { return result->has_value(); }, std::chrono::minutes(1)));
+        ::close(unserved);
+        ASSERT_TRUE(result->has_value());
+        ASSERT_FALSE(result->value().has_value());
+        EXPECT_EQ(result->value().error().kind, TranslationError::Kind::failed);
+        EXPECT_EQ(result->value().error().localizedDescription,
+                  u"PackageKit can’t be reached: the system bus did not answer within 2 seconds. Try again, or "
+                  u"install the language with “sudo apt install apertium-eng-spa”."_s);
+    }
 }
 
 TEST_F(PackageKitInstall, AStopCancelsTheTransactionAndEndsTheWait)

@@ -2,12 +2,15 @@
 
 #include "support/AsyncTesting.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +49,11 @@ PrivateBus::PrivateBus()
     EXPECT_TRUE(runUntil([&] { return daemon_.canReadLine() || daemon_.state() == QProcess::NotRunning; }));
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     EXPECT_FALSE(address_.isEmpty()) << daemon_.readAllStandardError().toStdString();
+}
+
+void PrivateBus::hang()
+{
+    ASSERT_EQ(::kill(pid_t(daemon_.processId()), SIGSTOP), 0);
 }
 
 PrivateBus::~PrivateBus()
@@ -116,6 +124,15 @@ void FakePackageKit::finishWaiting()
 {
     for (const QString& path : std::exchange(waiting_, {}))
         succeed(path);
+}
+
+void FakePackageKit::flush()
+{
+    // The replies of the slots that ran go out on a later turn of the event loop.
+    QCoreApplication::processEvents();
+    const QDBusMessage question = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                                                 u"org.freedesktop.DBus"_s, u"GetId"_s);
+    EXPECT_EQ(connection_.call(question).type(), QDBusMessage::ReplyMessage);
 }
 
 void FakeTransaction::SetHints(const QStringList& hints)

@@ -25,6 +25,9 @@ public:
     ~PrivateBus();
 
     QString address() const { return address_; }
+    // Stops the bus's daemon where it is, as a bus that has hung: it takes no client and answers
+    // nothing, though its socket is still there.
+    void hang();
 
 private:
     QTemporaryDir folder_;
@@ -79,6 +82,9 @@ public:
 
     // Ends the installations that wait, successfully.
     void finishWaiting();
+    // Returns once the bus has taken every answer given so far (it answers a question of the fake's
+    // own, asked after them, only then), so that they reach their callers even if it hangs next.
+    void flush();
 
     void emitSignal(const QString& path, const QString& name, const QVariantList& arguments);
     void later(std::function<void()> step);
