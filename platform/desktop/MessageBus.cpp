@@ -1,5 +1,7 @@
 #include "platform/desktop/MessageBus.h"
 
+#include "platform/core/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QDBusMessage>
 #include <QStringList>
@@ -69,23 +71,6 @@ bool waitFor(int fd, short events, Clock::time_point end)
     return false;
 }
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 QString systemBusAddress()
@@ -118,7 +103,7 @@ std::expected<void, QString> busTakesClients(const QString& address, std::chrono
     if (!target)
         return {};
     const Clock::time_point end = Clock::now() + deadline;
-    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (socket.get() < 0)
         return {};
     const auto* where = reinterpret_cast<const sockaddr*>(&target->first);

@@ -1,6 +1,7 @@
 #include "platform/wayland/KWinScreenGrabber.h"
 
 #include "platform/desktop/MessageBus.h"
+#include "platform/core/FileDescriptor.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandScreenGrabber.h"
 
@@ -42,24 +43,6 @@ QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // What KWin's reply says of the pixels it writes into the pipe.
 struct RawImage
