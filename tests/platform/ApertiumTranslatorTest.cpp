@@ -402,8 +402,9 @@ TEST_F(ApertiumTranslator, NoncharactersNeitherCutATextNorShiftTheNextJob)
 TEST(ApertiumTranslatorErrors, EachFailureHasItsKind)
 {
     QTemporaryDir modes;
-    // A pair whose pipeline stops after one byte: it fails mid-job.
-    auto translator = translatorWithPipeline(modes, u"spa-eng"_s, "head -c 1");
+    // A pair whose pipeline passes on the empty request that starts it and stops after the first
+    // byte of the job: it fails mid-job, not as it starts.
+    auto translator = translatorWithPipeline(modes, u"spa-eng"_s, "sed -u -n '1p;2q'");
     std::stop_source stopped;
     stopped.request_stop();
 
