@@ -6,7 +6,7 @@
 #include "Fixtures.h"
 
 #include "platform/core/Memory.h"
-#include "platform/tesseract/TextTiles.h"
+#include "platform/pages/TextTiles.h"
 #include "reading/TextBlock.h"
 #include "reading/TesseractOCRService.h"
 

@@ -1,15 +1,15 @@
 #include "platform/TextRecognizer.h"
 
 #include "platform/LanguageRecognizer.h"
-#include "platform/tesseract/Bullets.h"
-#include "platform/tesseract/Carets.h"
-#include "platform/tesseract/CutLines.h"
-#include "platform/tesseract/LinePieces.h"
-#include "platform/tesseract/Rulers.h"
 #include "platform/core/Memory.h"
-#include "platform/tesseract/TextPatches.h"
-#include "platform/tesseract/TextTiles.h"
-#include "platform/tesseract/Underlines.h"
+#include "platform/pages/Bullets.h"
+#include "platform/pages/Carets.h"
+#include "platform/pages/CutLines.h"
+#include "platform/pages/LinePieces.h"
+#include "platform/pages/Rulers.h"
+#include "platform/pages/TextPatches.h"
+#include "platform/pages/TextTiles.h"
+#include "platform/pages/Underlines.h"
 
 #include <QLocale>
 #include <QPainter>

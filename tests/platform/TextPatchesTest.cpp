@@ -1,4 +1,4 @@
-#include "platform/tesseract/TextPatches.h"
+#include "platform/pages/TextPatches.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "platform/tesseract/Underlines.h"
+#include "platform/pages/Underlines.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "support/QtPrinting.h"
 #include "Fixtures.h"
-#include "platform/tesseract/TextTiles.h"
+#include "platform/pages/TextTiles.h"
 #include "reading/TextBlock.h"
 #include "reading/TextReadability.h"
 #include "reading/TranslationPlanner.h"

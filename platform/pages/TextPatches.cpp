@@ -1,6 +1,6 @@
-#include "platform/tesseract/TextPatches.h"
+#include "platform/pages/TextPatches.h"
 
-#include "platform/tesseract/RgbPixels.h"
+#include "platform/pages/RgbPixels.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "platform/tesseract/CutLines.h"
+#include "platform/pages/CutLines.h"
 
-#include "platform/tesseract/RgbPixels.h"
+#include "platform/pages/RgbPixels.h"
 
 #include <algorithm>
 #include <cstdlib>

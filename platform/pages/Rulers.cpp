@@ -1,6 +1,6 @@
-#include "platform/tesseract/Rulers.h"
+#include "platform/pages/Rulers.h"
 
-#include "platform/tesseract/RgbPixels.h"
+#include "platform/pages/RgbPixels.h"
 
 #include <algorithm>
 #include <cstdlib>

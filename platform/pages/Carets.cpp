@@ -1,6 +1,6 @@
-#include "platform/tesseract/Carets.h"
+#include "platform/pages/Carets.h"
 
-#include "platform/tesseract/RgbPixels.h"
+#include "platform/pages/RgbPixels.h"
 
 #include <algorithm>
 #include <cstdlib>

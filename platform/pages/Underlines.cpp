@@ -1,6 +1,6 @@
-#include "platform/tesseract/Underlines.h"
+#include "platform/pages/Underlines.h"
 
-#include "platform/tesseract/RgbPixels.h"
+#include "platform/pages/RgbPixels.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "platform/tesseract/Bullets.h"
+#include "platform/pages/Bullets.h"
 
-#include "platform/tesseract/RgbPixels.h"
+#include "platform/pages/RgbPixels.h"
 
 #include <algorithm>
 #include <cstdlib>

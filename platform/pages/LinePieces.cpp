@@ -1,4 +1,4 @@
-#include "platform/tesseract/LinePieces.h"
+#include "platform/pages/LinePieces.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/tesseract/TextTiles.h"
+#include "platform/pages/TextTiles.h"
 
 #include <algorithm>
 #include <cmath>
