@@ -4,18 +4,18 @@
 #include "services/XdgAutostartLoginItemService.h"
 #include "services/IniSettingsStore.h"
 #include "capture/QtTextMeasuringService.h"
-#include "capture/X11HotkeyService.h"
+#include "capture/GlobalShortcutHotkeyService.h"
 #include "capture/LiveWindowListService.h"
 #include "capture/QtClipboardService.h"
-#include "capture/X11ScreenCaptureService.h"
+#include "capture/LiveScreenCaptureService.h"
 #include "overlays/TranslationPanelWindowController.h"
 #include "overlays/LanguageBarWindowController.h"
 #include "capture/ShortcutName.h"
-#include "reading/ApertiumLanguagePackService.h"
-#include "reading/ApertiumTranslationEngine.h"
+#include "reading/LiveLanguagePackService.h"
+#include "reading/LiveTranslationEngine.h"
 #include "reading/Cld2LanguageIdentificationService.h"
 #include "reading/TranslationSessionDeliverer.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 #include "windows/PermissionWindowController.h"
 
 #include <QCoreApplication>
@@ -58,20 +58,20 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     Backends& b = backends_;
     const QString logSubsystem = b.applicationInfo.applicationId();
 
-    hotkeyService_ = std::make_shared<X11HotkeyService>(b.shortcuts);
+    hotkeyService_ = std::make_shared<GlobalShortcutHotkeyService>(b.shortcuts);
     permissionService_ = std::make_shared<LivePermissionService>(b.workspace, b.display);
     captureService_ =
-        std::make_shared<X11ScreenCaptureService>(permissionService_, b.screens, b.screenGrabber, logSubsystem);
-    ocrService_ = std::make_shared<TesseractOCRService>(b.textRecognizer);
-    languagePackService_ = std::make_shared<ApertiumLanguagePackService>(QList<platform::Duration>{400ms, 400ms, 600ms},
-                                                                         b.translator, b.clock);
+        std::make_shared<LiveScreenCaptureService>(permissionService_, b.screens, b.screenGrabber, logSubsystem);
+    ocrService_ = std::make_shared<LiveOCRService>(b.textRecognizer);
+    languagePackService_ = std::make_shared<LiveLanguagePackService>(QList<platform::Duration>{400ms, 400ms, 600ms},
+                                                                     b.translator, b.clock);
     // The host makes sessions for a translator that cannot make them itself. Apertium can, so the
     // engine asks it directly and the host stays idle; it is kept for translators that need it.
     translationTaskHost_ =
         std::make_shared<TranslationTaskHost>(b.clock, TranslationSessionDeliverer::factory(b.translator));
     translationEngine_ =
-        std::make_shared<ApertiumTranslationEngine>(languagePackService_, translationTaskHost_,
-                                                    /*forceTranslationTaskHost=*/false, 15s, b.translator, b.clock);
+        std::make_shared<LiveTranslationEngine>(languagePackService_, translationTaskHost_,
+                                                /*forceTranslationTaskHost=*/false, 15s, b.translator, b.clock);
     languageIdentificationService_ = std::make_shared<Cld2LanguageIdentificationService>(b.languageRecognizer);
     settingsStore_ = std::make_shared<IniSettingsStore>(b.defaults);
     historyService_ = std::make_shared<InMemoryTranslationHistoryService>();

@@ -2,7 +2,7 @@
 
 #include "platform/core/Memory.h"
 #include "platform/TextRecognizer.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -403,7 +403,7 @@ double pssMegabytes(const QList<qint64>& pids)
 
 QString tesseractLanguages()
 {
-    return platform::tesseractLanguages(TesseractOCRService::recognitionLanguages());
+    return platform::tesseractLanguages(LiveOCRService::recognitionLanguages());
 }
 
 ColdRead coldTesseract(const QString& file, int runs)

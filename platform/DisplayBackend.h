@@ -47,8 +47,8 @@ public:
     virtual DesktopScreenAccess desktopScreenAccess() const { return {}; }
 };
 
-// Whether the desktop session is a Wayland one, where no program may read the screen or other
-// programs' windows, whatever it asks.
+// Whether the desktop session is a Wayland one, where the screen and other programs' windows are
+// reached only through what the compositor or the desktop offers.
 bool isWaylandSession();
 
 // The first backend that can serve this session, else the null backend. Logs which.

@@ -8,7 +8,7 @@
 #include "platform/core/Memory.h"
 #include "platform/pages/TextTiles.h"
 #include "reading/TextBlock.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
             std::printf("tile %d,%d %dx%d, %d lines\n", tile.rect.x(), tile.rect.y(), tile.rect.width(),
                         tile.rect.height(), tile.lines);
         // Every line found, the unusable ones and rows without text ("-") included.
-        const auto lines = TesseractOCRService::recognizeAll(*platform::makeTesseractRecognizer(), image, {});
+        const auto lines = LiveOCRService::recognizeAll(*platform::makeTesseractRecognizer(), image, {});
         if (!lines)
             return std::printf("%s\n", qPrintable(lines.error().description)), 1;
         for (const TextLine& line : *lines) {
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
                         double(line.confidence), qPrintable(line.text.isEmpty() ? u"-"_s : line.text));
         }
         for (const TextBlock& block :
-             TextBlock::blocks(TextBlock::usableLines(*lines, TesseractOCRService::minimumConfidence)))
+             TextBlock::blocks(TextBlock::usableLines(*lines, LiveOCRService::minimumConfidence)))
             std::printf("block of %lld: %s\n", static_cast<long long>(block.lines.size()), qPrintable(block.text));
         return 0;
     }
@@ -80,12 +80,12 @@ int main(int argc, char** argv)
     const QString languages = tesseractLanguages();
 
     auto recognizer = platform::makeTesseractRecognizer();
-    auto service = std::make_shared<TesseractOCRService>(recognizer);
+    auto service = std::make_shared<LiveOCRService>(recognizer);
     // As the application's warm-up does: every engine loaded before the first run.
     {
         QElapsedTimer timer;
         timer.start();
-        recognizer->prepare({TesseractOCRService::recognitionLanguages()}, {});
+        recognizer->prepare({LiveOCRService::recognitionLanguages()}, {});
         std::printf("engines loaded (%s) in %.0f ms\n", qPrintable(languages), timer.nsecsElapsed() / 1e6);
     }
 
@@ -111,7 +111,7 @@ int main(int argc, char** argv)
             QElapsedTimer timer;
             const double cpuBefore = processCpuMilliseconds();
             timer.start();
-            const auto result = TesseractOCRService::recognize(*recognizer, fixture.image, {});
+            const auto result = LiveOCRService::recognize(*recognizer, fixture.image, {});
             warm.push_back(timer.nsecsElapsed() / 1e6);
             cpu.push_back(processCpuMilliseconds() - cpuBefore);
             lines = result ? result->size() : -1;
@@ -145,13 +145,13 @@ int main(int argc, char** argv)
             for (int i = 0; i < runs; ++i) {
                 QElapsedTimer timer;
                 timer.start();
-                (void)TesseractOCRService::recognize(reader, page.image, {});
+                (void)LiveOCRService::recognize(reader, page.image, {});
                 times.push_back(timer.nsecsElapsed() / 1e6);
             }
             return median(times);
         };
         auto single = platform::makeTesseractRecognizer({.dataPath = {}, .engines = 1});
-        single->prepare({TesseractOCRService::recognitionLanguages()}, {});
+        single->prepare({LiveOCRService::recognitionLanguages()}, {});
         std::atomic<bool> busy = true;
         std::vector<std::jthread> spinners;
         const int others = std::max(1, QThread::idealThreadCount() - 1);

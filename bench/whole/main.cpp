@@ -16,7 +16,7 @@
 
 #include "platform/DisplayBackend.h"
 #include "platform/TextRecognizer.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -527,7 +527,7 @@ int screenCase(const QString& program, int runs)
     const ColdRead cli = coldTesseract(file, std::min(runs, 3), u"eng"_s);
     // What the app's recogniser reads in the same pixels, read here as the app reads it.
     auto recognizer = korvane::platform::makeTesseractRecognizer();
-    const auto lines = korvane::TesseractOCRService::recognize(*recognizer, pixels, {});
+    const auto lines = korvane::LiveOCRService::recognize(*recognizer, pixels, {});
     QString read;
     if (lines)
         for (const korvane::TextLine& line : *lines)

@@ -5,17 +5,17 @@
 #include "services/PostHogAnalyticsService.h"
 #include "services/XdgAutostartLoginItemService.h"
 #include "services/IniSettingsStore.h"
-#include "capture/X11HotkeyService.h"
+#include "capture/GlobalShortcutHotkeyService.h"
 #include "capture/QtClipboardService.h"
-#include "capture/X11ScreenCaptureService.h"
+#include "capture/LiveScreenCaptureService.h"
 #include "fakes/FakeAnalyticsClient.h"
 #include "fakes/FakeDisplayBackend.h"
 #include "overlays/TranslationPanelWindowController.h"
 #include "overlays/LanguageBarWindowController.h"
-#include "reading/ApertiumLanguagePackService.h"
-#include "reading/ApertiumTranslationEngine.h"
+#include "reading/LiveLanguagePackService.h"
+#include "reading/LiveTranslationEngine.h"
 #include "reading/Cld2LanguageIdentificationService.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 #include "windows/PermissionWindowController.h"
 #include "capture/PermissionViewModel.h"
 
@@ -61,14 +61,14 @@ TEST(AppContainerTest, BuildsTheRealImplementationOfEveryService)
     Fixture f;
     AppContainer container(f.backends());
 
-    EXPECT_TRUE(is<X11HotkeyService>(container.hotkeyService()));
+    EXPECT_TRUE(is<GlobalShortcutHotkeyService>(container.hotkeyService()));
     EXPECT_TRUE(is<LivePermissionService>(container.permissionService()));
-    EXPECT_TRUE(is<X11ScreenCaptureService>(container.captureService()));
-    EXPECT_TRUE(is<TesseractOCRService>(container.ocrService()));
-    ASSERT_TRUE(is<ApertiumLanguagePackService>(container.languagePackService()));
-    EXPECT_EQ(static_cast<ApertiumLanguagePackService&>(*container.languagePackService()).recheckDelays(),
+    EXPECT_TRUE(is<LiveScreenCaptureService>(container.captureService()));
+    EXPECT_TRUE(is<LiveOCRService>(container.ocrService()));
+    ASSERT_TRUE(is<LiveLanguagePackService>(container.languagePackService()));
+    EXPECT_EQ(static_cast<LiveLanguagePackService&>(*container.languagePackService()).recheckDelays(),
               (QList<platform::Duration>{400ms, 400ms, 600ms}));
-    EXPECT_TRUE(is<ApertiumTranslationEngine>(container.translationEngine()));
+    EXPECT_TRUE(is<LiveTranslationEngine>(container.translationEngine()));
     EXPECT_TRUE(is<Cld2LanguageIdentificationService>(container.languageIdentificationService()));
     EXPECT_TRUE(is<IniSettingsStore>(container.settingsStore()));
     EXPECT_TRUE(is<InMemoryTranslationHistoryService>(container.historyService()));
@@ -89,7 +89,7 @@ TEST(AppContainerTest, BuildsTheRealImplementationOfEveryService)
     EXPECT_TRUE(is<LanguageBarWindowController>(container.languageBarPresenter()));
 
     // The capture service logs under this build's identifier.
-    const auto& capture = static_cast<X11ScreenCaptureService&>(*container.captureService());
+    const auto& capture = static_cast<LiveScreenCaptureService&>(*container.captureService());
     EXPECT_EQ(capture.logger().name(), platform::ApplicationInfo::main().applicationId() + u".Capture"_s);
 }
 

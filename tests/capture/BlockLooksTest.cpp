@@ -2,7 +2,7 @@
 
 #include "capture/BlockLooks.h"
 #include "reading/TextBlock.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 #include "support/AsyncTesting.h"
 
 #include <QColor>
@@ -301,7 +301,7 @@ TEST(BlockLooksTest, BoldHeadingsAtAWindowsEdgeKeepTheirBlackBackgroundAndWhiteT
     painter.end();
 
     auto recognizer = platform::makeTesseractRecognizer();
-    const auto lines = TesseractOCRService::recognize(*recognizer, window, {});
+    const auto lines = LiveOCRService::recognize(*recognizer, window, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     const QList<TextBlock> blocks = TextBlock::blocks(*lines);
     const auto looks = BlockLooks::sample(blocks, window);
@@ -399,7 +399,7 @@ TEST(BlockLooksTest, SelectedTextKeepsTheSelectionsBlueAndItsWhiteLetters)
         }
         painter.end();
 
-        const auto lines = TesseractOCRService::recognize(*recognizer, page, {});
+        const auto lines = LiveOCRService::recognize(*recognizer, page, {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         const QList<TextBlock> blocks = TextBlock::blocks(*lines);
         ASSERT_EQ(blocks.size(), 1);
@@ -448,7 +448,7 @@ TEST(BlockLooksTest, ASpellCheckersUnderlineIsNotTheTextsColour)
         }
         painter.end();
 
-        const auto read = TesseractOCRService::recognize(*recognizer, page, {});
+        const auto read = LiveOCRService::recognize(*recognizer, page, {});
         ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
         const QList<TextBlock> blocks = TextBlock::blocks(*read);
         ASSERT_EQ(blocks.size(), 1);

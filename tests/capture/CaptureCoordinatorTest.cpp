@@ -5,7 +5,7 @@
 
 #include "platform/TextRecognizer.h"
 #include "platform/WindowLevels.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 #include "reading/TextReadability.h"
 
 #include <QPainter>
@@ -1227,7 +1227,7 @@ TEST(CaptureCoordinatorTest, RowsThatCannotBeReadAreLeftAsTheyAreAndSaidBesideTr
     const QImage captured = run.ocr->calls.back().image;
     ASSERT_EQ(captured.size(), QSize(800, 600));
 
-    const auto lines = TesseractOCRService::recognizeAll(*platform::makeTesseractRecognizer(), captured, {});
+    const auto lines = LiveOCRService::recognizeAll(*platform::makeTesseractRecognizer(), captured, {});
     ASSERT_TRUE(lines) << lines.error().description.toStdString();
     // The paragraphs are German, as the language guess of the text read says.
     const QList<TextBlock> readable = TextBlock::blocks(TextReadability::readableLines(*lines));

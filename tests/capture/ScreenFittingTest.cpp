@@ -2,7 +2,7 @@
 #include "support/QtPrinting.h"
 #include "capture/QtTextMeasuringService.h"
 #include "capture/TextFitting.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 
 #include <QFont>
 #include <QPainter>
@@ -50,7 +50,7 @@ TEST(ScreenFitting, AFooterStaysOneLineAtNearlyItsSizeBesideALink)
     painter.drawText(QPointF(823, 142), u"Contact"_s);
     painter.end();
 
-    const auto lines = TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
+    const auto lines = LiveOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     const auto blocks = TextBlock::blocks(*lines);
     const auto footer = std::ranges::find_if(blocks, [](const TextBlock& b) { return b.text.contains(u"dessert"_s); });
@@ -187,7 +187,7 @@ TEST(ScreenFitting, AnUnderlinedLineIsPaintedAtItsNeighboursSizeAndLeavesTheHead
             {{u"shells of its time."_s}},
         };
         const QImage image = terminalPage(rows);
-        const auto lines = TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
+        const auto lines = LiveOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         const auto blocks = TextBlock::blocks(*lines);
         auto blockWith = [&](const QString& word) {

@@ -1,7 +1,7 @@
 #include "e2e/InstalledApp.h"
 
 #include "platform/x11/XcbSupport.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 #include "support/AsyncTesting.h"
 
 #include <QDeadlineTimer>
@@ -342,7 +342,7 @@ bool clickMenuEntry(QRect menu, platform::TextRecognizer& recognizer, const QStr
     image = image.convertToFormat(QImage::Format_RGB32);
     if (shareNear(image, QColor(0, 0, 0), 80) > 0.5)
         image.invertPixels();
-    const auto lines = TesseractOCRService::recognize(recognizer, image, {});
+    const auto lines = LiveOCRService::recognize(recognizer, image, {});
     if (!lines)
         return false;
     const QString wanted = menuWords(entry);
@@ -515,7 +515,7 @@ void ScreenRecorder::record(std::stop_token stop)
 
 QString read(platform::TextRecognizer& recognizer, const QImage& image)
 {
-    const auto lines = TesseractOCRService::recognize(recognizer, image, {});
+    const auto lines = LiveOCRService::recognize(recognizer, image, {});
     if (!lines)
         return {};
     QStringList texts;

@@ -3,7 +3,7 @@
 // recognition is under way and "read" when it is done, then reads again until it is ended.
 
 #include "platform/TextRecognizer.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 
 #include <QApplication>
 #include <QFont>
@@ -34,7 +34,7 @@ QImage densePage()
     return page;
 }
 
-QCoro::Task<void> readForEver(korvane::TesseractOCRService& service, QImage page)
+QCoro::Task<void> readForEver(korvane::LiveOCRService& service, QImage page)
 {
     for (;;) {
         std::fputs("reading\n", stdout);
@@ -53,7 +53,7 @@ int main(int argc, char* argv[])
     QWidget window; // something of ours on the display, as the app has
     window.resize(200, 100);
     window.show();
-    korvane::TesseractOCRService service(korvane::platform::makeTesseractRecognizer());
+    korvane::LiveOCRService service(korvane::platform::makeTesseractRecognizer());
     QTimer::singleShot(0, [&] { (void)readForEver(service, densePage()); });
     return QApplication::exec();
 }

@@ -9,7 +9,7 @@
 #include "overlays/LanguageBarView.h"
 #include "overlays/OverlayPanel.h"
 #include "overlays/TranslationPanelWindowController.h"
-#include "reading/ApertiumLanguagePackService.h"
+#include "reading/LiveLanguagePackService.h"
 #include "reading/PairPreparationTask.h"
 #include "support/AsyncTesting.h"
 #include "support/CapturePrinting.h"
@@ -525,7 +525,7 @@ protected:
     FakePackageKit packageKit{bus.address()};
     std::shared_ptr<platform::Translator> apertium = makeTranslator();
     std::shared_ptr<LanguagePackService> languagePacks =
-        std::make_shared<ApertiumLanguagePackService>(QList<platform::Duration>{}, apertium, clock);
+        std::make_shared<LiveLanguagePackService>(QList<platform::Duration>{}, apertium, clock);
     std::shared_ptr<LanguageBarViewModel> bar;
 };
 

@@ -3,7 +3,7 @@
 
 #include "support/AsyncTesting.h"
 #include "platform/Translation.h"
-#include "reading/ApertiumLanguagePackService.h"
+#include "reading/LiveLanguagePackService.h"
 #include "reading/LanguageReach.h"
 #include "reading/TranslationPlanner.h"
 
@@ -75,8 +75,8 @@ namespace {
 TranslationPlanner::Directions reachInto(const platform::Language& target)
 {
     const auto translator = platform::makeApertiumTranslator();
-    const auto packs = std::make_shared<ApertiumLanguagePackService>(QList<platform::Duration>{}, translator,
-                                                                     std::make_shared<platform::ManualClock>());
+    const auto packs = std::make_shared<LiveLanguagePackService>(QList<platform::Duration>{}, translator,
+                                                                 std::make_shared<platform::ManualClock>());
     const auto reach = korvane::testing::start(LanguageReach::into(translator, packs, target, PackCheck::once, {}));
     EXPECT_TRUE(korvane::testing::runUntil([&] { return reach->has_value(); }));
     TranslationPlanner::Directions directions;

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "reading/ApertiumLanguagePackService.h"
+#include "reading/LiveLanguagePackService.h"
 
 #include "fakes/FakeTranslator.h"
 #include "support/ManualClockTesting.h"
@@ -25,15 +25,15 @@ struct Fixture
     std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
     std::shared_ptr<FakeTranslator> translator = std::make_shared<FakeTranslator>();
 
-    ApertiumLanguagePackService service(QList<Duration> delays = rootDelays) const
+    LiveLanguagePackService service(QList<Duration> delays = rootDelays) const
     {
-        return ApertiumLanguagePackService(std::move(delays), translator, clock);
+        return LiveLanguagePackService(std::move(delays), translator, clock);
     }
 };
 
 } // namespace
 
-TEST(ApertiumLanguagePackService, ReChecksAPairThatIsNotInstalledYet)
+TEST(LiveLanguagePackService, ReChecksAPairThatIsNotInstalledYet)
 {
     struct Case
     {
@@ -76,7 +76,7 @@ TEST(ApertiumLanguagePackService, ReChecksAPairThatIsNotInstalledYet)
     }
 }
 
-TEST(ApertiumLanguagePackService, CancellingAWaitAnswersNotInstalledWithoutAskingAgain)
+TEST(LiveLanguagePackService, CancellingAWaitAnswersNotInstalledWithoutAskingAgain)
 {
     Fixture f;
     f.translator->statuses = {Availability::supported, Availability::installed};
@@ -92,12 +92,12 @@ TEST(ApertiumLanguagePackService, CancellingAWaitAnswersNotInstalledWithoutAskin
     EXPECT_EQ(f.clock->pendingSleeps(), 0u);
 }
 
-TEST(ApertiumLanguagePackService, ConcurrentCallsDoNotDisturbEachOther)
+TEST(LiveLanguagePackService, ConcurrentCallsDoNotDisturbEachOther)
 {
     // The language bar asks about many pairs at once; one call's re-checks must not end another's.
     Fixture f;
     f.translator->statuses = {Availability::supported};
-    const ApertiumLanguagePackService service = f.service();
+    const LiveLanguagePackService service = f.service();
     std::stop_source cancelled;
     auto first = start(service.status(Language::fromIdentifier(u"de"), Language::fromIdentifier(u"en"), {}));
     auto second =

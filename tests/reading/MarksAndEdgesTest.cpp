@@ -1,4 +1,4 @@
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 #include "reading/TextBlock.h"
 
 #include <QFont>
@@ -33,12 +33,12 @@ struct Read
 
 Read read(const QImage& image)
 {
-    const auto lines = TesseractOCRService::recognizeAll(*platform::makeTesseractRecognizer(), image, {});
+    const auto lines = LiveOCRService::recognizeAll(*platform::makeTesseractRecognizer(), image, {});
     EXPECT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     Read result;
     if (!lines)
         return result;
-    for (const TextLine& line : TextBlock::usableLines(*lines, TesseractOCRService::minimumConfidence))
+    for (const TextLine& line : TextBlock::usableLines(*lines, LiveOCRService::minimumConfidence))
         result.texts << line.text;
     for (const TextLine& line : *lines) {
         if (line.cutByEdge)

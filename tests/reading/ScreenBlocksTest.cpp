@@ -1,6 +1,6 @@
 #include "support/QtPrinting.h"
 #include "reading/TextBlock.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -23,7 +23,7 @@ QFont dejaVu(int pixels, bool bold = false)
 
 QList<TextBlock> blocksRead(const QImage& image)
 {
-    const auto lines = TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
+    const auto lines = LiveOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
     EXPECT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     return lines ? TextBlock::blocks(*lines) : QList<TextBlock>{};
 }

@@ -4,7 +4,7 @@
 #include "reading/TextBlock.h"
 #include "reading/TextReadability.h"
 #include "reading/TranslationPlanner.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 
 #include "support/AsyncTesting.h"
 
@@ -74,7 +74,7 @@ TEST(TesseractRecognition, ReadsRenderedScreenTextWithItsBoxes)
     std::vector<DrawnLine> drawn;
     const QImage image = renderTwoPanels(drawn);
     auto recognizer = platform::makeTesseractRecognizer();
-    const auto lines = TesseractOCRService::recognize(*recognizer, image, {});
+    const auto lines = LiveOCRService::recognize(*recognizer, image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
 
     for (const auto& expected : drawn) {
@@ -104,13 +104,13 @@ TEST(TesseractRecognition, RelaxingKeepsOneEngineOfEachLanguageAndReadingStillWo
 {
     std::vector<DrawnLine> drawn;
     const QImage image = renderTwoPanels(drawn);
-    const qsizetype languages = TesseractOCRService::recognitionLanguages().size();
+    const qsizetype languages = LiveOCRService::recognitionLanguages().size();
     auto recognizer = platform::makeTesseractRecognizer({.dataPath = {}, .engines = 3});
-    recognizer->prepare({.recognitionLanguages = TesseractOCRService::recognitionLanguages()}, {});
+    recognizer->prepare({.recognitionLanguages = LiveOCRService::recognitionLanguages()}, {});
     EXPECT_EQ(recognizer->loadedEngines(), 3 * languages);
     recognizer->relax();
     EXPECT_EQ(recognizer->loadedEngines(), languages);
-    const auto lines = TesseractOCRService::recognize(*recognizer, image, {});
+    const auto lines = LiveOCRService::recognize(*recognizer, image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     EXPECT_NE(lineContaining(*lines, u"Korvane"_s), nullptr);
     EXPECT_LE(recognizer->loadedEngines(), 3 * languages);
@@ -120,7 +120,7 @@ TEST(TesseractRecognition, AnImageWithoutTextGivesNoLines)
 {
     QImage blank(300, 120, QImage::Format_ARGB32); // transparent reads as white paper
     blank.fill(Qt::transparent);
-    const auto lines = TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), blank, {});
+    const auto lines = LiveOCRService::recognize(*platform::makeTesseractRecognizer(), blank, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     EXPECT_TRUE(lines->isEmpty());
 }
@@ -129,14 +129,14 @@ TEST(TesseractRecognition, BadInputAndMissingLanguageDataFailClearly)
 {
     auto recognizer = platform::makeTesseractRecognizer();
     for (const QImage& bad : {QImage(), QImage(0, 10, QImage::Format_RGB32)}) {
-        const auto result = TesseractOCRService::recognize(*recognizer, bad, {});
+        const auto result = LiveOCRService::recognize(*recognizer, bad, {});
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, OCRError::Kind::recognitionFailed);
         EXPECT_FALSE(result.error().description.isEmpty());
     }
 
     QTemporaryDir empty;
-    auto withoutData = std::make_shared<TesseractOCRService>(platform::makeTesseractRecognizer({empty.path()}));
+    auto withoutData = std::make_shared<LiveOCRService>(platform::makeTesseractRecognizer({empty.path()}));
     QImage image(100, 40, QImage::Format_RGB32);
     image.fill(Qt::white);
     auto result = korvane::testing::start(withoutData->recognizeText(image, {}));
@@ -155,7 +155,7 @@ TEST(TesseractRecognition, AStoppedTokenEndsRecognition)
     const QImage image = renderTwoPanels(drawn);
     std::stop_source stop;
     stop.request_stop();
-    const auto result = TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), image, stop.get_token());
+    const auto result = LiveOCRService::recognize(*platform::makeTesseractRecognizer(), image, stop.get_token());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, OCRError::Kind::recognitionFailed);
 }
@@ -171,7 +171,7 @@ QFont dejaVu(int pixels)
 
 std::expected<QList<TextLine>, OCRError> read(const QImage& image)
 {
-    return TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
+    return LiveOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
 }
 
 QStringList texts(const QList<TextLine>& lines)
@@ -411,7 +411,7 @@ TEST(TesseractRecognition, EachLanguageReadsWithItsOwnLettersWhateverWasReadBefo
         const LanguageSample& sample = samples[run.sample];
         SCOPED_TRACE(std::string(sample.language) + " in " + run.family + " " + std::to_string(run.pixels) + " px, "
                      + std::to_string(run.width) + " wide");
-        const auto lines = TesseractOCRService::recognize(
+        const auto lines = LiveOCRService::recognize(
             *recognizer, sampleOnAPage(sample, QString::fromLatin1(run.family), run.pixels, run.width), {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         expectReadInItsOwnLetters(sample, texts(*lines).join(u' ').split(u' '));
@@ -430,7 +430,7 @@ TEST(TesseractRecognition, APageInSeveralLanguagesReadsEachParagraphInItsOwn)
     const QImage page = prose({paragraphs.join(u'\n')}, 15, {900, 260});
     for (const int engines : {1, 3}) {
         SCOPED_TRACE(std::to_string(engines) + " engines");
-        const auto lines = TesseractOCRService::recognize(
+        const auto lines = LiveOCRService::recognize(
             *platform::makeTesseractRecognizer({.dataPath = {}, .engines = engines}), page, {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         const QStringList all = texts(*lines).join(u' ').split(u' ');
@@ -472,7 +472,7 @@ TEST(TesseractRecognition, ReadsTheAccentsOfEveryLineOfADensePage)
     painter.end();
 
     const auto lines =
-        TesseractOCRService::recognize(*platform::makeTesseractRecognizer({.dataPath = {}, .engines = 4}), image, {});
+        LiveOCRService::recognize(*platform::makeTesseractRecognizer({.dataPath = {}, .engines = 4}), image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     const QString all = texts(*lines).join(u' ');
     for (const QString& word : {u"cafés"_s, u"están"_s, u"habitación"_s, u"está"_s, u"café"_s})
@@ -574,7 +574,7 @@ TEST(TesseractRecognition, TwoRecognitionsAtOnceReadAsOneAtATime)
     std::vector<DrawnLine> drawn;
     const QImage second = renderTwoPanels(drawn);
 
-    const auto alone = [&](const QImage& image) { return TesseractOCRService::recognize(*recognizer, image, {}); };
+    const auto alone = [&](const QImage& image) { return LiveOCRService::recognize(*recognizer, image, {}); };
     const auto firstAlone = alone(first);
     const auto secondAlone = alone(second);
     ASSERT_TRUE(firstAlone && secondAlone);
@@ -617,7 +617,7 @@ TEST(TesseractRecognition, ReadsSmallTextOnAWhole8KDisplay)
         painter.drawText(line.baseline, line.text);
     painter.end();
 
-    const auto read = TesseractOCRService::recognize(*platform::makeTesseractRecognizer(), screen, {});
+    const auto read = LiveOCRService::recognize(*platform::makeTesseractRecognizer(), screen, {});
     ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
     for (const auto& line : lines) {
         const QString lastWord = line.text.section(u' ', -1);
@@ -988,7 +988,7 @@ TEST(TesseractRecognition, LatinTextReadsAsBeforeAfterAPageOfCyrillic)
 {
     auto recognizer = platform::makeTesseractRecognizer();
     for (const QStringList& page : {macedonian + serbian, english, english + macedonian}) {
-        const auto lines = TesseractOCRService::recognize(*recognizer, prose(page, 15, {900, 400}), {});
+        const auto lines = LiveOCRService::recognize(*recognizer, prose(page, 15, {900, 400}), {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         EXPECT_EQ(texts(*lines), page);
     }
@@ -1175,7 +1175,7 @@ TEST(TesseractRecognition, AShortTitleIsReadInTheLanguageOfTheTextUnderIt)
     }
     for (const int engines : {1, 2}) {
         SCOPED_TRACE(std::to_string(engines) + " engines");
-        const auto lines = TesseractOCRService::recognize(
+        const auto lines = LiveOCRService::recognize(
             *platform::makeTesseractRecognizer({.dataPath = {}, .engines = engines}), image, {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         EXPECT_TRUE(texts(*lines).contains(u"Menú del día"_s)) << texts(*lines).join(u" | "_s).toStdString();

@@ -1,6 +1,6 @@
 #include "support/QtPrinting.h"
 #include "reading/TextReadability.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 
 #include <QFont>
 #include <QPainter>
@@ -87,7 +87,7 @@ TEST(TextReadability, NoisePicturesAndUnreadScriptsAreNotTextButScreenTextIs)
     };
     auto recognizer = platform::makeTesseractRecognizer();
     for (const auto& c : cases) {
-        const auto lines = TesseractOCRService::recognize(*recognizer, c.image, {});
+        const auto lines = LiveOCRService::recognize(*recognizer, c.image, {});
         ASSERT_TRUE(lines.has_value()) << c.name;
         const QList<TextLine> readable = TextReadability::readableLines(*lines);
         QStringList texts;

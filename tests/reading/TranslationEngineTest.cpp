@@ -1,9 +1,9 @@
 #include "support/QtPrinting.h"
-#include "reading/ApertiumTranslationEngine.h"
+#include "reading/LiveTranslationEngine.h"
 
 #include "fakes/FakeSessionDeliverer.h"
 #include "fakes/FakeTranslator.h"
-#include "reading/ApertiumLanguagePackService.h"
+#include "reading/LiveLanguagePackService.h"
 #include "reading/TranslationSessionDeliverer.h"
 #include "support/ManualClockTesting.h"
 
@@ -46,14 +46,14 @@ const Language es = Language::fromIdentifier(u"es");
 
 using Outcome = std::expected<QStringList, TranslationEngineError>;
 
-class ApertiumTranslationEngineTest : public ::testing::Test
+class LiveTranslationEngineTest : public ::testing::Test
 {
 protected:
     platform::LogCapture logs;
     std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
     std::shared_ptr<FakeTranslator> translator = std::make_shared<FakeTranslator>();
     std::shared_ptr<LanguagePackService> packs =
-        std::make_shared<ApertiumLanguagePackService>(QList<Duration>{}, translator, clock);
+        std::make_shared<LiveLanguagePackService>(QList<Duration>{}, translator, clock);
     std::shared_ptr<TranslationTaskHost> host =
         std::make_shared<TranslationTaskHost>(clock, TranslationSessionDeliverer::factory(translator));
     std::stop_source caller;
@@ -69,9 +69,9 @@ protected:
         processEvents();
     }
 
-    ApertiumTranslationEngine engine(bool forceTranslationTaskHost = false) const
+    LiveTranslationEngine engine(bool forceTranslationTaskHost = false) const
     {
-        return ApertiumTranslationEngine(packs, host, forceTranslationTaskHost, 15s, translator, clock);
+        return LiveTranslationEngine(packs, host, forceTranslationTaskHost, 15s, translator, clock);
     }
 
     std::shared_ptr<std::optional<Outcome>> translate(QStringList texts, std::optional<Language> source = en,
@@ -96,7 +96,7 @@ platform::TranslationResponse response(std::optional<QString> identifier, QStrin
 
 } // namespace
 
-TEST_F(ApertiumTranslationEngineTest, NeedsTextsAndASourceBeforeAskingTheTranslator)
+TEST_F(LiveTranslationEngineTest, NeedsTextsAndASourceBeforeAskingTheTranslator)
 {
     auto nothing = translate({}, std::nullopt);
     ASSERT_TRUE(nothing->has_value());
@@ -110,7 +110,7 @@ TEST_F(ApertiumTranslationEngineTest, NeedsTextsAndASourceBeforeAskingTheTransla
     EXPECT_TRUE(translator->calls.empty());
 }
 
-TEST_F(ApertiumTranslationEngineTest, RefusesAPairWhosePackIsMissingOrUnsupported)
+TEST_F(LiveTranslationEngineTest, RefusesAPairWhosePackIsMissingOrUnsupported)
 {
     using Availability = platform::LanguageAvailabilityStatus;
     translator->statuses = {Availability::supported};
@@ -123,7 +123,7 @@ TEST_F(ApertiumTranslationEngineTest, RefusesAPairWhosePackIsMissingOrUnsupporte
     EXPECT_TRUE(translator->calls.empty());
 }
 
-TEST_F(ApertiumTranslationEngineTest, PutsTheAnswersBackInInputOrderByTheirIdentifiers)
+TEST_F(LiveTranslationEngineTest, PutsTheAnswersBackInInputOrderByTheirIdentifiers)
 {
     struct Case
     {
@@ -180,7 +180,7 @@ TEST_F(ApertiumTranslationEngineTest, PutsTheAnswersBackInInputOrderByTheirIdent
     }
 }
 
-TEST_F(ApertiumTranslationEngineTest, RetriesOnlyWhileAPackReportedInstalledIsStillBeingSetUp)
+TEST_F(LiveTranslationEngineTest, RetriesOnlyWhileAPackReportedInstalledIsStillBeingSetUp)
 {
     struct Case
     {
@@ -272,7 +272,7 @@ TEST_F(ApertiumTranslationEngineTest, RetriesOnlyWhileAPackReportedInstalledIsSt
     }
 }
 
-TEST_F(ApertiumTranslationEngineTest, TimesOutOnlyOnceTheAttemptHasEnded)
+TEST_F(LiveTranslationEngineTest, TimesOutOnlyOnceTheAttemptHasEnded)
 {
     auto result = translate({u"Hello"_s});
     ASSERT_EQ(translator->calls.size(), 1u);
@@ -288,7 +288,7 @@ TEST_F(ApertiumTranslationEngineTest, TimesOutOnlyOnceTheAttemptHasEnded)
     EXPECT_EQ(**result, std::unexpected(TranslationEngineError::timedOut()));
 }
 
-TEST_F(ApertiumTranslationEngineTest, TimesOutWhileTheTaskHostStillWaitsForASessionAfterWithdrawingTheJob)
+TEST_F(LiveTranslationEngineTest, TimesOutWhileTheTaskHostStillWaitsForASessionAfterWithdrawingTheJob)
 {
     FakeSessionDeliverer* silent = nullptr; // never hands over a session
     host = std::make_shared<TranslationTaskHost>(clock, FakeSessionDeliverer::factory(&silent));
@@ -309,7 +309,7 @@ TEST_F(ApertiumTranslationEngineTest, TimesOutWhileTheTaskHostStillWaitsForASess
         logs.messages(platform::defaultLogSubsystem() + u".TranslationTaskHost"_s).filter(u"re-attaching"_s).size(), 7);
 }
 
-TEST_F(ApertiumTranslationEngineTest, ACancelledCallFailsOrFindsThePackNotInstalled)
+TEST_F(LiveTranslationEngineTest, ACancelledCallFailsOrFindsThePackNotInstalled)
 {
     auto during = translate({u"Hello"_s});
     caller.request_stop();
@@ -322,7 +322,7 @@ TEST_F(ApertiumTranslationEngineTest, ACancelledCallFailsOrFindsThePackNotInstal
 
     caller = {};
     translator->statuses = {platform::LanguageAvailabilityStatus::supported};
-    packs = std::make_shared<ApertiumLanguagePackService>(QList<Duration>{400ms}, translator, clock);
+    packs = std::make_shared<LiveLanguagePackService>(QList<Duration>{400ms}, translator, clock);
     auto whilePacksRecheck = translate({u"Hello"_s});
     caller.request_stop();
     processEvents();
@@ -330,7 +330,7 @@ TEST_F(ApertiumTranslationEngineTest, ACancelledCallFailsOrFindsThePackNotInstal
     EXPECT_EQ(**whilePacksRecheck, std::unexpected(TranslationEngineError::languagesNotInstalled(en, es)));
 }
 
-TEST_F(ApertiumTranslationEngineTest, WarmsUpOnlyADirectSessionForAnInstalledPair)
+TEST_F(LiveTranslationEngineTest, WarmsUpOnlyADirectSessionForAnInstalledPair)
 {
     using Availability = platform::LanguageAvailabilityStatus;
     struct Case
@@ -355,7 +355,7 @@ TEST_F(ApertiumTranslationEngineTest, WarmsUpOnlyADirectSessionForAnInstalledPai
         translator->capabilities_ = c.capabilities;
         translator->statuses = {c.status};
         translator->queuedAnswers = {FakeTranslator::inOrder({u"Der Termin"_s})};
-        auto done = start([](ApertiumTranslationEngine e, std::stop_token token) -> QCoro::Task<bool> {
+        auto done = start([](LiveTranslationEngine e, std::stop_token token) -> QCoro::Task<bool> {
             co_await e.warmUp(Language::fromIdentifier(u"de"), en, token);
             co_return true;
         }(engine(c.forceTaskHost), {}));
@@ -365,15 +365,15 @@ TEST_F(ApertiumTranslationEngineTest, WarmsUpOnlyADirectSessionForAnInstalledPai
         ASSERT_EQ(translator->calls.size(), c.calls);
         if (c.calls) {
             EXPECT_EQ(translator->calls[0]->requests.size(), 1);
-            EXPECT_EQ(translator->calls[0]->requests[0].sourceText, ApertiumTranslationEngine::warmUpText);
+            EXPECT_EQ(translator->calls[0]->requests[0].sourceText, LiveTranslationEngine::warmUpText);
         }
     }
     translator->queuedAnswers.clear();
 }
 
-TEST_F(ApertiumTranslationEngineTest, AWarmUpGivesUpAfterFiveSeconds)
+TEST_F(LiveTranslationEngineTest, AWarmUpGivesUpAfterFiveSeconds)
 {
-    auto done = start([](ApertiumTranslationEngine e) -> QCoro::Task<bool> {
+    auto done = start([](LiveTranslationEngine e) -> QCoro::Task<bool> {
         co_await e.warmUp(Language::fromIdentifier(u"de"), en, {});
         co_return true;
     }(engine()));

@@ -2,7 +2,7 @@
 #include "Fixtures.h"
 #include "reading/TextBlock.h"
 #include "reading/TextReadability.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 
 #include <QRegularExpression>
 
@@ -74,7 +74,7 @@ void expectRegionsKept(const bench::Fixture& page, const std::vector<bench::Page
 {
     if (const char* keep = std::getenv("KORVANE_TEST_KEEP"))
         page.image.save(QString::fromLocal8Bit(keep) + u'/' + page.name + u".png"_s);
-    const auto lines = TesseractOCRService::recognize(recognizer, page.image, {});
+    const auto lines = LiveOCRService::recognize(recognizer, page.image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     const auto blocks = TextBlock::blocks(TextReadability::readableLines(*lines));
     QList<QStringList> blockWords;

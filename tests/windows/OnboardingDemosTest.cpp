@@ -2,7 +2,7 @@
 #include "windows/OnboardingDemos.h"
 #include "windows/OnboardingSymbols.h"
 #include "fakes/FakeMotionPreference.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 #include "reading/TextBlock.h"
 #include "theme/KorvaneTheme.h"
 
@@ -334,7 +334,7 @@ TEST(OnboardingDemos, TheSampleMenuIsReadByTheRecogniserAtScaleOne)
         SampleMenu{true, sampleInk(), sampleDishes()}.paint(painter, QRectF(0, 0, 552, 190), 0);
     }
     auto recognizer = platform::makeTesseractRecognizer();
-    const auto lines = TesseractOCRService::recognize(*recognizer, image, {});
+    const auto lines = LiveOCRService::recognize(*recognizer, image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     QString text;
     for (const TextLine& line : *lines)
@@ -369,7 +369,7 @@ TEST(OnboardingDemos, EachDishOfTheSampleMenuIsABlockOfItsOwn)
     auto recognizer = platform::makeTesseractRecognizer();
     for (const auto& selection : selections) {
         SCOPED_TRACE(selection.name);
-        const auto lines = TesseractOCRService::recognize(*recognizer, image.copy(selection.selection), {});
+        const auto lines = LiveOCRService::recognize(*recognizer, image.copy(selection.selection), {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         const auto blocks = TextBlock::blocks(*lines);
         QStringList texts;

@@ -3,7 +3,7 @@
 #include "windows/SettingsWindowController.h"
 
 #include "services/PostHogAnalyticsService.h"
-#include "capture/X11HotkeyService.h"
+#include "capture/GlobalShortcutHotkeyService.h"
 #include "capture/ShortcutName.h"
 #include "windows/ShortcutRecorder.h"
 #include "fakes/FakeAnalyticsClient.h"
@@ -405,7 +405,7 @@ TEST(SettingsWindow, DownloadRunsThePairsPreparation)
 TEST(SettingsWindow, RecorderTakesTheShortcutItRecords)
 {
     SettingsWindowFixture f;
-    auto hotkeys = std::make_unique<X11HotkeyService>(f.shortcuts);
+    auto hotkeys = std::make_unique<GlobalShortcutHotkeyService>(f.shortcuts);
     int runs = 0;
     hotkeys->onTranslateRegion([&] { ++runs; });
     processEvents();

@@ -9,7 +9,7 @@
 #include "capture/TranslationHistoryService.h"
 #include "platform/apertium/ApertiumCatalogue.h"
 #include "platform/Translation.h"
-#include "reading/ApertiumLanguagePackService.h"
+#include "reading/LiveLanguagePackService.h"
 #include "reading/LanguageReach.h"
 #include "windows/OnboardingPages.h"
 #include "windows/OnboardingViewModel.h"
@@ -28,11 +28,11 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
-using korvane::ApertiumLanguagePackService;
 using korvane::LanguageBarViewModel;
 using korvane::LanguageChoices;
 using korvane::LanguageOption;
 using korvane::LanguagePackService;
+using korvane::LiveLanguagePackService;
 using korvane::OnboardingViewModel;
 using korvane::SelectionResult;
 using korvane::StatusPanelViewModel;
@@ -135,7 +135,7 @@ protected:
     }();
     std::shared_ptr<korvane::platform::ManualClock> clock = std::make_shared<korvane::platform::ManualClock>();
     std::shared_ptr<LanguagePackService> packs =
-        std::make_shared<ApertiumLanguagePackService>(QList<korvane::platform::Duration>{}, translator, clock);
+        std::make_shared<LiveLanguagePackService>(QList<korvane::platform::Duration>{}, translator, clock);
     std::shared_ptr<CountingSettingsStore> store = std::make_shared<CountingSettingsStore>();
     // English and the preferred source.
     const QList<Language> readers{lang(u"en"), lang(u"es")};

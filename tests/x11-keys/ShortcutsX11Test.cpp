@@ -1,7 +1,7 @@
 #include "support/QtPrinting.h"
 #include "platform/Shortcuts.h"
 
-#include "capture/X11HotkeyService.h"
+#include "capture/GlobalShortcutHotkeyService.h"
 #include "capture/ShortcutName.h"
 #include "fakes/FakeGlobalShortcuts.h"
 #include "platform/core/Log.h"
@@ -134,7 +134,7 @@ protected:
 
 TEST_F(ShortcutsX11, ANamedShortcutActsWhenItsKeyIsReleasedWhateverTheModifiersDo)
 {
-    X11HotkeyService service(shortcuts);
+    GlobalShortcutHotkeyService service(shortcuts);
     int regions = 0;
     service.onTranslateRegion([&] { ++regions; });
     processEvents();
@@ -153,7 +153,7 @@ TEST_F(ShortcutsX11, ANamedShortcutActsWhenItsKeyIsReleasedWhateverTheModifiersD
 
 TEST_F(ShortcutsX11, LockKeysDoNotStopAShortcut)
 {
-    X11HotkeyService service(shortcuts);
+    GlobalShortcutHotkeyService service(shortcuts);
     int regions = 0;
     service.onTranslateRegion([&] { ++regions; });
     processEvents();
@@ -179,7 +179,7 @@ TEST_F(ShortcutsX11, LockKeysDoNotStopAShortcut)
 
 TEST_F(ShortcutsX11, AHeldKeyActsOnce)
 {
-    X11HotkeyService service(shortcuts);
+    GlobalShortcutHotkeyService service(shortcuts);
     int spaces = 0;
     service.onSpace([&] { ++spaces; });
     processEvents();

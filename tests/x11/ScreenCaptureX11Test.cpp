@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "capture/X11ScreenCaptureService.h"
+#include "capture/LiveScreenCaptureService.h"
 
 #include "services/LivePermissionService.h"
 #include "platform/Workspace.h"
@@ -28,8 +28,8 @@ const QColor ours(0xff, 0x00, 0xff);
 struct Capture
 {
     std::shared_ptr<platform::Screens> screens = platform::makeQtScreens();
-    X11ScreenCaptureService service{std::make_shared<LivePermissionService>(platform::makeXdgWorkspace()), screens,
-                                    platform::makeX11ScreenGrabber()};
+    LiveScreenCaptureService service{std::make_shared<LivePermissionService>(platform::makeXdgWorkspace()), screens,
+                                     platform::makeX11ScreenGrabber()};
 };
 
 // Runs the event loop until `task` is done; its result.

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "capture/X11ScreenCaptureService.h"
+#include "capture/LiveScreenCaptureService.h"
 
 #include "services/LivePermissionService.h"
 #include "overlays/StatusPanel.h"
@@ -25,8 +25,8 @@ const QColor magenta(0xff, 0x00, 0xff);
 struct PanelAndCapture
 {
     std::shared_ptr<platform::Screens> screens = platform::makeQtScreens();
-    X11ScreenCaptureService capture{std::make_shared<LivePermissionService>(platform::makeXdgWorkspace()), screens,
-                                    platform::makeX11ScreenGrabber()};
+    LiveScreenCaptureService capture{std::make_shared<LivePermissionService>(platform::makeXdgWorkspace()), screens,
+                                     platform::makeX11ScreenGrabber()};
     std::unique_ptr<StatusPanel> panel = makeFloatingStatusPanel({[] {
                                                                       auto* view = new QWidget;
                                                                       view->setFixedSize(200, 60);

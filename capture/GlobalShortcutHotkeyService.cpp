@@ -1,4 +1,4 @@
-#include "capture/X11HotkeyService.h"
+#include "capture/GlobalShortcutHotkeyService.h"
 
 #include "capture/ShortcutName.h"
 
@@ -6,18 +6,18 @@ namespace korvane {
 
 using platform::KeyEventKind;
 
-X11HotkeyService::X11HotkeyService(std::shared_ptr<platform::GlobalShortcuts> shortcuts)
+GlobalShortcutHotkeyService::GlobalShortcutHotkeyService(std::shared_ptr<platform::GlobalShortcuts> shortcuts)
     : shortcuts(std::move(shortcuts))
 {}
 
-X11HotkeyService::~X11HotkeyService()
+GlobalShortcutHotkeyService::~GlobalShortcutHotkeyService()
 {
     for (Slot* slot :
          {&copyTask, &spaceTask, &translateRegionTask, &translateAgainTask, &translateWindowTask, &cancelTask})
         remove(*slot);
 }
 
-void X11HotkeyService::listen(Slot& slot, Shortcut shortcut, KeyEventKind kind, Handler handler)
+void GlobalShortcutHotkeyService::listen(Slot& slot, Shortcut shortcut, KeyEventKind kind, Handler handler)
 {
     remove(slot);
     slot = platform::spawnOnMain([shortcuts = shortcuts, shortcut = std::move(shortcut), kind,
@@ -34,54 +34,54 @@ void X11HotkeyService::listen(Slot& slot, Shortcut shortcut, KeyEventKind kind, 
     });
 }
 
-void X11HotkeyService::remove(Slot& slot)
+void GlobalShortcutHotkeyService::remove(Slot& slot)
 {
     if (slot)
         slot->cancel();
     slot.reset();
 }
 
-void X11HotkeyService::onTranslateRegion(Handler handler)
+void GlobalShortcutHotkeyService::onTranslateRegion(Handler handler)
 {
     listen(translateRegionTask, ShortcutName::translateRegion, KeyEventKind::keyUp, std::move(handler));
 }
 
-void X11HotkeyService::onTranslateAgain(Handler handler)
+void GlobalShortcutHotkeyService::onTranslateAgain(Handler handler)
 {
     listen(translateAgainTask, ShortcutName::translateAgain, KeyEventKind::keyUp, std::move(handler));
 }
 
-void X11HotkeyService::onTranslateWindow(Handler handler)
+void GlobalShortcutHotkeyService::onTranslateWindow(Handler handler)
 {
     listen(translateWindowTask, ShortcutName::translateWindow, KeyEventKind::keyUp, std::move(handler));
 }
 
-void X11HotkeyService::onCancel(Handler handler)
+void GlobalShortcutHotkeyService::onCancel(Handler handler)
 {
     listen(cancelTask, FixedShortcut::escape, KeyEventKind::keyDown, std::move(handler));
 }
 
-void X11HotkeyService::removeCancel()
+void GlobalShortcutHotkeyService::removeCancel()
 {
     remove(cancelTask);
 }
 
-void X11HotkeyService::onCopy(Handler handler)
+void GlobalShortcutHotkeyService::onCopy(Handler handler)
 {
     listen(copyTask, FixedShortcut::copy, KeyEventKind::keyDown, std::move(handler));
 }
 
-void X11HotkeyService::removeCopy()
+void GlobalShortcutHotkeyService::removeCopy()
 {
     remove(copyTask);
 }
 
-void X11HotkeyService::onSpace(Handler handler)
+void GlobalShortcutHotkeyService::onSpace(Handler handler)
 {
     listen(spaceTask, FixedShortcut::space, KeyEventKind::keyDown, std::move(handler));
 }
 
-void X11HotkeyService::removeSpace()
+void GlobalShortcutHotkeyService::removeSpace()
 {
     remove(spaceTask);
 }

@@ -1,19 +1,19 @@
-#include "reading/ApertiumLanguagePackService.h"
+#include "reading/LiveLanguagePackService.h"
 
 namespace korvane {
 
 using platform::LanguageAvailabilityStatus;
 
-ApertiumLanguagePackService::ApertiumLanguagePackService(QList<platform::Duration> recheckDelays,
-                                                         std::shared_ptr<platform::Translator> translator,
-                                                         std::shared_ptr<platform::Clock> clock)
+LiveLanguagePackService::LiveLanguagePackService(QList<platform::Duration> recheckDelays,
+                                                 std::shared_ptr<platform::Translator> translator,
+                                                 std::shared_ptr<platform::Clock> clock)
     : recheckDelays_(std::move(recheckDelays)),
       translator_(std::move(translator)),
       clock_(std::move(clock))
 {}
 
-QCoro::Task<LanguagePackStatus> ApertiumLanguagePackService::currentStatus(platform::Language source,
-                                                                           platform::Language target) const
+QCoro::Task<LanguagePackStatus> LiveLanguagePackService::currentStatus(platform::Language source,
+                                                                       platform::Language target) const
 {
     // Keep the translator alive across the wait even if the service goes away.
     auto translator = translator_;
@@ -29,16 +29,15 @@ QCoro::Task<LanguagePackStatus> ApertiumLanguagePackService::currentStatus(platf
     co_return LanguagePackStatus::unsupported;
 }
 
-QCoro::Task<LanguagePackStatus> ApertiumLanguagePackService::status(platform::Language source,
-                                                                    platform::Language target,
-                                                                    std::stop_token token) const
+QCoro::Task<LanguagePackStatus> LiveLanguagePackService::status(platform::Language source, platform::Language target,
+                                                                std::stop_token token) const
 {
     return statusOf(*this, std::move(source), std::move(target), std::move(token));
 }
 
-QCoro::Task<LanguagePackStatus> ApertiumLanguagePackService::statusOf(ApertiumLanguagePackService self,
-                                                                      platform::Language source,
-                                                                      platform::Language target, std::stop_token token)
+QCoro::Task<LanguagePackStatus> LiveLanguagePackService::statusOf(LiveLanguagePackService self,
+                                                                  platform::Language source, platform::Language target,
+                                                                  std::stop_token token)
 {
     LanguagePackStatus status = co_await self.currentStatus(source, target);
     for (const platform::Duration delay : self.recheckDelays_) {

@@ -1,4 +1,4 @@
-#include "reading/ApertiumTranslationEngine.h"
+#include "reading/LiveTranslationEngine.h"
 
 #include <QByteArray>
 
@@ -10,14 +10,14 @@ using namespace Qt::StringLiterals;
 using platform::Language;
 using platform::TranslationError;
 
-const QString ApertiumTranslationEngine::warmUpText =
+const QString LiveTranslationEngine::warmUpText =
     u"La cita se ha aplazado. Por favor, traiga todos los documentos. Si tiene preguntas, diríjase a la oficina de atención al ciudadano."_s;
 
-ApertiumTranslationEngine::ApertiumTranslationEngine(std::shared_ptr<LanguagePackService> languagePacks,
-                                                     std::shared_ptr<TranslationTaskHost> host,
-                                                     bool forceTranslationTaskHost, platform::Duration timeout,
-                                                     std::shared_ptr<platform::Translator> translator,
-                                                     std::shared_ptr<platform::Clock> clock)
+LiveTranslationEngine::LiveTranslationEngine(std::shared_ptr<LanguagePackService> languagePacks,
+                                             std::shared_ptr<TranslationTaskHost> host, bool forceTranslationTaskHost,
+                                             platform::Duration timeout,
+                                             std::shared_ptr<platform::Translator> translator,
+                                             std::shared_ptr<platform::Clock> clock)
     : languagePacks_(std::move(languagePacks)),
       host_(std::move(host)),
       forceTranslationTaskHost_(forceTranslationTaskHost),
@@ -26,24 +26,24 @@ ApertiumTranslationEngine::ApertiumTranslationEngine(std::shared_ptr<LanguagePac
       clock_(std::move(clock))
 {}
 
-bool ApertiumTranslationEngine::usesTaskHost() const
+bool LiveTranslationEngine::usesTaskHost() const
 {
     return forceTranslationTaskHost_ || !translator_->capabilities().directSessions;
 }
 
-QCoro::Task<std::expected<QStringList, TranslationEngineError>> ApertiumTranslationEngine::translate(
+QCoro::Task<std::expected<QStringList, TranslationEngineError>> LiveTranslationEngine::translate(
     QStringList texts, std::optional<Language> source, Language target, std::stop_token token)
 {
     return translateWith(*this, std::move(texts), std::move(source), std::move(target), std::move(token));
 }
 
-QCoro::Task<void> ApertiumTranslationEngine::warmUp(Language source, Language target, std::stop_token token)
+QCoro::Task<void> LiveTranslationEngine::warmUp(Language source, Language target, std::stop_token token)
 {
     return warmUpWith(*this, std::move(source), std::move(target), std::move(token));
 }
 
-QCoro::Task<std::expected<QStringList, TranslationEngineError>> ApertiumTranslationEngine::translateWith(
-    ApertiumTranslationEngine self, QStringList texts, std::optional<Language> source, Language target,
+QCoro::Task<std::expected<QStringList, TranslationEngineError>> LiveTranslationEngine::translateWith(
+    LiveTranslationEngine self, QStringList texts, std::optional<Language> source, Language target,
     std::stop_token token)
 {
     if (texts.isEmpty())
@@ -78,9 +78,9 @@ QCoro::Task<std::expected<QStringList, TranslationEngineError>> ApertiumTranslat
     co_return orderedTexts(**outcome, count);
 }
 
-QCoro::Task<SessionTranslations> ApertiumTranslationEngine::attemptTranslation(ApertiumTranslationEngine self,
-                                                                               QStringList texts, Language source,
-                                                                               Language target, std::stop_token token)
+QCoro::Task<SessionTranslations> LiveTranslationEngine::attemptTranslation(LiveTranslationEngine self,
+                                                                           QStringList texts, Language source,
+                                                                           Language target, std::stop_token token)
 {
     const bool viaHost = self.usesTaskHost();
     const bool reportsNotInstalled = self.translator_->capabilities().reportsNotInstalled;
@@ -102,9 +102,9 @@ QCoro::Task<SessionTranslations> ApertiumTranslationEngine::attemptTranslation(A
     }
 }
 
-QCoro::Task<SessionTranslations> ApertiumTranslationEngine::translateDirectly(ApertiumTranslationEngine self,
-                                                                              QStringList texts, Language source,
-                                                                              Language target, std::stop_token token)
+QCoro::Task<SessionTranslations> LiveTranslationEngine::translateDirectly(LiveTranslationEngine self, QStringList texts,
+                                                                          Language source, Language target,
+                                                                          std::stop_token token)
 {
     const std::shared_ptr<platform::TranslationSession> session = self.translator_->makeSession(source, target);
     co_return co_await session->translations(numberedRequests(texts), std::move(token));
@@ -133,7 +133,7 @@ std::optional<qint64> parseIdentifier(QStringView text)
 
 } // namespace
 
-std::expected<QStringList, TranslationEngineError> ApertiumTranslationEngine::orderedTexts(
+std::expected<QStringList, TranslationEngineError> LiveTranslationEngine::orderedTexts(
     const QList<platform::TranslationResponse>& responses, qsizetype count)
 {
     std::vector<std::optional<QString>> slots(static_cast<std::size_t>(count));
@@ -155,8 +155,8 @@ std::expected<QStringList, TranslationEngineError> ApertiumTranslationEngine::or
     return texts;
 }
 
-TranslationEngineError ApertiumTranslationEngine::mapError(const TranslationError& error, const Language& source,
-                                                           const Language& target, bool reportsNotInstalled)
+TranslationEngineError LiveTranslationEngine::mapError(const TranslationError& error, const Language& source,
+                                                       const Language& target, bool reportsNotInstalled)
 {
     switch (error.kind) {
     case TranslationError::Kind::notInstalled:
@@ -176,8 +176,8 @@ TranslationEngineError ApertiumTranslationEngine::mapError(const TranslationErro
     return TranslationEngineError::failed(error.localizedDescription);
 }
 
-QCoro::Task<void> ApertiumTranslationEngine::warmUpWith(ApertiumTranslationEngine self, Language source,
-                                                        Language target, std::stop_token token)
+QCoro::Task<void> LiveTranslationEngine::warmUpWith(LiveTranslationEngine self, Language source, Language target,
+                                                    std::stop_token token)
 {
     if (self.usesTaskHost())
         co_return;

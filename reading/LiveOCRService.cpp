@@ -1,4 +1,4 @@
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 
 #include "geometry/Geometry.h"
 #include "platform/core/Concurrency.h"
@@ -14,24 +14,24 @@ namespace korvane {
 
 using namespace Qt::StringLiterals;
 
-TesseractOCRService::TesseractOCRService(std::shared_ptr<platform::TextRecognizer> recognizer, QThreadPool* pool)
+LiveOCRService::LiveOCRService(std::shared_ptr<platform::TextRecognizer> recognizer, QThreadPool* pool)
     : recognizer_(std::move(recognizer)),
       pool_(pool)
 {}
 
-const QStringList& TesseractOCRService::recognitionLanguages()
+const QStringList& LiveOCRService::recognitionLanguages()
 {
     static const QStringList languages{u"de-DE"_s, u"en-US"_s, u"es-ES"_s};
     return languages;
 }
 
-const QStringList& TesseractOCRService::otherScriptLanguages()
+const QStringList& LiveOCRService::otherScriptLanguages()
 {
     static const QStringList languages{u"mk"_s, u"sr-Cyrl"_s, u"ru"_s, u"uk"_s, u"be"_s, u"bg"_s};
     return languages;
 }
 
-float TesseractOCRService::minimumTextHeightFraction(int imageHeight)
+float LiveOCRService::minimumTextHeightFraction(int imageHeight)
 {
     constexpr float cap = 1.0f / 32;
     if (imageHeight == 0)
@@ -39,7 +39,7 @@ float TesseractOCRService::minimumTextHeightFraction(int imageHeight)
     return std::min(static_cast<float>(8.0 / imageHeight), cap);
 }
 
-std::optional<QImage> TesseractOCRService::warmUpImage()
+std::optional<QImage> LiveOCRService::warmUpImage()
 {
     QImage image(240, 80, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
@@ -56,7 +56,7 @@ std::optional<QImage> TesseractOCRService::warmUpImage()
     return image;
 }
 
-std::optional<QImage> TesseractOCRService::downscaled(const QImage& image)
+std::optional<QImage> LiveOCRService::downscaled(const QImage& image)
 {
     const auto size = Geometry::fittedPixelSize(image.width(), image.height(), pixelBudget);
     if (!size)
@@ -72,19 +72,19 @@ namespace {
 platform::TextRecognitionRequest requestFor(int imageHeight)
 {
     platform::TextRecognitionRequest request;
-    request.recognitionLanguages = TesseractOCRService::recognitionLanguages();
-    request.otherScriptLanguages = TesseractOCRService::otherScriptLanguages();
+    request.recognitionLanguages = LiveOCRService::recognitionLanguages();
+    request.otherScriptLanguages = LiveOCRService::otherScriptLanguages();
     request.recognitionLevel = platform::RecognitionLevel::accurate;
     request.usesLanguageCorrection = true;
     request.automaticallyDetectsLanguage = true;
-    request.minimumTextHeightFraction = TesseractOCRService::minimumTextHeightFraction(imageHeight);
+    request.minimumTextHeightFraction = LiveOCRService::minimumTextHeightFraction(imageHeight);
     return request;
 }
 
 } // namespace
 
-std::expected<QList<TextLine>, OCRError> TesseractOCRService::recognizeAll(platform::TextRecognizer& recognizer,
-                                                                           const QImage& image, std::stop_token token)
+std::expected<QList<TextLine>, OCRError> LiveOCRService::recognizeAll(platform::TextRecognizer& recognizer,
+                                                                      const QImage& image, std::stop_token token)
 {
     const std::optional<QImage> reduced = downscaled(image);
     const QImage& processed = reduced ? *reduced : image;
@@ -109,8 +109,8 @@ std::expected<QList<TextLine>, OCRError> TesseractOCRService::recognizeAll(platf
     return lines;
 }
 
-std::expected<QList<TextLine>, OCRError> TesseractOCRService::recognize(platform::TextRecognizer& recognizer,
-                                                                        const QImage& image, std::stop_token token)
+std::expected<QList<TextLine>, OCRError> LiveOCRService::recognize(platform::TextRecognizer& recognizer,
+                                                                   const QImage& image, std::stop_token token)
 {
     auto lines = recognizeAll(recognizer, image, std::move(token));
     if (!lines)
@@ -118,8 +118,7 @@ std::expected<QList<TextLine>, OCRError> TesseractOCRService::recognize(platform
     return TextBlock::usableLines(*lines, minimumConfidence);
 }
 
-QCoro::Task<std::expected<QList<TextLine>, OCRError>> TesseractOCRService::recognizeText(QImage image,
-                                                                                         std::stop_token token)
+QCoro::Task<std::expected<QList<TextLine>, OCRError>> LiveOCRService::recognizeText(QImage image, std::stop_token token)
 {
     auto work = [recognizer = recognizer_, image = std::move(image), token] {
         return recognizeAll(*recognizer, image, token);
@@ -127,7 +126,7 @@ QCoro::Task<std::expected<QList<TextLine>, OCRError>> TesseractOCRService::recog
     co_return co_await platform::runOffMain(std::move(work), pool_);
 }
 
-QCoro::Task<void> TesseractOCRService::warmUp(std::stop_token token)
+QCoro::Task<void> LiveOCRService::warmUp(std::stop_token token)
 {
     auto work = [recognizer = recognizer_, token] {
         // Every engine loaded now, so that the first run reads at full speed.
@@ -138,7 +137,7 @@ QCoro::Task<void> TesseractOCRService::warmUp(std::stop_token token)
     co_await platform::runOffMain(std::move(work), pool_);
 }
 
-QCoro::Task<void> TesseractOCRService::relax()
+QCoro::Task<void> LiveOCRService::relax()
 {
     co_await platform::runOffMain([recognizer = recognizer_] { recognizer->relax(); }, pool_);
 }

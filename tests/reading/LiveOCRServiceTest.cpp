@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "reading/TesseractOCRService.h"
+#include "reading/LiveOCRService.h"
 
 #include "fakes/FakeTextRecognizer.h"
 #include "support/AsyncTesting.h"
@@ -23,7 +23,7 @@ TextObservation observation(const QString& text, float confidence, Rect normalis
 
 } // namespace
 
-TEST(TesseractOCRService, ReducesLargeImagesToThePixelBudgetAndMapsBoxesBack)
+TEST(LiveOCRService, ReducesLargeImagesToThePixelBudgetAndMapsBoxesBack)
 {
     struct Case
     {
@@ -39,7 +39,7 @@ TEST(TesseractOCRService, ReducesLargeImagesToThePixelBudgetAndMapsBoxesBack)
         recognizer.answer = std::vector{observation(u"Line"_s, 0.9f, Rect(0.25, 0.5, 0.5, 0.1))};
         QImage image(c.width, c.height, QImage::Format_Grayscale8);
         image.fill(255);
-        const auto lines = TesseractOCRService::recognize(recognizer, image, {});
+        const auto lines = LiveOCRService::recognize(recognizer, image, {});
         ASSERT_EQ(recognizer.calls().size(), 1u);
         EXPECT_EQ(recognizer.calls()[0].imageSize, c.processed) << c.width << "x" << c.height;
         ASSERT_TRUE(lines.has_value());
@@ -53,7 +53,7 @@ TEST(TesseractOCRService, ReducesLargeImagesToThePixelBudgetAndMapsBoxesBack)
     }
 }
 
-TEST(TesseractOCRService, AsksForTheFixedSettingsAndKeepsOnlyUsableLines)
+TEST(LiveOCRService, AsksForTheFixedSettingsAndKeepsOnlyUsableLines)
 {
     FakeTextRecognizer recognizer;
     const Rect box(0.1, 0.1, 0.5, 0.2);
@@ -63,7 +63,7 @@ TEST(TesseractOCRService, AsksForTheFixedSettingsAndKeepsOnlyUsableLines)
     };
     QImage image(400, 1000, QImage::Format_RGB32);
     image.fill(Qt::white);
-    const auto lines = TesseractOCRService::recognize(recognizer, image, {});
+    const auto lines = LiveOCRService::recognize(recognizer, image, {});
     ASSERT_TRUE(lines.has_value());
     QStringList texts;
     for (const auto& line : *lines)
@@ -78,17 +78,17 @@ TEST(TesseractOCRService, AsksForTheFixedSettingsAndKeepsOnlyUsableLines)
     EXPECT_TRUE(request.automaticallyDetectsLanguage);
     EXPECT_EQ(request.minimumTextHeightFraction, 0.008f);
 
-    EXPECT_EQ(TesseractOCRService::minimumTextHeightFraction(100), 1.0f / 32);
-    EXPECT_EQ(TesseractOCRService::minimumTextHeightFraction(256), 1.0f / 32);
-    EXPECT_EQ(TesseractOCRService::minimumTextHeightFraction(1000), 0.008f);
-    EXPECT_EQ(TesseractOCRService::minimumTextHeightFraction(0), 1.0f / 32);
+    EXPECT_EQ(LiveOCRService::minimumTextHeightFraction(100), 1.0f / 32);
+    EXPECT_EQ(LiveOCRService::minimumTextHeightFraction(256), 1.0f / 32);
+    EXPECT_EQ(LiveOCRService::minimumTextHeightFraction(1000), 0.008f);
+    EXPECT_EQ(LiveOCRService::minimumTextHeightFraction(0), 1.0f / 32);
 }
 
-TEST(TesseractOCRService, ReportsTheRecognisersFailureAndRunsOffTheMainThread)
+TEST(LiveOCRService, ReportsTheRecognisersFailureAndRunsOffTheMainThread)
 {
     auto recognizer = std::make_shared<FakeTextRecognizer>();
     recognizer->answer = std::unexpected(u"engine exploded"_s);
-    TesseractOCRService service(recognizer);
+    LiveOCRService service(recognizer);
     QImage image(50, 50, QImage::Format_RGB32);
     image.fill(Qt::white);
     auto result = korvane::testing::start(service.recognizeText(image, {}));
@@ -96,7 +96,7 @@ TEST(TesseractOCRService, ReportsTheRecognisersFailureAndRunsOffTheMainThread)
     EXPECT_EQ(**result, std::unexpected(OCRError::recognitionFailed(u"engine exploded"_s)));
 
     // The warm-up reads its sample and swallows the failure.
-    auto warmed = korvane::testing::start([](TesseractOCRService& s) -> QCoro::Task<bool> {
+    auto warmed = korvane::testing::start([](LiveOCRService& s) -> QCoro::Task<bool> {
         co_await s.warmUp({});
         co_return true;
     }(service));

@@ -1,4 +1,4 @@
-#include "capture/X11ScreenCaptureService.h"
+#include "capture/LiveScreenCaptureService.h"
 
 #include "platform/core/Concurrency.h"
 
@@ -19,10 +19,10 @@ ScreenCaptureError mapped(const platform::ScreenGrabError& error)
 
 } // namespace
 
-X11ScreenCaptureService::X11ScreenCaptureService(std::shared_ptr<PermissionService> permissionService,
-                                                 std::shared_ptr<platform::Screens> screens,
-                                                 std::shared_ptr<platform::ScreenGrabber> grabber,
-                                                 const QString& logSubsystem, QThreadPool* pool)
+LiveScreenCaptureService::LiveScreenCaptureService(std::shared_ptr<PermissionService> permissionService,
+                                                   std::shared_ptr<platform::Screens> screens,
+                                                   std::shared_ptr<platform::ScreenGrabber> grabber,
+                                                   const QString& logSubsystem, QThreadPool* pool)
     : permissionService_(std::move(permissionService)),
       screens_(std::move(screens)),
       grabber_(std::move(grabber)),
@@ -30,25 +30,25 @@ X11ScreenCaptureService::X11ScreenCaptureService(std::shared_ptr<PermissionServi
       pool_(pool)
 {}
 
-X11ScreenCaptureService::Dependencies X11ScreenCaptureService::dependencies() const
+LiveScreenCaptureService::Dependencies LiveScreenCaptureService::dependencies() const
 {
     return {permissionService_, screens_, grabber_, logger_, pool_};
 }
 
-QCoro::Task<std::expected<DisplayImages, ScreenCaptureError>> X11ScreenCaptureService::captureAllDisplays(
+QCoro::Task<std::expected<DisplayImages, ScreenCaptureError>> LiveScreenCaptureService::captureAllDisplays(
     std::stop_token token)
 {
     return captureAll(dependencies(), std::move(token));
 }
 
-QCoro::Task<std::expected<QImage, ScreenCaptureError>> X11ScreenCaptureService::capture(SelectionResult selection,
-                                                                                        std::stop_token token)
+QCoro::Task<std::expected<QImage, ScreenCaptureError>> LiveScreenCaptureService::capture(SelectionResult selection,
+                                                                                         std::stop_token token)
 {
     return captureRegion(dependencies(), std::move(selection), std::move(token));
 }
 
-QCoro::Task<std::expected<DisplayImages, ScreenCaptureError>> X11ScreenCaptureService::captureAll(Dependencies d,
-                                                                                                  std::stop_token token)
+QCoro::Task<std::expected<DisplayImages, ScreenCaptureError>> LiveScreenCaptureService::captureAll(
+    Dependencies d, std::stop_token token)
 {
     if (!d.permissionService->hasScreenRecordingAccess())
         co_return std::unexpected(ScreenCaptureError::permissionDenied());
@@ -71,9 +71,8 @@ QCoro::Task<std::expected<DisplayImages, ScreenCaptureError>> X11ScreenCaptureSe
     co_return grabbed;
 }
 
-QCoro::Task<std::expected<QImage, ScreenCaptureError>> X11ScreenCaptureService::captureRegion(Dependencies d,
-                                                                                              SelectionResult selection,
-                                                                                              std::stop_token token)
+QCoro::Task<std::expected<QImage, ScreenCaptureError>> LiveScreenCaptureService::captureRegion(
+    Dependencies d, SelectionResult selection, std::stop_token token)
 {
     if (!d.permissionService->hasScreenRecordingAccess())
         co_return std::unexpected(ScreenCaptureError::permissionDenied());

@@ -11,7 +11,7 @@
 namespace korvane {
 
 // Text recognition on the machine's own recogniser, run on a background pool.
-class TesseractOCRService final : public OCRService
+class LiveOCRService final : public OCRService
 {
 public:
     // Larger images are reduced to this many pixels before recognition: a whole 8K display
@@ -21,8 +21,8 @@ public:
     static constexpr qint64 pixelBudget = 33'177'600;
     static constexpr float minimumConfidence = 0.3f;
 
-    explicit TesseractOCRService(std::shared_ptr<platform::TextRecognizer> recognizer,
-                                 QThreadPool* pool = QThreadPool::globalInstance());
+    explicit LiveOCRService(std::shared_ptr<platform::TextRecognizer> recognizer,
+                            QThreadPool* pool = QThreadPool::globalInstance());
 
     QCoro::Task<std::expected<QList<TextLine>, OCRError>> recognizeText(QImage image, std::stop_token token) override;
     QCoro::Task<void> warmUp(std::stop_token token) override;

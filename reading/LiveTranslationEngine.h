@@ -16,7 +16,7 @@ namespace korvane {
 // a time limit, retries while a freshly installed pack is still settling, and puts the answers
 // back in input order. Sessions are made directly when the translator can, else they come through
 // the task host.
-class ApertiumTranslationEngine final : public TranslationEngine
+class LiveTranslationEngine final : public TranslationEngine
 {
 public:
     // Waits before each retry of a pack the translator still reports as missing: 2.5 s in all.
@@ -26,10 +26,9 @@ public:
     static constexpr platform::Duration warmUpTimeLimit = std::chrono::seconds(5);
     static const QString warmUpText;
 
-    ApertiumTranslationEngine(std::shared_ptr<LanguagePackService> languagePacks,
-                              std::shared_ptr<TranslationTaskHost> host, bool forceTranslationTaskHost,
-                              platform::Duration timeout, std::shared_ptr<platform::Translator> translator,
-                              std::shared_ptr<platform::Clock> clock);
+    LiveTranslationEngine(std::shared_ptr<LanguagePackService> languagePacks, std::shared_ptr<TranslationTaskHost> host,
+                          bool forceTranslationTaskHost, platform::Duration timeout,
+                          std::shared_ptr<platform::Translator> translator, std::shared_ptr<platform::Clock> clock);
 
     QCoro::Task<std::expected<QStringList, TranslationEngineError>> translate(QStringList texts,
                                                                               std::optional<platform::Language> source,
@@ -48,15 +47,15 @@ private:
     // The operations below work on a copy of the engine, so nothing they use can go away while
     // they wait.
     static QCoro::Task<std::expected<QStringList, TranslationEngineError>> translateWith(
-        ApertiumTranslationEngine self, QStringList texts, std::optional<platform::Language> source,
+        LiveTranslationEngine self, QStringList texts, std::optional<platform::Language> source,
         platform::Language target, std::stop_token token);
-    static QCoro::Task<void> warmUpWith(ApertiumTranslationEngine self, platform::Language source,
+    static QCoro::Task<void> warmUpWith(LiveTranslationEngine self, platform::Language source,
                                         platform::Language target, std::stop_token token);
     // One attempt, with its retries while the pack is reported missing.
-    static QCoro::Task<SessionTranslations> attemptTranslation(ApertiumTranslationEngine self, QStringList texts,
+    static QCoro::Task<SessionTranslations> attemptTranslation(LiveTranslationEngine self, QStringList texts,
                                                                platform::Language source, platform::Language target,
                                                                std::stop_token token);
-    static QCoro::Task<SessionTranslations> translateDirectly(ApertiumTranslationEngine self, QStringList texts,
+    static QCoro::Task<SessionTranslations> translateDirectly(LiveTranslationEngine self, QStringList texts,
                                                               platform::Language source, platform::Language target,
                                                               std::stop_token token);
     bool usesTaskHost() const;

@@ -12,16 +12,17 @@
 
 namespace korvane {
 
-// Captures through the X server: Korvane's own visible windows are taken off the screen for the
-// grab and put back afterwards, and the pixels are read off the GUI thread.
-class X11ScreenCaptureService final : public ScreenCaptureService
+// Captures through the display backend's screen grabber (the X server, the wlroots screen copy,
+// KWin's screenshots or the ScreenCast portal): Korvane's own visible windows are taken off the
+// screen for the grab and put back afterwards, and the pixels are read off the GUI thread.
+class LiveScreenCaptureService final : public ScreenCaptureService
 {
 public:
-    X11ScreenCaptureService(std::shared_ptr<PermissionService> permissionService,
-                            std::shared_ptr<platform::Screens> screens,
-                            std::shared_ptr<platform::ScreenGrabber> grabber,
-                            const QString& logSubsystem = platform::defaultLogSubsystem(),
-                            QThreadPool* pool = QThreadPool::globalInstance());
+    LiveScreenCaptureService(std::shared_ptr<PermissionService> permissionService,
+                             std::shared_ptr<platform::Screens> screens,
+                             std::shared_ptr<platform::ScreenGrabber> grabber,
+                             const QString& logSubsystem = platform::defaultLogSubsystem(),
+                             QThreadPool* pool = QThreadPool::globalInstance());
 
     QCoro::Task<std::expected<DisplayImages, ScreenCaptureError>> captureAllDisplays(std::stop_token token) override;
     QCoro::Task<std::expected<QImage, ScreenCaptureError>> capture(SelectionResult selection,

@@ -12,12 +12,11 @@ namespace korvane {
 
 // Pack status from the machine's translator. A pack may still be landing when it is first asked
 // for, so a pair that is not installed is asked about again after each of `recheckDelays`.
-class ApertiumLanguagePackService final : public LanguagePackService
+class LiveLanguagePackService final : public LanguagePackService
 {
 public:
-    ApertiumLanguagePackService(QList<platform::Duration> recheckDelays,
-                                std::shared_ptr<platform::Translator> translator,
-                                std::shared_ptr<platform::Clock> clock);
+    LiveLanguagePackService(QList<platform::Duration> recheckDelays, std::shared_ptr<platform::Translator> translator,
+                            std::shared_ptr<platform::Clock> clock);
 
     QCoro::Task<LanguagePackStatus> status(platform::Language source, platform::Language target,
                                            std::stop_token token) const override;
@@ -28,7 +27,7 @@ public:
 
 private:
     // Works on a copy of the service, so a caller may drop the service while a re-check waits.
-    static QCoro::Task<LanguagePackStatus> statusOf(ApertiumLanguagePackService self, platform::Language source,
+    static QCoro::Task<LanguagePackStatus> statusOf(LiveLanguagePackService self, platform::Language source,
                                                     platform::Language target, std::stop_token token);
 
     QList<platform::Duration> recheckDelays_;

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "capture/X11ScreenCaptureService.h"
+#include "capture/LiveScreenCaptureService.h"
 
 #include "fakes/FakePermissionService.h"
 #include "fakes/FakeScreenGrabber.h"
@@ -28,7 +28,7 @@ struct Fixture
     std::shared_ptr<FakePermissionService> permission = std::make_shared<FakePermissionService>();
     std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
     std::shared_ptr<FakeScreenGrabber> grabber = std::make_shared<FakeScreenGrabber>();
-    X11ScreenCaptureService service{permission, screens, grabber, u"com.example.App"_s};
+    LiveScreenCaptureService service{permission, screens, grabber, u"com.example.App"_s};
 
     Fixture()
     {
@@ -48,7 +48,7 @@ struct Fixture
 
 } // namespace
 
-TEST(X11ScreenCaptureService, CapturesTheRegionAtTheSelectionsScaleAndLogsIt)
+TEST(LiveScreenCaptureService, CapturesTheRegionAtTheSelectionsScaleAndLogsIt)
 {
     struct Case
     {
@@ -76,7 +76,7 @@ TEST(X11ScreenCaptureService, CapturesTheRegionAtTheSelectionsScaleAndLogsIt)
     }
 }
 
-TEST(X11ScreenCaptureService, ScaleMismatchIsLoggedAndTheSelectionsScaleKept)
+TEST(LiveScreenCaptureService, ScaleMismatchIsLoggedAndTheSelectionsScaleKept)
 {
     Fixture f;
     platform::LogCapture log;
@@ -95,7 +95,7 @@ TEST(X11ScreenCaptureService, ScaleMismatchIsLoggedAndTheSelectionsScaleKept)
     EXPECT_EQ(unusable.error().kind, ScreenCaptureError::Kind::captureFailed);
 }
 
-TEST(X11ScreenCaptureService, FailuresAreMappedAndNothingIsGrabbedWithoutAccess)
+TEST(LiveScreenCaptureService, FailuresAreMappedAndNothingIsGrabbedWithoutAccess)
 {
     {
         Fixture f;
@@ -123,7 +123,7 @@ TEST(X11ScreenCaptureService, FailuresAreMappedAndNothingIsGrabbedWithoutAccess)
     }
 }
 
-TEST(X11ScreenCaptureService, CapturesEveryDisplayWholeOrNothing)
+TEST(LiveScreenCaptureService, CapturesEveryDisplayWholeOrNothing)
 {
     Fixture f;
     platform::LogCapture log;

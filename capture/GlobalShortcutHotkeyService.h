@@ -13,13 +13,13 @@ namespace korvane {
 // One listening task per slot, each reading the shortcut component's event stream of its shortcut.
 // A removed or replaced slot's task is cancelled; its handler is not called again, even for an
 // event that arrived before the task noticed.
-class X11HotkeyService final : public HotkeyService
+class GlobalShortcutHotkeyService final : public HotkeyService
 {
 public:
-    explicit X11HotkeyService(std::shared_ptr<platform::GlobalShortcuts> shortcuts);
-    ~X11HotkeyService() override;
-    X11HotkeyService(const X11HotkeyService&) = delete;
-    X11HotkeyService& operator=(const X11HotkeyService&) = delete;
+    explicit GlobalShortcutHotkeyService(std::shared_ptr<platform::GlobalShortcuts> shortcuts);
+    ~GlobalShortcutHotkeyService() override;
+    GlobalShortcutHotkeyService(const GlobalShortcutHotkeyService&) = delete;
+    GlobalShortcutHotkeyService& operator=(const GlobalShortcutHotkeyService&) = delete;
 
     void onTranslateRegion(Handler handler) override;
     void onTranslateAgain(Handler handler) override;

@@ -1,5 +1,5 @@
 #include "support/QtPrinting.h"
-#include "capture/X11HotkeyService.h"
+#include "capture/GlobalShortcutHotkeyService.h"
 
 #include "capture/ShortcutName.h"
 #include "fakes/FakeGlobalShortcuts.h"
@@ -36,7 +36,7 @@ protected:
     }
 
     std::shared_ptr<FakeGlobalShortcuts> shortcuts = std::make_shared<FakeGlobalShortcuts>();
-    std::unique_ptr<X11HotkeyService> service = std::make_unique<X11HotkeyService>(shortcuts);
+    std::unique_ptr<GlobalShortcutHotkeyService> service = std::make_unique<GlobalShortcutHotkeyService>(shortcuts);
     QStringList calls;
 };
 
