@@ -1,6 +1,7 @@
 #include "platform/ScreenCapture.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QWindow>
 #include <qpa/qplatformwindow.h>
@@ -107,6 +108,33 @@ std::expected<QImage, ScreenGrabError> blackScreenImage(QSize size)
         return std::unexpected(ScreenGrabError{
             ScreenGrabError::Kind::failed, u"No memory for a %1 × %2 image"_s.arg(size.width()).arg(size.height())});
     image.fill(Qt::black);
+    return image;
+}
+
+std::expected<QImage, ScreenGrabError> composeDisplays(QRect nativeRect, const std::vector<QRect>& places,
+                                                       const DisplayPicture& picture)
+{
+    auto canvas = blackScreenImage(nativeRect.size());
+    if (!canvas)
+        return std::unexpected(canvas.error());
+    QImage& image = *canvas;
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const QRect native = places[i];
+        const QRect part = native.intersected(nativeRect);
+        if (part.isEmpty())
+            continue;
+        auto shown = picture(i);
+        if (!shown)
+            return std::unexpected(shown.error());
+        // Every part is cut from pixels of the desktop's size.
+        if (shown->size() != native.size())
+            *shown = shown->scaled(native.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        painter.drawImage(part.topLeft() - nativeRect.topLeft(), *shown,
+                          QRect(part.topLeft() - native.topLeft(), part.size()));
+    }
+    painter.end();
     return image;
 }
 

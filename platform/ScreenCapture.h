@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <vector>
 
 namespace korvane::platform {
 
@@ -74,6 +75,17 @@ QImage opaqueRgb32(QImage image);
 // The opaque black image of `size` a grab draws the screen's parts into, so that whatever lies
 // outside every display stays black; an error when there is no memory for it.
 std::expected<QImage, ScreenGrabError> blackScreenImage(QSize size);
+
+// One display's picture as a grab takes it, asked for only when the display lies in the grabbed
+// area: the display's index in the places handed to composeDisplays.
+using DisplayPicture = std::function<std::expected<QImage, ScreenGrabError>(std::size_t display)>;
+
+// The image of `nativeRect` (root pixels) put together from displays that lie at `places`: each
+// display's part of the rectangle is drawn at its place, and whatever lies outside every display
+// stays black. A picture of another size than its place (a fractional scale, or a Qt scale of its
+// own) is brought to the display's size first. The first picture that fails ends it with its error.
+std::expected<QImage, ScreenGrabError> composeDisplays(QRect nativeRect, const std::vector<QRect>& places,
+                                                       const DisplayPicture& picture);
 
 // Takes this process's visible top-level windows (but those marked shownInScreenGrabsProperty, the
 // tray icon's and desktop ones) off the screen, calls `flush` so that the display server has had

@@ -2,8 +2,6 @@
 
 #include "platform/wayland/WaylandConnection.h"
 
-#include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -121,20 +119,13 @@ public:
         if (!screenshot)
             return std::unexpected(screenshot.error());
 
-        auto canvas = blackScreenImage(nativeRect.size());
-        if (!canvas)
-            return std::unexpected(canvas.error());
-        QImage& image = *canvas;
-        QPainter painter(&image);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const PlacedImage& display : **screenshot) {
-            const QRect part = display.native.intersected(nativeRect);
-            if (!part.isEmpty())
-                painter.drawImage(part.topLeft() - nativeRect.topLeft(), display.image,
-                                  QRect(part.topLeft() - display.native.topLeft(), part.size()));
-        }
-        painter.end();
-        return image;
+        const Screenshot& displays = **screenshot;
+        std::vector<QRect> places;
+        for (const PlacedImage& display : displays)
+            places.push_back(display.native);
+        return composeDisplays(nativeRect, places, [&](std::size_t i) -> std::expected<QImage, ScreenGrabError> {
+            return displays[i].image;
+        });
     }
 
     QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnWindows(std::stop_token token) override

@@ -7,7 +7,6 @@
 #include <wlr-screencopy-unstable-v1-client-protocol.h>
 
 #include <QGuiApplication>
-#include <QPainter>
 #include <QTransform>
 #include <qpa/qplatformnativeinterface.h>
 
@@ -289,35 +288,12 @@ public:
         if (!copy)
             return std::unexpected(copy.error());
 
-        auto canvas = blackScreenImage(nativeRect.size());
-        if (!canvas)
-            return std::unexpected(canvas.error());
-        QImage& image = *canvas;
-        QPainter painter(&image);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
         std::vector<LayoutOutput> layout;
         for (const auto& output : c.outputs())
             layout.push_back({QRect(output->logicalPosition, output->logicalSize),
                               scales_->of(output->logicalPosition).value_or(output->scale)});
-        const std::vector<QRect> places = nativeLayout(layout);
-        for (std::size_t i = 0; i < c.outputs().size(); ++i) {
-            const auto& output = c.outputs()[i];
-            const QRect native = places[i];
-            const QRect part = native.intersected(nativeRect);
-            if (part.isEmpty())
-                continue;
-            auto copied = (*copy)(*output);
-            if (!copied)
-                return std::unexpected(copied.error());
-            // A fractional scale (or a Qt scale of its own) gives pixels of another size than the
-            // compositor's: the image is brought to the display's size here, once.
-            if (copied->size() != native.size())
-                *copied = copied->scaled(native.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            painter.drawImage(part.topLeft() - nativeRect.topLeft(), *copied,
-                              QRect(part.topLeft() - native.topLeft(), part.size()));
-        }
-        painter.end();
-        return image;
+        return composeDisplays(nativeRect, nativeLayout(layout),
+                               [&](std::size_t i) { return (*copy)(*c.outputs()[i]); });
     }
 
     QCoro::Task<std::unique_ptr<HiddenOwnWindows>> hideOwnWindows(std::stop_token token) override

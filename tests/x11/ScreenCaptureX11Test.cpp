@@ -7,12 +7,17 @@
 #include "support/AsyncTesting.h"
 #include "x11/XTesting.h"
 
+#include <QProcess>
 #include <QWidget>
 #include <QWindow>
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -70,7 +75,113 @@ void expectMarkedWindow(const QImage& image, const QRect& at)
     EXPECT_TRUE(allPixels(image, at.adjusted(1, 1, -1, -1), body));
 }
 
+// An Xvfb of its own, with or without the shared-memory extension, whose root shows `pattern`
+// from its top-left corner. Xvfb picks a free display number and says it once it listens.
+class PatternDisplay
+{
+public:
+    PatternDisplay(bool sharedMemory, const QImage& pattern)
+    {
+        QStringList arguments{u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"320x200x24"_s, u"-nolisten"_s, u"tcp"_s,
+                              // The root keeps the pattern when the client that drew it leaves.
+                              u"-noreset"_s};
+        if (!sharedMemory)
+            arguments << u"-extension"_s << u"MIT-SHM"_s;
+        server_.start(u"Xvfb"_s, arguments);
+        QByteArray said;
+        if (!runUntil(
+                [&] {
+                    said += server_.readAllStandardOutput();
+                    return said.contains('\n') || server_.state() == QProcess::NotRunning;
+                },
+                std::chrono::seconds(60))
+            || server_.state() != QProcess::Running)
+            return;
+        name_ = ":" + said.trimmed();
+        xcb_connection_t* c = xcb_connect(name_.constData(), nullptr);
+        if (xcb_connection_has_error(c) == 0) {
+            // Version 1.2 takes a descriptor, which the grab needs to share memory.
+            const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+            if (shm && shm->present) {
+                xcb_shm_query_version_reply_t* version =
+                    xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+                hasSharedMemory_ = version && (version->major_version > 1 || version->minor_version >= 2);
+                std::free(version);
+            }
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+            const xcb_gcontext_t gc = xcb_generate_id(c);
+            xcb_create_gc(c, gc, screen->root, 0, nullptr);
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, gc, std::uint16_t(pattern.width()),
+                          std::uint16_t(pattern.height()), 0, 0, 0, screen->root_depth,
+                          std::uint32_t(pattern.sizeInBytes()), pattern.constBits());
+            xcb_free_gc(c, gc);
+            // Any answer comes after the image is drawn.
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            ready_ = true;
+        }
+        xcb_disconnect(c);
+    }
+
+    ~PatternDisplay()
+    {
+        server_.terminate();
+        server_.waitForFinished();
+    }
+
+    bool isReady() const { return ready_; }
+    bool hasSharedMemory() const { return hasSharedMemory_; }
+
+    // What the X11 grabber reads of `nativeRect` on this display.
+    std::expected<QImage, platform::ScreenGrabError> grab(QRect nativeRect) const
+    {
+        const QByteArray previous = qgetenv("DISPLAY");
+        qputenv("DISPLAY", name_);
+        auto image = platform::makeX11ScreenGrabber()->grab(nativeRect);
+        qputenv("DISPLAY", previous);
+        return image;
+    }
+
+private:
+    QProcess server_;
+    QByteArray name_;
+    bool ready_ = false;
+    bool hasSharedMemory_ = false;
+};
+
 } // namespace
+
+// The grab reads the same pixels whether the server shares memory with it or only sends them over
+// the connection (a server without MIT-SHM, or on another machine): a pattern of distinct pixels,
+// its unused top bytes left zero, comes back alike and opaque through both, black around it.
+TEST(ScreenCaptureX11, ReadsTheSamePixelsWithAndWithoutSharedMemory)
+{
+    QImage pattern(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x)
+            reinterpret_cast<QRgb*>(pattern.scanLine(y))[x] = qRgb(x * 4, y * 5, (x ^ y) * 3) & 0x00ffffffu;
+    // From beyond the root's corner, which is black, to the pattern's last pixel.
+    const QRect area(-2, -3, pattern.width() + 2, pattern.height() + 3);
+    QImage expected(area.size(), QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    for (int y = 0; y < pattern.height(); ++y)
+        for (int x = 0; x < pattern.width(); ++x)
+            expected.setPixel(x + 2, y + 3, pattern.pixel(x, y) | 0xff000000u);
+
+    const PatternDisplay shared(true, pattern);
+    const PatternDisplay unshared(false, pattern);
+    ASSERT_TRUE(shared.isReady());
+    ASSERT_TRUE(unshared.isReady());
+    ASSERT_TRUE(shared.hasSharedMemory());
+    ASSERT_FALSE(unshared.hasSharedMemory());
+
+    for (const PatternDisplay* display : {&shared, &unshared}) {
+        SCOPED_TRACE(display->hasSharedMemory() ? "through shared memory" : "through the connection");
+        const auto image = display->grab(area);
+        ASSERT_TRUE(image.has_value()) << image.error().description.toStdString();
+        EXPECT_EQ(image->format(), QImage::Format_RGB32);
+        EXPECT_EQ(*image, expected);
+    }
+}
 
 // The captured region is exactly the fixture's pixels: its first pixel is the top-left mark, its
 // last the bottom-right mark, and its size the region's in device pixels.
