@@ -3,7 +3,7 @@
 // The part of the platform that follows the display server: the screens, reading the screen, the
 // windows on it and the global shortcuts. One backend serves the whole process; it is chosen once
 // at start-up from the session. Each backend lives in a folder of its own (x11/, wayland/, null/)
-// and is one line in loadDisplayBackend().
+// and is one line in loadDisplayBackend(); what the session is, the loader alone decides.
 
 #include "platform/core/Concurrency.h"
 #include "platform/core/SettingsFile.h"
@@ -14,9 +14,11 @@
 #include "platform/WindowServer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <memory>
+#include <optional>
 
 namespace korvane::platform {
 
@@ -51,7 +53,19 @@ public:
 // reached only through what the compositor or the desktop offers.
 bool isWaylandSession();
 
-// The first backend that can serve this session, else the null backend. Logs which.
+// The backend for this session: X11 outside a Wayland session, Wayland in one, where its server
+// answers; else the null backend. KORVANE_DISPLAY_BACKEND (x11, wayland, null) forces one for tests
+// and bug reports, still the null backend when its server does not answer. Logs which.
 std::unique_ptr<DisplayBackend> loadDisplayBackend();
+
+// Before the application object is made (Qt ends the process when it cannot open its display, with
+// advice that does not help): why this process cannot open a display, with what the user can do, as
+// sentences; none when it can, or when Qt was told to use another platform.
+std::optional<QString> displayStartProblem();
+
+// The name that the environment variable `variable` forces among `names`, for tests and bug
+// reports; none when the variable is unset or empty. Any other value is logged as an error and
+// forces nothing, so that the automatic choice holds.
+std::optional<QString> forcedChoice(const char* variable, const QStringList& names);
 
 } // namespace korvane::platform

@@ -7,7 +7,7 @@
 #include "platform/core/Memory.h"
 #include "platform/Translation.h"
 #include "platform/WindowServer.h"
-#include "platform/x11/X11Backend.h"
+#include "platform/DisplayBackend.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -3,7 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/desktop/MessageBus.h"
 #include "platform/desktop/Portal.h"
-#include "platform/qt/OwnWindowKeys.h"
+#include "platform/shared/OwnWindowKeys.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

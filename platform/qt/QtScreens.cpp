@@ -1,5 +1,5 @@
 #include "platform/Screens.h"
-#include "platform/x11/XcbSupport.h"
+#include "platform/shared/QtXcb.h"
 
 #include <QGuiApplication>
 #include <QHash>

@@ -1,10 +1,8 @@
 #include "platform/wayland/WaylandBackend.h"
 
 #include "platform/desktop/PortalGlobalShortcuts.h"
-#include "platform/desktop/ScreenCastPortal.h"
-#include "platform/null/NullBackend.h"
-#include "platform/wayland/ScreenCastGrabber.h"
-#include "platform/wayland/KWinScreenGrabber.h"
+#include "platform/shared/NullGlobalShortcuts.h"
+#include "platform/wayland/CaptureRoute.h"
 #include "platform/wayland/WaylandConnection.h"
 
 #include <QGuiApplication>
@@ -74,11 +72,7 @@ public:
     std::shared_ptr<Screens> makeScreens() override { return makeWaylandScreens(scales_); }
     std::shared_ptr<ScreenGrabber> makeScreenGrabber(std::shared_ptr<Clock> clock) override
     {
-        if (route() == CaptureRoute::kwin)
-            return makeKWinScreenGrabber(scales_, std::move(clock));
-        if (route() == CaptureRoute::screenCast)
-            return makeScreenCastGrabber(scales_, ScreenCastPortal::sessionPortal(), std::move(clock));
-        return makeWaylandScreenGrabber(scales_, std::move(clock));
+        return route().makeGrabber(scales_, std::move(clock));
     }
     // Wayland lets no program grab keys for itself: the desktop's GlobalShortcuts portal takes them
     // where it has one; elsewhere the user binds Korvane's commands in the desktop's own keyboard
@@ -91,74 +85,26 @@ public:
     }
     // Wayland tells no program about the others' windows.
     std::shared_ptr<WindowServer> makeWindowServer() override { return makeNullWindowServer(); }
-    std::expected<void, QString> screenCaptureAccess() override
-    {
-        if (route() == CaptureRoute::screenCopy)
-            return waylandScreenCaptureAccess();
-        if (route() == CaptureRoute::kwin)
-            return kwinAccess_();
-        const auto access = ScreenCastPortal::sessionPortal()->access();
-        if (access)
-            return {};
-        if (access.error().kind == ScreenCastError::Kind::noPortal)
-            return std::unexpected(wayland::noScreenCopyReason());
-        return std::unexpected(access.error().description);
-    }
-    // Only the portal shows the user a dialog: the wlroots screen copy and KWin, for the program its
-    // desktop file names, let Korvane read without asking, and a desktop without the portal (weston)
-    // has no dialog at all.
-    bool asksForScreenCapture() override
-    {
-        return route() == CaptureRoute::screenCast && ScreenCastPortal::sessionPortal()->offered().has_value();
-    }
-    std::expected<void, QString> requestScreenCaptureAccess() override
-    {
-        if (route() == CaptureRoute::screenCast)
-            ScreenCastPortal::sessionPortal()->forgetRefusal();
-        return screenCaptureAccess();
-    }
+    std::expected<void, QString> screenCaptureAccess() override { return route().access(); }
+    bool asksForScreenCapture() override { return route().asks(); }
+    std::expected<void, QString> requestScreenCaptureAccess() override { return route().request(); }
     DesktopScreenAccess desktopScreenAccess() const override
     {
         DesktopScreenAccess access = describeWaylandDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
-        switch (route()) {
-        case CaptureRoute::screenCopy:
-            access.route = ScreenReadRoute::screenCopy;
-            break;
-        case CaptureRoute::kwin:
-            access.route = ScreenReadRoute::kwin;
-            break;
-        case CaptureRoute::screenCast: {
-            // The last route chosen is also the one left when there is none: without the portal
-            // the desktop has no way to offer.
-            const auto offered = ScreenCastPortal::sessionPortal()->offered();
-            access.route = !offered && offered.error().kind == ScreenCastError::Kind::noPortal
-                ? ScreenReadRoute::none
-                : ScreenReadRoute::screenCast;
-            break;
-        }
-        }
+        access.route = route().readRoute();
         return access;
     }
 
 private:
-    // The wlroots screen copy where the compositor offers it, else KWin's screenshot interface where
-    // KWin answers, else the desktop's ScreenCast portal (asked afresh until it answers: it may be
-    // started on demand, and slowly).
-    enum class CaptureRoute { screenCopy, kwin, screenCast };
-    CaptureRoute route() const
+    CaptureRoute& route() const
     {
-        std::call_once(routeChosen_, [this] {
-            const wayland::Connection compositor;
-            if (compositor.isOpen() && !compositor.screencopy())
-                route_ = kwinScreenShotAnswers() ? CaptureRoute::kwin : CaptureRoute::screenCast;
-        });
-        return route_;
+        std::call_once(routeChosen_, [this] { route_ = chooseCaptureRoute(); });
+        return *route_;
     }
 
     // Chosen on first use, by whichever asks first.
     mutable std::once_flag routeChosen_;
-    mutable CaptureRoute route_ = CaptureRoute::screenCopy;
-    KWinScreenCaptureAccess kwinAccess_;
+    mutable std::unique_ptr<CaptureRoute> route_;
     // One for the process, so that screens and grabbers agree whichever made them.
     std::shared_ptr<WaylandOutputScales> scales_ = std::make_shared<WaylandOutputScales>();
 };
@@ -172,7 +118,7 @@ std::shared_ptr<Screens> makeWaylandScreens(std::shared_ptr<WaylandOutputScales>
 
 bool waylandCompositorAnswers()
 {
-    return isWaylandSession() && wayland::Connection().isOpen();
+    return wayland::Connection().isOpen();
 }
 
 std::unique_ptr<DisplayBackend> makeWaylandBackend()

@@ -3,8 +3,8 @@
 // The backend of Wayland sessions. The screen is read in memory, never through the disk: through
 // the wlroots screen copy (sway, Hyprland, river, …) into shared memory, on KDE Plasma through
 // KWin's screenshot interface and a pipe, else through the desktop's ScreenCast portal and PipeWire
-// (GNOME and other portal desktops, ScreenCastGrabber.h); a desktop with none of them refuses, and
-// says which desktop it is. Wayland gives no program a window list or global key grabs: the window
+// (GNOME and other portal desktops, ScreenCastGrabber.h), the first of them that the desktop offers
+// (CaptureRoute.h); a desktop with none of them refuses, and says which desktop it is. Wayland gives no program a window list or global key grabs: the window
 // list is empty and the shortcuts only keep their values.
 //
 // Root pixels on Wayland: there is no root window, so the backend makes one up from what Qt
@@ -32,7 +32,7 @@ namespace korvane::platform {
 // None when no Wayland compositor answers.
 std::unique_ptr<DisplayBackend> makeWaylandBackend();
 
-// Whether this is a Wayland session whose compositor answers.
+// Whether a Wayland compositor answers at WAYLAND_DISPLAY (else at wayland-0).
 bool waylandCompositorAnswers();
 
 // The scale of each display by its place in the compositor's layout (its top-left corner), as the

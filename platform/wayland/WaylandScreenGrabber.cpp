@@ -1,7 +1,7 @@
 #include "platform/wayland/WaylandScreenGrabber.h"
 
 #include "platform/wayland/WaylandBackend.h"
-#include "platform/x11/XcbSupport.h"
+#include "platform/shared/QtXcb.h"
 
 #include <wayland-client.h>
 #include <wlr-screencopy-unstable-v1-client-protocol.h>

@@ -1,5 +1,4 @@
 #include "platform/WindowServer.h"
-#include "platform/wayland/WaylandBackend.h"
 #include "platform/x11/X11Backend.h"
 #include "platform/x11/XcbSupport.h"
 
@@ -425,21 +424,9 @@ std::expected<void, QString> screenCaptureAccess()
     return {};
 }
 
-std::optional<QString> displayStartProblem()
+std::optional<QString> x11DisplayStartProblem()
 {
-    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith(u"xcb"_s))
-        return std::nullopt;
     const QString display = qEnvironmentVariable("DISPLAY");
-    if (display.isEmpty() && isWaylandSession()) {
-        // Qt picks its Wayland platform there.
-        if (waylandCompositorAnswers())
-            return std::nullopt;
-        return u"Korvane cannot reach this Wayland session’s compositor (WAYLAND_DISPLAY “%1”), and there is no X "
-               u"display either. Start Korvane from inside your desktop session, or log out, choose an X11 session "
-               u"at the login screen (on GNOME, “GNOME on Xorg”) and start Korvane again."_s.arg(
-                   qEnvironmentVariable("WAYLAND_DISPLAY", u"wayland-0"_s));
-    }
     if (display.isEmpty())
         return u"Korvane needs an X11 display, and DISPLAY is not set. Start Korvane from an X11 desktop session, "
                u"or set DISPLAY to your display (for example DISPLAY=:0)."_s;

@@ -29,7 +29,7 @@ public:
 
 std::unique_ptr<DisplayBackend> makeX11Backend()
 {
-    if (isWaylandSession() || !xcb::Connection().isOpen())
+    if (!xcb::Connection().isOpen())
         return nullptr;
     return std::make_unique<X11Backend>();
 }

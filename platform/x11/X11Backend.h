@@ -15,8 +15,8 @@
 
 namespace korvane::platform {
 
-// None when no X server can be reached, or when the session is a Wayland one (where an X11 client
-// sees neither the screen nor other programs' windows, only those of XWayland).
+// None when no X server can be reached. The loader makes it only outside a Wayland session (where an
+// X11 client sees neither the screen nor other programs' windows, only those of XWayland), unless told to.
 std::unique_ptr<DisplayBackend> makeX11Backend();
 
 // The X11 grabber. `settleTime` is how long other clients get to redraw what our windows covered.
@@ -35,9 +35,8 @@ std::shared_ptr<WindowServer> makeEwmhWindowServer();
 // reason, as a sentence. Never asks the user anything.
 std::expected<void, QString> screenCaptureAccess();
 
-// Before the application object is made (Qt ends the process when it cannot open its display, with
-// advice that does not help): why this process cannot open an X11 display, with what the user can
-// do, as sentences; none when it can, or when Qt was told to use another platform.
-std::optional<QString> displayStartProblem();
+// Why this process cannot open its X11 display (DISPLAY), with what the user can do, as sentences;
+// none when it can. The X11 part of displayStartProblem().
+std::optional<QString> x11DisplayStartProblem();
 
 } // namespace korvane::platform

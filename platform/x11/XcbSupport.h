@@ -1,7 +1,9 @@
 #pragma once
 
-// Small pieces every X11 backend here shares: an owned connection, replies that free themselves,
-// atoms, and property readings that check what another client wrote before trusting it.
+// Small pieces the X11 backend's parts share: an owned connection, a readable name for an error,
+// and property readings that check what another client wrote before trusting it.
+
+#include "platform/shared/QtXcb.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,14 +18,6 @@
 #include <vector>
 
 namespace korvane::platform::xcb {
-
-struct FreeDeleter
-{
-    void operator()(void* p) const { std::free(p); }
-};
-
-// A reply or error as xcb hands it over: the caller frees it.
-template <typename T> using Owned = std::unique_ptr<T, FreeDeleter>;
 
 // A connection of our own to the X server named by DISPLAY, closed on destruction. Safe to use from
 // any one thread at a time; Qt's connection belongs to the GUI thread and is not used off it.
@@ -48,15 +42,6 @@ private:
     xcb_screen_t* screen_ = nullptr;
     QString error_;
 };
-
-// Qt's own connection when the application runs on the xcb platform, else null. GUI thread only.
-xcb_connection_t* qtConnection();
-
-// Whether the Qt platform in use is xcb.
-bool onQtXcb();
-
-// Interns every name in one round trip; a name that could not be interned gives XCB_NONE.
-std::vector<xcb_atom_t> internAtoms(xcb_connection_t* connection, std::span<const char* const> names);
 
 // A readable name for an X protocol error code ("BadMatch").
 QString errorName(std::uint8_t code);
@@ -86,8 +71,5 @@ xcb_get_property_cookie_t requestProperty(xcb_connection_t* connection, xcb_wind
 // Collects the reply of requestProperty; none for a missing property, a failed request or a value
 // longer than maxPropertyLength (no honest client writes one).
 std::optional<Property> takeProperty(xcb_connection_t* connection, xcb_get_property_cookie_t cookie);
-
-// Waits until the server has handled every request sent so far on `connection`.
-void sync(xcb_connection_t* connection);
 
 } // namespace korvane::platform::xcb

@@ -1,4 +1,4 @@
-#include "platform/null/NullBackend.h"
+#include "platform/shared/NullGlobalShortcuts.h"
 
 #include "fakes/FakeGlobalShortcuts.h"
 #include "support/ShortcutTesting.h"

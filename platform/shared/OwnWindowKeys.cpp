@@ -1,4 +1,4 @@
-#include "platform/qt/OwnWindowKeys.h"
+#include "platform/shared/OwnWindowKeys.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
