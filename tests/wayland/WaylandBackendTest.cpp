@@ -4,7 +4,7 @@
 
 #include "support/QtPrinting.h"
 #include "platform/DisplayBackend.h"
-#include "platform/x11/X11Backend.h"
+#include "platform/core/Log.h"
 
 #include "SwayTesting.h"
 #include "support/CapturePrinting.h"
@@ -16,6 +16,8 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,47 @@ TEST(WaylandBackend, IsChosenInAWaylandSessionAndListsNoWindows)
     const platform::KeyCombo ctrlAltD{Qt::Key_D, Qt::ControlModifier | Qt::AltModifier};
     backend->makeGlobalShortcuts(settings.defaults)->setValue(ShortcutName::translateRegion, ctrlAltD);
     EXPECT_EQ(backend->makeGlobalShortcuts(settings.defaults)->value(ShortcutName::translateRegion), ctrlAltD);
+}
+
+// KORVANE_CAPTURE_ROUTE forces a way to read the screen, whatever the compositor offers (sway offers
+// the wlroots screen copy), for tests and bug reports. A name it does not know is logged as an
+// error, and what the compositor offers chooses.
+TEST(WaylandBackend, TheVariableForcesACaptureRouteAndAnUnknownNameLeavesTheChoiceToTheDesktop)
+{
+    const struct
+    {
+        const char* forced;
+        std::vector<platform::ScreenReadRoute> routes;
+        std::optional<bool> granted;
+        bool refused;
+    } cases[] = {
+        {"wlroots", {platform::ScreenReadRoute::screenCopy}, true, false},
+        // No KWin here to read through.
+        {"kwin", {platform::ScreenReadRoute::kwin}, false, false},
+        // Whether the session bus has a portal to start is this machine's business.
+        {"portal", {platform::ScreenReadRoute::screenCast, platform::ScreenReadRoute::none}, std::nullopt, false},
+        {"grim", {platform::ScreenReadRoute::screenCopy}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.forced);
+        qputenv("KORVANE_CAPTURE_ROUTE", c.forced);
+        platform::LogCapture log;
+        const std::unique_ptr<platform::DisplayBackend> backend = platform::loadDisplayBackend();
+        const platform::ScreenReadRoute route = backend->desktopScreenAccess().route;
+        qunsetenv("KORVANE_CAPTURE_ROUTE");
+        ASSERT_EQ(backend->name(), u"wayland"_s);
+        EXPECT_NE(std::ranges::find(c.routes, route), c.routes.end()) << int(route);
+        if (c.granted)
+            EXPECT_EQ(backend->screenCaptureAccess().has_value(), *c.granted);
+        const auto lines = log.lines();
+        const auto refusal = std::ranges::find_if(lines, [](const platform::LogCapture::Line& line) {
+            return line.type == QtWarningMsg && line.message.contains(u"KORVANE_CAPTURE_ROUTE"_s);
+        });
+        ASSERT_EQ(refusal != lines.end(), c.refused);
+        if (c.refused)
+            EXPECT_TRUE(refusal->message.contains(u"“grim”"_s) && refusal->message.contains(u"wlroots, kwin, portal"_s))
+                << refusal->message.toStdString();
+    }
 }
 
 // The display in the backend's root pixels, and the pixels read there, are what the compositor

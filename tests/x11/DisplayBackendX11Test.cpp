@@ -1,4 +1,5 @@
 #include "platform/DisplayBackend.h"
+#include "platform/core/Log.h"
 #include "platform/null/NullBackend.h"
 
 #include "capture/ShortcutName.h"
@@ -6,6 +7,8 @@
 #include "support/AsyncTesting.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace korvane;
 using namespace korvane::testing;
@@ -42,6 +45,47 @@ TEST(DisplayBackend, X11WhereAnXServerAnswersElseTheNullBackend)
         }
     }
     qputenv("DISPLAY", display);
+}
+
+// KORVANE_DISPLAY_BACKEND forces a backend past the session's choice, for tests and bug reports: the
+// null one where the forced backend's server does not answer. A name it does not know is logged as
+// an error, and the session chooses.
+TEST(DisplayBackend, TheVariableForcesABackendAndAnUnknownNameLeavesTheChoiceToTheSession)
+{
+    const struct
+    {
+        const char* forced;
+        const char* wayland;
+        QString chosen;
+        bool refused;
+    } cases[] = {
+        {"null", nullptr, u"null"_s, false},
+        {"x11", "wayland-0", u"x11"_s, false}, // in a Wayland session, through its X server
+        {"wayland", "korvane-no-compositor", u"null"_s, false},
+        {"", nullptr, u"x11"_s, false},
+        {"mir", nullptr, u"x11"_s, true},
+        {"kwin", "korvane-no-compositor", u"null"_s, true}, // a route, not a backend
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.forced);
+        qputenv("KORVANE_DISPLAY_BACKEND", c.forced);
+        if (c.wayland)
+            qputenv("WAYLAND_DISPLAY", c.wayland);
+        platform::LogCapture log;
+        const std::unique_ptr<platform::DisplayBackend> backend = platform::loadDisplayBackend();
+        qunsetenv("WAYLAND_DISPLAY");
+        qunsetenv("KORVANE_DISPLAY_BACKEND");
+        EXPECT_EQ(backend->name(), c.chosen);
+        const auto lines = log.lines();
+        const auto refusal = std::ranges::find_if(lines, [](const platform::LogCapture::Line& line) {
+            return line.type == QtWarningMsg && line.message.contains(u"KORVANE_DISPLAY_BACKEND"_s);
+        });
+        ASSERT_EQ(refusal != lines.end(), c.refused);
+        if (c.refused)
+            EXPECT_TRUE(refusal->message.contains(u"“%1”"_s.arg(QString::fromUtf8(c.forced)))
+                        && refusal->message.contains(u"x11, wayland, null"_s))
+                << refusal->message.toStdString();
+    }
 }
 
 // In a session it cannot serve, the application still starts: it reads nothing and says why, lists
