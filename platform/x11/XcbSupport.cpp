@@ -1,6 +1,6 @@
 #include "platform/x11/XcbSupport.h"
 
-#include <QGuiApplication>
+#include <QtGlobal>
 
 #include <array>
 #include <cstring>
