@@ -107,6 +107,7 @@ LanguageBarView::LanguageBarView(std::shared_ptr<LanguageBarViewModel> viewModel
     : QWidget(parent),
       viewModel_(std::move(viewModel)),
       environment_(std::move(environment)),
+      frames_(environment_.clock, this),
       opaque_(opaque),
       preparation_(runPackDownloads(viewModel_.get(), std::move(translator), this))
 {
@@ -115,18 +116,15 @@ LanguageBarView::LanguageBarView(std::shared_ptr<LanguageBarViewModel> viewModel
     setAttribute(Qt::WA_AlwaysShowToolTips);
     connect(viewModel_.get(), &LanguageBarViewModel::changed, this, [this] { follow(true); });
     connect(viewModel_.get(), &LanguageBarViewModel::choicesChanged, this, &LanguageBarView::followChoices);
-    environment_.clock->onFrame(this, [this] { onFrame(); });
+    frames_.onFrame([this] { onFrame(); });
     connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
         update();
-        environment_.clock->requestFrames(this, isVisible() && needsFrames(environment_.clock->now()));
+        frames_.requestFrames(isVisible() && needsFrames(environment_.clock->now()));
     });
     follow(false);
 }
 
-LanguageBarView::~LanguageBarView()
-{
-    environment_.clock->requestFrames(this, false);
-}
+LanguageBarView::~LanguageBarView() = default;
 
 LanguageBarView::Layout LanguageBarView::layout(const QString& sourceName, const QString& targetName, bool isWorking,
                                                 bool hasError)
@@ -213,7 +211,7 @@ void LanguageBarView::follow(bool animated)
     menuEnabled_.moveTo(working ? 0 : 1, KorvaneTheme::quick(), now, animated);
     updateGeometry();
     update();
-    environment_.clock->requestFrames(this, isVisible() && needsFrames(now));
+    frames_.requestFrames(isVisible() && needsFrames(now));
 }
 
 bool LanguageBarView::needsFrames(double now) const
@@ -227,7 +225,7 @@ void LanguageBarView::onFrame()
 {
     update();
     if (!needsFrames(environment_.clock->now()))
-        environment_.clock->requestFrames(this, false);
+        frames_.requestFrames(false);
 }
 
 void LanguageBarView::showEvent(QShowEvent* event)
@@ -240,13 +238,13 @@ void LanguageBarView::showEvent(QShowEvent* event)
         else
             appeared_.animate(1, KorvaneTheme::spring().delayed(appearDelay), now);
     }
-    environment_.clock->requestFrames(this, needsFrames(now));
+    frames_.requestFrames(needsFrames(now));
     QWidget::showEvent(event);
 }
 
 void LanguageBarView::hideEvent(QHideEvent* event)
 {
-    environment_.clock->requestFrames(this, false);
+    frames_.requestFrames(false);
     menuAwaitsChoices_ = false;
     QWidget::hideEvent(event);
 }

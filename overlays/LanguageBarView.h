@@ -84,6 +84,7 @@ private:
 
     std::shared_ptr<LanguageBarViewModel> viewModel_;
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     bool opaque_;
     PairPreparationTask* preparation_;
     QPointer<QMenu> menu_;

@@ -79,6 +79,7 @@ OverlayPanel::OverlayPanel(const QRectF& geometry, int level, ViewEnvironment en
     : QWidget(where.second, flagsFor(where.first)),
       level_(level),
       environment_(std::move(environment)),
+      frames_(environment_.clock, this),
       placement_(where.first),
       renderMode_(placement_ == Placement::displaySurface
                           || (placement_ == Placement::window && !platform::isCompositing())
@@ -109,12 +110,11 @@ OverlayPanel::OverlayPanel(const QRectF& geometry, int level, ViewEnvironment en
         setAttribute(Qt::WA_TranslucentBackground);
     surfaceOrigin_ = geometry.toAlignedRect().topLeft();
     setFrame(geometry.toAlignedRect());
-    environment_.clock->onFrame(this, [this] { onFrame(); });
+    frames_.onFrame([this] { onFrame(); });
 }
 
 OverlayPanel::~OverlayPanel()
 {
-    environment_.clock->requestFrames(this, false);
     displaySurfaces().removeAll(this);
     if (QWindow* window = windowHandle(); window && placement_ == Placement::window)
         platform::WindowLevels::instance().forget(window);
@@ -320,7 +320,7 @@ void OverlayPanel::fadeIn(double duration)
         create();
     orderFront();
     opacity_.animate(1, Animation::easeOut(duration), environment_.clock->now());
-    environment_.clock->requestFrames(this, true);
+    frames_.requestFrames(true);
 }
 
 void OverlayPanel::fadeOut(double duration)
@@ -333,7 +333,7 @@ void OverlayPanel::fadeOut(double duration)
         return;
     }
     opacity_.animate(0, Animation::easeIn(duration), environment_.clock->now());
-    environment_.clock->requestFrames(this, true);
+    frames_.requestFrames(true);
     onFrame();
 }
 
@@ -351,7 +351,7 @@ void OverlayPanel::onFrame()
         applyOpacity(opacity_.value(now));
     if (moving)
         return;
-    environment_.clock->requestFrames(this, false);
+    frames_.requestFrames(false);
     if (fadingOut_)
         finishFadeOut();
 }

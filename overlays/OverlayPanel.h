@@ -125,6 +125,7 @@ private:
 
     int level_;
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     Placement placement_ = Placement::window;
     RenderMode renderMode_;
     // A display surface's place in the desktop, which children are placed from.

@@ -119,6 +119,7 @@ PointerCompanionLayer::PointerCompanionLayer(std::shared_ptr<SelectionViewModel>
     : QWidget(parent),
       viewModel_(std::move(viewModel)),
       environment_(std::move(environment)),
+      frames_(environment_.clock, this),
       place_(std::move(place))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -126,14 +127,11 @@ PointerCompanionLayer::PointerCompanionLayer(std::shared_ptr<SelectionViewModel>
     working_.set(isWorking() ? 1 : 0);
     connect(viewModel_.get(), &SelectionViewModel::pointerLocationChanged, this, [this] { follow(true); });
     connect(viewModel_.get(), &SelectionViewModel::runPhaseChanged, this, [this] { follow(true); });
-    environment_.clock->onFrame(this, [this] { onFrame(); });
+    frames_.onFrame([this] { onFrame(); });
     follow(false);
 }
 
-PointerCompanionLayer::~PointerCompanionLayer()
-{
-    environment_.clock->requestFrames(this, false);
-}
+PointerCompanionLayer::~PointerCompanionLayer() = default;
 
 bool PointerCompanionLayer::isWorking() const
 {
@@ -182,7 +180,7 @@ void PointerCompanionLayer::follow(bool animated)
     place();
     reshape();
     update();
-    environment_.clock->requestFrames(this, true);
+    frames_.requestFrames(true);
 }
 
 int PointerCompanionLayer::breathingStep(double sinceAppeared)
@@ -234,9 +232,9 @@ void PointerCompanionLayer::onFrame()
     if (isMoving(now) || (isBreathing(now) && working_.value(now) > 0))
         return;
     // At rest the companion is drawn again only when its glow has moved on by a step.
-    environment_.clock->requestFrames(this, false);
+    frames_.requestFrames(false);
     if (isBreathing(now))
-        environment_.clock->requestFrame(this, now + untilNextBreathingStep(now - appearedAt_));
+        frames_.requestFrame(now + untilNextBreathingStep(now - appearedAt_));
 }
 
 QPointF PointerCompanionLayer::frameOrigin(double now) const

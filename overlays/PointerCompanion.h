@@ -70,6 +70,7 @@ private:
 
     std::shared_ptr<SelectionViewModel> viewModel_;
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     std::function<void(std::optional<QRectF>)> place_;
     AnimatedValue x_, y_;
     AnimatedValue presence_;

@@ -183,22 +183,20 @@ ResultOverlayView::ResultOverlayView(std::shared_ptr<ResultOverlayViewModel> vie
     : QWidget(parent),
       viewModel_(std::move(viewModel)),
       environment_(std::move(environment)),
+      frames_(environment_.clock, this),
       opaque_(opaque)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(viewModel_.get(), &ResultOverlayViewModel::changed, this, [this] { follow(true); });
-    environment_.clock->onFrame(this, [this] { onFrame(); });
+    frames_.onFrame([this] { onFrame(); });
     connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
         update();
-        environment_.clock->requestFrames(this, needsFrames(environment_.clock->now()));
+        frames_.requestFrames(needsFrames(environment_.clock->now()));
     });
     follow(false);
 }
 
-ResultOverlayView::~ResultOverlayView()
-{
-    environment_.clock->requestFrames(this, false);
-}
+ResultOverlayView::~ResultOverlayView() = default;
 
 double ResultOverlayView::revealDelay(int id)
 {
@@ -253,7 +251,7 @@ void ResultOverlayView::follow(bool animated)
     update();
     if (opaque_ || peekChanged)
         Q_EMIT shapeChanged();
-    environment_.clock->requestFrames(this, needsFrames(now));
+    frames_.requestFrames(needsFrames(now));
 }
 
 void ResultOverlayView::noteTextShownIfDone(double now, double opacity)
@@ -301,7 +299,7 @@ void ResultOverlayView::onFrame()
         update(moved);
     }
     if (!needsFrames(now))
-        environment_.clock->requestFrames(this, false);
+        frames_.requestFrames(false);
 }
 
 QRegion ResultOverlayView::shapeRegion() const

@@ -55,6 +55,7 @@ private:
 
     std::shared_ptr<ResultOverlayViewModel> viewModel_;
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     bool opaque_;
     QHash<int, std::shared_ptr<BlockView>> blockViews_;
     AnimatedValue layerOpacity_{1};

@@ -124,24 +124,22 @@ SelectionOverlayView::SelectionOverlayView(std::shared_ptr<SelectionViewModel> v
     : QWidget(parent),
       viewModel_(std::move(viewModel)),
       environment_(std::move(environment)),
+      frames_(environment_.clock, this),
       opaque_(opaque)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent, opaque_ || !viewModel_->frozenImage().isNull());
     frozen_ = viewModel_->frozenImage();
     connect(viewModel_.get(), &SelectionViewModel::changed, this, [this] { follow(true); });
-    environment_.clock->onFrame(this, [this] { onFrame(); });
+    frames_.onFrame([this] { onFrame(); });
     connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
         update();
-        environment_.clock->requestFrames(this, needsFrames(environment_.clock->now()));
+        frames_.requestFrames(needsFrames(environment_.clock->now()));
     });
     follow(false);
 }
 
-SelectionOverlayView::~SelectionOverlayView()
-{
-    environment_.clock->requestFrames(this, false);
-}
+SelectionOverlayView::~SelectionOverlayView() = default;
 
 double SelectionOverlayView::beamHeight(double regionHeight)
 {
@@ -174,7 +172,7 @@ void SelectionOverlayView::showEvent(QShowEvent* event)
     // The dimming fades in over the frozen screen, or shows at once with reduced motion.
     dimming_.moveTo(1, KorvaneTheme::smooth(), environment_.clock->now(), !environment_.reducesMotion());
     update();
-    environment_.clock->requestFrames(this, needsFrames(environment_.clock->now()));
+    frames_.requestFrames(needsFrames(environment_.clock->now()));
 }
 
 void SelectionOverlayView::follow(bool animated)
@@ -219,7 +217,7 @@ void SelectionOverlayView::follow(bool animated)
     QRegion moving = movingRegion(now);
     if (!moving.isEmpty())
         update(moving);
-    environment_.clock->requestFrames(this, needsFrames(now));
+    frames_.requestFrames(needsFrames(now));
 }
 
 bool SelectionOverlayView::needsFrames(double now) const
@@ -289,7 +287,7 @@ void SelectionOverlayView::onFrame()
     if (!moving.isEmpty())
         update(moving);
     if (!needsFrames(now))
-        environment_.clock->requestFrames(this, false);
+        frames_.requestFrames(false);
 }
 
 ChromeMaterial SelectionOverlayView::materialFor(const QRectF& area) const

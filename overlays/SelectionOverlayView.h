@@ -58,6 +58,7 @@ private:
 
     std::shared_ptr<SelectionViewModel> viewModel_;
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     bool opaque_;
     QImage frozen_;
 

@@ -297,22 +297,20 @@ StatusPanelStatusIcon::StatusPanelStatusIcon(std::shared_ptr<StatusPanelViewMode
     : QWidget(parent),
       viewModel_(std::move(viewModel)),
       environment_(std::move(environment)),
+      frames_(environment_.clock, this),
       icon_(statusPanelStatusLook(viewModel_->status()).icon)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
     connect(viewModel_.get(), &StatusPanelViewModel::statusChanged, this, &StatusPanelStatusIcon::statusChanged);
-    environment_.clock->onFrame(this, [this] {
+    frames_.onFrame([this] {
         if (isVisible())
             update();
         followClock();
     });
 }
 
-StatusPanelStatusIcon::~StatusPanelStatusIcon()
-{
-    environment_.clock->requestFrames(this, false);
-}
+StatusPanelStatusIcon::~StatusPanelStatusIcon() = default;
 
 void StatusPanelStatusIcon::statusChanged()
 {
@@ -336,7 +334,7 @@ void StatusPanelStatusIcon::followClock()
     const bool moving = icon_ == StatusPanelStatusLook::Icon::workingDots
         ? !environment_.reducesMotion()
         : appearance_.isAnimating(environment_.clock->now());
-    environment_.clock->requestFrames(this, isVisible() && moving);
+    frames_.requestFrames(isVisible() && moving);
 }
 
 void StatusPanelStatusIcon::showEvent(QShowEvent*)
@@ -384,21 +382,19 @@ StatusPanelStatusText::StatusPanelStatusText(double points, double maxWidth, std
       font_(fontFromPoints(points, QFont::Medium)),
       maxWidth_(maxWidth),
       fade_(std::move(fade)),
-      environment_(std::move(environment))
+      environment_(std::move(environment)),
+      frames_(environment_.clock, this)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    environment_.clock->onFrame(this, [this] {
+    frames_.onFrame([this] {
         if (!progress_.isAnimating(environment_.clock->now()))
-            environment_.clock->requestFrames(this, false);
+            frames_.requestFrames(false);
         update();
     });
 }
 
-StatusPanelStatusText::~StatusPanelStatusText()
-{
-    environment_.clock->requestFrames(this, false);
-}
+StatusPanelStatusText::~StatusPanelStatusText() = default;
 
 void StatusPanelStatusText::setLook(const QString& text, const QColor& color)
 {
@@ -409,7 +405,7 @@ void StatusPanelStatusText::setLook(const QString& text, const QColor& color)
     if (fade_ && isVisible() && !previousText_.isEmpty()) {
         progress_.set(0);
         progress_.animate(1, *fade_, environment_.clock->now());
-        environment_.clock->requestFrames(this, true);
+        frames_.requestFrames(true);
     } else {
         progress_.set(1);
     }

@@ -74,6 +74,7 @@ private:
 
     std::shared_ptr<StatusPanelViewModel> viewModel_;
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     StatusPanelStatusLook::Icon icon_;
     AnimatedValue appearance_{1}; // the check's scale-and-fade, 0 … 1
 };
@@ -104,6 +105,7 @@ private:
     double maxWidth_;
     std::optional<Animation> fade_;
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     QString text_;
     QColor color_;
     QString previousText_;

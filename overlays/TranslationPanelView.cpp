@@ -81,13 +81,12 @@ public:
         new OpacityFade(picture, environment, false);
     }
 
-    ~OpacityFade() override { environment_.clock->requestFrames(this, false); }
-
 private:
     OpacityFade(QWidget* widget, ViewEnvironment environment, bool in)
         : QObject(widget),
           widget_(widget),
           environment_(std::move(environment)),
+          frames_(environment_.clock, this),
           in_(in)
     {
         effect_ = new QGraphicsOpacityEffect(widget);
@@ -95,8 +94,8 @@ private:
         widget->setGraphicsEffect(effect_);
         opacity_.set(in ? 0 : 1);
         opacity_.animate(in ? 1 : 0, KorvaneTheme::smooth(), environment_.clock->now());
-        environment_.clock->onFrame(this, [this] { step(); });
-        environment_.clock->requestFrames(this, true);
+        frames_.onFrame([this] { step(); });
+        frames_.requestFrames(true);
     }
 
     void step()
@@ -110,7 +109,7 @@ private:
         effect_->setOpacity(std::clamp(opacity_.value(now), 0.0, 1.0));
         if (opacity_.isAnimating(now))
             return;
-        environment_.clock->requestFrames(this, false);
+        frames_.requestFrames(false);
         disconnect(environment_.clock.get(), nullptr, this, nullptr);
         if (in_)
             widget_->setGraphicsEffect(nullptr);
@@ -121,6 +120,7 @@ private:
 
     QWidget* widget_;
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     bool in_;
     QPointer<QGraphicsOpacityEffect> effect_;
     AnimatedValue opacity_;
@@ -179,7 +179,8 @@ public:
     Header(std::shared_ptr<TranslationPanelViewModel> viewModel, ViewEnvironment environment, QWidget* parent)
         : QWidget(parent),
           viewModel_(std::move(viewModel)),
-          environment_(std::move(environment))
+          environment_(std::move(environment)),
+          frames_(environment_.clock, this)
     {
         close_ = new CloseButton(viewModel_->closeButtonLabel(), this);
         // The model's action may end the run and let go of this panel: it is released later.
@@ -187,18 +188,16 @@ public:
         badge_.set(viewModel_->showsCopied() ? 1 : 0);
         connect(viewModel_.get(), &TranslationPanelViewModel::showsCopiedChanged, this, [this] {
             badge_.animate(viewModel_->showsCopied() ? 1 : 0, KorvaneTheme::spring(), environment_.clock->now());
-            environment_.clock->requestFrames(this, true);
+            frames_.requestFrames(true);
             update();
         });
         connect(viewModel_.get(), &TranslationPanelViewModel::contentChanged, this, qOverload<>(&QWidget::update));
-        environment_.clock->onFrame(this, [this] {
+        frames_.onFrame([this] {
             update();
             if (!badge_.isAnimating(environment_.clock->now()))
-                environment_.clock->requestFrames(this, false);
+                frames_.requestFrames(false);
         });
     }
-
-    ~Header() override { environment_.clock->requestFrames(this, false); }
 
     QAbstractButton* closeButton() const { return close_; }
 
@@ -278,6 +277,7 @@ protected:
 private:
     std::shared_ptr<TranslationPanelViewModel> viewModel_;
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     CloseButton* close_ = nullptr;
     AnimatedValue badge_;
 };
@@ -300,11 +300,12 @@ public:
     ProgressContent(std::shared_ptr<TranslationPanelViewModel> viewModel, ViewEnvironment environment, QWidget* parent)
         : Body(parent),
           environment_(std::move(environment)),
+          frames_(environment_.clock, this),
           viewModel_(std::move(viewModel))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         label_ = currentLabel();
-        environment_.clock->onFrame(this, [this] {
+        frames_.onFrame([this] {
             update();
             followClock();
         });
@@ -313,8 +314,6 @@ public:
             update();
         });
     }
-
-    ~ProgressContent() override { environment_.clock->requestFrames(this, false); }
 
     static QFont labelFont() { return fontFromPoints(13, QFont::Medium); }
     static double rowHeight() { return std::max(KorvaneDots::height, QFontMetricsF(labelFont()).height()); }
@@ -397,13 +396,14 @@ private:
     void followClock()
     {
         const bool moving = !environment_.reducesMotion() || labelIn_.isAnimating(environment_.clock->now());
-        environment_.clock->requestFrames(this, isVisible() && moving);
+        frames_.requestFrames(isVisible() && moving);
     }
 
     QString label_;
     QString previousLabel_; // fading out under the new label
     AnimatedValue labelIn_{1};
     ViewEnvironment environment_; // also whether motion is reduced
+    FrameSubscription frames_;
     std::shared_ptr<TranslationPanelViewModel> viewModel_;
 };
 

@@ -31,14 +31,14 @@ TranslationPanelWindowController::TranslationPanelWindowController(std::shared_p
                                                                    ViewEnvironment environment, QObject* parent)
     : QObject(parent),
       screens_(std::move(screens)),
-      environment_(std::move(environment))
+      environment_(std::move(environment)),
+      frames_(environment_.clock, this)
 {
-    environment_.clock->onFrame(this, [this] { onFrame(); });
+    frames_.onFrame([this] { onFrame(); });
 }
 
 TranslationPanelWindowController::~TranslationPanelWindowController()
 {
-    environment_.clock->requestFrames(this, false);
     delete panel_.data();
 }
 
@@ -90,7 +90,7 @@ void TranslationPanelWindowController::hide()
         disconnect(connection);
     tracking_.clear();
     relayoutPending_ = false;
-    environment_.clock->requestFrames(this, false);
+    frames_.requestFrames(false);
     viewModel_ = nullptr;
     // The close button that asked for this may still be in its handler.
     if (OverlayPanel* panel = std::exchange(panel_, nullptr).data())
@@ -130,7 +130,7 @@ void TranslationPanelWindowController::relayout(const std::shared_ptr<Translatio
         return;
     const double now = environment_.clock->now();
     frame_.update(*geometry, resizeAnimation(frame_.rect(now), *geometry), Animation::linear(0), now, true);
-    environment_.clock->requestFrames(this, true);
+    frames_.requestFrames(true);
     onFrame();
     Q_EMIT relaidOut();
     if (std::exchange(placedFrame_, frame) != frame)
@@ -140,7 +140,7 @@ void TranslationPanelWindowController::relayout(const std::shared_ptr<Translatio
 void TranslationPanelWindowController::onFrame()
 {
     if (!panel_) {
-        environment_.clock->requestFrames(this, false);
+        frames_.requestFrames(false);
         return;
     }
     const double now = environment_.clock->now();
@@ -148,7 +148,7 @@ void TranslationPanelWindowController::onFrame()
     if (panel_->frame() != geometry)
         panel_->setFrame(geometry);
     if (!frame_.isAnimating(now))
-        environment_.clock->requestFrames(this, false);
+        frames_.requestFrames(false);
 }
 
 } // namespace korvane

@@ -63,6 +63,7 @@ private:
 
     std::shared_ptr<platform::Screens> screens_;
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     QPointer<OverlayPanel> panel_;
     std::shared_ptr<TranslationPanelViewModel> viewModel_;
     QList<QMetaObject::Connection> tracking_;

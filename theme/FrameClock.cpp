@@ -100,6 +100,31 @@ void FrameClock::tick()
     }
 }
 
+FrameSubscription::FrameSubscription(std::shared_ptr<FrameClock> clock, const QObject* owner)
+    : clock_(std::move(clock)),
+      owner_(owner)
+{}
+
+FrameSubscription::~FrameSubscription()
+{
+    clock_->requestFrames(owner_, false);
+}
+
+void FrameSubscription::onFrame(std::function<void()> onFrame)
+{
+    clock_->onFrame(owner_, std::move(onFrame));
+}
+
+void FrameSubscription::requestFrames(bool wanted)
+{
+    clock_->requestFrames(owner_, wanted);
+}
+
+void FrameSubscription::requestFrame(double at)
+{
+    clock_->requestFrame(owner_, at);
+}
+
 namespace {
 
 class SystemFrameClock final : public FrameClock

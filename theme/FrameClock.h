@@ -63,6 +63,31 @@ private:
     qint64 delivered_ = 0;
 };
 
+// A view's frames from its clock, held for as long as the view lives: what it does on each frame,
+// and whether it wants every frame, one, or none. It stops wanting them when it goes, so that a
+// view does not have to remember to. Main thread only.
+class FrameSubscription
+{
+public:
+    // Frames of `clock` for `owner`, which holds this; none wanted yet.
+    FrameSubscription(std::shared_ptr<FrameClock> clock, const QObject* owner);
+    ~FrameSubscription();
+    FrameSubscription(const FrameSubscription&) = delete;
+    FrameSubscription& operator=(const FrameSubscription&) = delete;
+
+    // What the owner does on each frame handed to it (FrameClock::onFrame).
+    void onFrame(std::function<void()> onFrame);
+    // Every frame from now on, or none (FrameClock::requestFrames).
+    void requestFrames(bool wanted);
+    // One frame at `at` seconds on the clock (FrameClock::requestFrame).
+    void requestFrame(double at);
+    bool wantsFrames() const { return clock_->wantsFrames(owner_); }
+
+private:
+    std::shared_ptr<FrameClock> clock_;
+    const QObject* owner_;
+};
+
 // The process's clock: wall time, frames from a timer.
 std::shared_ptr<FrameClock> systemFrameClock();
 

@@ -111,7 +111,8 @@ void KorvaneSecondaryButtonStyle::paint(QPainter& painter, const QRectF& capsule
 KorvaneButton::KorvaneButton(const QString& text, Style style, ViewEnvironment environment, QWidget* parent)
     : QAbstractButton(parent),
       style_(style),
-      environment_(std::move(environment))
+      environment_(std::move(environment)),
+      frames_(environment_.clock, this)
 {
     setText(text);
     setAttribute(Qt::WA_Hover);
@@ -119,21 +120,18 @@ KorvaneButton::KorvaneButton(const QString& text, Style style, ViewEnvironment e
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::pressed, this, &KorvaneButton::followState);
     connect(this, &QAbstractButton::released, this, &KorvaneButton::followState);
-    environment_.clock->onFrame(this, [this] {
+    frames_.onFrame([this] {
         update();
         if (!needsFrames())
-            environment_.clock->requestFrames(this, false);
+            frames_.requestFrames(false);
     });
     connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
-        environment_.clock->requestFrames(this, needsFrames());
+        frames_.requestFrames(needsFrames());
         update();
     });
 }
 
-KorvaneButton::~KorvaneButton()
-{
-    environment_.clock->requestFrames(this, false);
-}
+KorvaneButton::~KorvaneButton() = default;
 
 QSize KorvaneButton::sizeHint() const
 {
@@ -200,7 +198,7 @@ void KorvaneButton::setShowsDots(bool shows)
         return;
     updateGeometry();
     update();
-    environment_.clock->requestFrames(this, needsFrames());
+    frames_.requestFrames(needsFrames());
 }
 
 bool KorvaneButton::needsFrames() const
@@ -212,13 +210,13 @@ bool KorvaneButton::needsFrames() const
 
 void KorvaneButton::showEvent(QShowEvent* event)
 {
-    environment_.clock->requestFrames(this, needsFrames());
+    frames_.requestFrames(needsFrames());
     QAbstractButton::showEvent(event);
 }
 
 void KorvaneButton::hideEvent(QHideEvent* event)
 {
-    environment_.clock->requestFrames(this, needsFrames());
+    frames_.requestFrames(needsFrames());
     QAbstractButton::hideEvent(event);
 }
 
@@ -246,7 +244,7 @@ void KorvaneButton::followState()
     const bool hovering = std::visit([](const auto& style) { return style.hovering; }, style_);
     hover_.animate(hovering ? 1 : 0, KorvaneTheme::quick(), now);
     press_.animate(isDown() ? 1 : 0, KorvaneTheme::quick(), now);
-    environment_.clock->requestFrames(this, true);
+    frames_.requestFrames(true);
     update();
 }
 

@@ -85,6 +85,7 @@ private:
 
     Style style_;
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     AnimatedValue hover_;
     AnimatedValue press_;
     bool showsDots_ = false;

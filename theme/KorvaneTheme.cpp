@@ -164,10 +164,11 @@ QColor KorvaneTheme::mix(const QColor& from, const QColor& to, double fraction)
 KorvaneDots::KorvaneDots(QColor color, ViewEnvironment environment, QWidget* parent)
     : QWidget(parent),
       color_(std::move(color)),
-      environment_(std::move(environment))
+      environment_(std::move(environment)),
+      frames_(environment_.clock, this)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    environment_.clock->onFrame(this, [this] {
+    frames_.onFrame([this] {
         if (isVisible())
             update();
     });
@@ -177,10 +178,7 @@ KorvaneDots::KorvaneDots(QColor color, ViewEnvironment environment, QWidget* par
     });
 }
 
-KorvaneDots::~KorvaneDots()
-{
-    environment_.clock->requestFrames(this, false);
-}
+KorvaneDots::~KorvaneDots() = default;
 
 QSize KorvaneDots::sizeHint() const
 {
@@ -228,7 +226,7 @@ void KorvaneDots::hideEvent(QHideEvent*)
 
 void KorvaneDots::followClock()
 {
-    environment_.clock->requestFrames(this, isVisible() && !environment_.reducesMotion());
+    frames_.requestFrames(isVisible() && !environment_.reducesMotion());
 }
 
 KorvaneBackdrop::KorvaneBackdrop(QWidget* parent) : QWidget(parent)

@@ -78,6 +78,7 @@ private:
 
     QColor color_;
     ViewEnvironment environment_;
+    FrameSubscription frames_;
 };
 
 // The background of the application's dark windows: the window colour under a glow of the accent

@@ -8,16 +8,17 @@ namespace korvane {
 
 SwitchButton::SwitchButton(ViewEnvironment environment, QWidget* parent)
     : QAbstractButton(parent),
-      environment_(std::move(environment))
+      environment_(std::move(environment)),
+      frames_(environment_.clock, this)
 {
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    environment_.clock->onFrame(this, [this] {
+    frames_.onFrame([this] {
         update();
         if (!position_.isAnimating(environment_.clock->now()))
-            environment_.clock->requestFrames(this, false);
+            frames_.requestFrames(false);
     });
 }
 
@@ -37,14 +38,11 @@ void SwitchButton::followCheckState()
     // Followed here rather than on toggled(), which a view blocks while it sets the switch. A switch
     // not on screen jumps; one the user sees slides.
     position_.moveTo(isChecked() ? 1 : 0, KorvaneTheme::quick(), environment_.clock->now(), isVisible());
-    environment_.clock->requestFrames(this, isVisible());
+    frames_.requestFrames(isVisible());
     update();
 }
 
-SwitchButton::~SwitchButton()
-{
-    environment_.clock->requestFrames(this, false);
-}
+SwitchButton::~SwitchButton() = default;
 
 QSize SwitchButton::sizeHint() const
 {

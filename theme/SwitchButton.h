@@ -34,6 +34,7 @@ private:
     void followCheckState();
 
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     AnimatedValue position_; // 0 off … 1 on
 };
 

@@ -713,10 +713,11 @@ void TrayDemo::paint(QPainter& painter, const QRectF& rect, double t, const QStr
 OnboardingDemoView::OnboardingDemoView(ViewEnvironment environment, QWidget* parent)
     : QWidget(parent),
       environment_(std::move(environment)),
+      frames_(environment_.clock, this),
       greetings_(demo::greetingsInto({}, {}))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    environment_.clock->onFrame(this, [this] { onFrame(); });
+    frames_.onFrame([this] { onFrame(); });
     if (environment_.motion) {
         connect(environment_.motion.get(), &platform::MotionPreference::reducesMotionChanged, this, [this] {
             followClock();
@@ -726,10 +727,7 @@ OnboardingDemoView::OnboardingDemoView(ViewEnvironment environment, QWidget* par
     clockText_ = demo::TrayDemo::clockAt(QDateTime::currentDateTime());
 }
 
-OnboardingDemoView::~OnboardingDemoView()
-{
-    environment_.clock->requestFrames(this, false);
-}
+OnboardingDemoView::~OnboardingDemoView() = default;
 
 void OnboardingDemoView::setPicture(Picture picture)
 {
@@ -824,11 +822,11 @@ void OnboardingDemoView::followClock()
     const bool springing = switch_.isAnimating(now) || push_.isAnimating(now) || pointerOpacity_.isAnimating(now)
         || pointerTravel_.isAnimating(now);
     const double until = springing || !isMoving() ? 0 : untilChange();
-    environment_.clock->requestFrames(this, springing || (isMoving() && until <= 0));
+    frames_.requestFrames(springing || (isMoving() && until <= 0));
     // Between its moves the picture is drawn again only when it next changes (a hair after, so that
     // the frame falls on the new side of the change).
     if (!springing && isMoving() && until > 0)
-        environment_.clock->requestFrame(this, now + until + 0.001);
+        frames_.requestFrame(now + until + 0.001);
 }
 
 void OnboardingDemoView::onFrame()

@@ -240,6 +240,7 @@ private:
     demo::GreetingRoller greetingRoller() const;
 
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     // The picture's frame, its outline and a rounded corner's mask, kept across frames.
     QImage frame_;
     QImage edge_;

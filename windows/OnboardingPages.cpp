@@ -55,15 +55,17 @@ QColor white(double opacity)
 class Spinner final : public QWidget
 {
 public:
-    Spinner(ViewEnvironment environment, QWidget* parent) : QWidget(parent), environment_(std::move(environment))
+    Spinner(ViewEnvironment environment, QWidget* parent)
+        : QWidget(parent),
+          environment_(std::move(environment)),
+          frames_(environment_.clock, this)
     {
         setFixedSize(18, 18);
-        environment_.clock->onFrame(this, [this] {
+        frames_.onFrame([this] {
             if (isVisible())
                 update();
         });
     }
-    ~Spinner() override { environment_.clock->requestFrames(this, false); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -74,11 +76,12 @@ protected:
         painter.setPen(QPen(KorvaneTheme::textSecondary(), 2, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), int(-turn * 360 * 16), 270 * 16);
     }
-    void showEvent(QShowEvent*) override { environment_.clock->requestFrames(this, !environment_.reducesMotion()); }
-    void hideEvent(QHideEvent*) override { environment_.clock->requestFrames(this, false); }
+    void showEvent(QShowEvent*) override { frames_.requestFrames(!environment_.reducesMotion()); }
+    void hideEvent(QHideEvent*) override { frames_.requestFrames(false); }
 
 private:
     ViewEnvironment environment_;
+    FrameSubscription frames_;
 };
 
 } // namespace
@@ -100,7 +103,8 @@ StatusChip::StatusChip(const QString& text, const QColor& color, bool pulsing, V
     : QWidget(parent),
       color_(color),
       pulsing_(pulsing),
-      environment_(std::move(environment))
+      environment_(std::move(environment)),
+      frames_(environment_.clock, this)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12 + 8 + 8, 7, 12, 7);
@@ -109,7 +113,7 @@ StatusChip::StatusChip(const QString& text, const QColor& color, bool pulsing, V
     QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    environment_.clock->onFrame(this, [this] {
+    frames_.onFrame([this] {
         // Frames come while anything on screen moves; only a pulsing dot redraws the chip.
         if (isVisible() && isPulsing())
             update();
@@ -119,10 +123,7 @@ StatusChip::StatusChip(const QString& text, const QColor& color, bool pulsing, V
                 &StatusChip::followClock);
 }
 
-StatusChip::~StatusChip()
-{
-    environment_.clock->requestFrames(this, false);
-}
+StatusChip::~StatusChip() = default;
 
 QSize StatusChip::sizeHint() const
 {
@@ -178,7 +179,7 @@ void StatusChip::hideEvent(QHideEvent*)
 
 void StatusChip::followClock()
 {
-    environment_.clock->requestFrames(this, isVisible() && isPulsing());
+    frames_.requestFrames(isVisible() && isPulsing());
     update();
 }
 
@@ -207,19 +208,17 @@ void KeyCap::paintEvent(QPaintEvent*)
 
 ReadyBadge::ReadyBadge(ViewEnvironment environment, QWidget* parent)
     : QWidget(parent),
-      environment_(std::move(environment))
+      environment_(std::move(environment)),
+      frames_(environment_.clock, this)
 {
     setFont(fontFromPoints(13, QFont::DemiBold));
     setAccessibleName(u"Ready"_s);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     hide();
-    environment_.clock->onFrame(this, [this] { onFrame(); });
+    frames_.onFrame([this] { onFrame(); });
 }
 
-ReadyBadge::~ReadyBadge()
-{
-    environment_.clock->requestFrames(this, false);
-}
+ReadyBadge::~ReadyBadge() = default;
 
 QSize ReadyBadge::sizeHint() const
 {
@@ -251,7 +250,7 @@ void ReadyBadge::onFrame()
     if (!moving && !std::exchange(moving_, false))
         return;
     moving_ = moving;
-    environment_.clock->requestFrames(this, moving);
+    frames_.requestFrames(moving);
     if (!moving && presence_.target() == 0)
         hide();
     update();

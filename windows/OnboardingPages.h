@@ -69,6 +69,7 @@ private:
     QColor color_;
     bool pulsing_;
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     QLabel* label_;
     double shownAt_ = 0;
 };
@@ -114,6 +115,7 @@ private:
     void onFrame();
 
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     AnimatedValue presence_;
     bool moving_ = false;
 };

@@ -185,6 +185,7 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
     : QWidget(parent),
       viewModel_(viewModel),
       environment_(std::move(environment)),
+      frames_(environment_.clock, this),
       clock_(std::move(clock)),
       shownPage_(viewModel ? viewModel->page() : Page::welcome),
       shownAccess_(viewModel && viewModel->hasAccess()),
@@ -257,7 +258,7 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
             secondary_->click();
     });
 
-    environment_.clock->onFrame(this, [this] { onFrame(); });
+    frames_.onFrame([this] { onFrame(); });
     if (viewModel_)
         connect(viewModel_, &OnboardingViewModel::changed, this, &OnboardingView::showModel);
     showModel();
@@ -266,7 +267,6 @@ OnboardingView::OnboardingView(OnboardingViewModel* viewModel, ViewEnvironment e
 OnboardingView::~OnboardingView()
 {
     polling_.cancel();
-    environment_.clock->requestFrames(this, false);
 }
 
 void OnboardingView::showModel()
@@ -293,7 +293,7 @@ void OnboardingView::showModel()
             textColumn_->setGraphicsEffect(fade_);
         }
         demoHeight_.animate(demoHeight(page), KorvaneTheme::smooth(), now);
-        environment_.clock->requestFrames(this, true);
+        frames_.requestFrames(true);
         restartPolling();
         onFrame();
     }
@@ -426,7 +426,7 @@ void OnboardingView::fadeFromCurrentPage()
     formerPage_->take(grab(below), below);
     accessIn_.set(0);
     accessIn_.animate(1, KorvaneTheme::spring(), now);
-    environment_.clock->requestFrames(this, true);
+    frames_.requestFrames(true);
     onFrame();
 }
 
@@ -453,7 +453,7 @@ void OnboardingView::onFrame()
     demo_->setFixedHeight(int(std::round(demoHeight_.value(now))));
     fitHeight();
     if (!pageIn_.isAnimating(now) && !demoHeight_.isAnimating(now) && !accessIn_.isAnimating(now)) {
-        environment_.clock->requestFrames(this, false);
+        frames_.requestFrames(false);
         if (fade_) {
             textColumn_->setGraphicsEffect(nullptr);
             fade_ = nullptr;

@@ -98,6 +98,7 @@ private:
 
     QPointer<OnboardingViewModel> viewModel_;
     ViewEnvironment environment_;
+    FrameSubscription frames_;
     std::shared_ptr<platform::Clock> clock_;
     OnboardingDemoView* demo_;
     QWidget* textColumn_;

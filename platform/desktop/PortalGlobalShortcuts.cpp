@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/desktop/MessageBus.h"
 #include "platform/desktop/Portal.h"
+#include "platform/desktop/PortalRequest.h"
 #include "platform/shared/OwnWindowKeys.h"
 
 #include <QDBusArgument>
@@ -13,6 +14,7 @@
 #include <QDBusVariant>
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <map>
@@ -153,7 +155,6 @@ private Q_SLOTS:
     // (o session_handle, s shortcut_id, t timestamp, a{sv} options)
     void activated(const QDBusMessage& signal) { deliver(signal, KeyEventKind::keyDown); }
     void deactivated(const QDBusMessage& signal) { deliver(signal, KeyEventKind::keyUp); }
-    void response(uint code, const QVariantMap& results) { answered(code, results); }
 
 private:
     struct Listener
@@ -198,50 +199,52 @@ private:
         });
     }
 
-    void closeSession()
-    {
-        if (session_.isEmpty())
-            return;
-        bus_.asyncCall(QDBusMessage::createMethodCall(portal::service, session_, portal::sessionInterface, u"Close"_s));
-        session_.clear();
-    }
+    void closeSession() { portal::closeSession(bus_, std::exchange(session_, {})); }
 
-    // Asks the portal for `method`, whose answer comes to response().
+    // Asks the portal for `method`, whose answer comes to answered().
     void ask(Step step, const QString& method, QList<QVariant> arguments, QVariantMap options)
     {
-        const QString token = u"korvane%1"_s.arg(++tokens_);
-        options.insert(u"handle_token"_s, token);
-        arguments.append(options);
-        request_ = portal::requestPath(bus_, token);
-        bus_.connect(portal::service, request_, portal::requestInterface, u"Response"_s, this,
-                     SLOT(response(uint, QVariantMap)));
+        auto* request = new portal::Request(bus_, this);
+        request_ = request;
+        connect(request, &portal::Request::answered, this, &PortalGlobalShortcuts::answered);
         step_ = step;
-        QDBusMessage call = QDBusMessage::createMethodCall(portal::service, portal::path, shortcutsInterface, method);
-        call.setArguments(arguments);
-        // The call only starts the request: the user's answer comes later, to response(), as long as
+        // The call only starts the request: the user's answer comes later, to answered(), as long as
         // it takes.
-        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, int(shortAnswerLimit.count())), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, method, step](QDBusPendingCallWatcher* w) {
-            w->deleteLater();
-            if (w->isError() && step_ == step) {
-                log().error("The desktop's shortcut service refused %{public}s: %{public}s",
-                            {method, w->error().message()});
-                endRequest();
-            }
-        });
+        auto* watcher = new QDBusPendingCallWatcher(
+            bus_.asyncCall(request->call(shortcutsInterface, method, std::move(arguments), std::move(options)),
+                           int(shortAnswerLimit.count())),
+            this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, method, asked = QPointer(request)](QDBusPendingCallWatcher* w) {
+                    w->deleteLater();
+                    if (!asked || request_ != asked)
+                        return;
+                    if (w->isError()) {
+                        log().error("The desktop's shortcut service refused %{public}s: %{public}s",
+                                    {method, w->error().message()});
+                        // The request may still be under way.
+                        asked->close();
+                        endRequest();
+                        return;
+                    }
+                    asked->listen(w->reply());
+                });
     }
 
     void endRequest()
     {
-        bus_.disconnect(portal::service, request_, portal::requestInterface, u"Response"_s, this,
-                        SLOT(response(uint, QVariantMap)));
-        request_.clear();
+        // Deleted later: this may run while the request hands on its answer.
+        if (request_) {
+            disconnect(request_, nullptr, this, nullptr);
+            request_->deleteLater();
+        }
+        request_ = nullptr;
         step_ = Step::none;
     }
 
     void createSession()
     {
-        ask(Step::createSession, u"CreateSession"_s, {}, {{u"session_handle_token"_s, u"korvane%1"_s.arg(++tokens_)}});
+        ask(Step::createSession, u"CreateSession"_s, {}, {{u"session_handle_token"_s, portal::newToken()}});
     }
 
     void bindShortcuts()
@@ -289,9 +292,9 @@ private:
     OwnWindowKeys ownKeys_;
     std::map<QString, std::optional<KeyCombo>> bound_;
     QString session_;
-    QString request_;
+    // The request under way, if any.
+    portal::Request* request_ = nullptr;
     Step step_ = Step::none;
-    int tokens_ = 0;
     bool bindPending_ = false;
     bool bindAgain_ = false;
     bool suspended_ = false;

@@ -3,26 +3,22 @@
 #include "platform/core/ApplicationInfo.h"
 #include "platform/core/Log.h"
 #include "platform/desktop/Portal.h"
+#include "platform/desktop/PortalRequest.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QObject>
 #include <QScopeGuard>
-#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -58,82 +54,6 @@ QString seconds(std::chrono::milliseconds limit)
 {
     return QString::number(std::chrono::duration<double>(limit).count(), 'g', 3);
 }
-
-QString newToken()
-{
-    static std::atomic<unsigned> count = 0;
-    return u"korvane_screencast_%1_%2"_s.arg(::getpid()).arg(++count);
-}
-
-// The answer to one request, heard on the thread that asks: its own event loop runs until the
-// answer comes or the time is up.
-class ResponseWaiter final : public QObject
-{
-    Q_OBJECT
-
-public:
-    struct Answer
-    {
-        uint code = 2;
-        QVariantMap results;
-    };
-
-    ResponseWaiter(QDBusConnection bus, QString path) : bus_(std::move(bus)) { listen(std::move(path)); }
-    ~ResponseWaiter() override
-    {
-        for (const QString& path : paths_)
-            bus_.disconnect(portal::service, path, portal::requestInterface, u"Response"_s, this,
-                            SLOT(response(uint, QVariantMap)));
-    }
-
-    // Older portals answer on an object of their choosing, named in the reply to the call.
-    void listen(QString path)
-    {
-        if (path.isEmpty() || paths_.contains(path))
-            return;
-        bus_.connect(portal::service, path, portal::requestInterface, u"Response"_s, this,
-                     SLOT(response(uint, QVariantMap)));
-        paths_ << std::move(path);
-    }
-
-    std::optional<Answer> wait(std::chrono::milliseconds limit)
-    {
-        if (!answer_) {
-            QEventLoop loop;
-            QTimer timer;
-            timer.setSingleShot(true);
-            connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-            connect(this, &ResponseWaiter::answered, &loop, &QEventLoop::quit);
-            timer.start(limit);
-            loop.exec();
-        }
-        return answer_;
-    }
-
-    // Tells the portal that no one waits for the answer any more (it then takes down its dialog).
-    void close()
-    {
-        for (const QString& path : paths_)
-            bus_.asyncCall(QDBusMessage::createMethodCall(portal::service, path, portal::requestInterface, u"Close"_s));
-    }
-
-Q_SIGNALS:
-    void answered();
-
-private Q_SLOTS:
-    void response(uint code, const QVariantMap& results)
-    {
-        if (answer_)
-            return;
-        answer_ = Answer{code, results};
-        Q_EMIT answered();
-    }
-
-private:
-    QDBusConnection bus_;
-    QStringList paths_;
-    std::optional<Answer> answer_;
-};
 
 std::optional<QPoint> pointValue(const QVariant& value)
 {
@@ -202,16 +122,13 @@ public:
     std::expected<QVariantMap, ScreenCastError> ask(const QString& method, QList<QVariant> arguments,
                                                     QVariantMap options, std::chrono::milliseconds limit)
     {
-        const QString token = newToken();
-        options.insert(u"handle_token"_s, token);
-        arguments.append(options);
-        ResponseWaiter waiter(bus_, portal::requestPath(bus_, token));
-        QDBusMessage call = QDBusMessage::createMethodCall(portal::service, portal::path, screenCastInterface, method);
-        call.setArguments(arguments);
-        const QDBusMessage reply = bus_.call(call, QDBus::Block, int(limits_.answer.count()));
+        portal::Request request(bus_);
+        const QDBusMessage reply =
+            bus_.call(request.call(screenCastInterface, method, std::move(arguments), std::move(options)), QDBus::Block,
+                      int(limits_.answer.count()));
         if (reply.type() != QDBusMessage::ReplyMessage) {
             // The request may still be under way.
-            waiter.close();
+            request.close();
             if (reply.errorName() == u"org.freedesktop.DBus.Error.NoReply"_s)
                 return std::unexpected(error(ScreenCastError::Kind::noAnswer,
                                              u"The desktop’s screen sharing did not answer %1 within %2 seconds"_s.arg(
@@ -220,11 +137,10 @@ public:
                 error(ScreenCastError::Kind::failed,
                       u"The desktop’s screen sharing refused %1: %2"_s.arg(method, reply.errorMessage())));
         }
-        if (!reply.arguments().isEmpty())
-            waiter.listen(reply.arguments().constFirst().value<QDBusObjectPath>().path());
-        const auto answer = waiter.wait(limit);
+        request.listen(reply);
+        const auto answer = request.wait(limit);
         if (!answer) {
-            waiter.close();
+            request.close();
             return std::unexpected(error(
                 ScreenCastError::Kind::noAnswer,
                 u"The desktop’s screen sharing did not answer %1 within %2 seconds"_s.arg(method, seconds(limit))));
@@ -241,7 +157,7 @@ public:
 
     std::expected<void, ScreenCastError> createSession()
     {
-        auto results = ask(u"CreateSession"_s, {}, {{u"session_handle_token"_s, newToken()}}, limits_.answer);
+        auto results = ask(u"CreateSession"_s, {}, {{u"session_handle_token"_s, portal::newToken()}}, limits_.answer);
         if (!results)
             return std::unexpected(results.error());
         const QVariant handle = results->value(u"session_handle"_s);
@@ -260,13 +176,7 @@ public:
     QString release() { return std::exchange(session_, {}); }
 
 private:
-    void closeSession()
-    {
-        if (session_.isEmpty())
-            return;
-        bus_.asyncCall(QDBusMessage::createMethodCall(portal::service, session_, portal::sessionInterface, u"Close"_s));
-        session_.clear();
-    }
+    void closeSession() { portal::closeSession(bus_, std::exchange(session_, {})); }
 
     QDBusConnection bus_;
     ScreenCastPortal::TimeLimits limits_;
@@ -296,8 +206,7 @@ ScreenCastSession::~ScreenCastSession()
 {
     if (fd_ >= 0)
         ::close(fd_);
-    if (!handle_.isEmpty())
-        bus_.asyncCall(QDBusMessage::createMethodCall(portal::service, handle_, portal::sessionInterface, u"Close"_s));
+    portal::closeSession(bus_, handle_);
 }
 
 ScreenCastPortal::ScreenCastPortal(QDBusConnection bus, QString tokenFile, TimeLimits limits)
@@ -495,5 +404,3 @@ void ScreenCastPortal::storeToken(const QString& token) const
 }
 
 } // namespace korvane::platform
-
-#include "ScreenCastPortal.moc"

@@ -174,8 +174,9 @@ TEST_F(ResultView, AResultLeftOnScreenGetsNoFramesOnceItsTextsAreShown)
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->show();
     QObject companion;
-    clock->onFrame(&companion, [] {});
-    clock->requestFrames(&companion, true);
+    FrameSubscription companionFrames(clock, &companion);
+    companionFrames.onFrame([] {});
+    companionFrames.requestFrames(true);
     int shown = 0;
     QObject::connect(model.get(), &ResultOverlayViewModel::textShown, [&] { ++shown; });
     clock->run(1); // the placeholders shimmer meanwhile

@@ -4,15 +4,13 @@
 
 #include "platform/wayland/KWinScreenGrabber.h"
 
-#include "support/FakePackageKit.h"
+#include "fakes/FakeBusService.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
-#include <QDBusVirtualObject>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -78,24 +76,17 @@ void writeAll(int fd, QByteArray bytes)
 
 // KWin's org.kde.KWin.ScreenShot2 as far as Korvane uses it, on a thread of its own so that the
 // client may block on the test's thread.
-class FakeKWinScreenShot final : public QDBusVirtualObject
+class FakeKWinScreenShot final : public FakeBusService
 {
 public:
-    explicit FakeKWinScreenShot(const QString& address) : bus_(QDBusConnection::connectToBus(address, u"fake-kwin"_s))
-    {
-        EXPECT_TRUE(bus_.registerVirtualObject(screenShotPath, this));
-        EXPECT_TRUE(bus_.registerService(u"org.kde.KWin.ScreenShot2"_s));
-        thread_.start();
-        moveToThread(&thread_);
-    }
+    explicit FakeKWinScreenShot(const QString& address)
+        : FakeBusService(address, u"fake-kwin"_s, screenShotPath, u"org.kde.KWin.ScreenShot2"_s)
+    {}
     ~FakeKWinScreenShot() override
     {
-        bus_.unregisterObject(screenShotPath);
-        thread_.quit();
-        thread_.wait();
+        stop();
         for (std::thread& writer : writers_)
             writer.join();
-        QDBusConnection::disconnectFromBus(u"fake-kwin"_s);
     }
 
     void answerWith(Answer answer)
@@ -109,8 +100,6 @@ public:
         std::scoped_lock lock(mutex_);
         return lastRequest_;
     }
-
-    QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
@@ -140,8 +129,6 @@ public:
     }
 
 private:
-    QDBusConnection bus_;
-    QThread thread_;
     mutable std::mutex mutex_;
     Answer answer_;
     std::pair<QString, QVariantList> lastRequest_;

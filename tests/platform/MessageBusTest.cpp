@@ -3,7 +3,7 @@
 
 #include "platform/desktop/MessageBus.h"
 
-#include "support/FakePackageKit.h"
+#include "fakes/FakeBusService.h"
 
 #include <QDBusConnection>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "capture/ShortcutName.h"
 #include "support/AsyncTesting.h"
-#include "support/FakePackageKit.h"
+#include "fakes/FakeBusService.h"
 #include "support/ShortcutTesting.h"
 
 #include <QDBusArgument>
@@ -10,9 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +28,7 @@ const QString shortcutsInterface = u"org.freedesktop.portal.GlobalShortcuts"_s;
 // The desktop portal's GlobalShortcuts interface on a private bus, as far as a client uses it: it
 // opens sessions, takes bindings and answers each request with a Response on the request's object.
 // It runs on a thread of its own, so that the client may wait for it on the test's thread.
-class FakeShortcutPortal final : public QDBusVirtualObject
+class FakeShortcutPortal final : public FakeBusService
 {
 public:
     struct Binding
@@ -39,20 +37,11 @@ public:
         QMap<QString, QString> triggers; // id → preferred trigger ("" when none)
     };
 
-    explicit FakeShortcutPortal(const QString& address) : bus_(QDBusConnection::connectToBus(address, u"fake-portal"_s))
-    {
-        EXPECT_TRUE(bus_.registerVirtualObject(portalPath, this, QDBusConnection::SubPath));
-        EXPECT_TRUE(bus_.registerService(u"org.freedesktop.portal.Desktop"_s));
-        thread_.start();
-        moveToThread(&thread_);
-    }
-    ~FakeShortcutPortal() override
-    {
-        bus_.unregisterObject(portalPath);
-        thread_.quit();
-        thread_.wait();
-        QDBusConnection::disconnectFromBus(u"fake-portal"_s);
-    }
+    explicit FakeShortcutPortal(const QString& address)
+        : FakeBusService(address, u"fake-portal"_s, portalPath, u"org.freedesktop.portal.Desktop"_s,
+                         QDBusConnection::SubPath)
+    {}
+    ~FakeShortcutPortal() override { stop(); }
 
     // Answers CreateSession with this code (0: granted, 1: the user said no).
     std::atomic<uint> sessionAnswer = 0;
@@ -79,10 +68,8 @@ public:
         QDBusMessage signal =
             QDBusMessage::createSignal(portalPath, shortcutsInterface, down ? u"Activated"_s : u"Deactivated"_s);
         signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << QVariantMap();
-        bus_.send(signal);
+        bus().send(signal);
     }
-
-    QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
@@ -139,8 +126,6 @@ public:
     }
 
 private:
-    QDBusConnection bus_;
-    QThread thread_;
     mutable std::mutex mutex_;
     std::vector<Binding> bindings_;
     QStringList closed_;

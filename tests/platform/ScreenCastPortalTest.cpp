@@ -2,7 +2,7 @@
 #include "platform/wayland/ScreenCastGrabber.h"
 
 #include "support/AsyncTesting.h"
-#include "support/FakePackageKit.h"
+#include "fakes/FakeBusService.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -11,10 +11,8 @@
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -66,26 +64,17 @@ const QString screenCastInterface = u"org.freedesktop.portal.ScreenCast"_s;
 // The desktop portal's ScreenCast interface on a private bus, as far as a client uses it: each
 // step answered with a Response on the request's object (or, where told, never), and a socket for
 // the PipeWire connection. It runs on a thread of its own, so that the client may wait for it.
-class FakeScreenCastPortal final : public QDBusVirtualObject
+class FakeScreenCastPortal final : public FakeBusService
 {
 public:
     explicit FakeScreenCastPortal(const QString& address)
-        : bus_(QDBusConnection::connectToBus(address, u"fake-screencast"_s))
+        : FakeBusService(address, u"fake-screencast"_s, portalPath, u"org.freedesktop.portal.Desktop"_s,
+                         QDBusConnection::SubPath)
     {
         qDBusRegisterMetaType<PortalStream>();
         qDBusRegisterMetaType<QList<PortalStream>>();
-        EXPECT_TRUE(bus_.registerVirtualObject(portalPath, this, QDBusConnection::SubPath));
-        EXPECT_TRUE(bus_.registerService(u"org.freedesktop.portal.Desktop"_s));
-        thread_.start();
-        moveToThread(&thread_);
     }
-    ~FakeScreenCastPortal() override
-    {
-        bus_.unregisterObject(portalPath);
-        thread_.quit();
-        thread_.wait();
-        QDBusConnection::disconnectFromBus(u"fake-screencast"_s);
-    }
+    ~FakeScreenCastPortal() override { stop(); }
 
     // The answer to each step (0: yes, 1: the user said no, 2: anything else; none: never).
     std::map<QString, std::optional<uint>> answers = {
@@ -107,8 +96,6 @@ public:
         std::scoped_lock lock(mutex_);
         return calls_;
     }
-
-    QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
@@ -168,8 +155,6 @@ public:
     }
 
 private:
-    QDBusConnection bus_;
-    QThread thread_;
     mutable std::mutex mutex_;
     QVariantMap selection_;
     QStringList calls_;

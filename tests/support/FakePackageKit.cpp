@@ -1,16 +1,11 @@
 #include "support/FakePackageKit.h"
 
-#include "support/AsyncTesting.h"
-
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 using namespace Qt::StringLiterals;
 
@@ -25,42 +20,6 @@ const QString transactionInterface = u"org.freedesktop.PackageKit.Transaction"_s
 
 const QString FakePackageKit::engSpaID = u"apertium-eng-spa;0.8.1-2;all;debian"_s;
 const QString FakePackageKit::enGlID = u"apertium-en-gl;0.5.4-1;all;debian"_s;
-
-PrivateBus::PrivateBus()
-{
-    const QString config = folder_.filePath(u"bus.conf"_s);
-    QFile file(config);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    // Listens in the test's own folder and lets every client own and call any name.
-    file.write("<busconfig>\n"
-               "  <type>session</type>\n"
-               "  <listen>unix:dir="
-               + folder_.path().toUtf8()
-               + "</listen>\n"
-                 "  <auth>EXTERNAL</auth>\n"
-                 "  <policy context=\"default\">\n"
-                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                 "    <allow eavesdrop=\"true\"/>\n"
-                 "    <allow own=\"*\"/>\n"
-                 "  </policy>\n"
-                 "</busconfig>\n");
-    file.close();
-    daemon_.start(u"dbus-daemon"_s, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address"_s});
-    EXPECT_TRUE(runUntil([&] { return daemon_.canReadLine() || daemon_.state() == QProcess::NotRunning; }));
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    EXPECT_FALSE(address_.isEmpty()) << daemon_.readAllStandardError().toStdString();
-}
-
-void PrivateBus::hang()
-{
-    ASSERT_EQ(::kill(pid_t(daemon_.processId()), SIGSTOP), 0);
-}
-
-PrivateBus::~PrivateBus()
-{
-    daemon_.kill();
-    daemon_.waitForFinished();
-}
 
 FakePackageKit::FakePackageKit(const QString& address)
     : connection_(QDBusConnection::connectToBus(address, u"fake-packagekit"_s))

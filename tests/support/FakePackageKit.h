@@ -3,12 +3,12 @@
 // PackageKit on a message bus of the test's own, as far as installing one package goes: for tests of
 // pack installation that must never touch the system's bus or packages.
 
+#include "fakes/FakeBusService.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusObjectPath>
-#include <QProcess>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QVariantList>
 
 #include <functional>
@@ -16,24 +16,6 @@
 #include <vector>
 
 namespace korvane::testing {
-
-// A message bus of the test's own, never the system's: a dbus-daemon with a minimal configuration.
-class PrivateBus
-{
-public:
-    PrivateBus();
-    ~PrivateBus();
-
-    QString address() const { return address_; }
-    // Stops the bus's daemon where it is, as a bus that has hung: it takes no client and answers
-    // nothing, though its socket is still there.
-    void hang();
-
-private:
-    QTemporaryDir folder_;
-    QProcess daemon_;
-    QString address_;
-};
 
 class FakePackageKit;
 

@@ -27,6 +27,35 @@ TEST(FrameClock, FramesGoOnlyToTheOwnersThatAskForThem)
     EXPECT_FALSE(clock.isRunning());
 }
 
+// A view's frames end with the subscription it holds, whether it wanted every frame or one still to
+// come, while the view itself stays: nothing wakes it afterwards and the clock stops.
+TEST(FrameClock, FramesEndWithTheSubscriptionThatAskedForThem)
+{
+    for (const bool everyFrame : {true, false}) {
+        SCOPED_TRACE(everyFrame ? "every frame" : "one frame");
+        const auto clock = std::make_shared<ManualFrameClock>();
+        QObject owner;
+        int frames = 0;
+        {
+            FrameSubscription subscription(clock, &owner);
+            subscription.onFrame([&] { ++frames; });
+            if (everyFrame) {
+                subscription.requestFrames(true);
+                clock->run(0.5);
+                EXPECT_EQ(frames, 30);
+            }
+            subscription.requestFrame(clock->now() + 1);
+            EXPECT_TRUE(subscription.wantsFrames());
+        }
+        const int before = frames;
+        EXPECT_FALSE(clock->wantsFrames(&owner));
+        EXPECT_FALSE(clock->isRunning());
+        EXPECT_EQ(clock->nextDueFrame(), std::nullopt);
+        clock->run(2);
+        EXPECT_EQ(frames, before);
+    }
+}
+
 // A slow picture asks for the one frame it needs next; the clock keeps no pace for it.
 TEST(FrameClock, ASingleFrameComesOnceItsTimeHasCome)
 {
