@@ -133,6 +133,56 @@ LineLanguages lineLanguages(std::span<const LineAsRead> lines, const QRect& tile
     return found;
 }
 
+LinesOfAnotherScript linesOfAnotherScript(std::span<const LineAsRead> lines, const QRect& tile,
+                                          const ReadingModels& reading)
+{
+    LinesOfAnotherScript found;
+    if (reading.otherScript.isEmpty() || std::ranges::none_of(lines, &LineAsRead::mostlyUnsure))
+        return found;
+    std::vector<std::size_t>& order = found.order;
+    order.resize(lines.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::ranges::sort(order, {}, [&](std::size_t i) { return std::pair(lines[i].ink.top(), lines[i].ink.left()); });
+    const auto at = [&](std::size_t k) -> const LineAsRead& { return lines[order[k]]; };
+    for (std::size_t from = 0; from < order.size();) {
+        const LineAsRead& first = at(from);
+        if (!first.mostlyUnsure) {
+            ++from;
+            continue;
+        }
+        std::size_t to = from + 1;
+        while (to < order.size() && at(to).mostlyUnsure && at(to).model == first.model)
+            ++to;
+        LinesToReadAgain run;
+        run.from = from;
+        run.to = to;
+        run.top = tile.bottom() + 1;
+        run.bottom = tile.top();
+        for (std::size_t k = from; k < to; ++k) {
+            run.top = std::min(run.top, at(k).ink.top());
+            run.bottom = std::max(run.bottom, at(k).ink.bottom() + 1);
+        }
+        const int top = from > 0 ? (at(from - 1).ink.bottom() + 1 + run.top) / 2 : tile.top();
+        const int bottom = to < order.size() ? (at(to).ink.top() + run.bottom) / 2 : tile.bottom() + 1;
+        run.part = QRect(QPoint(tile.left(), std::max(tile.top(), std::min(top, run.top))),
+                         QPoint(tile.right(), std::min(tile.bottom() + 1, std::max(bottom, run.bottom)) - 1));
+        found.runs.push_back(std::move(run));
+        from = to;
+    }
+    return found;
+}
+
+QStringList scriptModels(const ReadingModels& reading, const QString& model)
+{
+    return reading.otherScript.contains(model) ? QStringList{reading.usual} : reading.otherScript;
+}
+
+bool keepsOtherScript(bool any, bool unsure, double before, double after)
+{
+    return any && after > before && (!unsure || after >= 2 * before);
+}
+
 QString mostFoundModel(const std::map<QString, qsizetype>& letters)
 {
     const auto most = std::ranges::max_element(letters, {}, &std::pair<const QString, qsizetype>::second);

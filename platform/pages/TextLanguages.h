@@ -5,8 +5,10 @@
 // first model reads it whenever that has a word's shape: Spanish read by the German model comes back
 // with umlauts ("experimentaciön"), by the English one without accents. So every line is read by
 // one model first, and only lines found to be in another language (their own text, or the tile's
-// when a line is too short to tell) are read again, a run of neighbouring lines at a time. Models
-// are named as the engine names them; which model's language a text is in is the caller's to say.
+// when a line is too short to tell) are read again, a run of neighbouring lines at a time. Before
+// that, lines of another script are found and read again in it (linesOfAnotherScript()). Models are
+// named as the engine names them; which model's language a text is in is the caller's to say; the
+// caller reads what it is told to, and keeps a new reading where these functions say so.
 
 #include <QRect>
 #include <QString>
@@ -35,6 +37,8 @@ struct ReadingModels
     QStringList models;
     // Of those, the models of another script than the usual one.
     QStringList otherScript;
+    // The usual script's model that lines another script's model read unsurely are tried with.
+    QString usual;
     // The model of the language `text` is in, when it is one of `models` and the guess is at least
     // `sure` likely; else empty.
     std::function<QString(const QString& text, double sure)> modelOf;
@@ -43,9 +47,10 @@ struct ReadingModels
 // A run of neighbouring lines to read again with one model.
 struct LinesToReadAgain
 {
-    // Positions in LineLanguages::order: the run is order[from] … order[to - 1].
+    // Positions in the order of the lines the run was found in: order[from] … order[to - 1].
     std::size_t from = 0;
     std::size_t to = 0;
+    // The model to read them with; for lines of another script, empty: scriptModels() names them.
     QString model;
     // Short lines whose own few words alone put them in another language: their new reading is kept
     // only when it is surer than the first.
@@ -58,8 +63,8 @@ struct LinesToReadAgain
     int bottom = 0;
 
     bool holds(const QRect& ink) const;
-    // Whether the run's new reading, `after` the words' mean confidence (`any` whether it found a
-    // line), takes the place of the first, `before`.
+    // Whether the run's new reading in its language, `after` the words' mean confidence (`any`
+    // whether it found a line), takes the place of the first, `before`.
     bool keeps(bool any, double before, double after) const;
 };
 
@@ -94,6 +99,36 @@ QString mostFoundModel(const std::map<QString, qsizetype>& letters);
 // unless it is clearly less sure.
 bool keepsTileReadAgain(bool any, double before, double after);
 
+// How many letters `text` holds: what a language is told by.
 qsizetype lettersIn(const QString& text);
+
+// A line of another script reads as unsure letters of the usual one, and which script a line is in
+// cannot be told before it is read: so only the runs of neighbouring lines that one model read
+// mostly unsure of are read again, with a model of the other script, and text in the usual script
+// costs nothing more.
+struct LinesOfAnotherScript
+{
+    // The lines top to bottom, then left to right; empty when none is to be read again.
+    std::vector<std::size_t> order;
+    // Each read from halfway to the line above to halfway to the line below, so that neither is read.
+    std::vector<LinesToReadAgain> runs;
+};
+
+// What of `lines`, the lines of `tile` in any order, to read again with another script's model.
+// None when the reading has no other script or every line was read surely enough.
+LinesOfAnotherScript linesOfAnotherScript(std::span<const LineAsRead> lines, const QRect& tile,
+                                          const ReadingModels& reading);
+
+// The models to read lines again with that `model` read mostly unsure of, the first one that can be
+// had: for the usual script's model, those of the other script (the line's language is then told
+// from what it read); for another script's model, the usual one.
+QStringList scriptModels(const ReadingModels& reading, const QString& model);
+
+// Whether lines read again with another script's model (`after` the words' mean confidence, `any`
+// whether it found a line, `unsure` whether it read fewer than half of the words surely) take the
+// place of the first reading, `before`: when that model is surer, and sure of most words or twice as
+// sure on the whole. Russian read by the Macedonian model misses letters it has none of (ы, э), but
+// reads well enough for its language to be told, and then to be read with its own model.
+bool keepsOtherScript(bool any, bool unsure, double before, double after);
 
 } // namespace korvane::platform

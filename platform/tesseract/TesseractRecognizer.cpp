@@ -579,8 +579,6 @@ struct Job
     ReadingModels reading;
     // The model each tile is read with first: the language most of the text was found in so far.
     QString first;
-    // The usual script's model, that lines another script's model read unsurely are tried with.
-    QString usual;
     TextRecognitionRequest request;
     std::stop_token token;
     QImage image;
@@ -1036,85 +1034,59 @@ bool isSurelyAWord(const ReadWord& word)
     return false;
 }
 
-// The models of the other script, for lines that `model` read mostly unsure of: for the usual
-// script's model, those of the other script (the first one installed reads the line, and its
-// language is told from what it read); for another script's model, the usual one.
-QStringList otherScriptModels(Job& job, const QString& model)
-{
-    const QStringList& otherScript = job.reading.otherScript;
-    QStringList models = otherScript.contains(model) ? QStringList{job.usual} : otherScript;
-    std::lock_guard lock(job.mutex);
-    models.removeIf([&](const QString& other) { return job.unavailable.contains(other); });
-    return models;
-}
-
 // Reads again, with a model of the other script, the runs of neighbouring lines that their model
-// read mostly unsure of, and keeps a reading that model is sure of. A line of another script reads
-// as unsure letters of this one, and which script a line is in cannot be told before it is read:
-// so only those lines cost a second reading, and text in the usual script costs nothing more.
+// read mostly unsure of (linesOfAnotherScript() says which), and keeps a reading that model is sure
+// of. A model that is not installed is not tried again in this job.
 void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, int scale, std::vector<LineRead>& lines)
 {
-    if (job.reading.otherScript.isEmpty() || lines.empty())
+    std::vector<LineAsRead> asRead;
+    for (const LineRead& line : lines)
+        asRead.push_back({line.text(), line.ink(), line.model, mostlyUnsure({&line, 1})});
+    const LinesOfAnotherScript found = linesOfAnotherScript(asRead, tile, job.reading);
+    if (found.order.empty())
         return;
-    if (std::ranges::none_of(lines, [](const LineRead& line) { return mostlyUnsure({&line, 1}); }))
-        return;
-    std::ranges::sort(lines, {}, [](const LineRead& line) { return std::pair(line.ink().top(), line.ink().left()); });
     std::vector<LineRead> result;
-    for (std::size_t from = 0; from < lines.size();) {
-        const LineRead& first = lines[from];
-        if (!mostlyUnsure({&first, 1}) || job.token.stop_requested() || !held.engine) {
-            result.push_back(std::move(lines[from]));
-            ++from;
-            continue;
-        }
-        std::size_t to = from + 1;
-        while (to < lines.size() && mostlyUnsure({&lines[to], 1}) && lines[to].model == first.model)
-            ++to;
-        const std::span<const LineRead> run(lines.data() + from, to - from);
-        int runTop = tile.bottom() + 1, runBottom = tile.top();
-        for (const LineRead& line : run) {
-            runTop = std::min(runTop, line.ink().top());
-            runBottom = std::max(runBottom, line.ink().bottom() + 1);
-        }
-        // From halfway to the line above to halfway to the line below, so that neither is read.
-        const int top = from > 0 ? (lines[from - 1].ink().bottom() + 1 + runTop) / 2 : tile.top();
-        const int bottom = to < lines.size() ? (lines[to].ink().top() + runBottom) / 2 : tile.bottom() + 1;
-        const QRect part(QPoint(tile.left(), std::max(tile.top(), std::min(top, runTop))),
-                         QPoint(tile.right(), std::min(tile.bottom() + 1, std::max(bottom, runBottom)) - 1));
+    std::size_t next = 0;
+    for (const LinesToReadAgain& run : found.runs) {
+        for (; next < run.from; ++next)
+            result.push_back(std::move(lines[found.order[next]]));
+        const std::span<const std::size_t> asFirstRead(found.order.data() + run.from, run.to - run.from);
         std::optional<std::vector<LineRead>> better;
-        for (const QString& model : otherScriptModels(job, first.model)) {
-            auto again = readAgain(held, job, model, part, int(to - from), scale);
-            if (!again) {
-                if (job.token.stop_requested())
-                    break;
+        if (!job.token.stop_requested() && held.engine) {
+            QStringList models = scriptModels(job.reading, lines[asFirstRead.front()].model);
+            {
                 std::lock_guard lock(job.mutex);
-                job.unavailable.append(model);
-                continue;
+                models.removeIf([&](const QString& other) { return job.unavailable.contains(other); });
             }
-            std::erase_if(*again, [&](const LineRead& line) {
-                const int y = line.ink().center().y();
-                return y < runTop || y >= runBottom;
-            });
-            // Kept when that model is sure of most words, or twice as sure on the whole: Russian read
-            // by the Macedonian model misses letters it has none of (ы, э), but reads well enough
-            // for its language to be told, and then to be read with its own model.
-            const double before = meanConfidence(run);
-            const double after = meanConfidence(*again);
-            if (!again->empty() && after > before && (!mostlyUnsure(*again) || after >= 2 * before))
-                better = std::move(again);
-            // The first model of the script that could be had tells: the line's language, found
-            // from what it read, picks the model it is read with in the end.
-            break;
+            for (const QString& model : models) {
+                auto again = readAgain(held, job, model, run.part, int(run.to - run.from), scale);
+                if (!again) {
+                    if (job.token.stop_requested())
+                        break;
+                    std::lock_guard lock(job.mutex);
+                    job.unavailable.append(model);
+                    continue;
+                }
+                std::erase_if(*again, [&](const LineRead& line) { return !run.holds(line.ink()); });
+                if (keepsOtherScript(!again->empty(), mostlyUnsure(*again), meanConfidenceOf(lines, asFirstRead),
+                                     meanConfidence(*again)))
+                    better = std::move(again);
+                // The first model of the script that could be had tells: the line's language, found
+                // from what it read, picks the model it is read with in the end.
+                break;
+            }
         }
         if (better) {
             for (LineRead& line : *better)
                 result.push_back(std::move(line));
         } else {
-            for (std::size_t k = from; k < to; ++k)
-                result.push_back(std::move(lines[k]));
+            for (const std::size_t i : asFirstRead)
+                result.push_back(std::move(lines[i]));
         }
-        from = to;
+        next = run.to;
     }
+    for (; next < found.order.size(); ++next)
+        result.push_back(std::move(lines[found.order[next]]));
     lines = std::move(result);
 }
 
@@ -1287,7 +1259,7 @@ public:
         reading.modelOf = [languageOf = languageOf_, models = reading.models](const QString& text, double sure) {
             return modelOf(*languageOf, models, text, sure);
         };
-        job->usual = firstLanguage(usual);
+        reading.usual = firstLanguage(usual);
         job->first = firstLanguage(reading.models);
         job->request = request;
         job->token = token;
@@ -1310,8 +1282,8 @@ public:
         // join in with engines that are free or can still be made, and otherwise leave it to us.
         auto engine = engines_->lease(job->first, true);
         // Text of another script was found last time, but its model is gone: the usual one reads.
-        if (!engine && job->first != job->usual) {
-            job->first = job->usual;
+        if (!engine && job->first != job->reading.usual) {
+            job->first = job->reading.usual;
             engine = engines_->lease(job->first, true);
         }
         if (!engine)

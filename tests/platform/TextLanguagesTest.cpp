@@ -156,6 +156,7 @@ TEST(TextLanguages, TellsEachLinesLanguageAndWhatToReadAgainInIt)
         const ReadingModels reading{
             .models = test.models,
             .otherScript = test.otherScript,
+            .usual = u"eng"_s,
             .modelOf =
                 [&](const QString& text, double) {
                     const auto found = test.guesses.find(text.contains(u'\n') ? u"tile"_s : text);
@@ -188,6 +189,7 @@ TEST(TextLanguages, CountsTheLettersOfEachLanguageItTold)
     const ReadingModels reading{
         .models = {u"eng"_s, u"spa"_s},
         .otherScript = {},
+        .usual = u"eng"_s,
         .modelOf = [](const QString& text, double) { return text == shortSpanish ? u"spa"_s : u"eng"_s; },
     };
     const LineLanguages found = lineLanguages(lines, tileOf(3), reading);
@@ -225,4 +227,71 @@ TEST(TextLanguages, KeepsAReadingAgainWhenItIsTheBetterOne)
     EXPECT_TRUE(keepsTileReadAgain(true, 0.90, 0.86));
     EXPECT_FALSE(keepsTileReadAgain(true, 0.90, 0.84));
     EXPECT_FALSE(keepsTileReadAgain(false, 0.0, 0.0));
+}
+
+// Only runs of neighbouring lines one model read mostly unsure of are read again in another script,
+// each from halfway to the line above to halfway to the line below.
+TEST(TextLanguages, ReadsAgainInAnotherScriptOnlyTheLinesReadUnsurely)
+{
+    const ReadingModels reading{.models = {u"eng"_s, u"srp"_s, u"mkd"_s},
+                                .otherScript = {u"srp"_s, u"mkd"_s},
+                                .usual = u"eng"_s,
+                                .modelOf = {}};
+    const struct
+    {
+        const char* name;
+        ReadingModels reading;
+        std::vector<Row> rows; // the text is of no account here
+        std::vector<ExpectedRun> runs;
+    } cases[] = {
+        {"without another script nothing is read again",
+         ReadingModels{.models = {u"eng"_s}, .otherScript = {}, .usual = u"eng"_s, .modelOf = {}},
+         {{english, u"eng"_s, true}},
+         {}},
+        {"lines read surely are left as they are", reading, {{english, u"eng"_s}, {english2, u"eng"_s}}, {}},
+        {"unsure lines between sure ones are one run",
+         reading,
+         {{english, u"eng"_s}, {tiny, u"eng"_s, true}, {tiny, u"eng"_s, true}, {english2, u"eng"_s}},
+         {{1, 3, {}, false, QRect(QPoint(0, 20), QPoint(319, 59))}}},
+        {"unsure lines of two models are two runs",
+         reading,
+         {{tiny, u"eng"_s, true}, {tiny, u"srp"_s, true}},
+         {{0, 1, {}, false, QRect(QPoint(0, 0), QPoint(319, 19))},
+          {1, 2, {}, false, QRect(QPoint(0, 20), QPoint(319, 45))}}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<LineAsRead> lines;
+        for (const Row& row : test.rows)
+            lines.push_back({row.text, inkOfRow(int(lines.size())), row.readWith, row.mostlyUnsure});
+        const LinesOfAnotherScript found = linesOfAnotherScript(lines, tileOf(int(lines.size())), test.reading);
+        std::vector<ExpectedRun> runs;
+        for (const LinesToReadAgain& run : found.runs)
+            runs.push_back({run.from, run.to, run.model, run.trial, run.part});
+        EXPECT_EQ(runs, test.runs) << describe(runs);
+        EXPECT_EQ(found.order.empty(), test.runs.empty());
+    }
+    // The usual script's lines are tried in the other script's models, and those in the usual one.
+    EXPECT_EQ(scriptModels(reading, u"eng"_s), QStringList({u"srp"_s, u"mkd"_s}));
+    EXPECT_EQ(scriptModels(reading, u"mkd"_s), QStringList{u"eng"_s});
+}
+
+// Another script's reading is kept when it is surer, and sure of most words or twice as sure.
+TEST(TextLanguages, KeepsAnotherScriptsReadingWhenItIsSureEnough)
+{
+    const struct
+    {
+        bool any;
+        bool unsure;
+        double before;
+        double after;
+        bool kept;
+    } readings[] = {
+        {true, false, 0.4, 0.5, true},  {true, true, 0.3, 0.5, false},   {true, true, 0.2, 0.45, true},
+        {true, false, 0.5, 0.5, false}, {false, false, 0.1, 0.0, false},
+    };
+    for (const auto& reading : readings) {
+        SCOPED_TRACE(std::to_string(reading.before) + " → " + std::to_string(reading.after));
+        EXPECT_EQ(keepsOtherScript(reading.any, reading.unsure, reading.before, reading.after), reading.kept);
+    }
 }
