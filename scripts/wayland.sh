@@ -77,17 +77,27 @@ EOF
 # the bus starts when first asked and which ends with it. All run as the caller (root under CI
 # reaches sway's socket). korvane_start_screencast_portal [LIBRARY] loads LIBRARY into
 # xdg-desktop-portal-wlr (LD_PRELOAD); korvane_stop_screencast_portal ends them (call it from an
-# EXIT trap).
+# EXIT trap). korvane_revive_wlr_portal, in a shell whose korvane_portal_dir is that folder, starts
+# xdg-desktop-portal-wlr again when it has ended: once, for a test to call before its request.
 korvane_portal_dir=
 korvane_portal_pids=()
 
 korvane_stop_screencast_portal() {
-    local pid
+    local pid revived=
+    # xdg-desktop-portal-wlr as korvane_revive_wlr_portal started it again, in another shell.
+    if [ -n "$korvane_portal_dir" ] && [ -s "$korvane_portal_dir/xdpw.pid" ]; then
+        revived=$(cat "$korvane_portal_dir/xdpw.pid")
+    fi
     for pid in "${korvane_portal_pids[@]}"; do
+        [ "$pid" = "$revived" ] && revived=
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     korvane_portal_pids=()
+    if [ -n "$revived" ]; then
+        kill "$revived" 2>/dev/null || true
+        korvane_wait_until korvane_process_ended "$revived" || true
+    fi
     if [ -n "$korvane_portal_dir" ]; then
         # The document portal, which xdg-desktop-portal starts, mounts its files here.
         fusermount3 -u -q "$korvane_portal_dir/doc" 2>/dev/null || true
@@ -106,6 +116,10 @@ korvane_wait_until() {
     return 1
 }
 
+korvane_process_ended() {
+    ! kill -0 "$1" 2>/dev/null
+}
+
 korvane_session_manager_runs() {
     pw-cli ls Client | grep -q WirePlumber
 }
@@ -113,6 +127,49 @@ korvane_session_manager_runs() {
 korvane_wlr_portal_runs() {
     gdbus call --session --timeout 10 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
         --method org.freedesktop.DBus.NameHasOwner org.freedesktop.impl.portal.desktop.wlr | grep -q true
+}
+
+# Starts xdg-desktop-portal-wlr with the configuration and library in korvane_portal_dir, keeps its
+# pid in xdpw.pid there, and waits for its name on the bus.
+korvane_start_wlr_portal() {
+    local preload
+    preload=$(cat "$korvane_portal_dir/xdpw.preload")
+    # Started here rather than by the bus, for its configuration and library.
+    env ${preload:+LD_PRELOAD="$preload"} /usr/libexec/xdg-desktop-portal-wlr --replace \
+        --config "$korvane_portal_dir/xdpw.conf" >>"$korvane_portal_dir/xdpw.log" 2>&1 &
+    korvane_portal_pids+=($!)
+    echo $! >"$korvane_portal_dir/xdpw.pid"
+    korvane_wait_until korvane_wlr_portal_runs
+}
+
+# xdg-desktop-portal-wlr now and then crashes on its own in this harness, between one request and
+# the next. When its process has ended or its name has left the bus, it is started again, once a run,
+# with a line on standard error that says so; ending a second time fails. A request it fails while
+# it runs is the test's to report: only its own ending is mended here.
+korvane_revive_wlr_portal() {
+    local pid
+    pid=$(cat "$korvane_portal_dir/xdpw.pid")
+    # A crashed child of the harness's shell lingers as a zombie until that shell waits for it, so
+    # its name on the bus tells too.
+    if ! korvane_process_ended "$pid" && korvane_wlr_portal_runs; then
+        return 0
+    fi
+    if [ -e "$korvane_portal_dir/xdpw.revived" ]; then
+        echo "xdg-desktop-portal-wlr ended again; it is not started a third time. Its log:" >&2
+        tail -n 20 "$korvane_portal_dir/xdpw.log" >&2
+        return 1
+    fi
+    touch "$korvane_portal_dir/xdpw.revived"
+    echo "xdg-desktop-portal-wlr (pid $pid) has ended; starting it again, once. Its log:" >&2
+    tail -n 20 "$korvane_portal_dir/xdpw.log" >&2
+    korvane_process_ended "$pid" || kill "$pid" 2>/dev/null || true
+    echo "--- started again" >>"$korvane_portal_dir/xdpw.log"
+    if korvane_start_wlr_portal; then
+        return 0
+    fi
+    echo "xdg-desktop-portal-wlr did not start again:" >&2
+    tail -n 20 "$korvane_portal_dir/xdpw.log" >&2
+    return 1
 }
 
 korvane_start_screencast_portal() {
@@ -123,6 +180,7 @@ korvane_start_screencast_portal() {
     korvane_portal_dir=$(mktemp -d /tmp/korvane-portal.XXXXXX)
     chmod 700 "$korvane_portal_dir"
     printf '[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\n' >"$korvane_portal_dir/xdpw.conf"
+    printf '%s' "${1:-}" >"$korvane_portal_dir/xdpw.preload"
     # PipeWire's socket goes in the runtime folder; xdg-desktop-portal picks its wlroots backend by
     # the desktop's name.
     export XDG_RUNTIME_DIR="$korvane_portal_dir"
@@ -136,11 +194,7 @@ korvane_start_screencast_portal() {
         korvane_portal_pids+=($!)
     fi
     if korvane_wait_until korvane_session_manager_runs; then
-        # Started here rather than by the bus, for its configuration and LIBRARY.
-        env ${1:+LD_PRELOAD="$1"} /usr/libexec/xdg-desktop-portal-wlr --replace \
-            --config "$korvane_portal_dir/xdpw.conf" >"$korvane_portal_dir/xdpw.log" 2>&1 &
-        korvane_portal_pids+=($!)
-        if korvane_wait_until korvane_wlr_portal_runs \
+        if korvane_start_wlr_portal \
             && gdbus call --session --timeout 60 --dest org.freedesktop.portal.Desktop \
                 --object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Properties.Get \
                 org.freedesktop.portal.ScreenCast version >/dev/null; then

@@ -724,7 +724,10 @@ OnboardingDemoView::OnboardingDemoView(ViewEnvironment environment, QWidget* par
             update();
         });
     }
-    clockText_ = demo::TrayDemo::clockAt(QDateTime::currentDateTime());
+    // The environment's wall clock, not the process's: a picture of the page drawn for a given
+    // moment shows that moment's time.
+    clockText_ = demo::TrayDemo::clockAt(
+        QDateTime::fromMSecsSinceEpoch(std::llround(environment_.clock->referenceTime() * 1000)));
 }
 
 OnboardingDemoView::~OnboardingDemoView() = default;

@@ -7,6 +7,7 @@
 #include "platform/pages/CutLines.h"
 #include "platform/pages/LinePieces.h"
 #include "platform/pages/Rulers.h"
+#include "platform/pages/TextLanguages.h"
 #include "platform/pages/TextPatches.h"
 #include "platform/pages/TextTiles.h"
 #include "platform/pages/Underlines.h"
@@ -573,15 +574,11 @@ private:
 // One image being read: its tiles, which of them are taken, and what each gave.
 struct Job
 {
-    // The models of the languages to read, and the one each tile is read with first: the language
-    // most of the text was found in so far.
-    QStringList languages;
+    // The models of the languages to read, those of another script among them, and how a text's
+    // language is told.
+    ReadingModels reading;
+    // The model each tile is read with first: the language most of the text was found in so far.
     QString first;
-    // Of those, the models of another script than the usual one, and the usual script's model that
-    // lines they read unsurely are tried with.
-    QStringList otherScript;
-    QString usual;
-    std::shared_ptr<const LanguageRecognizer> languageOf;
     TextRecognitionRequest request;
     std::stop_token token;
     QImage image;
@@ -723,161 +720,80 @@ std::optional<std::vector<LineRead>> readAgain(HeldEngine& held, const Job& job,
     return read;
 }
 
-qsizetype lettersIn(const QString& text)
+// The model of the language `text` is in, when it is one of `models` and `languageOf`'s guess is at
+// least `sure` likely; else none.
+QString modelOf(const LanguageRecognizer& languageOf, const QStringList& models, const QString& text, double sure)
 {
-    return std::ranges::count_if(text, [](QChar c) { return c.isLetter(); });
-}
-
-// A line says which language it is in when it has this many letters; a shorter one (a menu item,
-// a label, a paragraph's last few words) is taken to be in its tile's language. CLD2 takes "versión
-// final del documento" for English.
-constexpr qsizetype lettersToTell = 40;
-// Fewer letters than this say nothing of a language at all.
-constexpr qsizetype lettersToTry = 12;
-
-// The model of the language `text` is in, when it is one of the job's and the guess is at least
-// `sure` likely; else none.
-QString modelOf(const Job& job, const QString& text, double sure)
-{
-    if (!job.languageOf)
-        return {};
-    const auto guess = job.languageOf->topHypothesis(text);
+    const auto guess = languageOf.topHypothesis(text);
     if (!guess || guess->probability < sure)
         return {};
     const auto code = guess->language.languageCode();
     const QString name = code ? tesseractLanguage(*code) : QString();
-    return job.languages.contains(name) ? name : QString();
+    return models.contains(name) ? name : QString();
 }
 
 bool mostlyUnsure(std::span<const LineRead> lines);
 
+// The words' mean confidence of the lines at `positions` of `lines`, in that order; 0 for none.
+double meanConfidenceOf(const std::vector<LineRead>& lines, std::span<const std::size_t> positions)
+{
+    double sum = 0;
+    qsizetype words = 0;
+    for (const std::size_t i : positions) {
+        for (const ReadWord& word : lines[i].line.words)
+            sum += word.confidence;
+        words += qsizetype(lines[i].line.words.size());
+    }
+    return words > 0 ? sum / double(words) : 0.0;
+}
+
+double meanConfidence(std::span<const LineRead> lines);
+
 // Reads again, with their own language's model, the lines of a tile that `held` read in another
-// language's. With several models loaded at once, Tesseract keeps a word as its first model reads it
-// whenever that has a word's shape: Spanish read by the German model comes back with umlauts
-// ("experimentaciön"), by the English one without accents. So every line is read by one model
-// first, and only lines found to be in another language (their own text, or the tile's when a line
-// is too short to tell) are read again, a run of neighbouring lines at a time.
+// language's (lineLanguages() says which), a run of neighbouring lines at a time. Returns whether
+// the tile's text told a language.
 bool readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, int scale, std::vector<LineRead>& lines)
 {
-    if (job.languages.size() < 2 || lines.empty())
-        return true;
-    QString all;
+    std::vector<LineAsRead> asRead;
     for (const LineRead& line : lines)
-        all += line.text() + u'\n';
-    // CLD2's reliable answers only (an unreliable one is at most half likely).
-    const QString tileLanguage = modelOf(job, all, 0.51);
-    std::vector<QRect> inks;
-    for (const LineRead& line : lines)
-        inks.push_back(line.ink());
-    std::vector<std::size_t> order(lines.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::ranges::sort(order, {}, [&](std::size_t i) { return std::pair(inks[i].top(), i); });
-
-    // A line too short to tell goes with the line above it, whose paragraph it most likely ends,
-    // else with the tile. CLD2 is often sure, and wrong, about a few words ("versión final del
-    // documento" is English to it), so a short line it places in another language than that is
-    // only tried in that language's model, and the reading with the higher confidence is kept.
-    std::vector<QString> language(lines.size());
-    std::vector<char> trial(lines.size(), false);
-    QString above;
-    for (const std::size_t i : order) {
-        const QString text = lines[i].text();
-        const qsizetype letters = lettersIn(text);
-        const QString guess = letters >= lettersToTry ? modelOf(job, text, 0.8) : QString();
-        const QString own = letters >= lettersToTell ? guess : QString();
-        language[i] = !own.isEmpty() ? own : !above.isEmpty() ? above : tileLanguage;
-        // A line its model read surely is in that model's script, whatever its neighbours are in.
-        if (own.isEmpty() && !language[i].isEmpty()
-            && job.otherScript.contains(language[i]) != job.otherScript.contains(lines[i].model)
-            && !mostlyUnsure({&lines[i], 1}))
-            language[i].clear();
-        if (own.isEmpty() && !guess.isEmpty() && guess != lines[i].model
-            && (language[i].isEmpty() || language[i] == lines[i].model)) {
-            language[i] = guess;
-            trial[i] = true;
-        }
-        above = own;
-    }
+        asRead.push_back({line.text(), line.ink(), line.model, mostlyUnsure({&line, 1})});
+    const LineLanguages found = lineLanguages(asRead, tile, job.reading);
     {
         std::lock_guard lock(job.mutex);
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            if (!language[i].isEmpty() && !trial[i])
-                job.letters[language[i]] += lettersIn(lines[i].text());
+        for (const auto& [model, letters] : found.letters)
+            job.letters[model] += letters;
         // The tiles still to be read start with the language this one is in.
-        if (!tileLanguage.isEmpty())
-            job.first = tileLanguage;
+        if (!found.tileModel.isEmpty())
+            job.first = found.tileModel;
     }
-
-    const bool told = std::ranges::any_of(language, [](const QString& found) { return !found.isEmpty(); });
-    const auto reread = [&](std::size_t i) { return !language[i].isEmpty() && language[i] != lines[i].model; };
-    if (std::ranges::none_of(order, reread))
-        return told;
+    if (found.runs.empty())
+        return found.told;
 
     std::vector<LineRead> result;
-    for (std::size_t from = 0; from < order.size();) {
-        const std::size_t i = order[from];
-        if (!reread(i) || job.token.stop_requested() || !held.engine) {
-            result.push_back(std::move(lines[i]));
-            ++from;
-            continue;
-        }
-        std::size_t to = from + 1;
-        while (to < order.size() && language[order[to]] == language[i] && trial[order[to]] == trial[i])
-            ++to;
-        // The run with the lines right above and below it, across the tile: in tight lines, the
-        // dots of an umlaut reach down between the descenders of the line above, so no cut between
-        // two lines keeps both whole. What is read of the neighbours is left out below.
-        int runTop = tile.bottom() + 1, runBottom = tile.top();
-        for (std::size_t k = from; k < to; ++k) {
-            runTop = std::min(runTop, inks[order[k]].top());
-            runBottom = std::max(runBottom, inks[order[k]].bottom() + 1);
-        }
-        // A short line on trial is read alone, from halfway to its neighbours, as it costs only
-        // its own reading: a reading that lost something reads with less confidence, and is left.
-        int top = tile.top(), bottom = tile.bottom() + 1;
-        if (from > 0) {
-            const QRect& ink = inks[order[from - 1]];
-            top = std::min(trial[i] ? (ink.bottom() + 1 + runTop) / 2 : ink.top(), runTop);
-        }
-        if (to < order.size()) {
-            const QRect& ink = inks[order[to]];
-            bottom = std::max(trial[i] ? (ink.top() + runBottom) / 2 : ink.bottom() + 1, runBottom);
-        }
-        const QRect part(QPoint(tile.left(), std::max(tile.top(), top)),
-                         QPoint(tile.right(), std::min(tile.bottom() + 1, bottom) - 1));
-        auto again = readAgain(held, job, language[i], part, int(to - from), scale);
+    std::size_t next = 0;
+    for (const LinesToReadAgain& run : found.runs) {
+        for (; next < run.from; ++next)
+            result.push_back(std::move(lines[found.order[next]]));
+        const std::span<const std::size_t> asFirstRead(found.order.data() + run.from, run.to - run.from);
+        std::optional<std::vector<LineRead>> again;
+        if (!job.token.stop_requested() && held.engine)
+            again = readAgain(held, job, run.model, run.part, int(run.to - run.from), scale);
         // Lines of the run only: a neighbour's line that reaches into the part is no line of it.
         if (again)
-            std::erase_if(*again, [&](const LineRead& line) {
-                const int y = line.ink().center().y();
-                return y < runTop || y >= runBottom;
-            });
-        const auto confidence = [](auto&& run) {
-            double sum = 0;
-            qsizetype words = 0;
-            for (const LineRead& line : run) {
-                for (const ReadWord& word : line.line.words)
-                    sum += word.confidence;
-                words += qsizetype(line.line.words.size());
-            }
-            return words > 0 ? sum / double(words) : 0.0;
-        };
-        std::vector<std::reference_wrapper<const LineRead>> before;
-        for (std::size_t k = from; k < to; ++k)
-            before.push_back(std::cref(lines[order[k]]));
-        const auto asRead = before | std::views::transform([](auto line) -> const LineRead& { return line.get(); });
-        if (again && !again->empty() && (!trial[i] || confidence(*again) > confidence(asRead))) {
+            std::erase_if(*again, [&](const LineRead& line) { return !run.holds(line.ink()); });
+        if (again && run.keeps(!again->empty(), meanConfidenceOf(lines, asFirstRead), meanConfidence(*again))) {
             for (LineRead& line : *again)
                 result.push_back(std::move(line));
         } else {
-            for (std::size_t k = from; k < to; ++k)
-                result.push_back(std::move(lines[order[k]]));
+            for (const std::size_t i : asFirstRead)
+                result.push_back(std::move(lines[i]));
         }
-        from = to;
+        next = run.to;
     }
+    for (; next < found.order.size(); ++next)
+        result.push_back(std::move(lines[found.order[next]]));
     lines = std::move(result);
-    return told;
+    return found.told;
 }
 
 // A word read with less confidence than this is read again.
@@ -1118,84 +1034,59 @@ bool isSurelyAWord(const ReadWord& word)
     return false;
 }
 
-// The models of the other script, for lines that `model` read mostly unsure of: for the usual
-// script's model, those of the other script (the first one installed reads the line, and its
-// language is told from what it read); for another script's model, the usual one.
-QStringList otherScriptModels(Job& job, const QString& model)
-{
-    QStringList models = job.otherScript.contains(model) ? QStringList{job.usual} : job.otherScript;
-    std::lock_guard lock(job.mutex);
-    models.removeIf([&](const QString& other) { return job.unavailable.contains(other); });
-    return models;
-}
-
 // Reads again, with a model of the other script, the runs of neighbouring lines that their model
-// read mostly unsure of, and keeps a reading that model is sure of. A line of another script reads
-// as unsure letters of this one, and which script a line is in cannot be told before it is read:
-// so only those lines cost a second reading, and text in the usual script costs nothing more.
+// read mostly unsure of (linesOfAnotherScript() says which), and keeps a reading that model is sure
+// of. A model that is not installed is not tried again in this job.
 void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, int scale, std::vector<LineRead>& lines)
 {
-    if (job.otherScript.isEmpty() || lines.empty())
+    std::vector<LineAsRead> asRead;
+    for (const LineRead& line : lines)
+        asRead.push_back({line.text(), line.ink(), line.model, mostlyUnsure({&line, 1})});
+    const LinesOfAnotherScript found = linesOfAnotherScript(asRead, tile, job.reading);
+    if (found.order.empty())
         return;
-    if (std::ranges::none_of(lines, [](const LineRead& line) { return mostlyUnsure({&line, 1}); }))
-        return;
-    std::ranges::sort(lines, {}, [](const LineRead& line) { return std::pair(line.ink().top(), line.ink().left()); });
     std::vector<LineRead> result;
-    for (std::size_t from = 0; from < lines.size();) {
-        const LineRead& first = lines[from];
-        if (!mostlyUnsure({&first, 1}) || job.token.stop_requested() || !held.engine) {
-            result.push_back(std::move(lines[from]));
-            ++from;
-            continue;
-        }
-        std::size_t to = from + 1;
-        while (to < lines.size() && mostlyUnsure({&lines[to], 1}) && lines[to].model == first.model)
-            ++to;
-        const std::span<const LineRead> run(lines.data() + from, to - from);
-        int runTop = tile.bottom() + 1, runBottom = tile.top();
-        for (const LineRead& line : run) {
-            runTop = std::min(runTop, line.ink().top());
-            runBottom = std::max(runBottom, line.ink().bottom() + 1);
-        }
-        // From halfway to the line above to halfway to the line below, so that neither is read.
-        const int top = from > 0 ? (lines[from - 1].ink().bottom() + 1 + runTop) / 2 : tile.top();
-        const int bottom = to < lines.size() ? (lines[to].ink().top() + runBottom) / 2 : tile.bottom() + 1;
-        const QRect part(QPoint(tile.left(), std::max(tile.top(), std::min(top, runTop))),
-                         QPoint(tile.right(), std::min(tile.bottom() + 1, std::max(bottom, runBottom)) - 1));
+    std::size_t next = 0;
+    for (const LinesToReadAgain& run : found.runs) {
+        for (; next < run.from; ++next)
+            result.push_back(std::move(lines[found.order[next]]));
+        const std::span<const std::size_t> asFirstRead(found.order.data() + run.from, run.to - run.from);
         std::optional<std::vector<LineRead>> better;
-        for (const QString& model : otherScriptModels(job, first.model)) {
-            auto again = readAgain(held, job, model, part, int(to - from), scale);
-            if (!again) {
-                if (job.token.stop_requested())
-                    break;
+        if (!job.token.stop_requested() && held.engine) {
+            QStringList models = scriptModels(job.reading, lines[asFirstRead.front()].model);
+            {
                 std::lock_guard lock(job.mutex);
-                job.unavailable.append(model);
-                continue;
+                models.removeIf([&](const QString& other) { return job.unavailable.contains(other); });
             }
-            std::erase_if(*again, [&](const LineRead& line) {
-                const int y = line.ink().center().y();
-                return y < runTop || y >= runBottom;
-            });
-            // Kept when that model is sure of most words, or twice as sure on the whole: Russian read
-            // by the Macedonian model misses letters it has none of (ы, э), but reads well enough
-            // for its language to be told, and then to be read with its own model.
-            const double before = meanConfidence(run);
-            const double after = meanConfidence(*again);
-            if (!again->empty() && after > before && (!mostlyUnsure(*again) || after >= 2 * before))
-                better = std::move(again);
-            // The first model of the script that could be had tells: the line's language, found
-            // from what it read, picks the model it is read with in the end.
-            break;
+            for (const QString& model : models) {
+                auto again = readAgain(held, job, model, run.part, int(run.to - run.from), scale);
+                if (!again) {
+                    if (job.token.stop_requested())
+                        break;
+                    std::lock_guard lock(job.mutex);
+                    job.unavailable.append(model);
+                    continue;
+                }
+                std::erase_if(*again, [&](const LineRead& line) { return !run.holds(line.ink()); });
+                if (keepsOtherScript(!again->empty(), mostlyUnsure(*again), meanConfidenceOf(lines, asFirstRead),
+                                     meanConfidence(*again)))
+                    better = std::move(again);
+                // The first model of the script that could be had tells: the line's language, found
+                // from what it read, picks the model it is read with in the end.
+                break;
+            }
         }
         if (better) {
             for (LineRead& line : *better)
                 result.push_back(std::move(line));
         } else {
-            for (std::size_t k = from; k < to; ++k)
-                result.push_back(std::move(lines[k]));
+            for (const std::size_t i : asFirstRead)
+                result.push_back(std::move(lines[i]));
         }
-        from = to;
+        next = run.to;
     }
+    for (; next < found.order.size(); ++next)
+        result.push_back(std::move(lines[found.order[next]]));
     lines = std::move(result);
 }
 
@@ -1360,13 +1251,16 @@ public:
             return std::unexpected(cancelledText());
 
         auto job = std::make_shared<Job>();
-        job->languages = modelNames(request.recognitionLanguages + request.otherScriptLanguages);
+        ReadingModels& reading = job->reading;
+        reading.models = modelNames(request.recognitionLanguages + request.otherScriptLanguages);
         for (const QString& model : modelNames(request.otherScriptLanguages))
             if (!usual.contains(model))
-                job->otherScript << model;
-        job->usual = firstLanguage(usual);
-        job->first = firstLanguage(job->languages);
-        job->languageOf = languageOf_;
+                reading.otherScript << model;
+        reading.modelOf = [languageOf = languageOf_, models = reading.models](const QString& text, double sure) {
+            return modelOf(*languageOf, models, text, sure);
+        };
+        reading.usual = firstLanguage(usual);
+        job->first = firstLanguage(reading.models);
         job->request = request;
         job->token = token;
         job->image = withoutCarets(withoutUnderlines(withPatchesAsPage(packedRGB(image))));
@@ -1388,8 +1282,8 @@ public:
         // join in with engines that are free or can still be made, and otherwise leave it to us.
         auto engine = engines_->lease(job->first, true);
         // Text of another script was found last time, but its model is gone: the usual one reads.
-        if (!engine && job->first != job->usual) {
-            job->first = job->usual;
+        if (!engine && job->first != job->reading.usual) {
+            job->first = job->reading.usual;
             engine = engines_->lease(job->first, true);
         }
         if (!engine)
@@ -1484,19 +1378,13 @@ private:
     // was found in.
     void readUntoldTilesAgain(Job& job)
     {
-        constexpr qsizetype enough = 40;
-        // Either model reads a few words about as surely, the wrong one as surely as the right one
-        // ("Menu del dia" as "Menú del día"): the reading in the text's language is kept unless it
-        // is clearly less sure.
-        constexpr double rereadSlack = 0.05;
         QString most;
         {
             std::lock_guard lock(job.mutex);
-            const auto found = std::ranges::max_element(job.letters, {}, &std::pair<const QString, qsizetype>::second);
-            if (found == job.letters.end() || found->second < enough)
-                return;
-            most = found->first;
+            most = mostFoundModel(job.letters);
         }
+        if (most.isEmpty())
+            return;
         const auto confidence = [](const std::vector<TextObservation>& observations) {
             double sum = 0;
             int count = 0;
@@ -1518,7 +1406,7 @@ private:
                 held.emplace(HeldEngine{*engines_, most, std::move(*engine)});
             }
             auto again = readTile(*held, job, job.tiles[i]);
-            if (again && !again->empty() && confidence(*again) >= confidence(*job.results[i]) - rereadSlack)
+            if (again && keepsTileReadAgain(!again->empty(), confidence(*job.results[i]), confidence(*again)))
                 job.results[i] = std::move(*again);
             if (!held->engine)
                 return;
@@ -1531,12 +1419,9 @@ private:
     // menu bar's few words do not change it.
     void learn(Job& job)
     {
-        constexpr qsizetype enough = 40;
         std::scoped_lock lock(job.mutex, mutex_);
-        const auto most = std::ranges::max_element(job.letters, {}, &std::pair<const QString, qsizetype>::second);
-        if (most == job.letters.end() || most->second < enough)
-            return;
-        lastFound_ = most->first;
+        if (QString most = mostFoundModel(job.letters); !most.isEmpty())
+            lastFound_ = std::move(most);
     }
 
     std::shared_ptr<EnginePool> engines_;

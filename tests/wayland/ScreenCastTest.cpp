@@ -27,15 +27,49 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// xdg-desktop-portal-wlr now and then crashes on its own in the harness, between one request and
+// the next. Before each request the harness starts it again if it has ended, once a run, and says
+// so (tests/wayland/under-portal.sh --revive); a request it fails while it runs still fails here.
+void keepPortalBackend()
+{
+    const QString revive = qEnvironmentVariable("KORVANE_PORTAL_REVIVE");
+    if (!revive.isEmpty())
+        ASSERT_EQ(QProcess::execute(revive, {u"--revive"_s}), 0) << "xdg-desktop-portal-wlr has ended";
+}
+
+// The portal's grabber, with the portal's backend looked after before each grab.
+class BackendKeepingGrabber final : public platform::ScreenGrabber
+{
+public:
+    explicit BackendKeepingGrabber(std::shared_ptr<platform::ScreenGrabber> grabber) : grabber_(std::move(grabber)) {}
+
+    std::expected<QImage, platform::ScreenGrabError> grab(QRect nativeRect) override
+    {
+        keepPortalBackend();
+        return grabber_->grab(nativeRect);
+    }
+
+    QCoro::Task<std::unique_ptr<platform::HiddenOwnWindows>> hideOwnWindows(std::stop_token token) override
+    {
+        return grabber_->hideOwnWindows(std::move(token));
+    }
+
+private:
+    std::shared_ptr<platform::ScreenGrabber> grabber_;
+};
+
 struct ScreenCastFixture
 {
+    ScreenCastFixture() { keepPortalBackend(); }
+
     QTemporaryDir state;
     std::shared_ptr<platform::ScreenCastPortal> portal = std::make_shared<platform::ScreenCastPortal>(
         QDBusConnection::sessionBus(), state.filePath(u"korvane/screencast-restore-token"_s),
         platform::ScreenCastPortal::TimeLimits{});
     std::shared_ptr<platform::WaylandOutputScales> scales = std::make_shared<platform::WaylandOutputScales>();
     std::shared_ptr<platform::Screens> screens = platform::makeWaylandScreens(scales);
-    std::shared_ptr<platform::ScreenGrabber> grabber = platform::makeScreenCastGrabber(scales, portal);
+    std::shared_ptr<platform::ScreenGrabber> grabber =
+        std::make_shared<BackendKeepingGrabber>(platform::makeScreenCastGrabber(scales, portal));
 };
 
 // The screen-sharing streams PipeWire has now (xdg-desktop-portal-wlr names each "xdpw-stream").

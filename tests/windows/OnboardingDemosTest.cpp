@@ -2,10 +2,12 @@
 #include "windows/OnboardingDemos.h"
 #include "windows/OnboardingSymbols.h"
 #include "fakes/FakeMotionPreference.h"
+#include "platform/MotionPreference.h"
 #include "reading/LiveOCRService.h"
 #include "reading/TextBlock.h"
 #include "theme/KorvaneTheme.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QPainter>
 
@@ -267,6 +269,28 @@ TEST(OnboardingDemos, DemoViewStopsTheClockWhenStill)
     EXPECT_FALSE(clock->wantsFrames(&view));
     view.hide();
     EXPECT_FALSE(clock->wantsFrames(&view));
+}
+
+// The done page's bar shows the time of the view's clock, not of the machine: a picture of the
+// page drawn for a given moment is the same whenever it is drawn.
+TEST(OnboardingDemos, TheTrayPicturesClockShowsTheTimeOfTheViewsClock)
+{
+    const auto drawnAt = [](double referenceTime) {
+        auto clock = std::make_shared<ManualFrameClock>(referenceTime);
+        OnboardingDemoView view(ViewEnvironment{clock, platform::fixedMotionPreference(true)});
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(552, 164);
+        view.setPicture(OnboardingDemoView::Picture::trayDemo);
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image);
+        return image;
+    };
+    // A Tuesday morning, and the Friday evening after it.
+    const double tuesday = QDateTime(QDate(1995, 5, 9), QTime(9, 20)).toSecsSinceEpoch();
+    const double friday = QDateTime(QDate(1995, 5, 12), QTime(21, 47)).toSecsSinceEpoch();
+    EXPECT_TRUE(drawnAt(tuesday) == drawnAt(tuesday));
+    EXPECT_FALSE(drawnAt(tuesday) == drawnAt(friday));
 }
 
 // A guide page left open is drawn only as often as its picture changes: the welcome card not at
