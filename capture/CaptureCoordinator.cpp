@@ -10,6 +10,7 @@
 #include "capture/StatusPanelPresenting.h"
 #include "capture/PermissionPresenting.h"
 #include "capture/PermissionViewModel.h"
+#include "capture/ReleaseLater.h"
 #include "capture/ResultOverlayPresenting.h"
 #include "capture/ResultOverlayViewModel.h"
 #include "capture/SelectionPresenting.h"
@@ -48,12 +49,6 @@ constexpr qint64 warmthMilliseconds = 120'000;
 // After a run ends, the memory it freed goes back to the system this much later.
 constexpr auto memoryReleaseDelay = std::chrono::seconds(2);
 
-// The blank test: a capture is black when 98 % of a 64 × 64 grid of pixels are at most 16 in every
-// channel.
-constexpr int blackThreshold = 16;
-constexpr std::int64_t blackGridSteps = 64;
-constexpr double blackFraction = 0.98;
-
 // A coordinate as the window log writes it: the shortest text that reads back the same, with ".0"
 // on whole numbers.
 QString coordinateText(double value)
@@ -75,16 +70,6 @@ double area(const Rect& rect)
     return rect.isNull() ? 0 : rect.width() * rect.height();
 }
 
-// Pairs each rectangle with its block's look; the shorter list sets the count.
-QList<ResultOverlayViewModel::Placeholder> placeholders(const QList<Rect>& rects, const QList<BlockLooks::Look>& looks)
-{
-    QList<ResultOverlayViewModel::Placeholder> result;
-    const qsizetype count = std::min(rects.size(), looks.size());
-    for (qsizetype i = 0; i < count; ++i)
-        result.push_back({rects[i], looks[i].background, looks[i].foreground});
-    return result;
-}
-
 // A coordinator method behind a callback that holds the coordinator weakly.
 std::function<void()> weakly(CaptureCoordinator* coordinator, void (CaptureCoordinator::*method)())
 {
@@ -100,7 +85,29 @@ CaptureCoordinator::CaptureCoordinator(Services services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       logger_(services_.logSubsystem, u"CaptureCoordinator"_s),
-      signposter_(platform::Signposter::make(services_.logSubsystem, services_.clock))
+      run_(std::make_unique<RunSession>(
+          RunSession::Services{
+              .hotkeyService = services_.hotkeyService,
+              .captureService = services_.captureService,
+              .ocrService = services_.ocrService,
+              .translationEngine = services_.translationEngine,
+              .languageIdentification = services_.languageIdentification,
+              .translationPanelPresenter = services_.translationPanelPresenter,
+              .resultOverlayPresenter = services_.resultOverlayPresenter,
+              .textMeasuring = services_.textMeasuring,
+              .clipboard = services_.clipboard,
+              .languagePacks = services_.languagePacks,
+              .languageBarPresenter = services_.languageBarPresenter,
+              .translator = services_.translator,
+              .history = services_.history,
+              .settingsStore = services_.settingsStore,
+              .analytics = services_.analytics,
+              .logSubsystem = services_.logSubsystem,
+              .now = services_.now,
+              .clock = services_.clock,
+              .backgroundPool = services_.backgroundPool,
+          },
+          static_cast<RunSession::Host&>(*this)))
 {}
 
 CaptureCoordinator::~CaptureCoordinator()
@@ -109,8 +116,7 @@ CaptureCoordinator::~CaptureCoordinator()
     // the services' work for them.
     if (freezeTask_)
         freezeTask_->cancel();
-    if (currentRun_)
-        currentRun_->cancel();
+    run_->stop();
     warmUp_.cancel();
     relaxTask_.cancel();
 }
@@ -160,7 +166,7 @@ void CaptureCoordinator::translateAgain()
     // The region was read moments ago or not at all: no warm-up.
     if (refuseWhileBusy(BusyText::plain) || !ensureScreenRecordingPermission())
         return;
-    runTrigger_ = Trigger::again;
+    run_->setTrigger(Trigger::again);
     relaxTask_.cancel();
     freezeScreens(&CaptureCoordinator::reselectLastRegion);
 }
@@ -169,7 +175,7 @@ void CaptureCoordinator::begin(Trigger trigger, Continuation then, BusyText busy
 {
     if (refuseWhileBusy(busyText) || !ensureScreenRecordingPermission())
         return;
-    runTrigger_ = trigger;
+    run_->setTrigger(trigger);
     relaxTask_.cancel();
     warmUpIfNeeded();
     freezeScreens(then);
@@ -287,7 +293,7 @@ void CaptureCoordinator::freezeFailed(const ScreenCaptureError& error)
                   {error.description.isEmpty() ? u"access refused"_s : error.description});
     if (!refused && services_.analytics)
         services_.analytics->track(
-            AnalyticsEvent::translationFailed(runTrigger_, AnalyticsEvent::FailureReason::capture));
+            AnalyticsEvent::translationFailed(run_->trigger(), AnalyticsEvent::FailureReason::capture));
     cancel();
     if (refused) {
         // Like the gate before the run: the next request asks again where the desktop asks.
@@ -378,7 +384,7 @@ void CaptureCoordinator::reselectLastRegion()
         }
     }
     logger_.log("No earlier selection on a connected display; drag one");
-    runTrigger_ = Trigger::area;
+    run_->setTrigger(Trigger::area);
 }
 
 void CaptureCoordinator::translateFrontWindowSelection()
@@ -429,11 +435,8 @@ void CaptureCoordinator::setState(CaptureState state)
     // Never compares: setting the same state again repeats every effect, the log line included.
     const CaptureState old = std::exchange(state_, std::move(state));
 
-    if (const auto label = state_.progressLabel(); label && panel_) {
-        panel_->setMessageAction(std::nullopt);
-        panel_->setOnMessageAction(nullptr);
-        panel_->setContent(TranslationPanelViewModel::Content::progress(*label));
-    }
+    if (const auto label = state_.progressLabel())
+        run_->showProgress(*label);
 
     updateStatusPanel(state_);
 
@@ -448,7 +451,7 @@ void CaptureCoordinator::setState(CaptureState state)
         phase = Phase::translating;
         break;
     case Kind::showingResult:
-        phase = resultHasTranslations_ ? Phase::done : Phase::none;
+        phase = run_->hasTranslations() ? Phase::done : Phase::none;
         break;
     case Kind::idle:
     case Kind::selecting:
@@ -494,7 +497,7 @@ void CaptureCoordinator::updateStatusPanel(const CaptureState& state)
             StatusPanelStatus::working(state.progressLabel().value_or(QString())), runDisplay());
         break;
     case Kind::showingResult:
-        if (resultHasTranslations_)
+        if (run_->hasTranslations())
             services_.statusPanelPresenter->showStatus(StatusPanelStatus::done(), runDisplay());
         else
             services_.statusPanelPresenter->clearStatus();
@@ -534,10 +537,7 @@ void CaptureCoordinator::toggleWindowMode()
 
 void CaptureCoordinator::setPeeking(bool peeking)
 {
-    if (resultOverlay_)
-        resultOverlay_->setIsPeeking(peeking);
-    if (peeking && services_.analytics)
-        services_.analytics->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::peek));
+    run_->setPeeking(peeking);
 }
 
 void CaptureCoordinator::expand()
@@ -547,20 +547,8 @@ void CaptureCoordinator::expand()
     // Checked before anything changes: without a target the result stays as it is.
     if (!activeSelection_ || !activeSelection_->expansionTarget())
         return;
-    runTrigger_ = Trigger::expand;
-    if (currentRun_) {
-        currentRun_->cancel();
-        currentRun_.reset();
-    }
-    services_.hotkeyService->removeCopy();
-    services_.resultOverlayPresenter->hide();
-    services_.translationPanelPresenter->hide();
-    services_.languageBarPresenter->hide();
-    if (languageBar_)
-        languageBar_->close();
-    releaseLater(std::exchange(resultOverlay_, nullptr), std::exchange(languageBar_, nullptr),
-                 std::exchange(panel_, nullptr));
-    runContext_.reset();
+    run_->setTrigger(Trigger::expand);
+    run_->clear();
 
     // The model whose widen control called us stays alive through the new run's start.
     const std::shared_ptr<SelectionViewModel> model = activeSelection_;
@@ -583,14 +571,10 @@ void CaptureCoordinator::cancel()
     }
     frozenImages_.clear();
     windows_.clear();
-    if (currentRun_) {
-        currentRun_->cancel();
-        currentRun_.reset();
-    }
+    run_->stop();
     tearDown();
     // The model or panel whose handler called us may still be on the stack.
-    releaseLater(std::exchange(selectionViewModels_, {}), std::exchange(activeSelection_, nullptr),
-                 std::exchange(panel_, nullptr));
+    releaseLater(std::exchange(selectionViewModels_, {}), std::exchange(activeSelection_, nullptr), run_->takePanel());
     setState(CaptureState::idle());
     relaxWhenIdle();
 }
@@ -636,22 +620,11 @@ void CaptureCoordinator::releaseAfterRun()
 void CaptureCoordinator::tearDown()
 {
     services_.selectionPresenter->dismiss();
-    services_.resultOverlayPresenter->hide();
-    services_.translationPanelPresenter->hide();
+    run_->hideResult();
     services_.hotkeyService->removeCancel();
     services_.hotkeyService->removeCopy();
     services_.hotkeyService->removeSpace();
-    services_.languageBarPresenter->hide();
-    if (languageBar_)
-        languageBar_->close();
-    releaseLater(std::exchange(resultOverlay_, nullptr), std::exchange(languageBar_, nullptr));
-    runContext_.reset();
-}
-
-template <typename... Models> void CaptureCoordinator::releaseLater(Models&&... models)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [... kept = std::forward<Models>(models)] {}, Qt::QueuedConnection);
+    run_->dropResult();
 }
 
 // The run: from the chosen region through capture and recognition to the placeholders.
@@ -674,8 +647,8 @@ void CaptureCoordinator::startRun(SelectionOutcome outcome)
             break;
         }
     }
-    if (runTrigger_ == Trigger::area && activeSelection_ && activeSelection_->isWindowMode())
-        runTrigger_ = Trigger::window;
+    if (run_->trigger() == Trigger::area && activeSelection_ && activeSelection_->isWindowMode())
+        run_->setTrigger(Trigger::window);
     // A picked window is read as it shows: what the windows in front of it cover is left out.
     lastWindow_ = activeSelection_ ? activeSelection_->pickedWindow() : std::nullopt;
     QList<Rect> covered;
@@ -684,88 +657,11 @@ void CaptureCoordinator::startRun(SelectionOutcome outcome)
         if (window != windows_.cend())
             covered = window->covered;
     }
-    runStart_ = services_.clock->now();
     for (const auto& model : QList(selectionViewModels_)) {
         model->setIsFinished(true);
         model->setStatus(SelectionViewModel::Status::finished);
     }
-    logSelection(selection);
-    if (settings_.showsTranslationPanel) {
-        panel_ = makePanel(selection, u"Capturing…"_s);
-        services_.translationPanelPresenter->show(panel_);
-    } else {
-        showWorkingBadge();
-    }
-    setState(CaptureState::capturing());
-    // Starts on the next turn of the event loop, so the handle is stored before the run's first step.
-    currentRun_ = platform::spawnOnMain([self = QPointer(this), selection, covered](std::stop_token token) {
-        return run(self, selection, covered, std::move(token));
-    });
-}
-
-void CaptureCoordinator::logSelection(const SelectionResult& selection)
-{
-    const Rect local = Geometry::displayLocalRect(selection.rectInScreenPoints, selection.screen.frame);
-    logger_.log("Selection on display %{public}u (scale %{public}f): display-local top-left %{public}s pt; "
-                "global, bottom-left origin %{public}s pt",
-                {selection.screen.displayID, selection.screen.devicePixelRatio, describe(local),
-                 describe(selection.rectInScreenPoints)});
-}
-
-QString describe(const Rect& rect)
-{
-    const auto number = [](double value) {
-        // Rounded first, then written as an integer: never "-0".
-        const double rounded = std::round(value);
-        return std::isfinite(rounded) ? QString::number(static_cast<long long>(rounded)) : QString::number(rounded);
-    };
-    return u"x %1 y %2 w %3 h %4"_s.arg(number(rect.minX()), number(rect.minY()), number(rect.width()),
-                                        number(rect.height()));
-}
-
-void CaptureCoordinator::showWorkingBadge()
-{
-    if (!activeSelection_)
-        return;
-    const std::optional<Rect> hole = activeSelection_->holeRect();
-    if (!hole) {
-        activeSelection_->setWorkingIndicatorRect(std::nullopt);
-        return;
-    }
-    constexpr double size = SelectionViewModel::controlSize;
-    constexpr double gap = SelectionViewModel::controlGap;
-    const double x = hole->maxX() - size;
-    double y = hole->minY() - gap - size;
-    // Above the top edge (or not a number): below the region instead.
-    if (!(y >= 0))
-        y = hole->maxY() + gap;
-    const Rect& frame = activeSelection_->screen().frame;
-    activeSelection_->setWorkingIndicatorRect(
-        Geometry::clamp(Rect(x, y, size, size), Rect(0, 0, frame.width(), frame.height())));
-}
-
-std::shared_ptr<TranslationPanelViewModel> CaptureCoordinator::makePanel(const SelectionResult& selection,
-                                                                         const QString& progressLabel)
-{
-    return std::make_shared<TranslationPanelViewModel>(selection, progressLabel,
-                                                       weakly(this, &CaptureCoordinator::cancel), services_.clock);
-}
-
-TranslationPanelViewModel& CaptureCoordinator::panelForMessage(const SelectionResult& selection)
-{
-    if (!panel_) {
-        panel_ = makePanel(selection, u"Translating…"_s);
-        services_.translationPanelPresenter->show(panel_);
-    }
-    return *panel_;
-}
-
-void CaptureCoordinator::showMessage(const SelectionResult& selection, const QString& title, const QString& detail)
-{
-    TranslationPanelViewModel& panel = panelForMessage(selection);
-    panel.setMessageAction(std::nullopt);
-    panel.setOnMessageAction(nullptr);
-    panel.setContent(TranslationPanelViewModel::Content::message(title, detail));
+    run_->start(selection, std::move(covered));
 }
 
 bool CaptureCoordinator::stillOn(const QPointer<CaptureCoordinator>& self, const std::stop_token& token,
@@ -774,269 +670,15 @@ bool CaptureCoordinator::stillOn(const QPointer<CaptureCoordinator>& self, const
     return self && !token.stop_requested() && self->state_.kind() == expected;
 }
 
-QCoro::Task<void> CaptureCoordinator::run(QPointer<CaptureCoordinator> self, SelectionResult selection,
-                                          QList<Rect> covered, std::stop_token token)
+QImage CaptureCoordinator::frozenImage(std::uint32_t displayID) const
 {
-    if (!stillOn(self, token, Kind::capturing))
-        co_return;
-    const std::shared_ptr<const platform::Signposter> signposter = self->signposter_;
-    RunTiming timing;
-    timing.start = self->services_.clock->now();
-    timing.signpostID = signposter->makeSignpostID();
-    // Ends when the run task ends, whichever way.
-    const platform::SignpostInterval runInterval = signposter->beginInterval(u"Run"_s, timing.signpostID);
-
-    auto read = co_await captureAndRead(self, selection, std::move(covered), timing, token);
-    if (!read || !stillOn(self, token, Kind::recognizing))
-        co_return;
-    co_await didRead(self, std::move(read->first), std::move(selection), read->second, token);
+    const auto frozen = frozenImages_.find(displayID);
+    return frozen != frozenImages_.end() ? frozen->second : QImage();
 }
 
-QCoro::Task<std::optional<std::pair<CaptureCoordinator::Reading, CaptureCoordinator::RunTiming>>>
-CaptureCoordinator::captureAndRead(QPointer<CaptureCoordinator> self, SelectionResult selection, QList<Rect> covered,
-                                   RunTiming timing, std::stop_token token)
+void CaptureCoordinator::servicesWarmed()
 {
-    using Result = std::optional<std::pair<Reading, RunTiming>>;
-    if (!stillOn(self, token, Kind::capturing))
-        co_return Result();
-    const std::shared_ptr<const platform::Signposter> signposter = self->signposter_;
-    const std::shared_ptr<platform::Clock> clock = self->services_.clock;
-
-    platform::SignpostInterval captureInterval = signposter->beginInterval(u"Capture"_s, timing.signpostID);
-    // The frozen image holds exactly what the user saw; a live capture is only the fallback.
-    QImage image;
-    if (const auto frozen = self->frozenImages_.find(selection.screen.displayID); frozen != self->frozenImages_.end()) {
-        const QImage& still = frozen->second;
-        const Rect crop = Geometry::pixelRect(selection, still.width(), still.height());
-        if (!crop.isEmpty())
-            image = still.copy(QRect(int(crop.minX()), int(crop.minY()), int(crop.width()), int(crop.height())));
-    }
-    if (image.isNull()) {
-        const std::shared_ptr<ScreenCaptureService> captureService = self->services_.captureService;
-        auto live = co_await captureService->capture(selection, token);
-        captureInterval.end();
-        if (!stillOn(self, token, Kind::capturing))
-            co_return Result();
-        if (!live) {
-            self->captureFailed(live.error(), selection);
-            co_return Result();
-        }
-        image = std::move(*live);
-    }
-    captureInterval.end();
-    if (!stillOn(self, token, Kind::capturing))
-        co_return Result();
-
-    timing.captureEnd = clock->now();
-    self->logger_.log("Captured %{public}ld × %{public}ld px", {image.width(), image.height()});
-    const QList<QRect> hidden = CoveredParts::imageRects(selection, image.size(), covered);
-    if (!hidden.isEmpty()) {
-        QStringList parts;
-        for (const QRect& part : hidden)
-            parts << describe(Rect(part.x(), part.y(), part.width(), part.height()));
-        self->logger_.log("Left out what other windows cover: %{public}s px", {parts.join(u"; "_s)});
-        image = CoveredParts::paintedOver(std::move(image), hidden);
-    }
-    self->setState(CaptureState::recognizing());
-
-    platform::SignpostInterval ocrInterval = signposter->beginInterval(u"OCR"_s, timing.signpostID);
-    const std::shared_ptr<OCRService> ocrService = self->services_.ocrService;
-    auto lines = co_await ocrService->recognizeText(image, token);
-    ocrInterval.end();
-    if (!stillOn(self, token, Kind::recognizing))
-        co_return Result();
-    if (!lines) {
-        self->runFailed(u"Text could not be read."_s, AnalyticsEvent::FailureReason::recognition, selection);
-        co_return Result();
-    }
-
-    timing.recognitionEnd = clock->now();
-    // A run that read its region has warmed the services as well as a warm-up would.
-    self->lastWarmth_ = self->services_.now();
-    Reading reading;
-    reading.covered = CoveredParts::localRects(selection, covered);
-    reading.lines = TextReadability::readableLines(*lines);
-    // A line the selection's edge runs through says nothing of whether the rest is text: alone, it
-    // leaves nothing to read, not something unreadable.
-    reading.isUnreadable =
-        reading.lines.isEmpty() && std::ranges::any_of(*lines, [](const TextLine& line) { return !line.cutByEdge; });
-    for (const TextLine& line : std::as_const(*lines)) {
-        if (line.cutByEdge) {
-            reading.cut.push_back(line.boxInImagePixels);
-        } else if (!reading.lines.contains(line)) {
-            reading.unread.push_back(line.boxInImagePixels);
-            reading.unreadLines.push_back(line);
-        }
-    }
-    reading.blocks = TextBlock::blocks(reading.lines);
-
-    // Only one of the two has work to do: looks need paragraphs, and only a capture without a line
-    // is tested for black (protected video and some secure windows capture as black).
-    if (!reading.lines.isEmpty()) {
-        BlockLooks::Sampled looks =
-            co_await BlockLooks::sampleOffMain(reading.blocks, image, self->services_.backgroundPool);
-        if (!stillOn(self, token, Kind::recognizing))
-            co_return Result();
-        reading.looks = std::move(looks.looks);
-        reading.colorSpace = std::move(looks.colorSpace);
-    } else if (!reading.isUnreadable) {
-        reading.isBlank = co_await platform::runOffMain(
-            [image] {
-                const std::optional<BlockLooks::SamplingBitmap> bitmap = BlockLooks::rgbaBitmap(image);
-                return bitmap
-                    && BlockLooks::isMostlyBlack(bitmap->bytes, bitmap->width, bitmap->height, blackThreshold,
-                                                 blackGridSteps, blackFraction);
-            },
-            self->services_.backgroundPool);
-        if (!stillOn(self, token, Kind::recognizing))
-            co_return Result();
-    }
-    co_return Result(std::pair{std::move(reading), timing});
-}
-
-QCoro::Task<void> CaptureCoordinator::didRead(QPointer<CaptureCoordinator> self, Reading reading,
-                                              SelectionResult selection, RunTiming timing, std::stop_token token)
-{
-    if (!stillOn(self, token, Kind::recognizing))
-        co_return;
-    if (reading.lines.isEmpty() && (reading.isBlank || reading.isUnreadable)) {
-        self->finishNothingReadable(selection, reading.isBlank ? NothingReadable::black : NothingReadable::notText);
-        co_return;
-    }
-
-    // Line boxes are in pixels of the capture; the display's scale turns them into points.
-    const Rect local = Geometry::displayLocalRect(selection.rectInScreenPoints, selection.screen.frame);
-    const double scale = selection.screen.devicePixelRatio;
-    QList<Rect> rects;
-    for (const TextBlock& block : std::as_const(reading.blocks)) {
-        const Rect box = BlockLooks::lineBoxUnion(block.lines);
-        rects.push_back(Rect(local.minX() + box.minX() / scale, local.minY() + box.minY() / scale, box.width() / scale,
-                             box.height() / scale));
-    }
-
-    self->releaseLater(std::exchange(self->resultOverlay_,
-                                     std::make_shared<ResultOverlayViewModel>(selection.screen, reading.colorSpace,
-                                                                              placeholders(rects, reading.looks))));
-    if (!reading.lines.isEmpty())
-        self->services_.resultOverlayPresenter->show(self->resultOverlay_);
-    self->logger_.log("Recognised %{public}ld lines in %{public}ld blocks",
-                      {reading.lines.size(), reading.blocks.size()});
-    // A line that could not be read is not painted over: its original stays on screen, and it is
-    // said here, so that nothing goes missing without a word.
-    if (!reading.unread.isEmpty()) {
-        QStringList boxes;
-        for (const Rect& box : std::as_const(reading.unread))
-            boxes << describe(box);
-        self->logger_.log("Left %{public}ld lines unread as they are on screen, at %{public}s px",
-                          {reading.unread.size(), boxes.join(u"; "_s)});
-    }
-    if (!reading.cut.isEmpty()) {
-        QStringList boxes;
-        for (const Rect& box : std::as_const(reading.cut))
-            boxes << describe(box);
-        self->logger_.log("Left %{public}ld lines cut by the selection's edge as they are on screen, at %{public}s px",
-                          {reading.cut.size(), boxes.join(u"; "_s)});
-    }
-
-    RunContext context{selection, reading.blocks, reading.looks,   rects,
-                       local,     scale,          reading.covered, reading.unreadLines};
-    self->runContext_ = context;
-    self->setState(CaptureState::translating());
-    co_await planAndTranslate(self, std::move(context), timing, std::move(token));
-}
-
-// A run that ends in a failure or with nothing to read, and what every run records at its end.
-
-void CaptureCoordinator::captureFailed(const ScreenCaptureError& error, const SelectionResult& selection)
-{
-    using Reason = AnalyticsEvent::FailureReason;
-    switch (error.kind) {
-    case ScreenCaptureError::Kind::permissionDenied:
-        runFailed(u"Korvane needs Screen Recording access."_s, Reason::permission, selection);
-        showPermissionWindow();
-        break;
-    case ScreenCaptureError::Kind::displayNotFound:
-        runFailed(u"That display is no longer connected."_s, Reason::capture, selection);
-        break;
-    case ScreenCaptureError::Kind::captureFailed:
-        runFailed(u"The screen could not be captured."_s, Reason::capture, selection);
-        break;
-    }
-}
-
-void CaptureCoordinator::runFailed(const QString& message, AnalyticsEvent::FailureReason reason,
-                                   const SelectionResult& selection)
-{
-    if (services_.analytics)
-        services_.analytics->track(AnalyticsEvent::translationFailed(runTrigger_, reason));
-    currentRun_.reset();
-    logger_.error("Run failed: %{public}s", {message});
-    setState(CaptureState::error(message));
-    if (activeSelection_)
-        activeSelection_->setWorkingIndicatorRect(std::nullopt);
-    if (resultOverlay_)
-        resultOverlay_->update({});
-    // The side panel shows the first line as the title and the rest as the detail.
-    const qsizetype lineBreak = message.indexOf(u'\n');
-    showMessage(selection, lineBreak < 0 ? message : message.left(lineBreak),
-                lineBreak < 0 ? QString() : message.mid(lineBreak + 1));
-}
-
-void CaptureCoordinator::finishNothingReadable(const SelectionResult& selection, NothingReadable why)
-{
-    currentRun_.reset();
-    resultHasTranslations_ = false;
-    recordOutcome(AnalyticsEvent::Outcome::nothingReadable, std::nullopt, 0);
-    setState(CaptureState::showingResult());
-    if (activeSelection_)
-        activeSelection_->setWorkingIndicatorRect(std::nullopt);
-    releaseLater(std::exchange(resultOverlay_, nullptr));
-    if (why == NothingReadable::notText) {
-        showMessage(selection, u"Nothing readable here"_s,
-                    u"What Korvane recognised here is not text it can read: it looks like a picture, or like "
-                    u"writing in a script Korvane does not read."_s);
-        logger_.log("No recognised line was text: nothing readable");
-        return;
-    }
-    showMessage(selection, u"Nothing readable here"_s,
-                u"This area captures as black, as protected video and some secure windows do, so there is no text "
-                u"to read."_s);
-    logger_.log("Capture was black: nothing readable");
-}
-
-void CaptureCoordinator::recordOutcome(AnalyticsEvent::Outcome outcome, const std::optional<platform::Language>& source,
-                                       qsizetype blockCount)
-{
-    if (outcome == AnalyticsEvent::Outcome::translated) {
-        if (const std::function<void()> translated = onTranslated_)
-            translated();
-    }
-    if (!services_.analytics)
-        return;
-    AnalyticsEvent::Translation translation;
-    translation.trigger = runTrigger_;
-    translation.outcome = outcome;
-    if (source)
-        translation.sourceLanguages = {source->minimalIdentifier()};
-    translation.targetLanguage = settings_.targetLanguage.minimalIdentifier();
-    translation.blocks = AnalyticsEvent::bucket(blockCount);
-    translation.firstPaintMilliseconds = AnalyticsEvent::durationBucket(runStart_ ? millisecondsSince(*runStart_) : 0);
-    services_.analytics->track(AnalyticsEvent::translation(std::move(translation)));
-
-    // The first translated run while statistics are on sends its own event, once.
-    if (outcome == AnalyticsEvent::Outcome::translated && services_.analytics->isActive()) {
-        AppSettings stored = services_.settingsStore->load();
-        if (!stored.hasTranslatedBefore) {
-            stored.hasTranslatedBefore = true;
-            services_.settingsStore->save(stored);
-            services_.analytics->track(AnalyticsEvent::firstTranslation());
-        }
-    }
-}
-
-qint64 CaptureCoordinator::millisecondsSince(platform::TimePoint instant) const
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(services_.clock->now() - instant).count();
+    lastWarmth_ = services_.now();
 }
 
 } // namespace korvane
