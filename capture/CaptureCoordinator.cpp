@@ -32,9 +32,7 @@
 #include <QRect>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace korvane {
 
@@ -43,11 +41,6 @@ using Kind = CaptureState::Kind;
 using Trigger = AnalyticsEvent::Trigger;
 
 namespace {
-
-// A warm-up or a finished recognition keeps the recogniser and the translator warm this long.
-constexpr qint64 warmthMilliseconds = 120'000;
-// After a run ends, the memory it freed goes back to the system this much later.
-constexpr auto memoryReleaseDelay = std::chrono::seconds(2);
 
 // A coordinate as the window log writes it: the shortest text that reads back the same, with ".0"
 // on whole numbers.
@@ -107,7 +100,18 @@ CaptureCoordinator::CaptureCoordinator(Services services, QObject* parent)
               .clock = services_.clock,
               .backgroundPool = services_.backgroundPool,
           },
-          static_cast<RunSession::Host&>(*this)))
+          static_cast<RunSession::Host&>(*this))),
+      keeper_(WarmUpKeeper::Services{
+          .ocrService = services_.ocrService,
+          .translationEngine = services_.translationEngine,
+          .translator = services_.translator,
+          .logSubsystem = services_.logSubsystem,
+          .now = services_.now,
+          .clock = services_.clock,
+          .backgroundPool = services_.backgroundPool,
+          .releaseFreeMemory = services_.releaseFreeMemory,
+          .isIdle = [this] { return state_.kind() == Kind::idle; },
+      })
 {}
 
 CaptureCoordinator::~CaptureCoordinator()
@@ -117,8 +121,6 @@ CaptureCoordinator::~CaptureCoordinator()
     if (freezeTask_)
         freezeTask_->cancel();
     run_->stop();
-    warmUp_.cancel();
-    relaxTask_.cancel();
 }
 
 // From a request to the selection: the refusals, the access check, the warm-up and the freeze.
@@ -140,11 +142,8 @@ bool CaptureCoordinator::offersWindowPicking() const
 
 void CaptureCoordinator::warmUpAtLaunch()
 {
-    lastWarmth_ = services_.now();
     // The coordinator's own copy of the settings holds the defaults until the first run.
-    const auto direction = warmUpDirection(services_.settingsStore->load());
-    warmUp([direction] { return direction; });
-    relaxWhenIdle();
+    keeper_.warmUpAtLaunch(warmUpDirection(services_.settingsStore->load()));
 }
 
 void CaptureCoordinator::translateRegion()
@@ -167,7 +166,7 @@ void CaptureCoordinator::translateAgain()
     if (refuseWhileBusy(BusyText::plain) || !ensureScreenRecordingPermission())
         return;
     run_->setTrigger(Trigger::again);
-    relaxTask_.cancel();
+    keeper_.holdOff();
     freezeScreens(&CaptureCoordinator::reselectLastRegion);
 }
 
@@ -176,8 +175,10 @@ void CaptureCoordinator::begin(Trigger trigger, Continuation then, BusyText busy
     if (refuseWhileBusy(busyText) || !ensureScreenRecordingPermission())
         return;
     run_->setTrigger(trigger);
-    relaxTask_.cancel();
-    warmUpIfNeeded();
+    keeper_.holdOff();
+    // The settings as the freeze, started right after this, reloads them: the warm-up's first step
+    // comes after it.
+    keeper_.warmUpIfNeeded([self = QPointer(this)] { return warmUpDirection(self ? self->settings_ : AppSettings{}); });
     freezeScreens(then);
 }
 
@@ -211,50 +212,6 @@ void CaptureCoordinator::showPermissionWindow()
             self->services_.permissionPresenter->hide();
     });
     services_.permissionPresenter->show(std::move(viewModel));
-}
-
-void CaptureCoordinator::warmUpIfNeeded()
-{
-    const QDateTime now = services_.now();
-    // A clock that went backwards gives a negative interval, which also counts as warm.
-    if (lastWarmth_ && lastWarmth_->msecsTo(now) < warmthMilliseconds)
-        return;
-    lastWarmth_ = now;
-    // The settings as the freeze, started right after this, reloads them: the warm-up's first step
-    // comes after it.
-    warmUp([self = QPointer(this)] { return warmUpDirection(self ? self->settings_ : AppSettings{}); });
-}
-
-void CaptureCoordinator::warmUp(std::function<std::pair<platform::Language, platform::Language>()> direction)
-{
-    // Tests of quitting hold the warm-up on its thread for good, as a busy machine holds it for seconds.
-    const bool heldForTest = qEnvironmentVariableIsSet("KORVANE_TEST_HOLD_WARM_UP");
-    // Nothing waits for it and it touches no field of the coordinator after its first step; only
-    // the coordinator's end stops it, so no warm-up outlives the application's services.
-    warmUp_ = platform::spawnOnMain([ocr = services_.ocrService, engine = services_.translationEngine,
-                                     direction = std::move(direction), heldForTest,
-                                     subsystem = services_.logSubsystem](std::stop_token token) -> QCoro::Task<void> {
-        const auto [source, target] = direction();
-        if (heldForTest)
-            co_await platform::runOffMain([subsystem] {
-                platform::Logger(subsystem, u"CaptureCoordinator"_s).log("Warm-up held until the process ends");
-                for (;;)
-                    std::this_thread::sleep_for(std::chrono::hours(1));
-            });
-        co_await ocr->warmUp(token);
-        if (token.stop_requested())
-            co_return;
-        co_await engine->warmUp(source, target, token);
-    });
-}
-
-std::pair<platform::Language, platform::Language> warmUpDirection(const AppSettings& settings)
-{
-    const platform::Language& target = settings.targetLanguage;
-    if (settings.lastSourceLanguage && !settings.lastSourceLanguage->isSameLanguage(target))
-        return {*settings.lastSourceLanguage, target};
-    const platform::Language english = platform::Language::fromIdentifier(u"en");
-    return {target.isSameLanguage(english) ? settings.preferredSourceLanguage : english, target};
 }
 
 void CaptureCoordinator::freezeScreens(Continuation then)
@@ -462,7 +419,7 @@ void CaptureCoordinator::setState(CaptureState state)
     const bool running =
         old.kind() == Kind::capturing || old.kind() == Kind::recognizing || old.kind() == Kind::translating;
     if (running && (state_.kind() == Kind::showingResult || state_.kind() == Kind::error))
-        releaseAfterRun();
+        keeper_.releaseAfterRun();
     for (const auto& model : QList(selectionViewModels_))
         model->setRunPhase(phase);
 
@@ -576,45 +533,7 @@ void CaptureCoordinator::cancel()
     // The model or panel whose handler called us may still be on the stack.
     releaseLater(std::exchange(selectionViewModels_, {}), std::exchange(activeSelection_, nullptr), run_->takePanel());
     setState(CaptureState::idle());
-    relaxWhenIdle();
-}
-
-void CaptureCoordinator::relaxWhenIdle()
-{
-    relaxTask_.cancel();
-    relaxTask_ = platform::spawnOnMain([self = QPointer(this), clock = services_.clock, pool = services_.backgroundPool,
-                                        release = services_.releaseFreeMemory, ocr = services_.ocrService,
-                                        translator = services_.translator](std::stop_token token) -> QCoro::Task<void> {
-        // The run's images and windows are let go on later turns of the event loop; once they are,
-        // the allocator hands their memory back.
-        if (co_await clock->sleep(memoryReleaseDelay, token) != platform::SleepResult::elapsed)
-            co_return;
-        co_await platform::runOffMain(release, pool);
-        if (!self || token.stop_requested())
-            co_return;
-        // The next request after this long warms up again anyway.
-        const auto idle = std::chrono::milliseconds(warmthMilliseconds) - memoryReleaseDelay;
-        if (co_await clock->sleep(idle, token) != platform::SleepResult::elapsed)
-            co_return;
-        if (!self || token.stop_requested() || self->state_.kind() != Kind::idle)
-            co_return;
-        if (translator)
-            translator->relax();
-        co_await ocr->relax();
-    });
-}
-
-void CaptureCoordinator::releaseAfterRun()
-{
-    relaxTask_.cancel();
-    relaxTask_ =
-        platform::spawnOnMain([clock = services_.clock, pool = services_.backgroundPool,
-                               release = services_.releaseFreeMemory](std::stop_token token) -> QCoro::Task<void> {
-            // Past the reveal, so that it never competes with the result's own animation.
-            if (co_await clock->sleep(memoryReleaseDelay, token) != platform::SleepResult::elapsed)
-                co_return;
-            co_await platform::runOffMain(release, pool);
-        });
+    keeper_.relaxWhenIdle();
 }
 
 void CaptureCoordinator::tearDown()
@@ -678,7 +597,7 @@ QImage CaptureCoordinator::frozenImage(std::uint32_t displayID) const
 
 void CaptureCoordinator::servicesWarmed()
 {
-    lastWarmth_ = services_.now();
+    keeper_.servicesWarmed();
 }
 
 } // namespace korvane

@@ -12,6 +12,7 @@
 #include "capture/SelectionOutcome.h"
 #include "geometry/SelectionResult.h"
 #include "capture/TextFitting.h"
+#include "capture/WarmUpKeeper.h"
 #include "capture/WindowInfo.h"
 #include "platform/core/Concurrency.h"
 #include "platform/core/Log.h"
@@ -188,7 +189,7 @@ public:
     AnalyticsEvent::Trigger runTrigger() const { return run_->trigger(); }
     bool isWindowMode() const { return isWindowMode_; }
     bool resultHasTranslations() const { return run_->hasTranslations(); }
-    const std::optional<QDateTime>& lastWarmth() const { return lastWarmth_; }
+    const std::optional<QDateTime>& lastWarmth() const { return keeper_.lastWarmth(); }
     bool isFreezing() const { return freezeTask_.has_value(); }
     bool hasCurrentRun() const { return run_->isRunning(); }
 
@@ -216,14 +217,6 @@ private:
     // The freeze found no image where the run cannot go on without one: back to idle, and the
     // permission window or the failure.
     void freezeFailed(const ScreenCaptureError& error);
-    void warmUpIfNeeded();
-    void warmUp(std::function<std::pair<platform::Language, platform::Language>()> direction);
-    // Once no run has been on screen for a while: hands back the memory runs freed, then the
-    // recogniser's spare engines and the translators of directions not in use.
-    void relaxWhenIdle();
-    // Soon after a run's result is on screen: hands back the memory its reading freed (the images
-    // and the engines' buffers), unless another run starts first.
-    void releaseAfterRun();
     void freezeScreens(Continuation then);
     void beginSelection();
     std::shared_ptr<SelectionViewModel> makeSelectionViewModel(const ScreenDescriptor& screen, bool dismissesOnClick,
@@ -260,17 +253,12 @@ private:
     DisplayImages frozenImages_;
     QList<WindowInfo> windows_;
     std::optional<platform::TaskHandle> freezeTask_;
-    platform::TaskHandle warmUp_;
-    platform::TaskHandle relaxTask_;
-    std::optional<QDateTime> lastWarmth_;
     bool isWindowMode_ = false;
     // The run from the chosen region to its result. Last, so that its task stops before the fields
     // it reads through the host go.
     std::unique_ptr<RunSession> run_;
+    // Warms the services for runs and lets them go between runs.
+    WarmUpKeeper keeper_;
 };
-
-// The translation direction a warm-up gets going: the last translated run's source into the target,
-// else English into the target, or the preferred source when the target is English.
-std::pair<platform::Language, platform::Language> warmUpDirection(const AppSettings& settings);
 
 } // namespace korvane
