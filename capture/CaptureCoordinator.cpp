@@ -1,38 +1,16 @@
 #include "capture/CaptureCoordinator.h"
 
-#include "capture/CoveredParts.h"
 #include "services/AnalyticsService.h"
 #include "services/PermissionService.h"
 #include "services/SettingsStore.h"
 #include "capture/HotkeyService.h"
-#include "capture/LanguageBarPresenting.h"
-#include "capture/LanguageBarViewModel.h"
-#include "capture/StatusPanelPresenting.h"
 #include "capture/PermissionPresenting.h"
 #include "capture/PermissionViewModel.h"
 #include "capture/ReleaseLater.h"
-#include "capture/ResultOverlayPresenting.h"
-#include "capture/ResultOverlayViewModel.h"
 #include "capture/SelectionPresenting.h"
 #include "capture/SelectionViewModel.h"
-#include "capture/TranslationPanelPresenting.h"
-#include "capture/TranslationPanelViewModel.h"
-#include "capture/WindowListService.h"
-#include "platform/core/Memory.h"
+#include "capture/StatusPanelPresenting.h"
 #include "platform/Screens.h"
-#include "platform/Translation.h"
-#include "platform/WindowLevels.h"
-#include "reading/OCRService.h"
-#include "reading/TextReadability.h"
-#include "reading/TranslationEngine.h"
-
-#include <QCoreApplication>
-#include <QLocale>
-#include <QMetaObject>
-#include <QRect>
-
-#include <algorithm>
-#include <cmath>
 
 namespace korvane {
 
@@ -41,27 +19,6 @@ using Kind = CaptureState::Kind;
 using Trigger = AnalyticsEvent::Trigger;
 
 namespace {
-
-// A coordinate as the window log writes it: the shortest text that reads back the same, with ".0"
-// on whole numbers.
-QString coordinateText(double value)
-{
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (std::isfinite(value) && !text.contains(u'.') && !text.contains(u'e'))
-        text += u".0"_s;
-    return text;
-}
-
-QString rectText(const Rect& rect)
-{
-    return u"(%1, %2, %3, %4)"_s.arg(coordinateText(rect.origin.x), coordinateText(rect.origin.y),
-                                     coordinateText(rect.size.width), coordinateText(rect.size.height));
-}
-
-double area(const Rect& rect)
-{
-    return rect.isNull() ? 0 : rect.width() * rect.height();
-}
 
 // A coordinator method behind a callback that holds the coordinator weakly.
 std::function<void()> weakly(CaptureCoordinator* coordinator, void (CaptureCoordinator::*method)())
@@ -78,6 +35,24 @@ CaptureCoordinator::CaptureCoordinator(Services services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       logger_(services_.logSubsystem, u"CaptureCoordinator"_s),
+      selection_(
+          SelectionSession::Services{
+              .selectionPresenter = services_.selectionPresenter,
+              .captureService = services_.captureService,
+              .windowList = services_.windowList,
+              .analytics = services_.analytics,
+              .statusPanelPresenter = services_.statusPanelPresenter,
+              .screens = services_.screens,
+              .logSubsystem = services_.logSubsystem,
+          },
+          SelectionSession::Handlers{
+              .choose = [this](SelectionOutcome outcome) { startRun(std::move(outcome)); },
+              .cancel = [this] { cancel(); },
+              .peek = [this](bool peeking) { setPeeking(peeking); },
+              .expand = [this] { expand(); },
+              .isSelecting = [this] { return state_.kind() == Kind::selecting; },
+              .freezeFailed = [this](const ScreenCaptureError& error) { freezeFailed(error); },
+          }),
       run_(std::make_unique<RunSession>(
           RunSession::Services{
               .hotkeyService = services_.hotkeyService,
@@ -118,8 +93,7 @@ CaptureCoordinator::~CaptureCoordinator()
 {
     // The tasks would find the coordinator gone at their next step; stopping them now also stops
     // the services' work for them.
-    if (freezeTask_)
-        freezeTask_->cancel();
+    selection_.forgetScreen();
     run_->stop();
 }
 
@@ -135,9 +109,7 @@ void CaptureCoordinator::start()
 
 bool CaptureCoordinator::offersWindowPicking() const
 {
-    // Only a list service that says so takes picking away; without one the run still offers it, and
-    // the front-window request falls back to the display.
-    return !services_.windowList || services_.windowList->canListWindows();
+    return selection_.offersWindowPicking();
 }
 
 void CaptureCoordinator::warmUpAtLaunch()
@@ -216,31 +188,12 @@ void CaptureCoordinator::showPermissionWindow()
 
 void CaptureCoordinator::freezeScreens(Continuation then)
 {
-    windows_ = services_.windowList ? services_.windowList->windows() : QList<WindowInfo>{};
-    const auto front = std::count_if(windows_.cbegin(), windows_.cend(),
-                                     [](const WindowInfo& window) { return window.isFrontmostApp; });
-    logger_.log("Windows on screen: %{public}ld, front app's: %{public}ld", {windows_.size(), front});
+    selection_.listWindows();
     settings_ = services_.settingsStore->load();
     setState(CaptureState::selecting());
     registerCancel();
-    freezeTask_ = platform::spawnOnMain([self = QPointer(this), then](std::stop_token token) -> QCoro::Task<void> {
-        if (!stillOn(self, token, Kind::selecting))
-            co_return;
-        const auto captureService = self->services_.captureService;
-        auto images = co_await captureService->captureAllDisplays(token);
-        if (!stillOn(self, token, Kind::selecting))
-            co_return;
-        self->freezeTask_.reset();
-        // Where the run's surfaces show the frozen screen instead of the screen itself (Wayland), a
-        // selection without it would be drawn over nothing: the run ends here and says why.
-        if (!images && !platform::placesWindows()) {
-            self->freezeFailed(images.error());
-            co_return;
-        }
-        // Without images the selection goes on over the live screen, and the region is captured live.
-        self->frozenImages_ = images ? std::move(*images) : DisplayImages{};
-        (self.data()->*then)();
-    });
+    // The session calls back only while it, and so the coordinator, is alive.
+    selection_.freeze([this, then] { (this->*then)(); });
 }
 
 void CaptureCoordinator::freezeFailed(const ScreenCaptureError& error)
@@ -276,69 +229,17 @@ void CaptureCoordinator::beginSelection()
     settings_ = services_.settingsStore->load();
     setState(CaptureState::selecting());
     registerCancel();
-    releaseLater(std::exchange(selectionViewModels_, {}));
-    isWindowMode_ = false;
     if (offersWindowPicking())
         services_.hotkeyService->onSpace(weakly(this, &CaptureCoordinator::toggleWindowMode));
-
-    const bool dismissesOnClick = settings_.dismissBehavior == DismissBehavior::clickOutsideOrEsc;
-    const double dimOpacity = settings_.dimOpacity;
-    QList<Rect> windowFrames;
-    for (const WindowInfo& window : std::as_const(windows_))
-        windowFrames.push_back(window.frame);
-    const DisplayImages frozenImages = frozenImages_;
-    // The presenter calls the factory only before present() returns.
-    services_.selectionPresenter->present(
-        [this, dismissesOnClick, dimOpacity, windowFrames, frozenImages](const ScreenDescriptor& screen) {
-            return makeSelectionViewModel(screen, dismissesOnClick, dimOpacity, windowFrames, frozenImages);
-        });
-}
-
-std::shared_ptr<SelectionViewModel> CaptureCoordinator::makeSelectionViewModel(const ScreenDescriptor& screen,
-                                                                               bool dismissesOnClick, double dimOpacity,
-                                                                               const QList<Rect>& windowFrames,
-                                                                               const DisplayImages& frozenImages)
-{
-    const auto image = frozenImages.find(screen.displayID);
-    QList<Rect> framesOnScreen;
-    for (const Rect& frame : windowFrames)
-        if (frame.intersects(screen.frame))
-            framesOnScreen.push_back(frame);
-
-    const QPointer self(this);
-    auto model = std::make_shared<SelectionViewModel>(
-        screen, image != frozenImages.end() ? image->second : QImage(), framesOnScreen, dimOpacity, dismissesOnClick,
-        [self](SelectionOutcome outcome) {
-            if (self)
-                self->startRun(std::move(outcome));
-        },
-        weakly(this, &CaptureCoordinator::cancel),
-        [self](bool peeking) {
-            if (self)
-                self->setPeeking(peeking);
-        },
-        weakly(this, &CaptureCoordinator::expand));
-    selectionViewModels_.push_back(model);
-    return model;
+    selection_.present(settings_);
 }
 
 void CaptureCoordinator::reselectLastRegion()
 {
     beginSelection();
-    if (lastSelection_) {
-        const SelectionResult last = *lastSelection_;
-        for (const auto& model : std::as_const(selectionViewModels_)) {
-            if (model->screen() == last.screen) {
-                model->setHole(last.rectInScreenPoints);
-                // A window read before is read as a window again while it is where it was.
-                const bool windowStays = lastWindow_ && std::ranges::any_of(windows_, [&](const WindowInfo& window) {
-                                             return window.frame == *lastWindow_;
-                                         });
-                model->setPickedWindow(windowStays ? lastWindow_ : std::nullopt);
-                startRun(SelectionOutcome::selected(last));
-                return;
-            }
-        }
+    if (const std::optional<SelectionResult> last = selection_.reselectLast()) {
+        startRun(SelectionOutcome::selected(*last));
+        return;
     }
     logger_.log("No earlier selection on a connected display; drag one");
     run_->setTrigger(Trigger::area);
@@ -347,42 +248,8 @@ void CaptureCoordinator::reselectLastRegion()
 void CaptureCoordinator::translateFrontWindowSelection()
 {
     beginSelection();
-    const std::optional<WindowInfo> window = WindowInfo::frontWindow(windows_);
-    if (window && !selectionViewModels_.isEmpty()) {
-        // The display holding the larger part of the window; the earlier one on a tie.
-        std::shared_ptr<SelectionViewModel> chosen = selectionViewModels_.first();
-        double largest = area(window->frame.intersected(chosen->screen().frame));
-        for (const auto& model : std::as_const(selectionViewModels_)) {
-            const double shared = area(window->frame.intersected(model->screen().frame));
-            if (shared > largest) {
-                largest = shared;
-                chosen = model;
-            }
-        }
-        const ScreenDescriptor screen = chosen->screen();
-        if (const auto rect = Geometry::clippedWindowRect(window->frame, screen.frame, screen.devicePixelRatio)) {
-            chosen->setHole(*rect);
-            chosen->setPickedWindow(window->frame);
-            logger_.log("Translating the front window: %{public}s", {rectText(*rect)});
-            startRun(SelectionOutcome::selected(SelectionResult{screen, *rect}));
-            return;
-        }
-    }
-
-    // The whole display under the pointer instead.
-    if (selectionViewModels_.isEmpty())
-        return;
-    std::shared_ptr<SelectionViewModel> model = selectionViewModels_.first();
-    for (const auto& candidate : std::as_const(selectionViewModels_)) {
-        if (candidate->pointerLocation()) {
-            model = candidate;
-            break;
-        }
-    }
-    model->expandToWholeScreen();
-    logger_.log("No front window: translating the whole screen");
-    const ScreenDescriptor screen = model->screen();
-    startRun(SelectionOutcome::selected(SelectionResult{screen, screen.frame}));
+    if (const std::optional<SelectionResult> selection = selection_.frontWindowOrScreen())
+        startRun(SelectionOutcome::selected(*selection));
 }
 
 // The state and what each change of it shows; the selection's own controls; the end of a run on screen.
@@ -420,8 +287,7 @@ void CaptureCoordinator::setState(CaptureState state)
         old.kind() == Kind::capturing || old.kind() == Kind::recognizing || old.kind() == Kind::translating;
     if (running && (state_.kind() == Kind::showingResult || state_.kind() == Kind::error))
         keeper_.releaseAfterRun();
-    for (const auto& model : QList(selectionViewModels_))
-        model->setRunPhase(phase);
+    selection_.setRunPhase(phase);
 
     logger_.log("Capture state: %{public}s → %{public}s", {old.description(), state_.description()});
 }
@@ -435,8 +301,8 @@ void CaptureCoordinator::updateStatusPanel(const CaptureState& state)
     };
     // The display of the chosen region, else the one under the pointer.
     const auto runDisplay = [&]() -> std::optional<std::uint32_t> {
-        if (activeSelection_)
-            return activeSelection_->screen().displayID;
+        if (const std::shared_ptr<SelectionViewModel>& chosen = selection_.activeSelection())
+            return chosen->screen().displayID;
         return pointerDisplay();
     };
 
@@ -469,27 +335,7 @@ void CaptureCoordinator::toggleWindowMode()
 {
     if (state_.kind() != Kind::selecting || !offersWindowPicking())
         return;
-    isWindowMode_ = !isWindowMode_;
-    if (isWindowMode_ && services_.analytics)
-        services_.analytics->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::windowMode));
-    for (const auto& model : QList(selectionViewModels_)) {
-        model->setIsWindowMode(isWindowMode_);
-        if (isWindowMode_) {
-            // A pointer at rest over a window highlights it at once.
-            if (const auto pointer = model->pointerLocation()) {
-                const Rect& frame = model->screen().frame;
-                model->updateWindowHover(Point{frame.minX() + pointer->x, frame.maxY() - pointer->y});
-            }
-        } else {
-            model->setHoveredWindow(std::nullopt);
-            if (model->windowHighlight())
-                model->setWindowHighlight(std::nullopt);
-        }
-    }
-    if (services_.statusPanelPresenter)
-        services_.statusPanelPresenter->showStatus(
-            isWindowMode_ ? StatusPanelStatus::pickingWindow() : StatusPanelStatus::selecting(),
-            services_.screens ? services_.screens->pointerDisplayID() : std::nullopt);
+    selection_.toggleWindowMode();
 }
 
 void CaptureCoordinator::setPeeking(bool peeking)
@@ -502,36 +348,30 @@ void CaptureCoordinator::expand()
     if (state_.kind() != Kind::showingResult && state_.kind() != Kind::error)
         return;
     // Checked before anything changes: without a target the result stays as it is.
-    if (!activeSelection_ || !activeSelection_->expansionTarget())
+    if (!selection_.canWiden())
         return;
     run_->setTrigger(Trigger::expand);
     run_->clear();
 
     // The model whose widen control called us stays alive through the new run's start.
-    const std::shared_ptr<SelectionViewModel> model = activeSelection_;
-    const bool toWindow = model->expandsToWindow();
-    const std::optional<Rect> target = model->expandToTarget();
-    if (!target)
+    const std::shared_ptr<SelectionViewModel> model = selection_.activeSelection();
+    const std::optional<SelectionResult> widened = selection_.widen();
+    if (!widened)
         return;
-    logger_.log("Expanding to the whole %{public}s", {toWindow ? u"window"_s : u"screen"_s});
     setState(CaptureState::selecting());
-    startRun(SelectionOutcome::selected(SelectionResult{model->screen(), *target}));
+    startRun(SelectionOutcome::selected(*widened));
 }
 
 void CaptureCoordinator::cancel()
 {
     if (state_.kind() == Kind::idle)
         return;
-    if (freezeTask_) {
-        freezeTask_->cancel();
-        freezeTask_.reset();
-    }
-    frozenImages_.clear();
-    windows_.clear();
+    selection_.forgetScreen();
     run_->stop();
     tearDown();
     // The model or panel whose handler called us may still be on the stack.
-    releaseLater(std::exchange(selectionViewModels_, {}), std::exchange(activeSelection_, nullptr), run_->takePanel());
+    auto [models, chosen] = selection_.takeModels();
+    releaseLater(std::move(models), std::move(chosen), run_->takePanel());
     setState(CaptureState::idle());
     keeper_.relaxWhenIdle();
 }
@@ -546,7 +386,7 @@ void CaptureCoordinator::tearDown()
     run_->dropResult();
 }
 
-// The run: from the chosen region through capture and recognition to the placeholders.
+// The chosen region: the selection is finished and the run session takes it on.
 
 void CaptureCoordinator::startRun(SelectionOutcome outcome)
 {
@@ -558,46 +398,10 @@ void CaptureCoordinator::startRun(SelectionOutcome outcome)
     }
     const SelectionResult selection = *outcome.selection();
     services_.hotkeyService->removeSpace();
-    lastSelection_ = selection;
-    activeSelection_ = nullptr;
-    for (const auto& model : std::as_const(selectionViewModels_)) {
-        if (model->screen() == selection.screen) {
-            activeSelection_ = model;
-            break;
-        }
-    }
-    if (run_->trigger() == Trigger::area && activeSelection_ && activeSelection_->isWindowMode())
+    SelectionSession::Choice choice = selection_.choose(selection);
+    if (run_->trigger() == Trigger::area && choice.inWindowMode)
         run_->setTrigger(Trigger::window);
-    // A picked window is read as it shows: what the windows in front of it cover is left out.
-    lastWindow_ = activeSelection_ ? activeSelection_->pickedWindow() : std::nullopt;
-    QList<Rect> covered;
-    if (lastWindow_) {
-        const auto window = std::ranges::find(windows_, *lastWindow_, &WindowInfo::frame);
-        if (window != windows_.cend())
-            covered = window->covered;
-    }
-    for (const auto& model : QList(selectionViewModels_)) {
-        model->setIsFinished(true);
-        model->setStatus(SelectionViewModel::Status::finished);
-    }
-    run_->start(selection, std::move(covered));
-}
-
-bool CaptureCoordinator::stillOn(const QPointer<CaptureCoordinator>& self, const std::stop_token& token,
-                                 CaptureState::Kind expected)
-{
-    return self && !token.stop_requested() && self->state_.kind() == expected;
-}
-
-QImage CaptureCoordinator::frozenImage(std::uint32_t displayID) const
-{
-    const auto frozen = frozenImages_.find(displayID);
-    return frozen != frozenImages_.end() ? frozen->second : QImage();
-}
-
-void CaptureCoordinator::servicesWarmed()
-{
-    keeper_.servicesWarmed();
+    run_->start(selection, std::move(choice.covered));
 }
 
 } // namespace korvane

@@ -10,6 +10,7 @@
 #include "capture/RunSession.h"
 #include "capture/ScreenCaptureService.h"
 #include "capture/SelectionOutcome.h"
+#include "capture/SelectionSession.h"
 #include "geometry/SelectionResult.h"
 #include "capture/TextFitting.h"
 #include "capture/WarmUpKeeper.h"
@@ -70,10 +71,11 @@ class Translator;
 } // namespace platform
 
 // Owns the translation run from the request to the result: refuses requests while a run is on
-// screen, checks screen-recording access, warms the recogniser and the translator, freezes every
-// display and opens one selection per display, then hands the chosen region to its run session,
-// which reads, translates and shows it. It holds the run's state, and every change of it goes
-// through here. Main thread only.
+// screen, checks screen-recording access, and wires three objects that own their parts of it: the
+// warm-up keeper (warm-up, idle release), the selection session (freeze, one selection per display,
+// window picking, widening) and the run session (capture, reading, translation, the result and what
+// is done with it). It holds the run's state, and every change of it goes through here, with what
+// it shows. Main thread only.
 //
 // Every task it starts holds it weakly and carries its own stop token. After each await a step goes
 // on only while the coordinator is alive, its token is not stopped and the state is still the one
@@ -176,21 +178,21 @@ public:
 
     // Reading the run (for the shell and for tests).
     const CaptureState& state() const override { return state_; }
-    const std::optional<SelectionResult>& lastSelection() const { return lastSelection_; }
-    const QList<std::shared_ptr<SelectionViewModel>>& selectionViewModels() const { return selectionViewModels_; }
-    const std::shared_ptr<SelectionViewModel>& activeSelection() const { return activeSelection_; }
+    const std::optional<SelectionResult>& lastSelection() const { return selection_.lastSelection(); }
+    const QList<std::shared_ptr<SelectionViewModel>>& selectionViewModels() const { return selection_.models(); }
+    const std::shared_ptr<SelectionViewModel>& activeSelection() const { return selection_.activeSelection(); }
     const std::shared_ptr<TranslationPanelViewModel>& panel() const { return run_->panel(); }
     const std::shared_ptr<ResultOverlayViewModel>& resultOverlay() const { return run_->resultOverlay(); }
     const std::shared_ptr<LanguageBarViewModel>& languageBar() const { return run_->languageBar(); }
     const std::optional<RunContext>& runContext() const { return run_->runContext(); }
-    const DisplayImages& frozenImages() const { return frozenImages_; }
-    const QList<WindowInfo>& windows() const { return windows_; }
+    const DisplayImages& frozenImages() const { return selection_.frozenImages(); }
+    const QList<WindowInfo>& windows() const { return selection_.windows(); }
     const AppSettings& settings() const { return settings_; }
     AnalyticsEvent::Trigger runTrigger() const { return run_->trigger(); }
-    bool isWindowMode() const { return isWindowMode_; }
+    bool isWindowMode() const { return selection_.isWindowMode(); }
     bool resultHasTranslations() const { return run_->hasTranslations(); }
     const std::optional<QDateTime>& lastWarmth() const { return keeper_.lastWarmth(); }
-    bool isFreezing() const { return freezeTask_.has_value(); }
+    bool isFreezing() const { return selection_.isFreezing(); }
     bool hasCurrentRun() const { return run_->isRunning(); }
 
     // Which paragraphs are translated from which language, and the run's main source language.
@@ -219,43 +221,30 @@ private:
     void freezeFailed(const ScreenCaptureError& error);
     void freezeScreens(Continuation then);
     void beginSelection();
-    std::shared_ptr<SelectionViewModel> makeSelectionViewModel(const ScreenDescriptor& screen, bool dismissesOnClick,
-                                                               double dimOpacity, const QList<Rect>& windowFrames,
-                                                               const DisplayImages& frozenImages);
     void reselectLastRegion();
     void translateFrontWindowSelection();
 
     void setState(CaptureState state) override;
     AppSettings& runSettings() override { return settings_; }
-    SelectionViewModel* chosenSelection() const override { return activeSelection_.get(); }
-    QImage frozenImage(std::uint32_t displayID) const override;
-    void servicesWarmed() override;
+    SelectionViewModel* chosenSelection() const override { return selection_.activeSelection().get(); }
+    QImage frozenImage(std::uint32_t displayID) const override { return selection_.frozenImage(displayID); }
+    void servicesWarmed() override { keeper_.servicesWarmed(); }
     void updateStatusPanel(const CaptureState& state);
-    // Whether the freeze's step that resumed may go on: the coordinator is alive, the task was not
-    // stopped and the state is still the one the step belongs to.
-    static bool stillOn(const QPointer<CaptureCoordinator>& self, const std::stop_token& token,
-                        CaptureState::Kind expected);
     void tearDown();
     void registerCancel();
 
     // What the composition root gave, kept as given. First, so that it outlives every field below
     // that may use it.
     const Services services_;
-    // The fields, in the order the run's description gives them.
+    // The run's state, and the settings as the run started (reloaded at the freeze and at the
+    // selection; a target chosen on a result changes its target).
     CaptureState state_;
-    std::optional<SelectionResult> lastSelection_;
-    // The whole frame of the window the last selection was picked as, if it was.
-    std::optional<Rect> lastWindow_;
     AppSettings settings_;
-    QList<std::shared_ptr<SelectionViewModel>> selectionViewModels_;
-    std::shared_ptr<SelectionViewModel> activeSelection_;
     platform::Logger logger_;
-    DisplayImages frozenImages_;
-    QList<WindowInfo> windows_;
-    std::optional<platform::TaskHandle> freezeTask_;
-    bool isWindowMode_ = false;
-    // The run from the chosen region to its result. Last, so that its task stops before the fields
-    // it reads through the host go.
+    // The freeze, the selection models and the last region chosen.
+    SelectionSession selection_;
+    // The run from the chosen region to its result. After the fields it reads through the host, so
+    // that its task stops before they go.
     std::unique_ptr<RunSession> run_;
     // Warms the services for runs and lets them go between runs.
     WarmUpKeeper keeper_;
