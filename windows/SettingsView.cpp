@@ -5,7 +5,6 @@
 #include "capture/ShortcutName.h"
 #include "platform/core/Concurrency.h"
 #include "windows/ShortcutRecorder.h"
-#include "reading/PairPreparationTask.h"
 #include "reading/TextLayout.h"
 #include "theme/ApplicationWindow.h"
 #include "theme/KorvaneTheme.h"
@@ -408,8 +407,6 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
         fillTargetPicker();
         startOnModel(viewModel_, checkPack);
     });
-
-    preparation_ = runPackDownloads(viewModel_.get(), viewModel_->translator(), this);
 
     fillTargetPicker();
     sync();

@@ -7,7 +7,6 @@
 #include "capture/ShortcutName.h"
 #include "windows/ShortcutRecorder.h"
 #include "fakes/FakeAnalyticsClient.h"
-#include "reading/PairPreparationTask.h"
 #include "support/QtPrinting.h"
 #include "theme/ApplicationWindow.h"
 #include "theme/SwitchButton.h"
@@ -396,7 +395,7 @@ TEST(SettingsWindow, DownloadRunsThePairsPreparation)
     f.settle();
     EXPECT_EQ(status->text(), u"Downloaded — works offline"_s);
     EXPECT_EQ(f.translator->preparations.size(), 1u);
-    EXPECT_FALSE(f.controller->view()->preparation()->isRunning());
+    EXPECT_FALSE(f.controller->view()->viewModel()->packDownload().isRunning());
 }
 
 // No recorder takes the focus when the window opens; one that records has our shortcuts off, so
