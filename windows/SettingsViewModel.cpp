@@ -36,6 +36,14 @@ SettingsViewModel::SettingsViewModel(std::shared_ptr<LanguagePackService> langua
       translator_(std::move(translator)),
       download_(new PackDownload(translator_, languagePacks_, PackDownload::Naming::target, this))
 {
+    const AppSettings settings = settingsStore_->load();
+    preferredSource_ = settings.preferredSourceLanguage;
+    targetLanguage_ = settings.targetLanguage;
+    updateDownloadSource();
+    showsTranslationPanel_ = settings.showsTranslationPanel;
+    dimOpacity_ = settings.dimOpacity;
+    dismissBehavior_ = settings.dismissBehavior;
+    sharesUsageStatistics_ = settings.sharesUsageStatistics;
     connect(download_, &PackDownload::pairChanged, this, [this] {
         Q_EMIT isDownloadRequestedChanged();
         Q_EMIT changed();
@@ -50,15 +58,11 @@ SettingsViewModel::SettingsViewModel(std::shared_ptr<LanguagePackService> langua
             setPackStatus(status);
     });
     checksForUpdatesAutomatically_ = updates_ && updates_->checksForUpdatesAutomatically();
-    const AppSettings settings = settingsStore_->load();
-    preferredSource_ = settings.preferredSourceLanguage;
-    targetLanguage_ = settings.targetLanguage;
-    updateDownloadSource();
-    showsTranslationPanel_ = settings.showsTranslationPanel;
-    dimOpacity_ = settings.dimOpacity;
-    dismissBehavior_ = settings.dismissBehavior;
-    sharesUsageStatistics_ = settings.sharesUsageStatistics;
     readLoginItem();
+    connect(settingsStore_.get(), &SettingsStore::changed, this, [this](AppSettings::Field field) {
+        if (field == AppSettings::Field::targetLanguage)
+            followStoredTarget();
+    });
 }
 
 SettingsViewModel::~SettingsViewModel() = default;
@@ -101,6 +105,17 @@ void SettingsViewModel::setTargetLanguage(platform::Language value)
     download_->withdraw();
     download_->clearError();
     updateDownloadSource();
+}
+
+void SettingsViewModel::followStoredTarget()
+{
+    const AppSettings settings = settingsStore_->load();
+    if (targetLanguage_.minimalIdentifier() == settings.targetLanguage.minimalIdentifier())
+        return;
+    // The change was reported where it was made: this window sends no event of its own.
+    isRefreshing_ = true;
+    setTargetLanguage(settings.targetLanguage);
+    isRefreshing_ = false;
 }
 
 void SettingsViewModel::updateDownloadSource()

@@ -88,8 +88,6 @@ public:
         QStringLiteral("Also lists every translation with its original beside the selection.");
     const QString overlayHeading = QStringLiteral("Overlay");
     const QString dimLabel = QStringLiteral("Screen dimming");
-    static constexpr double dimMinimum = 0.05;
-    static constexpr double dimMaximum = 0.6;
     const QString dismissLabel = QStringLiteral("Close a translation with");
     const QList<DismissOption> dismissOptions;
     const QString usageStatisticsLabel = QStringLiteral("Share anonymous usage statistics");
@@ -197,6 +195,9 @@ private:
     void setPackStatus(std::optional<LanguagePackStatus> value);
     // Follows the target and the known reach; a new source drops the pack status of the old pair.
     void updateDownloadSource();
+    // A target saved elsewhere (the language bar, the guide, the recent translations' picker) shows
+    // here at once, as a refresh would show it.
+    void followStoredTarget();
     // Reads the status and, when unavailable, its reason; tells observers of the status when
     // either changed.
     void readLoginItem();
@@ -220,10 +221,11 @@ private:
     QList<LanguageOption> targetOptions_;
     platform::Language targetLanguage_;
     std::optional<LanguagePackStatus> packStatus_;
-    bool showsTranslationPanel_ = false;
-    double dimOpacity_ = 0.22;
-    DismissBehavior dismissBehavior_ = DismissBehavior::clickOutsideOrEsc;
-    bool sharesUsageStatistics_ = true;
+    // The stored settings the window changes, as loaded when the model is made.
+    bool showsTranslationPanel_{};
+    double dimOpacity_{};
+    DismissBehavior dismissBehavior_{};
+    bool sharesUsageStatistics_{};
     bool checksForUpdatesAutomatically_ = false;
     LoginItemStatus loginItemStatus_ = LoginItemStatus::unavailable;
     QString loginItemProblem_;
