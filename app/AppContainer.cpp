@@ -88,7 +88,7 @@ AppContainer::AppContainer(Backends backends) : backends_(std::move(backends))
     const auto sidePanel = std::make_shared<TranslationPanelWindowController>(b.screens);
     translationPanelPresenter_ = sidePanel;
     resultWindowController_ = std::make_shared<ResultWindowController>(b.screens);
-    const auto languageBar = std::make_shared<LanguageBarWindowController>(b.translator, b.screens);
+    const auto languageBar = std::make_shared<LanguageBarWindowController>(b.screens);
     // Both sit beside the selection: the bar makes way for the side panel.
     languageBar->keepClearOf(sidePanel.get());
     languageBarPresenter_ = languageBar;

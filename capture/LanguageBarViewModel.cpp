@@ -2,7 +2,6 @@
 
 #include "capture/ObservedField.h"
 #include "reading/LanguageReach.h"
-#include "reading/PackDownloadFailure.h"
 
 #include <utility>
 
@@ -57,8 +56,26 @@ LanguageBarViewModel::LanguageBarViewModel(SelectionResult selection, platform::
       translator_(std::move(translator)),
       analytics_(std::move(analytics)),
       onDownloadFailed_(std::move(onDownloadFailed)),
-      onChooseTarget_(std::move(onChooseTarget))
-{}
+      onChooseTarget_(std::move(onChooseTarget)),
+      download_(new PackDownload(translator_, languagePacks_, PackDownload::Naming::target, this))
+{
+    // The menu shows the new pack under "Downloaded" before the run translates into it.
+    download_->setAfterPrepared(
+        [bar = QPointer(this)](std::stop_token token) { return refreshing(bar, std::move(token)); });
+    connect(this, &LanguageBarViewModel::changed, this, &LanguageBarViewModel::followDownloadPair);
+    connect(download_, &PackDownload::pairChanged, this, [this] {
+        // The download has ended: the next pick or download button asks again.
+        if (!download_->pair()) {
+            setDownloadTarget(std::nullopt);
+            setDownloadSource(std::nullopt);
+        }
+    });
+    connect(download_, &PackDownload::errorChanged, this, [this] {
+        if (const std::optional<QString>& error = download_->error())
+            downloadFailed(*error);
+    });
+    connect(download_, &PackDownload::checked, this, &LanguageBarViewModel::downloadChecked);
+}
 
 LanguageBarViewModel::~LanguageBarViewModel()
 {
@@ -68,6 +85,7 @@ LanguageBarViewModel::~LanguageBarViewModel()
 void LanguageBarViewModel::close()
 {
     lifetime_.request_stop();
+    download_->close();
 }
 
 void LanguageBarViewModel::setTarget(platform::Language value)
@@ -87,9 +105,6 @@ void LanguageBarViewModel::setIsWorking(bool value)
 
 void LanguageBarViewModel::setDownloadTarget(std::optional<platform::Language> value)
 {
-    // Counted before observers hear of it: the view may start the new pair's preparation at once.
-    if (value && value != downloadTarget_)
-        ++request_;
     // A new request names its target at once; the end of a pending one leaves the name until the
     // outcome is known.
     if (value)
@@ -104,8 +119,6 @@ void LanguageBarViewModel::setInstallingTarget(std::optional<platform::Language>
 
 void LanguageBarViewModel::setDownloadSource(std::optional<platform::Language> value)
 {
-    if (downloadTarget_ && value != downloadSource_)
-        ++request_;
     assignObserved(*this, downloadSource_, std::move(value), &LanguageBarViewModel::downloadSourceChanged);
 }
 
@@ -175,7 +188,6 @@ void LanguageBarViewModel::select(const LanguageChoice& choice)
         requestDownload(downloadSource_, choice.language);
         return;
     }
-    ++request_;
     setTarget(choice.language);
     if (const auto chooseTarget = onChooseTarget_)
         chooseTarget(choice.language);
@@ -191,9 +203,8 @@ void LanguageBarViewModel::beginDownload(std::optional<platform::Language> sourc
 
 void LanguageBarViewModel::requestDownload(std::optional<platform::Language> source, platform::Language target)
 {
-    ++request_;
     setIsWorking(true);
-    // The source first: the view's preparation starts once the target is set.
+    // The source first: the download starts once the target is set.
     setDownloadSource(std::move(source));
     setDownloadTarget(std::move(target));
     if (analytics_)
@@ -205,59 +216,29 @@ void LanguageBarViewModel::setWorking(bool working)
     setIsWorking(working || downloadTarget_.has_value());
 }
 
-QCoro::Task<void> LanguageBarViewModel::performDownload(std::shared_ptr<platform::TranslationSession> session,
-                                                        std::stop_token token)
+void LanguageBarViewModel::followDownloadPair()
 {
-    return downloading(this, std::move(session), std::move(token));
+    if (const std::optional<LanguagePair> pair = downloadPair())
+        download_->request(*pair);
+    else
+        download_->withdraw();
 }
 
-QCoro::Task<void> LanguageBarViewModel::downloading(QPointer<LanguageBarViewModel> bar,
-                                                    std::shared_ptr<platform::TranslationSession> session,
-                                                    std::stop_token token)
+void LanguageBarViewModel::downloadChecked(const LanguagePair& pair, LanguagePackStatus status)
 {
-    // One attempt per request: a second session for the same request is turned away.
-    if (!bar || bar->isClosed() || token.stop_requested() || !bar->downloadTarget_ || bar->attempted_ == bar->request_)
-        co_return;
-    const quint64 request = bar->request_;
-    bar->attempted_ = request;
-    const platform::Language target = *bar->downloadTarget_;
-    const platform::Language source = bar->downloadSource_.value_or(bar->source_);
-    const std::shared_ptr<LanguagePackService> packs = bar->languagePacks_;
-    const EitherStop stop(token, bar->lifetime_.get_token());
-    const auto stillMine = [&] { return bar && !stop.stopped() && bar->request_ == request; };
-
-    const std::expected<void, platform::TranslationError> prepared = co_await session->prepareTranslation(stop.token());
-    if (!stillMine())
-        co_return;
-    // Clearing the request ends it: the next pick or download button asks again. The view's
-    // preparation then sees no pair pending and asks this attempt to stop; from here on only the
-    // bar's own end stops the check of the pack.
-    bar->setDownloadTarget(std::nullopt);
-    bar->setDownloadSource(std::nullopt);
-    if (!prepared) {
-        bar->downloadFailed(packDownloadFailureText(target, prepared.error()));
-        co_return;
-    }
-    const std::stop_token barLifetime = bar->lifetime_.get_token();
-    const auto stillCurrent = [&] { return bar && !bar->isClosed() && bar->request_ == request; };
-
-    // The menu shows the new pack under "Downloaded" before the run translates into it.
-    co_await refreshing(bar, barLifetime);
-    if (!stillCurrent())
-        co_return;
-    const LanguagePackStatus status = co_await packs->status(source, target, barLifetime);
-    if (!stillCurrent())
-        co_return;
+    // A failed download has told the run already.
+    if (isClosed() || download_->error())
+        return;
     if (status != LanguagePackStatus::installed) {
-        bar->downloadFailed(target.displayName()
-                            + u" is not downloaded yet. Try again once the download has finished."_s);
-        co_return;
+        downloadFailed(pair.target.displayName()
+                       + u" is not downloaded yet. Try again once the download has finished."_s);
+        return;
     }
     // Still working: the run's retranslation ends it.
-    bar->setTarget(target);
-    bar->setInstallingTarget(std::nullopt);
-    if (const auto chooseTarget = bar->onChooseTarget_)
-        chooseTarget(target);
+    setTarget(pair.target);
+    setInstallingTarget(std::nullopt);
+    if (const auto chooseTarget = onChooseTarget_)
+        chooseTarget(pair.target);
 }
 
 void LanguageBarViewModel::downloadFailed(const QString& text)

@@ -6,7 +6,7 @@
 #include "platform/Translation.h"
 #include "reading/LanguageChoice.h"
 #include "reading/LanguagePackService.h"
-#include "reading/PairPreparationTask.h"
+#include "reading/PackDownload.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -23,13 +23,11 @@ namespace korvane {
 
 // The language bar beside a shown result: names the source language, shows the target, and offers
 // the other targets split into those whose pack is installed and those to download first. Handles a
-// pick (switch, or download), carries a pending download until a session for it arrives, downloads
-// through that session, checks the pack again and tells the run. Main thread only.
+// pick (switch, or download), hands a pending download to its pack download, which downloads it,
+// rebuilds the menu and checks the pack again, and tells the run. Main thread only.
 //
-// The bar's view runs the preparation of downloadPair() whenever one is pending and hands its
-// session to performDownload(). Once the bar is hidden or replaced, close() stops its refresh and
-// download; nothing they would still do happens, so a late completion can never switch the target
-// of a later run.
+// Once the bar is hidden or replaced, close() stops its refresh and download; nothing they would
+// still do happens, so a late completion can never switch the target of a later run.
 class LanguageBarViewModel final : public QObject
 {
     Q_OBJECT
@@ -98,8 +96,9 @@ public:
     void beginDownload(std::optional<platform::Language> source);
     // Working while `working` or while a download is pending.
     void setWorking(bool working);
-    // Downloads the pending pair's pack through `session`, then reports the outcome.
-    QCoro::Task<void> performDownload(std::shared_ptr<platform::TranslationSession> session, std::stop_token token);
+    // Downloads the pending pair; the bar follows its ending.
+    const PackDownload& packDownload() const { return *download_; }
+    PackDownload& packDownload() { return *download_; }
 
     // The bar is hidden or replaced: stops its tasks; from now on nothing of theirs takes effect.
     void close();
@@ -118,9 +117,10 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<void> refreshing(QPointer<LanguageBarViewModel> bar, std::stop_token token);
-    static QCoro::Task<void> downloading(QPointer<LanguageBarViewModel> bar,
-                                         std::shared_ptr<platform::TranslationSession> session, std::stop_token token);
     void requestDownload(std::optional<platform::Language> source, platform::Language target);
+    // Hands the pending pair, or none, to the pack download.
+    void followDownloadPair();
+    void downloadChecked(const LanguagePair& pair, LanguagePackStatus status);
     void downloadFailed(const QString& text);
     void setInstallingTarget(std::optional<platform::Language> value);
 
@@ -142,13 +142,10 @@ private:
     std::function<void(QString)> onDownloadFailed_;
     std::function<void(platform::Language)> onChooseTarget_;
 
-    // Counts picks and download requests, so a step that resumes after a newer one began drops its
-    // result; likewise for refreshes, so an older list never replaces a newer one.
-    quint64 request_ = 0;
+    // Counts refreshes, so an older list never replaces a newer one.
     quint64 refreshes_ = 0;
-    // The request whose download was attempted: one attempt per request.
-    std::optional<quint64> attempted_;
     std::stop_source lifetime_;
+    PackDownload* download_;
 };
 
 } // namespace korvane

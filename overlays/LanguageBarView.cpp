@@ -1,7 +1,6 @@
 #include "overlays/LanguageBarView.h"
 
 #include "capture/LanguageBarViewModel.h"
-#include "reading/PairPreparationTask.h"
 #include "reading/TextLayout.h"
 #include "theme/KorvaneTheme.h"
 #include "theme/Symbols.h"
@@ -101,15 +100,13 @@ QWidgetAction* sectionTitle(const QString& title, QMenu* menu)
 
 } // namespace
 
-LanguageBarView::LanguageBarView(std::shared_ptr<LanguageBarViewModel> viewModel,
-                                 std::shared_ptr<platform::Translator> translator, ViewEnvironment environment,
+LanguageBarView::LanguageBarView(std::shared_ptr<LanguageBarViewModel> viewModel, ViewEnvironment environment,
                                  bool opaque, QWidget* parent)
     : QWidget(parent),
       viewModel_(std::move(viewModel)),
       environment_(std::move(environment)),
       frames_(environment_.clock, this),
-      opaque_(opaque),
-      preparation_(runPackDownloads(viewModel_.get(), std::move(translator), this))
+      opaque_(opaque)
 {
     setFocusPolicy(Qt::NoFocus);
     // The bar's window never becomes active, and its warning's tooltip must show all the same.

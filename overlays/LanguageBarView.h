@@ -15,7 +15,6 @@
 namespace korvane {
 
 class LanguageBarViewModel;
-class PairPreparationTask;
 
 // The language bar's content: one dark capsule in a row, "<source> → <target>", where the target is
 // a menu of the other targets, those whose pack is installed under one title and those to download
@@ -23,10 +22,6 @@ class PairPreparationTask;
 // pack is installed the label names the target it is for in place of the current one; a failed
 // download leaves a warning sign whose tooltip holds the text. The bar grows into place with a
 // spring as it first shows.
-//
-// The view carries the bar's pack downloads: while its model has a download pending, the view's
-// preparation runs for that pair and hands its session to the model. The preparation goes with the
-// view, so a bar whose window is gone starts nothing more.
 class LanguageBarView final : public QWidget
 {
     Q_OBJECT
@@ -34,8 +29,8 @@ class LanguageBarView final : public QWidget
 public:
     // `opaque`: the window cannot be translucent; the capsule is drawn opaque and shows at once,
     // and the owner shapes the window to shapeRegion().
-    LanguageBarView(std::shared_ptr<LanguageBarViewModel> viewModel, std::shared_ptr<platform::Translator> translator,
-                    ViewEnvironment environment, bool opaque, QWidget* parent = nullptr);
+    LanguageBarView(std::shared_ptr<LanguageBarViewModel> viewModel, ViewEnvironment environment, bool opaque,
+                    QWidget* parent = nullptr);
     ~LanguageBarView() override;
 
     // Where each piece of the row goes, in the view's points.
@@ -65,8 +60,6 @@ public:
     // Opens the target menu under its label, as a click on the label does; nothing while working.
     // Asked before there is any choice, it opens when they arrive. An open menu follows the choices.
     void openMenu();
-    // The running or pending download's preparation.
-    const PairPreparationTask& preparation() const { return *preparation_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -86,7 +79,6 @@ private:
     ViewEnvironment environment_;
     FrameSubscription frames_;
     bool opaque_;
-    PairPreparationTask* preparation_;
     QPointer<QMenu> menu_;
     bool menuAwaitsChoices_ = false;
     bool appearStarted_ = false;

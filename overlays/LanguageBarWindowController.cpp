@@ -39,11 +39,9 @@ Point rowOrigin(const Rect& selection, Size size, bool above)
 
 } // namespace
 
-LanguageBarWindowController::LanguageBarWindowController(std::shared_ptr<platform::Translator> translator,
-                                                         std::shared_ptr<platform::Screens> screens,
+LanguageBarWindowController::LanguageBarWindowController(std::shared_ptr<platform::Screens> screens,
                                                          ViewEnvironment environment, QObject* parent)
     : QObject(parent),
-      translator_(std::move(translator)),
       screens_(std::move(screens)),
       environment_(std::move(environment))
 {}
@@ -160,7 +158,7 @@ void LanguageBarWindowController::show(std::shared_ptr<LanguageBarViewModel> vie
     // The bar never takes the focus, and Qt shows tooltips only over the active window otherwise:
     // the warning's text would never show.
     panel->setAttribute(Qt::WA_AlwaysShowToolTips);
-    auto* view = new LanguageBarView(viewModel_, translator_, environment_, !panel->isComposited());
+    auto* view = new LanguageBarView(viewModel_, environment_, !panel->isComposited());
     panel->setContent(view);
     panel_ = panel;
     view_ = view;

@@ -6,7 +6,6 @@
 #include "overlays/TranslationPanelWindowController.h"
 #include "geometry/Geometry.h"
 #include "platform/Screens.h"
-#include "platform/Translation.h"
 #include "theme/ViewEnvironment.h"
 
 #include <QList>
@@ -27,9 +26,7 @@ class LanguageBarWindowController final : public QObject, public LanguageBarPres
     Q_OBJECT
 
 public:
-    // `translator` makes the sessions through which the bar downloads packs.
-    explicit LanguageBarWindowController(std::shared_ptr<platform::Translator> translator,
-                                         std::shared_ptr<platform::Screens> screens = platform::makeQtScreens(),
+    explicit LanguageBarWindowController(std::shared_ptr<platform::Screens> screens = platform::makeQtScreens(),
                                          ViewEnvironment environment = ViewEnvironment::system(),
                                          QObject* parent = nullptr);
     ~LanguageBarWindowController() override;
@@ -64,7 +61,6 @@ private:
     void relayout(const std::shared_ptr<LanguageBarViewModel>& tracked);
     void place(const QRect& geometry);
 
-    std::shared_ptr<platform::Translator> translator_;
     std::shared_ptr<platform::Screens> screens_;
     ViewEnvironment environment_;
     QPointer<TranslationPanelWindowController> sidePanel_;

@@ -3,6 +3,7 @@
 #include "services/RawValue.h"
 #include "platform/core/Locale.h"
 
+#include <QList>
 #include <QtGlobal>
 
 #include <array>
@@ -28,6 +29,27 @@ constexpr std::array<RawValueCase<DismissBehavior>, 2> rawValueCases(std::type_i
 // record from the settings store, every writer loads, changes one field and saves the whole record.
 struct AppSettings
 {
+    // The stored fields, one per setting: what a save says it changed.
+    enum class Field {
+        showsTranslationPanel,
+        targetLanguage,
+        dimOpacity,
+        dismissBehavior,
+        hasCompletedOnboarding,
+        sharesUsageStatistics,
+        hasRecordedFirstLaunch,
+        hasTranslatedBefore,
+        hasRecordedPermission,
+        lastSourceLanguage,
+        onboardingPage,
+        furthestOnboardingStepRecorded,
+    };
+
+    // The dimming's range: a stored value outside it is brought into it, and the settings window
+    // offers no other.
+    static constexpr double minimumDimOpacity = 0.05;
+    static constexpr double maximumDimOpacity = 0.6;
+
     bool showsTranslationPanel = false;
     platform::Language targetLanguage = platform::Language::fromIdentifier(u"en");
     // Never stored: always Spanish. Debian packages no German translation pair, and this language is
@@ -46,6 +68,9 @@ struct AppSettings
     std::optional<platform::Language> lastSourceLanguage;
     qint64 onboardingPage = 0;                  // 0 … 4
     qint64 furthestOnboardingStepRecorded = -1; // -1: no step event sent yet
+
+    // The fields whose values differ between two records, in the order above.
+    static QList<Field> changedFields(const AppSettings& before, const AppSettings& after);
 
     friend bool operator==(const AppSettings&, const AppSettings&) = default;
 };

@@ -67,8 +67,7 @@ Reading read(const platform::SettingsFile& stored)
     take(key::targetLanguage, target, settings.targetLanguage);
     std::optional<double> opacity = stored.doubleValue(key::dimOpacity);
     if (opacity)
-        opacity =
-            std::min(IniSettingsStore::maximumDimOpacity, std::max(IniSettingsStore::minimumDimOpacity, *opacity));
+        opacity = std::min(AppSettings::maximumDimOpacity, std::max(AppSettings::minimumDimOpacity, *opacity));
     take(key::dimOpacity, opacity, settings.dimOpacity);
     std::optional<DismissBehavior> behavior;
     if (const auto text = stored.stringValue(key::dismissBehavior))
@@ -161,6 +160,7 @@ void IniSettingsStore::save(const AppSettings& settings)
         stored.remove(key::lastSourceLanguage);
     // Written at once: a crash soon after must not lose a one-time flag. A failure is logged there.
     (void)stored.sync();
+    tellChanges(was, settings);
 }
 
 } // namespace korvane

@@ -11,9 +11,6 @@ namespace korvane {
 class IniSettingsStore final : public SettingsStore
 {
 public:
-    static constexpr double minimumDimOpacity = 0.05;
-    static constexpr double maximumDimOpacity = 0.6;
-
     explicit IniSettingsStore(std::shared_ptr<platform::SettingsFile> defaults);
 
     AppSettings load() override;

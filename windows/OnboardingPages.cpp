@@ -3,7 +3,6 @@
 #include "windows/DesktopTexts.h"
 #include "windows/OnboardingDemos.h"
 #include "capture/ShortcutName.h"
-#include "reading/PairPreparationTask.h"
 #include "reading/TextLayout.h"
 #include "theme/ApplicationWindow.h"
 #include "theme/KorvaneButton.h"
@@ -482,8 +481,6 @@ LanguageChoices::LanguageChoices(OnboardingViewModel* viewModel, QStringList fav
     status_ = makeTextLabel({}, fontFromPoints(12), KorvaneTheme::textSecondary());
     row->addWidget(status_);
     column->addWidget(card);
-
-    preparation_ = runPackDownloads(viewModel_.data(), viewModel_ ? viewModel_->services().translator : nullptr, this);
 
     connect(download_, &KorvaneButton::clicked, this, [this] {
         if (viewModel_)

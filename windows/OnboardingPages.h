@@ -25,7 +25,6 @@ class QToolButton;
 namespace korvane {
 
 class KorvaneButton;
-class PairPreparationTask;
 class SwitchButton;
 
 // A rounded box of white at 0.04 with a faint border, the background of the guide's boxes.
@@ -152,7 +151,7 @@ private:
 
 // The language page: the favourite languages as chips and every other one under "More…", then the
 // optional download of a pack from a chosen source into the target. Loads the languages each time it
-// is shown, and runs the download while the model asks for one.
+// is shown; the model runs the download it asks for.
 class LanguageChoices final : public QWidget
 {
     Q_OBJECT
@@ -180,7 +179,6 @@ public:
     ReadyBadge* readyLabel() const { return ready_; }
     QWidget* spinner() const { return spinner_; }
     QLabel* statusLine() const { return status_; }
-    PairPreparationTask* preparation() const { return preparation_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -207,7 +205,6 @@ private:
     QWidget* spinner_;
     KorvaneButton* download_;
     QLabel* status_;
-    PairPreparationTask* preparation_;
     platform::TaskHandle loading_;
 };
 

@@ -2,7 +2,6 @@
 
 #include "windows/DesktopTexts.h"
 #include "capture/ObservedField.h"
-#include "reading/PackDownloadFailure.h"
 
 #include <utility>
 
@@ -67,8 +66,25 @@ OnboardingViewModel::OnboardingViewModel(Services services, Shortcuts shortcuts,
       shortcutKeys_(shortcuts.region ? shortcuts.regionKeys : QStringList{u"Shortcut"_s}),
       windowShortcutText_(std::move(shortcuts.window)),
       permissionPromptTitle_(accessTexts_.promptTitle),
-      permissionPromptText_(accessTexts_.promptText)
+      permissionPromptText_(accessTexts_.promptText),
+      // The guide downloads the language picked under "From" to read in the user's own: that is the
+      // language whose pack a failure names, not the target every other pair shares.
+      download_(new PackDownload(services_.translator, services_.languagePacks, PackDownload::Naming::source, this))
 {
+    connect(download_, &PackDownload::pairChanged, this, [this] {
+        Q_EMIT isDownloadRequestedChanged();
+        Q_EMIT changed();
+    });
+    connect(download_, &PackDownload::errorChanged, this, [this] {
+        Q_EMIT downloadErrorChanged();
+        Q_EMIT changed();
+    });
+    // An answer for a pair that is no longer chosen is dropped.
+    connect(download_, &PackDownload::checked, this, [this](const LanguagePair& pair, LanguagePackStatus status) {
+        if (pair == LanguagePair{sourceLanguage_, targetLanguage_})
+            setPackStatus(status);
+    });
+
     // A display string without key names (an unusual one) still gets its caps.
     if (shortcuts.region && shortcutKeys_.isEmpty())
         shortcutKeys_ = QStringList{*shortcuts.region};
@@ -147,27 +163,20 @@ void OnboardingViewModel::setLanguageOptions(QList<LanguageOption> value)
 
 void OnboardingViewModel::setTargetLanguage(platform::Language value)
 {
-    assignObserved(*this, targetLanguage_, std::move(value), &OnboardingViewModel::targetLanguageChanged);
+    // A download asked for the old pair is no longer wanted.
+    if (assignObserved(*this, targetLanguage_, std::move(value), &OnboardingViewModel::targetLanguageChanged))
+        download_->withdraw();
 }
 
 void OnboardingViewModel::setSourceLanguage(platform::Language value)
 {
-    assignObserved(*this, sourceLanguage_, std::move(value), &OnboardingViewModel::sourceLanguageChanged);
+    if (assignObserved(*this, sourceLanguage_, std::move(value), &OnboardingViewModel::sourceLanguageChanged))
+        download_->withdraw();
 }
 
 void OnboardingViewModel::setPackStatus(std::optional<LanguagePackStatus> value)
 {
     assignObserved(*this, packStatus_, value, &OnboardingViewModel::packStatusChanged);
-}
-
-void OnboardingViewModel::setIsDownloadRequested(bool value)
-{
-    assignObserved(*this, isDownloadRequested_, value, &OnboardingViewModel::isDownloadRequestedChanged);
-}
-
-void OnboardingViewModel::setDownloadError(std::optional<QString> value)
-{
-    assignObserved(*this, downloadError_, std::move(value), &OnboardingViewModel::downloadErrorChanged);
 }
 
 void OnboardingViewModel::setDidTranslate(bool value)
@@ -310,10 +319,10 @@ std::optional<QString> OnboardingViewModel::englishNote() const
 
 QString OnboardingViewModel::packStatusText() const
 {
-    if (isDownloadRequested_)
+    if (isDownloadRequested())
         return u"Downloading "_s + pairText() + u" from Debian…"_s;
-    if (downloadError_)
-        return *downloadError_;
+    if (const std::optional<QString>& error = downloadError())
+        return *error;
     const std::optional<QString> note = englishNote();
     const auto withNote = [&](const QString& text) { return note ? *note + u' ' + text : text; };
     if (packStatus_ == LanguagePackStatus::installed) {
@@ -332,7 +341,7 @@ QString OnboardingViewModel::packStatusText() const
 
 bool OnboardingViewModel::canRequestDownload() const
 {
-    return packStatus_ == LanguagePackStatus::notInstalled && !isDownloadRequested_;
+    return packStatus_ == LanguagePackStatus::notInstalled && !isDownloadRequested();
 }
 
 std::optional<platform::Language> OnboardingViewModel::runSource() const
@@ -566,7 +575,7 @@ QCoro::Task<void> OnboardingViewModel::queryingPackStatus(QPointer<OnboardingVie
 void OnboardingViewModel::refreshPackStatus()
 {
     setPackStatus(std::nullopt);
-    setDownloadError(std::nullopt);
+    download_->clearError();
     // Not kept: it ends by itself, and stores only an answer for the pair shown.
     queryingPackStatus(QPointer(this), {});
 }
@@ -622,31 +631,7 @@ void OnboardingViewModel::requestDownload()
     if (!canRequestDownload())
         return;
     track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageDownload));
-    setDownloadError(std::nullopt);
-    setIsDownloadRequested(true);
-}
-
-QCoro::Task<void> OnboardingViewModel::performDownload(std::shared_ptr<platform::TranslationSession> session,
-                                                       std::stop_token token)
-{
-    return downloading(QPointer(this), std::move(session), std::move(token));
-}
-
-QCoro::Task<void> OnboardingViewModel::downloading(QPointer<OnboardingViewModel> model,
-                                                   std::shared_ptr<platform::TranslationSession> session,
-                                                   std::stop_token token)
-{
-    if (!model || !session)
-        co_return;
-    const auto prepared = co_await session->prepareTranslation(token);
-    if (!model)
-        co_return;
-    // The guide downloads the language picked under "From" to read in the user's own: that is the
-    // language whose pack failed, not the target every other pair shares.
-    if (!prepared)
-        model->setDownloadError(packDownloadFailureText(session->sourceLanguage(), prepared.error()));
-    model->setIsDownloadRequested(false);
-    co_await queryingPackStatus(model, {});
+    download_->request({sourceLanguage_, targetLanguage_});
 }
 
 } // namespace korvane

@@ -11,7 +11,7 @@
 #include "reading/LanguageOption.h"
 #include "reading/LanguageReach.h"
 #include "reading/LanguagePackService.h"
-#include "reading/PairPreparationTask.h"
+#include "reading/PackDownload.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -100,8 +100,8 @@ public:
     const platform::Language& targetLanguage() const { return targetLanguage_; }
     const platform::Language& sourceLanguage() const { return sourceLanguage_; }
     const std::optional<LanguagePackStatus>& packStatus() const { return packStatus_; }
-    bool isDownloadRequested() const { return isDownloadRequested_; }
-    const std::optional<QString>& downloadError() const { return downloadError_; }
+    bool isDownloadRequested() const { return download_->isRequested(); }
+    const std::optional<QString>& downloadError() const { return download_->error(); }
     bool didTranslate() const { return didTranslate_; }
     bool didStartTrying() const { return didStartTrying_; }
     bool opensAtLogin() const { return opensAtLogin_; }
@@ -146,14 +146,11 @@ public:
     QCoro::Task<void> loadLanguages(std::stop_token token);
     void selectTarget(const QString& id);
     void selectSource(const QString& id);
+    // Asks for the current pair's pack; a new pair withdraws the request.
     void requestDownload();
-    // The pair to prepare while a download is asked for, else none.
-    std::optional<LanguagePair> downloadPair() const
-    {
-        return isDownloadRequested_ ? std::optional(LanguagePair{sourceLanguage_, targetLanguage_}) : std::nullopt;
-    }
-    // Installs the current pair's pack through `session`, then reads its status again.
-    QCoro::Task<void> performDownload(std::shared_ptr<platform::TranslationSession> session, std::stop_token token);
+    // Downloads the asked-for pair; its check sets the pack status while that pair is still shown.
+    const PackDownload& packDownload() const { return *download_; }
+    PackDownload& packDownload() { return *download_; }
     void refreshPackStatus();
 
     const Services& services() const { return services_; }
@@ -178,8 +175,6 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<void> loadingLanguages(QPointer<OnboardingViewModel> model, std::stop_token token);
-    static QCoro::Task<void> downloading(QPointer<OnboardingViewModel> model,
-                                         std::shared_ptr<platform::TranslationSession> session, std::stop_token token);
     // Asks for the current pair's status and stores the answer while the pair is still the same.
     static QCoro::Task<void> queryingPackStatus(QPointer<OnboardingViewModel> model, std::stop_token token);
     // Asks which languages reach the current target and stores them while it is still the same.
@@ -201,8 +196,6 @@ private:
     void setTargetLanguage(platform::Language value);
     void setSourceLanguage(platform::Language value);
     void setPackStatus(std::optional<LanguagePackStatus> value);
-    void setIsDownloadRequested(bool value);
-    void setDownloadError(std::optional<QString> value);
     void setDidTranslate(bool value);
     void setDidStartTrying(bool value);
     void setLoginItemError(std::optional<QString> value);
@@ -240,8 +233,6 @@ private:
     platform::Language targetLanguage_;
     platform::Language sourceLanguage_;
     std::optional<LanguagePackStatus> packStatus_;
-    bool isDownloadRequested_ = false;
-    std::optional<QString> downloadError_;
     bool didTranslate_ = false;
     bool didStartTrying_ = false;
     bool opensAtLogin_ = false;
@@ -250,6 +241,7 @@ private:
     bool loginItemChangeFailed_ = false;
     // Stops the model's own waits (pack re-checks) when it goes.
     std::stop_source lifetime_;
+    PackDownload* download_;
 };
 
 } // namespace korvane

@@ -5,7 +5,6 @@
 #include "capture/ShortcutName.h"
 #include "platform/core/Concurrency.h"
 #include "windows/ShortcutRecorder.h"
-#include "reading/PairPreparationTask.h"
 #include "reading/TextLayout.h"
 #include "theme/ApplicationWindow.h"
 #include "theme/KorvaneTheme.h"
@@ -302,8 +301,8 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
         auto* dim = new QHBoxLayout;
         dimSlider_ = new QSlider(Qt::Horizontal);
         dimSlider_->setObjectName(u"dimSlider"_s);
-        dimSlider_->setRange(int(std::round(SettingsViewModel::dimMinimum * dimSteps)),
-                             int(std::round(SettingsViewModel::dimMaximum * dimSteps)));
+        dimSlider_->setRange(int(std::round(AppSettings::minimumDimOpacity * dimSteps)),
+                             int(std::round(AppSettings::maximumDimOpacity * dimSteps)));
         dimSlider_->setPageStep(dimSteps / 20);
         dimSlider_->setFixedWidth(180);
         // A fixed width, right-aligned: the slider stays still as the number changes width.
@@ -408,8 +407,6 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
         fillTargetPicker();
         startOnModel(viewModel_, checkPack);
     });
-
-    preparation_ = runPackDownloads(viewModel_.get(), viewModel_->translator(), this);
 
     fillTargetPicker();
     sync();

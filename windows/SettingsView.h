@@ -17,15 +17,14 @@ class QSlider;
 
 namespace korvane {
 
-class PairPreparationTask;
 class SettingsViewModel;
 class SwitchButton;
 
 // The settings window's content: a form of five sections (the application, its shortcuts,
 // translation, the overlay, general), 520 pt wide and as tall as its rows. It keeps no state of its
 // own: controls act only on the user's clicks, drags and picks, call the model, and are then set
-// again from the model, so none writes a value back by itself. While shown it refreshes the model,
-// checks the pack again when the target changes, and runs a requested pack download.
+// again from the model, so none writes a value back by itself. While shown it refreshes the model
+// and checks the pack again when the target changes; the model runs a requested pack download.
 class SettingsView final : public QWidget
 {
     Q_OBJECT
@@ -38,7 +37,6 @@ public:
     ~SettingsView() override;
 
     const std::shared_ptr<SettingsViewModel>& viewModel() const { return viewModel_; }
-    PairPreparationTask* preparation() const { return preparation_; }
     // Refreshes the model on a later turn of the event loop.
     void startRefresh();
 
@@ -57,7 +55,6 @@ private:
     std::shared_ptr<SettingsViewModel> viewModel_;
     std::shared_ptr<platform::GlobalShortcuts> shortcuts_;
     std::vector<std::pair<platform::NamedShortcut, QLabel*>> shortcutNotes_;
-    PairPreparationTask* preparation_ = nullptr;
 
     QComboBox* targetPicker_ = nullptr;
     QLabel* pairLabel_ = nullptr;

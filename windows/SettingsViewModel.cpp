@@ -1,7 +1,6 @@
 #include "windows/SettingsViewModel.h"
 
 #include "capture/ObservedField.h"
-#include "reading/PackDownloadFailure.h"
 
 #include <cmath>
 
@@ -34,9 +33,9 @@ SettingsViewModel::SettingsViewModel(std::shared_ptr<LanguagePackService> langua
       loginItems_(std::move(loginItems)),
       analytics_(std::move(analytics)),
       updates_(std::move(updates)),
-      translator_(std::move(translator))
+      translator_(std::move(translator)),
+      download_(new PackDownload(translator_, languagePacks_, PackDownload::Naming::target, this))
 {
-    checksForUpdatesAutomatically_ = updates_ && updates_->checksForUpdatesAutomatically();
     const AppSettings settings = settingsStore_->load();
     preferredSource_ = settings.preferredSourceLanguage;
     targetLanguage_ = settings.targetLanguage;
@@ -45,7 +44,25 @@ SettingsViewModel::SettingsViewModel(std::shared_ptr<LanguagePackService> langua
     dimOpacity_ = settings.dimOpacity;
     dismissBehavior_ = settings.dismissBehavior;
     sharesUsageStatistics_ = settings.sharesUsageStatistics;
+    connect(download_, &PackDownload::pairChanged, this, [this] {
+        Q_EMIT isDownloadRequestedChanged();
+        Q_EMIT changed();
+    });
+    connect(download_, &PackDownload::errorChanged, this, [this] {
+        Q_EMIT downloadErrorChanged();
+        Q_EMIT changed();
+    });
+    // The row shows the pack status of the pair it names; an answer for another pair is dropped.
+    connect(download_, &PackDownload::checked, this, [this](const LanguagePair& pair, LanguagePackStatus status) {
+        if (pair == LanguagePair{downloadSource_, targetLanguage_})
+            setPackStatus(status);
+    });
+    checksForUpdatesAutomatically_ = updates_ && updates_->checksForUpdatesAutomatically();
     readLoginItem();
+    connect(settingsStore_.get(), &SettingsStore::changed, this, [this](AppSettings::Field field) {
+        if (field == AppSettings::Field::targetLanguage)
+            followStoredTarget();
+    });
 }
 
 SettingsViewModel::~SettingsViewModel() = default;
@@ -85,8 +102,20 @@ void SettingsViewModel::setTargetLanguage(platform::Language value)
     save([this](AppSettings& settings) { settings.targetLanguage = targetLanguage_; });
     track(AnalyticsEvent::Setting::targetLanguage, targetLanguage_.minimalIdentifier());
     setPackStatus(std::nullopt);
-    setDownloadError(std::nullopt);
+    download_->withdraw();
+    download_->clearError();
     updateDownloadSource();
+}
+
+void SettingsViewModel::followStoredTarget()
+{
+    const AppSettings settings = settingsStore_->load();
+    if (targetLanguage_.minimalIdentifier() == settings.targetLanguage.minimalIdentifier())
+        return;
+    // The change was reported where it was made: this window sends no event of its own.
+    isRefreshing_ = true;
+    setTargetLanguage(settings.targetLanguage);
+    isRefreshing_ = false;
 }
 
 void SettingsViewModel::updateDownloadSource()
@@ -107,6 +136,8 @@ void SettingsViewModel::updateDownloadSource()
     if (source == downloadSource_)
         return;
     downloadSource_ = source;
+    // A download asked for the old pair is not the row's any more.
+    download_->withdraw();
     setPackStatus(std::nullopt);
     Q_EMIT changed();
 }
@@ -170,16 +201,6 @@ void SettingsViewModel::setPackStatus(std::optional<LanguagePackStatus> value)
     assignObserved(*this, packStatus_, value, &SettingsViewModel::packStatusChanged);
 }
 
-void SettingsViewModel::setIsDownloadRequested(bool value)
-{
-    assignObserved(*this, isDownloadRequested_, value, &SettingsViewModel::isDownloadRequestedChanged);
-}
-
-void SettingsViewModel::setDownloadError(std::optional<QString> value)
-{
-    assignObserved(*this, downloadError_, std::move(value), &SettingsViewModel::downloadErrorChanged);
-}
-
 void SettingsViewModel::readLoginItem()
 {
     const LoginItemStatus status = loginItems_->status();
@@ -221,7 +242,7 @@ QList<LanguageOption> SettingsViewModel::visibleTargetOptions() const
 
 QString SettingsViewModel::packStatusText() const
 {
-    if (isDownloadRequested_)
+    if (isDownloadRequested())
         return u"Downloading…"_s;
     if (!packStatus_)
         return u"Checking…"_s;
@@ -243,39 +264,11 @@ QString SettingsViewModel::dimPercentText() const
 
 void SettingsViewModel::requestDownload()
 {
-    if (packStatus_ != LanguagePackStatus::notInstalled || isDownloadRequested_)
+    if (packStatus_ != LanguagePackStatus::notInstalled || isDownloadRequested())
         return;
     if (analytics_)
         analytics_->track(AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageDownload));
-    setDownloadError(std::nullopt);
-    setIsDownloadRequested(true);
-}
-
-QCoro::Task<void> SettingsViewModel::performDownload(std::shared_ptr<platform::TranslationSession> session,
-                                                     std::stop_token token)
-{
-    return downloading(this, std::move(session), std::move(token));
-}
-
-QCoro::Task<void> SettingsViewModel::downloading(QPointer<SettingsViewModel> model,
-                                                 std::shared_ptr<platform::TranslationSession> session,
-                                                 std::stop_token token)
-{
-    if (!model || token.stop_requested())
-        co_return;
-    const std::expected<void, platform::TranslationError> prepared = co_await session->prepareTranslation(token);
-    if (!model)
-        co_return;
-    // Stopped (the target changed meanwhile): the request has ended all the same, so the row offers
-    // the download again, but the user refused nothing.
-    if (!prepared && !token.stop_requested())
-        model->setDownloadError(packDownloadFailureText(session->targetLanguage(), prepared.error()));
-    const bool stopped = token.stop_requested();
-    model->setIsDownloadRequested(false);
-    // Ending the request removes the view's configuration, which stops this action's token: the
-    // check that follows is the model's own.
-    if (!stopped)
-        co_await checkingPack(model, std::stop_token());
+    download_->request({downloadSource_, targetLanguage_});
 }
 
 QCoro::Task<void> SettingsViewModel::refresh(std::stop_token token)

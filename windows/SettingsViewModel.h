@@ -12,7 +12,7 @@
 #include "reading/LanguageOption.h"
 #include "reading/LanguageReach.h"
 #include "reading/LanguagePackService.h"
-#include "reading/PairPreparationTask.h"
+#include "reading/PackDownload.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -88,8 +88,6 @@ public:
         QStringLiteral("Also lists every translation with its original beside the selection.");
     const QString overlayHeading = QStringLiteral("Overlay");
     const QString dimLabel = QStringLiteral("Screen dimming");
-    static constexpr double dimMinimum = 0.05;
-    static constexpr double dimMaximum = 0.6;
     const QString dismissLabel = QStringLiteral("Close a translation with");
     const QList<DismissOption> dismissOptions;
     const QString usageStatisticsLabel = QStringLiteral("Share anonymous usage statistics");
@@ -122,8 +120,8 @@ public:
     void setTargetLanguage(platform::Language value);
     // None while a check is under way.
     const std::optional<LanguagePackStatus>& packStatus() const { return packStatus_; }
-    bool isDownloadRequested() const { return isDownloadRequested_; }
-    const std::optional<QString>& downloadError() const { return downloadError_; }
+    bool isDownloadRequested() const { return download_->isRequested(); }
+    const std::optional<QString>& downloadError() const { return download_->error(); }
     bool showsTranslationPanel() const { return showsTranslationPanel_; }
     void setShowsTranslationPanel(bool value);
     double dimOpacity() const { return dimOpacity_; }
@@ -142,7 +140,6 @@ public:
     // The services the view calls directly.
     const std::shared_ptr<UpdateService>& updates() const { return updates_; }
     const std::shared_ptr<LoginItemService>& loginItems() const { return loginItems_; }
-    const std::shared_ptr<platform::Translator>& translator() const { return translator_; }
 
     // The picker's selection: the target's minimal identifier.
     QString selectedTargetID() const { return targetLanguage_.minimalIdentifier(); }
@@ -160,16 +157,12 @@ public:
     // with. Otherwise the switch shows off and cannot be changed, whatever the stored choice.
     bool offersUsageStatistics() const { return analytics_ && analytics_->isAvailable(); }
 
-    // Asks for the target's pack: only while it is not installed and no download is asked for.
+    // Asks for the pack of `downloadSource` into the target: only while it is not installed and no
+    // download is asked for. A new target or source withdraws the request.
     void requestDownload();
-    // The pair to prepare while a download is asked for, else none.
-    std::optional<LanguagePair> downloadPair() const
-    {
-        return isDownloadRequested_ ? std::optional(LanguagePair{downloadSource_, targetLanguage_}) : std::nullopt;
-    }
-    // Runs the asked-for download in `session` (the view's preparation task hands it over), then
-    // checks the pack again.
-    QCoro::Task<void> performDownload(std::shared_ptr<platform::TranslationSession> session, std::stop_token token);
+    // Downloads the asked-for pair; its check sets the pack status while that pair is still shown.
+    const PackDownload& packDownload() const { return *download_; }
+    PackDownload& packDownload() { return *download_; }
     // Copies the stored settings and the system's states into the model; sends no usage event.
     QCoro::Task<void> refresh(std::stop_token token);
     // The pack status of `downloadSource` to the target; an answer for a target changed meanwhile
@@ -198,14 +191,13 @@ Q_SIGNALS:
 private:
     static QCoro::Task<void> refreshing(QPointer<SettingsViewModel> model, std::stop_token token);
     static QCoro::Task<void> checkingPack(QPointer<SettingsViewModel> model, std::stop_token token);
-    static QCoro::Task<void> downloading(QPointer<SettingsViewModel> model,
-                                         std::shared_ptr<platform::TranslationSession> session, std::stop_token token);
 
     void setPackStatus(std::optional<LanguagePackStatus> value);
     // Follows the target and the known reach; a new source drops the pack status of the old pair.
     void updateDownloadSource();
-    void setIsDownloadRequested(bool value);
-    void setDownloadError(std::optional<QString> value);
+    // A target saved elsewhere (the language bar, the guide, the recent translations' picker) shows
+    // here at once, as a refresh would show it.
+    void followStoredTarget();
     // Reads the status and, when unavailable, its reason; tells observers of the status when
     // either changed.
     void readLoginItem();
@@ -229,12 +221,11 @@ private:
     QList<LanguageOption> targetOptions_;
     platform::Language targetLanguage_;
     std::optional<LanguagePackStatus> packStatus_;
-    bool isDownloadRequested_ = false;
-    std::optional<QString> downloadError_;
-    bool showsTranslationPanel_ = false;
-    double dimOpacity_ = 0.22;
-    DismissBehavior dismissBehavior_ = DismissBehavior::clickOutsideOrEsc;
-    bool sharesUsageStatistics_ = true;
+    // The stored settings the window changes, as loaded when the model is made.
+    bool showsTranslationPanel_{};
+    double dimOpacity_{};
+    DismissBehavior dismissBehavior_{};
+    bool sharesUsageStatistics_{};
     bool checksForUpdatesAutomatically_ = false;
     LoginItemStatus loginItemStatus_ = LoginItemStatus::unavailable;
     QString loginItemProblem_;
@@ -244,6 +235,7 @@ private:
     bool offersWindowPicking_ = true;
     QString commandProgram_ = QStringLiteral("korvane");
     platform::DesktopScreenAccess desktop_ = platform::describeSessionDesktop();
+    PackDownload* download_;
 };
 
 } // namespace korvane

@@ -3,7 +3,6 @@
 #include "fakes/FakeAnalyticsService.h"
 #include "fakes/FakeLanguagePackService.h"
 #include "fakes/FakeTranslator.h"
-#include "fakes/LanguageBarPreparation.h"
 #include "support/AsyncTesting.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +23,6 @@ using korvane::platform::Language;
 using korvane::testing::FakeAnalyticsService;
 using korvane::testing::FakeLanguagePackService;
 using korvane::testing::FakeTranslator;
-using korvane::testing::LanguageBarPreparation;
 using korvane::testing::processEvents;
 
 namespace {
@@ -53,8 +51,7 @@ std::shared_ptr<bool> run(QCoro::Task<void> task)
 const AnalyticsEvent downloadUsed = AnalyticsEvent::featureUsed(AnalyticsEvent::Feature::languageDownload);
 
 // A bar over a Spanish result, translated into English. Spanish packs into English and Catalan are
-// installed; French and Galician are not; nothing translates Spanish into Basque. Its two callbacks write to `log`; a preparation runs its
-// downloads as its view would.
+// installed; French and Galician are not; nothing translates Spanish into Basque. Its two callbacks write to `log`.
 class LanguageBar : public ::testing::Test
 {
 protected:
@@ -69,14 +66,12 @@ protected:
 
     ~LanguageBar() override
     {
-        preparation.reset();
         bar.reset();
         processEvents();
     }
 
     void makeBar(Language target)
     {
-        preparation.reset();
         bar = std::make_shared<LanguageBarViewModel>(
             korvane::SelectionResult{{1, Rect(0, 0, 1440, 900), 2}, Rect(100, 400, 300, 200)}, lang(u"es"),
             std::move(target), packs, translator, analytics,
@@ -85,7 +80,6 @@ protected:
                 log.push_back(u"choose "_s + chosen.identifier());
                 downloadedWhenChosen = bar->downloadedChoices();
             });
-        preparation = std::make_unique<LanguageBarPreparation>(bar, translator);
     }
 
     // Runs the event loop and moves the clock on until `done` holds, at most 10 s of virtual time.
@@ -100,7 +94,7 @@ protected:
         return done();
     }
 
-    // Picks French and lets the preparation hand over its session.
+    // Picks French and lets its download start.
     std::shared_ptr<FakeTranslator::Preparation> startFrenchDownload()
     {
         bar->select(choice(u"fr", false));
@@ -113,7 +107,6 @@ protected:
     std::shared_ptr<FakeTranslator> translator = std::make_shared<FakeTranslator>();
     std::shared_ptr<FakeAnalyticsService> analytics = std::make_shared<FakeAnalyticsService>();
     std::shared_ptr<LanguageBarViewModel> bar;
-    std::unique_ptr<LanguageBarPreparation> preparation;
     QStringList log;
     QList<LanguageChoice> downloadedWhenChosen;
 };
@@ -222,7 +215,7 @@ TEST_F(LanguageBar, StaysWorkingWhileADownloadIsPending)
 
 TEST_F(LanguageBar, ASessionWithoutAPendingDownloadDoesNothing)
 {
-    const auto ended = run(bar->performDownload(translator->makeSession(lang(u"es"), lang(u"fr")), {}));
+    const auto ended = run(bar->packDownload().perform(translator->makeSession(lang(u"es"), lang(u"fr")), {}));
     EXPECT_TRUE(*ended);
     EXPECT_TRUE(translator->preparations.empty());
     EXPECT_TRUE(log.isEmpty());
@@ -292,7 +285,7 @@ TEST_F(LanguageBar, EachRequestIsAttemptedOnce)
     translator->queuedPreparations.push_back(std::unexpected(korvane::platform::TranslationError{Kind::failed, {}}));
     startFrenchDownload();
     ASSERT_TRUE(settle([&] { return !log.isEmpty(); }));
-    run(bar->performDownload(translator->makeSession(lang(u"es"), lang(u"fr")), {}));
+    run(bar->packDownload().perform(translator->makeSession(lang(u"es"), lang(u"fr")), {}));
     processEvents();
     EXPECT_EQ(translator->preparations.size(), 1u) << "the failed request is over";
 

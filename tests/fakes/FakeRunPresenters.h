@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/LanguageBarPresenting.h"
+#include "capture/LanguageBarViewModel.h"
 #include "capture/StatusPanelPresenting.h"
 #include "capture/PermissionPresenting.h"
 #include "capture/ResultOverlayPresenting.h"
@@ -8,7 +9,6 @@
 #include "capture/SelectionViewModel.h"
 #include "capture/TranslationPanelPresenting.h"
 #include "fakes/EventRecorder.h"
-#include "fakes/LanguageBarPreparation.h"
 #include "platform/Screens.h"
 
 #include <QCoreApplication>
@@ -118,10 +118,7 @@ private:
 class FakeLanguageBarPresenter final : public LanguageBarPresenting
 {
 public:
-    FakeLanguageBarPresenter(EventRecorder& recorder, std::shared_ptr<platform::Translator> translator)
-        : recorder_(recorder),
-          translator_(std::move(translator))
-    {}
+    explicit FakeLanguageBarPresenter(EventRecorder& recorder) : recorder_(recorder) {}
 
     std::shared_ptr<LanguageBarViewModel> shown;
     int shows = 0;
@@ -130,20 +127,19 @@ public:
     {
         recorder_.record(QStringLiteral("bar.show"));
         ++shows;
-        preparation_ = std::make_unique<LanguageBarPreparation>(model, translator_);
         detail::releaseLater(std::exchange(shown, std::move(model)));
     }
     void hide() override
     {
         recorder_.record(QStringLiteral("bar.hide"));
-        preparation_.reset();
+        // A hidden bar's download goes with its window.
+        if (shown)
+            shown->packDownload().close();
         detail::releaseLater(std::exchange(shown, nullptr));
     }
 
 private:
     EventRecorder& recorder_;
-    std::shared_ptr<platform::Translator> translator_;
-    std::unique_ptr<LanguageBarPreparation> preparation_;
 };
 
 class FakeStatusPanelPresenter final : public StatusPanelPresenting

@@ -3,6 +3,8 @@
 #include "services/SettingsStore.h"
 #include "fakes/EventRecorder.h"
 
+#include <utility>
+
 namespace korvane::testing {
 
 // Settings kept in memory; loads and saves are recorded.
@@ -21,7 +23,8 @@ public:
     void save(const AppSettings& settings) override
     {
         recorder_.record(QStringLiteral("settings.save"));
-        stored = settings;
+        const AppSettings before = std::exchange(stored, settings);
+        tellChanges(before, stored);
     }
 
 private:

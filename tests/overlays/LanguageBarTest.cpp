@@ -10,7 +10,7 @@
 #include "overlays/OverlayPanel.h"
 #include "overlays/TranslationPanelWindowController.h"
 #include "reading/LiveLanguagePackService.h"
-#include "reading/PairPreparationTask.h"
+#include "reading/PackDownload.h"
 #include "support/AsyncTesting.h"
 #include "support/CapturePrinting.h"
 #include "support/FakePackageKit.h"
@@ -109,7 +109,7 @@ protected:
     std::shared_ptr<FakeLanguagePackService> packs = std::make_shared<FakeLanguagePackService>(clock);
     std::shared_ptr<FakeTranslator> translator = std::make_shared<FakeTranslator>();
     std::unique_ptr<LanguageBarWindowController> controller =
-        std::make_unique<LanguageBarWindowController>(translator, screens, environment);
+        std::make_unique<LanguageBarWindowController>(screens, environment);
     QStringList log;
 };
 
@@ -227,7 +227,7 @@ TEST(LanguageBarBesideTheSidePanel, TheBarStaysClearOfThePanelAsThePanelChanges)
     auto clock = std::make_shared<platform::ManualClock>();
     auto translator = std::make_shared<FakeTranslator>();
     TranslationPanelWindowController sidePanel(screens, environment);
-    LanguageBarWindowController bar(translator, screens, environment);
+    LanguageBarWindowController bar(screens, environment);
     bar.keepClearOf(&sidePanel);
 
     auto panelModel = std::make_shared<TranslationPanelViewModel>(
@@ -480,7 +480,7 @@ protected:
         packageKit.install = FakePackageKit::Install::waits;
         bar = makeBar(Rect(100, 400, 600, 200), 1, languagePacks, apertium, lang(u"en"));
         bar->setTarget(lang(u"ca"));
-        controller = std::make_unique<LanguageBarWindowController>(apertium, screens, environment);
+        controller = std::make_unique<LanguageBarWindowController>(screens, environment);
         controller->show(bar);
         const auto refreshed = start(bar->refresh({}));
         EXPECT_TRUE(runUntil([&] { return refreshed->has_value(); }));
@@ -534,7 +534,7 @@ TEST_F(LanguageBarDownload, InstallsThePackOnceThenTranslatesIntoIt)
     ASSERT_EQ(bar->downloadedChoices(), QList<LanguageChoice>{choice(u"ca", true)});
     pick(u"Spanish"_s);
     ASSERT_TRUE(installing(1));
-    EXPECT_TRUE(view().preparation().isRunning());
+    EXPECT_TRUE(bar->packDownload().isRunning());
 
     // Nothing asks again while it runs: the menu is shut, the side panel's button is turned away,
     // and the window following the bar's new width starts nothing.
@@ -608,7 +608,7 @@ TEST_F(LanguageBarDownload, AFailureShowsTheBarsFailureText)
     EXPECT_EQ(bar->target(), lang(u"ca"));
     EXPECT_TRUE(LanguageBarView::layout(*bar).warning);
     EXPECT_EQ(LanguageBarView::menuLabelText(*bar), u"Catalan"_s) << "the old target again, beside the warning";
-    EXPECT_FALSE(view().preparation().isRunning());
+    EXPECT_FALSE(bar->packDownload().isRunning());
 }
 
 TEST_F(LanguageBarDownload, AHiddenBarCancelsItsInstallationAndNeverCallsBack)
@@ -631,7 +631,7 @@ TEST(LanguageBarInARun, AnotherTargetPickedFromTheMenuTranslatesTheSameParagraph
     std::shared_ptr<LanguageBarWindowController> bar;
     RunHarness run([&](RunHarness& harness) {
         bar = std::make_shared<LanguageBarWindowController>(
-            harness.translator, harness.screens,
+            harness.screens,
             ViewEnvironment{std::make_shared<ManualFrameClock>(), platform::fixedMotionPreference(false)});
         return bar;
     });

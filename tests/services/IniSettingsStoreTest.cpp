@@ -478,3 +478,56 @@ TEST(IniSettingsStore, SavingWhereNothingCanBeWrittenLogsAndGoesOn)
     // What was saved still holds for the rest of this launch.
     EXPECT_TRUE(store.load().hasTranslatedBefore);
 }
+
+// A save says which settings it changed, each once, and nothing for a setting it wrote unchanged:
+// a window that shows a setting follows a change made elsewhere.
+TEST(IniSettingsStore, ASaveSaysWhichSettingsItChanged)
+{
+    using Field = AppSettings::Field;
+    struct Row
+    {
+        const char* name;
+        std::function<void(AppSettings&)> change;
+        QList<Field> told;
+    };
+    const Row rows[] = {
+        {"nothing", [](AppSettings&) {}, {}},
+        {"panel", [](AppSettings& s) { s.showsTranslationPanel = true; }, {Field::showsTranslationPanel}},
+        {"target", [](AppSettings& s) { s.targetLanguage = Language::fromIdentifier(u"ca"); }, {Field::targetLanguage}},
+        {"dimming", [](AppSettings& s) { s.dimOpacity = 0.4; }, {Field::dimOpacity}},
+        {"dismissal", [](AppSettings& s) { s.dismissBehavior = DismissBehavior::escOnly; }, {Field::dismissBehavior}},
+        {"onboarded", [](AppSettings& s) { s.hasCompletedOnboarding = true; }, {Field::hasCompletedOnboarding}},
+        {"statistics", [](AppSettings& s) { s.sharesUsageStatistics = false; }, {Field::sharesUsageStatistics}},
+        {"first launch", [](AppSettings& s) { s.hasRecordedFirstLaunch = true; }, {Field::hasRecordedFirstLaunch}},
+        {"translated", [](AppSettings& s) { s.hasTranslatedBefore = true; }, {Field::hasTranslatedBefore}},
+        {"permission", [](AppSettings& s) { s.hasRecordedPermission = true; }, {Field::hasRecordedPermission}},
+        {"last source",
+         [](AppSettings& s) { s.lastSourceLanguage = Language::fromIdentifier(u"de"); },
+         {Field::lastSourceLanguage}},
+        {"page", [](AppSettings& s) { s.onboardingPage = 2; }, {Field::onboardingPage}},
+        {"furthest step",
+         [](AppSettings& s) { s.furthestOnboardingStepRecorded = 3; },
+         {Field::furthestOnboardingStepRecorded}},
+        {"two at once",
+         [](AppSettings& s) {
+             s.targetLanguage = Language::fromIdentifier(u"fr");
+             s.dimOpacity = 0.3;
+         },
+         {Field::targetLanguage, Field::dimOpacity}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SettingsFolder folder;
+        IniSettingsStore store = folder.store();
+        store.save(store.load());
+        QList<Field> told;
+        QObject::connect(&store, &SettingsStore::changed, [&told](Field field) { told.append(field); });
+        AppSettings settings = store.load();
+        row.change(settings);
+        store.save(settings);
+        EXPECT_EQ(told, row.told);
+        told.clear();
+        store.save(settings);
+        EXPECT_TRUE(told.isEmpty()) << "saved again unchanged";
+    }
+}

@@ -157,7 +157,7 @@ public:
     std::shared_ptr<FakeLanguagePackService> packs = std::make_shared<FakeLanguagePackService>(clock);
     // Behind the language bar: its languages and pack downloads.
     std::shared_ptr<FakeTranslator> translator = std::make_shared<FakeTranslator>();
-    std::shared_ptr<FakeLanguageBarPresenter> bar = std::make_shared<FakeLanguageBarPresenter>(recorder, translator);
+    std::shared_ptr<FakeLanguageBarPresenter> bar = std::make_shared<FakeLanguageBarPresenter>(recorder);
     std::shared_ptr<FakeStatusPanelPresenter> statusPanel = std::make_shared<FakeStatusPanelPresenter>(recorder);
     std::shared_ptr<InMemoryTranslationHistoryService> history = std::make_shared<InMemoryTranslationHistoryService>();
     std::shared_ptr<FakeSettingsStore> settings = std::make_shared<FakeSettingsStore>(recorder);

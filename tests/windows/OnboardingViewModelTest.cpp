@@ -557,7 +557,7 @@ TEST_F(Onboarding, DownloadsTheCurrentPairOnceAndReportsAFailure)
     translator->queuedPreparations.push_back(std::unexpected(korvane::platform::TranslationError{
         korvane::platform::TranslationError::Kind::failed, u"PackageKit is missing. Install it with apt."_s}));
     const auto session = translator->makeSession(lang(u"fr"), lang(u"en"));
-    korvane::testing::start(model->performDownload(session, {}));
+    korvane::testing::start(model->packDownload().perform(session, {}));
     processEvents();
     EXPECT_FALSE(model->isDownloadRequested());
     const QString text = u"French was not downloaded. PackageKit is missing. Install it with apt."_s;
@@ -601,7 +601,7 @@ TEST_F(Onboarding, AFailedDownloadNamesTheLanguageChosenUnderFrom)
         translator->queuedPreparations.push_back(std::unexpected(
             korvane::platform::TranslationError{korvane::platform::TranslationError::Kind::failed, row.reason}));
         korvane::testing::start(
-            model->performDownload(translator->makeSession(lang(row.source), lang(row.target)), {}));
+            model->packDownload().perform(translator->makeSession(lang(row.source), lang(row.target)), {}));
         processEvents();
         EXPECT_FALSE(model->isDownloadRequested());
         EXPECT_EQ(model->downloadError(), row.expected);
@@ -617,8 +617,9 @@ TEST_F(Onboarding, NothingResumesOnAModelThatIsGone)
     korvane::testing::start(model->loadLanguages({}));
     processEvents();
     model->selectTarget(u"fr"_s); // a pack status is pending
+    model->packDownload().request({lang(u"es"), lang(u"fr")});
     const auto session = translator->makeSession(lang(u"es"), lang(u"fr"));
-    korvane::testing::start(model->performDownload(session, {}));
+    korvane::testing::start(model->packDownload().perform(session, {}));
     ASSERT_EQ(translator->preparations.size(), 1u);
     model.reset();
     translator->preparations[0]->outcome.complete({});

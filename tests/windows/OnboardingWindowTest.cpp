@@ -566,6 +566,41 @@ TEST_F(OnboardingWindow, LanguagePageLoadsChoosesAndDownloads)
     EXPECT_TRUE(choices->chipButtons()[2]->isChecked());
 }
 
+// A download that the user's own change of language stops is no failure: the line under the row
+// speaks of the new pair, never of the stopped download.
+TEST_F(OnboardingWindow, ADownloadStoppedByAnotherTargetEndsQuietly)
+{
+    translator->supported = {lang(u"en"), lang(u"es"), lang(u"fr"), lang(u"ca")};
+    OnboardingViewModel* model = show(Page::language);
+    auto* choices = view()->content()->findChild<LanguageChoices*>();
+    ASSERT_NE(choices, nullptr);
+    processEvents();
+    processEvents();
+    choices->sourcePicker()->setCurrentIndex(choices->sourcePicker()->findData(u"fr"_s));
+    Q_EMIT choices->sourcePicker()->activated(choices->sourcePicker()->currentIndex());
+    clock->advance(2s);
+    processEvents();
+    ASSERT_TRUE(choices->downloadButton()->isEnabled());
+    choices->downloadButton()->click();
+    ASSERT_TRUE(korvane::testing::runUntil([&] { return translator->preparations.size() == 1; }));
+
+    auto chips = choices->chipButtons();
+    ASSERT_GE(chips.size(), 2);
+    ASSERT_EQ(chips[1]->text(), u"Spanish"_s);
+    chips[1]->click();
+    EXPECT_TRUE(translator->preparations[0]->token.stop_requested());
+    processEvents();
+    processEvents();
+    clock->advance(2s);
+    processEvents();
+    releaseLater();
+    EXPECT_EQ(model->targetLanguage(), lang(u"es"));
+    EXPECT_FALSE(model->isDownloadRequested());
+    EXPECT_EQ(model->downloadError(), std::nullopt);
+    EXPECT_FALSE(model->packStatusText().contains(u"was not downloaded"_s)) << model->packStatusText().toStdString();
+    EXPECT_EQ(translator->preparations.size(), 1u) << "nothing else was downloaded";
+}
+
 // Whatever the line under the download row comes to say after the page was laid out (the languages
 // arriving, another source, a refused download), it shows whole: the window grows to hold it, with
 // the row above it at its own height, rather than squeezing the page into the height it had.
@@ -591,7 +626,8 @@ TEST_F(OnboardingWindow, TheLineUnderTheDownloadRowShowsWholeWhateverItComesToSa
              model.requestDownload();
              translator->queuedPreparations.push_back(std::unexpected(
                  korvane::platform::TranslationError{korvane::platform::TranslationError::Kind::failed, refusal}));
-             korvane::testing::start(model.performDownload(translator->makeSession(lang(u"ca"), lang(u"en")), {}));
+             korvane::testing::start(
+                 model.packDownload().perform(translator->makeSession(lang(u"ca"), lang(u"en")), {}));
          }},
     };
     for (const Row& row : rows) {

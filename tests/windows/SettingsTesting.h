@@ -23,6 +23,8 @@ public:
     IniSettingsStore store{file.defaults};
     int saves = 0;
 
+    CountingSettingsStore() { connect(&store, &SettingsStore::changed, this, &SettingsStore::changed); }
+
     AppSettings load() override { return store.load(); }
     void save(const AppSettings& settings) override
     {

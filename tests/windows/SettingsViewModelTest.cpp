@@ -193,7 +193,8 @@ TEST(SettingsViewModel, DownloadOutcomes)
         ASSERT_EQ(model->downloadSource(), language(u"en"));
         if (row.installs)
             f.packs->installed << u"en>fr"_s;
-        const auto done = run(model->performDownload(f.translator->makeSession(language(u"en"), language(u"fr")), {}));
+        const auto done =
+            run(model->packDownload().perform(f.translator->makeSession(language(u"en"), language(u"fr")), {}));
         f.clock->advance(2s);
         ASSERT_TRUE(*done);
         EXPECT_FALSE(model->isDownloadRequested());

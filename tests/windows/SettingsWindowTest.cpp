@@ -7,7 +7,6 @@
 #include "capture/ShortcutName.h"
 #include "windows/ShortcutRecorder.h"
 #include "fakes/FakeAnalyticsClient.h"
-#include "reading/PairPreparationTask.h"
 #include "support/QtPrinting.h"
 #include "theme/ApplicationWindow.h"
 #include "theme/SwitchButton.h"
@@ -260,7 +259,7 @@ TEST(SettingsWindow, ControlsNeverWriteBackByThemselves)
 
     auto* picker = f.find<QComboBox>(u"targetPicker"_s);
     Q_EMIT picker->activated(picker->findData(u"fr"_s));
-    EXPECT_EQ(f.model().targetLanguage(), platform::Language::fromIdentifier(u"fr"));
+    EXPECT_EQ(f.model().targetLanguage().minimalIdentifier(), u"fr"_s);
     EXPECT_EQ(picker->currentText(), u"French"_s);
     EXPECT_EQ(f.find<QLabel>(u"packStatus"_s)->text(), u"Checking…"_s);
 
@@ -396,7 +395,29 @@ TEST(SettingsWindow, DownloadRunsThePairsPreparation)
     f.settle();
     EXPECT_EQ(status->text(), u"Downloaded — works offline"_s);
     EXPECT_EQ(f.translator->preparations.size(), 1u);
-    EXPECT_FALSE(f.controller->view()->preparation()->isRunning());
+    EXPECT_FALSE(f.controller->view()->viewModel()->packDownload().isRunning());
+}
+
+// A target chosen elsewhere while the window is open (the language bar beside a result, the guide)
+// shows in the window at once, with its pair's pack status, and is reported only where it was chosen.
+TEST(SettingsWindow, FollowsATargetChosenElsewhere)
+{
+    SettingsWindowFixture f;
+    f.open();
+    auto* picker = f.find<QComboBox>(u"targetPicker"_s);
+    auto* status = f.find<QLabel>(u"packStatus"_s);
+    ASSERT_EQ(picker->currentData().toString(), u"en"_s);
+    f.analytics->events.clear();
+
+    // As the run saves the language bar's new target: load, change the one field, save.
+    AppSettings stored = f.store->load();
+    stored.targetLanguage = platform::Language::fromIdentifier(u"fr");
+    f.store->save(stored);
+    EXPECT_EQ(f.model().targetLanguage().minimalIdentifier(), u"fr"_s);
+    EXPECT_EQ(picker->currentData().toString(), u"fr"_s);
+    f.settle();
+    EXPECT_EQ(status->text(), u"Not downloaded"_s);
+    EXPECT_TRUE(f.analytics->events.empty());
 }
 
 // No recorder takes the focus when the window opens; one that records has our shortcuts off, so

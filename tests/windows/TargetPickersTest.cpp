@@ -252,8 +252,8 @@ TEST_F(TargetPickers, TheGuidesDownloadIsThePairEnglishPagesUse)
 
     guide.requestDownload();
     ASSERT_TRUE(guide.isDownloadRequested());
-    const auto downloaded =
-        start(guide.performDownload(translator->makeSession(guide.sourceLanguage(), guide.targetLanguage()), {}));
+    const auto downloaded = start(
+        guide.packDownload().perform(translator->makeSession(guide.sourceLanguage(), guide.targetLanguage()), {}));
     ASSERT_TRUE(runUntil([&] { return downloaded->has_value(); }, std::chrono::seconds(30)));
     EXPECT_EQ(packageKit.calls.filter(u"InstallPackages"_s),
               QStringList{u"InstallPackages 2 apertium-eo-en;0.9.1-1;all;debian"_s});

@@ -111,9 +111,9 @@ void renderOnboardingPages(const std::function<void(const QString&, const QImage
          [](OnboardingViewModel& model, gallery::StillPermission&) {
              model.selectSource(u"ca"_s);
              gallery::settle();
+             // The refusal is handed over at once: the picture installs nothing.
              model.requestDownload();
-             gallery::settle();
-             model.performDownload(
+             model.packDownload().perform(
                  std::make_shared<RefusedInstallation>(model.sourceLanguage(), model.targetLanguage()), {});
          },
          1.2},

@@ -10,6 +10,7 @@
 #include "platform/Translation.h"
 
 #include <functional>
+#include <utility>
 
 namespace korvane::gallery {
 
@@ -17,7 +18,7 @@ struct StillSettings final : SettingsStore
 {
     AppSettings stored;
     AppSettings load() override { return stored; }
-    void save(const AppSettings& settings) override { stored = settings; }
+    void save(const AppSettings& settings) override { tellChanges(std::exchange(stored, settings), settings); }
 };
 
 struct StillPacks final : LanguagePackService

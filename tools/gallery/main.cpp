@@ -243,9 +243,9 @@ QImage languageBar(bool openMenu, const std::function<void(LanguageBarViewModel&
         LanguageChoice::choices({language(u"ca"), language(u"en"), language(u"eo"), language(u"es"), language(u"eu"),
                                  language(u"gl"), language(u"is"), language(u"mk"), language(u"sr")},
                                 {u"es"_s, u"eo"_s}, language(u"en")));
-    prepare(*model);
     // No translator: the gallery starts no download.
-    LanguageBarView view(model, nullptr, environment, false);
+    prepare(*model);
+    LanguageBarView view(model, environment, false);
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(view.sizeHint());
     view.show();
@@ -428,8 +428,7 @@ QImage panelAndLanguageBar(const std::shared_ptr<platform::ManualClock>& modelCl
     };
     TranslationPanelView panelView(panel, environment, false);
     place(panelView, panelFrame);
-    // No translator: the gallery starts no download.
-    LanguageBarView barView(bar, nullptr, environment, false);
+    LanguageBarView barView(bar, environment, false);
     place(barView, barFrame);
     return image;
 }
