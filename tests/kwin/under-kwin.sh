@@ -60,7 +60,9 @@ entry=$1
 program=$(realpath "$2")
 shift 2
 folder=$(mktemp -d /tmp/korvane-kwin.XXXXXX)
-trap 'rm -rf "$folder"' EXIT
+# The document portal, started when the program first asks a portal, mounts its files at doc/ in
+# the runtime folder and may outlive the session bus by a moment: the mount goes before the folder.
+trap 'fusermount3 -u -z -q "$folder/doc" 2>/dev/null || true; rm -rf "$folder"' EXIT
 chmod 700 "$folder"
 # kwin_wayland carries a file capability (cap_sys_resource) that a container's bounding set may
 # lack, and then the kernel refuses to start it at all; a copy without the capability runs as is.
