@@ -9,35 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace korvane {
 
-namespace {
-
-// A stop source that stops when either of two tokens does, for work that ends with its caller's task
-// or with the bar, whichever goes first.
-class EitherStop
-{
-public:
-    EitherStop(const std::stop_token& first, const std::stop_token& second)
-        : fromFirst_(first, Stopper{source_}),
-          fromSecond_(second, Stopper{source_})
-    {}
-
-    std::stop_token token() const { return source_.get_token(); }
-    bool stopped() const { return source_.stop_requested(); }
-
-private:
-    struct Stopper
-    {
-        std::stop_source source;
-        void operator()() noexcept { source.request_stop(); }
-    };
-
-    std::stop_source source_;
-    std::stop_callback<Stopper> fromFirst_;
-    std::stop_callback<Stopper> fromSecond_;
-};
-
-} // namespace
-
 LanguageBarViewModel::LanguageBarViewModel(SelectionResult selection, platform::Language source,
                                            platform::Language target,
                                            std::shared_ptr<LanguagePackService> languagePacks,
@@ -165,7 +136,7 @@ QCoro::Task<void> LanguageBarViewModel::refreshing(QPointer<LanguageBarViewModel
     const platform::Language source = bar->source_;
     const std::shared_ptr<LanguagePackService> packs = bar->languagePacks_;
     const std::shared_ptr<platform::Translator> translator = bar->translator_;
-    const EitherStop stop(token, bar->lifetime_.get_token());
+    const platform::EitherStop stop(token, bar->lifetime_.get_token());
     const auto stillMine = [&] { return bar && !stop.stopped() && bar->refreshes_ == generation; };
 
     // A language no pair from the source reaches has no pack to download: it is not offered. A pack

@@ -6,34 +6,6 @@
 
 namespace korvane {
 
-namespace {
-
-// Stops when either of two tokens does: a download ends with its attempt or with its owner.
-class EitherStop
-{
-public:
-    EitherStop(const std::stop_token& first, const std::stop_token& second)
-        : fromFirst_(first, Stopper{source_}),
-          fromSecond_(second, Stopper{source_})
-    {}
-
-    std::stop_token token() const { return source_.get_token(); }
-    bool stopped() const { return source_.stop_requested(); }
-
-private:
-    struct Stopper
-    {
-        std::stop_source source;
-        void operator()() noexcept { source.request_stop(); }
-    };
-
-    std::stop_source source_;
-    std::stop_callback<Stopper> fromFirst_;
-    std::stop_callback<Stopper> fromSecond_;
-};
-
-} // namespace
-
 PackDownload::PackDownload(std::shared_ptr<platform::Translator> translator, std::shared_ptr<LanguagePackService> packs,
                            Naming naming, QObject* parent)
     : QObject(parent),
@@ -128,7 +100,7 @@ QCoro::Task<void> PackDownload::performing(QPointer<PackDownload> self,
     const LanguagePair pair = *self->pair_;
     const std::shared_ptr<LanguagePackService> packs = self->packs_;
     const Step afterPrepared = self->afterPrepared_;
-    const EitherStop stop(token, self->lifetime_.get_token());
+    const platform::EitherStop stop(token, self->lifetime_.get_token());
     const auto stillMine = [&] { return self && !stop.stopped() && self->request_ == request; };
 
     const std::expected<void, platform::TranslationError> prepared = co_await session->prepareTranslation(stop.token());

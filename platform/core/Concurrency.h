@@ -136,6 +136,31 @@ private:
     std::stop_source source_{std::nostopstate};
 };
 
+// Stops when either of two tokens does: for work that ends with its caller's task or with the
+// object it serves, whichever goes first.
+class EitherStop
+{
+public:
+    EitherStop(const std::stop_token& first, const std::stop_token& second)
+        : fromFirst_(first, Stopper{source_}),
+          fromSecond_(second, Stopper{source_})
+    {}
+
+    std::stop_token token() const { return source_.get_token(); }
+    bool stopped() const { return source_.stop_requested(); }
+
+private:
+    struct Stopper
+    {
+        std::stop_source source;
+        void operator()() noexcept { source.request_stop(); }
+    };
+
+    std::stop_source source_;
+    std::stop_callback<Stopper> fromFirst_;
+    std::stop_callback<Stopper> fromSecond_;
+};
+
 using TaskBody = std::function<QCoro::Task<void>(std::stop_token)>;
 
 // Starts `body` on the next turn of the main event loop with a stop source of its own, so a caller
