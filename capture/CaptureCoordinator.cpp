@@ -136,7 +136,7 @@ void CaptureCoordinator::warmUpAtLaunch()
 {
     lastWarmth_ = services_.now();
     // The coordinator's own copy of the settings holds the defaults until the first run.
-    const auto direction = warmUpDirection(services_.settingsStore->load());
+    auto direction = warmUpDirection(services_.settingsStore->load());
     warmUp([direction] { return direction; });
     relaxWhenIdle();
 }

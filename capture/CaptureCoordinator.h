@@ -186,7 +186,7 @@ public:
     // The language bar's download failed with this text.
     void packDownloadFailed(const QString& text);
     // Translates the shown paragraphs again into `target`, without a new capture or recognition.
-    void chooseTarget(platform::Language target);
+    void chooseTarget(const platform::Language& target);
 
     // Called when a run reaches a result.
     void setOnTranslated(std::function<void()> onTranslated) { onTranslated_ = std::move(onTranslated); }

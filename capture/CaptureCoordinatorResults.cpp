@@ -387,20 +387,21 @@ void CaptureCoordinator::showLanguageBar(const std::optional<platform::Language>
     auto bar = std::make_shared<LanguageBarViewModel>(
         selection, *source, settings_.targetLanguage, services_.languagePacks, services_.translator,
         services_.analytics,
-        [self = QPointer(this), fromCurrentBar](QString text) {
+        [self = QPointer(this), fromCurrentBar](const QString& text) {
             if (fromCurrentBar(self))
                 self->packDownloadFailed(text);
         },
-        [self = QPointer(this), fromCurrentBar](platform::Language target) {
+        [self = QPointer(this), fromCurrentBar](const platform::Language& target) {
             if (fromCurrentBar(self))
-                self->chooseTarget(std::move(target));
+                self->chooseTarget(target);
         });
     *origin = bar.get();
     languageBar_ = bar;
     services_.languageBarPresenter->show(bar);
     platform::spawnOnMain(
         [bar = QPointer<LanguageBarViewModel>(bar.get())](std::stop_token token) -> QCoro::Task<void> {
-            const QPointer<LanguageBarViewModel> shown = bar;
+            // The lambda, and so its capture, may be gone once the coroutine first suspends.
+            const QPointer<LanguageBarViewModel> shown = bar; // NOLINT(performance-unnecessary-copy-initialization)
             if (shown)
                 co_await shown->refresh(std::move(token));
         });
@@ -444,7 +445,7 @@ void CaptureCoordinator::packDownloadFailed(const QString& text)
         panel_->finishMessageAction(text);
 }
 
-void CaptureCoordinator::chooseTarget(platform::Language target)
+void CaptureCoordinator::chooseTarget(const platform::Language& target)
 {
     if (state_.kind() != Kind::showingResult && state_.kind() != Kind::error)
         return;

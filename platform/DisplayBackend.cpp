@@ -24,9 +24,11 @@ std::unique_ptr<DisplayBackend> loadDisplayBackend()
         makeX11Backend,
     };
     std::unique_ptr<DisplayBackend> backend;
-    for (const auto make : backends)
-        if ((backend = make()))
+    for (const auto make : backends) {
+        backend = make();
+        if (backend)
             break;
+    }
     if (!backend)
         backend = makeWaylandBackend();
     if (!backend)

@@ -350,6 +350,7 @@ std::optional<LineRead> readLine(tesseract::ResultIterator& it)
         return std::nullopt;
 
     std::vector<int> heights;
+    heights.reserve(words.size());
     for (const ReadWord& word : words)
         heights.push_back(word.box.height());
     // The upper quartile: a line may hold more short words ("a", "on", "sea") than tall ones.
@@ -501,6 +502,7 @@ public:
             pool.made += missing;
         }
         std::vector<std::jthread> makers;
+        makers.reserve(std::size_t(missing));
         for (int i = 0; i < missing; ++i) {
             makers.emplace_back([this, language] {
                 if (auto engine = make(language))
@@ -767,6 +769,7 @@ bool readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, int sca
     // CLD2's reliable answers only (an unreliable one is at most half likely).
     const QString tileLanguage = modelOf(job, all, 0.51);
     std::vector<QRect> inks;
+    inks.reserve(lines.size());
     for (const LineRead& line : lines)
         inks.push_back(line.ink());
     std::vector<std::size_t> order(lines.size());
@@ -1319,7 +1322,7 @@ void readTiles(HeldEngine& held, Job& job)
         std::lock_guard lock(job.mutex);
         job.results[index] = std::move(result);
         job.readWith[index] = readWith;
-        job.untold[index] = untold;
+        job.untold[index] = static_cast<char>(untold);
         ++job.finished;
         if (!held.engine) {
             const QString lost = u"Tesseract could not load the language data for "_s + held.language + u'.';
@@ -1469,7 +1472,7 @@ private:
             if (languages.contains(lastFound_))
                 return lastFound_;
         }
-        const QString own = tesseractLanguage(QLocale::system().bcp47Name());
+        QString own = tesseractLanguage(QLocale::system().bcp47Name());
         if (languages.contains(own))
             return own;
         if (languages.contains(u"eng"_s))
