@@ -137,9 +137,9 @@ namespace {
 // leads to this executable (the shorter path, and the one on the user's PATH), else the executable.
 QString commandProgram()
 {
-    const QString executable = QCoreApplication::applicationFilePath();
+    QString executable = QCoreApplication::applicationFilePath();
     const QFileInfo info(executable);
-    const QString link = QDir::cleanPath(info.absolutePath() + QStringLiteral("/../../../bin/") + info.fileName());
+    QString link = QDir::cleanPath(info.absolutePath() + QStringLiteral("/../../../bin/") + info.fileName());
     if (QFileInfo(link).canonicalFilePath() == info.canonicalFilePath())
         return link;
     return executable;

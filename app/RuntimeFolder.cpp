@@ -9,7 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
+#include <vector>
 
 namespace korvane {
 
@@ -20,14 +21,19 @@ namespace {
 // The name Qt gave the folder before, so that a copy of either kind finds the other's lock.
 QString userName()
 {
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name && *entry->pw_name)
-        return QFile::decodeName(entry->pw_name);
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
+        && *found->pw_name)
+        return QFile::decodeName(found->pw_name);
     return QString::number(::geteuid());
 }
 
 QString errorText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return QString::fromLocal8Bit(std::generic_category().message(error).c_str());
 }
 
 } // namespace
@@ -35,7 +41,7 @@ QString errorText(int error)
 std::expected<QString, QString> privateRuntimeFolder(const QString& configured, const QString& temporary)
 {
     const bool fromEnvironment = QDir::isAbsolutePath(configured);
-    const QString folder =
+    QString folder =
         fromEnvironment ? QDir::cleanPath(configured) : QDir::cleanPath(temporary + u"/runtime-"_s + userName());
     const QByteArray path = QFile::encodeName(folder);
     const QString ownFolder = u"set XDG_RUNTIME_DIR to a folder that only you may open (mode 0700)"_s;

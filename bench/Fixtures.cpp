@@ -426,7 +426,7 @@ ColdRead coldTesseract(const QString& file, int runs, const QString& languages)
         timer.start();
         cli.start(u"tesseract"_s, {file, u"-"_s, u"-l"_s, languages, u"--dpi"_s, u"96"_s, u"quiet"_s});
         cli.waitForFinished(-1);
-        times.push_back(timer.nsecsElapsed() / 1e6);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
         text = QString::fromUtf8(cli.readAllStandardOutput());
     }
     return {median(times), text};

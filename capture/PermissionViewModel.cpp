@@ -26,7 +26,7 @@ ScreenAccessTexts textsOf(PermissionService& permission)
 
 } // namespace
 
-PermissionViewModel::PermissionViewModel(std::shared_ptr<PermissionService> permissionService,
+PermissionViewModel::PermissionViewModel(const std::shared_ptr<PermissionService>& permissionService,
                                          std::function<void()> onClose)
     : PermissionViewModel(permissionService, std::move(onClose), textsOf(*permissionService))
 {}

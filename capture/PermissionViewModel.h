@@ -25,7 +25,7 @@ class PermissionViewModel final : public QObject
 public:
     // Why access is refused, in the session's words, follows the explanation where asking again can
     // change the answer: after a "no" in the desktop's dialog the user sees what happened.
-    PermissionViewModel(std::shared_ptr<PermissionService> permissionService, std::function<void()> onClose);
+    PermissionViewModel(const std::shared_ptr<PermissionService>& permissionService, std::function<void()> onClose);
     // The same window for a capture that failed for another reason, where no run can go on without
     // the image (a Wayland desktop shows nothing of the live screen behind a run): what happened,
     // and a button that closes.

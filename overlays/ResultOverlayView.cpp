@@ -168,7 +168,7 @@ struct ResultOverlayView::BlockView
             QImage image = picture;
             blurImage(image, blur);
             image.setDevicePixelRatio(scale);
-            found = blurred.insert(level, std::move(image));
+            found = blurred.insert(level, image);
         }
         painter.save();
         painter.setClipRect(rect, Qt::IntersectClip);

@@ -317,7 +317,7 @@ void SelectionOverlayView::paintEvent(QPaintEvent* event)
     // At rest every element was drawn whole by the frame it stopped in, so a paint of a part (the
     // panels drawn over it on a display surface ask for those) needs no other: asking for the rest
     // then would ask back for this part, and the two would take turns for ever.
-    const QRegion painted = event->region();
+    const QRegion& painted = event->region();
     const QRegion gliding = glidingArea(now);
     glidingOnScreen_ = glidingOnScreen_.subtracted(painted).united(gliding.intersected(painted));
     if (const QRegion rest = gliding.subtracted(painted); !rest.isEmpty() && isGliding(now))

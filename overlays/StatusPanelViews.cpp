@@ -443,7 +443,7 @@ StatusPanelCompactLeadingView::StatusPanelCompactLeadingView(std::shared_ptr<Sta
                                                              ViewEnvironment environment, QWidget* parent)
     : QWidget(parent),
       viewModel_(std::move(viewModel)),
-      icon_(new StatusPanelStatusIcon(viewModel_, environment, this))
+      icon_(new StatusPanelStatusIcon(viewModel_, std::move(environment), this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -467,7 +467,7 @@ StatusPanelCompactTrailingView::StatusPanelCompactTrailingView(std::shared_ptr<S
                                                                ViewEnvironment environment, QWidget* parent)
     : QWidget(parent),
       viewModel_(std::move(viewModel)),
-      text_(new StatusPanelStatusText(12, maxTextWidth, KorvaneTheme::smooth(), environment, this))
+      text_(new StatusPanelStatusText(12, maxTextWidth, KorvaneTheme::smooth(), std::move(environment), this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -671,7 +671,7 @@ StatusPanelExpandedView::StatusPanelExpandedView(std::shared_ptr<StatusPanelView
     row->setSpacing(8);
     row->addWidget(new StatusPanelStatusIcon(viewModel_, environment, statusRow_), 0, Qt::AlignVCenter);
     // As wide as a panel on a small display allows.
-    statusText_ = new StatusPanelStatusText(13, 560, std::nullopt, environment, statusRow_);
+    statusText_ = new StatusPanelStatusText(13, 560, std::nullopt, std::move(environment), statusRow_);
     row->addWidget(statusText_, 0, Qt::AlignVCenter);
     layout->addWidget(statusRow_);
 

@@ -16,7 +16,7 @@ StatusPanelWindowController::StatusPanelWindowController(std::shared_ptr<StatusP
                                                          std::shared_ptr<platform::Screens> screens,
                                                          std::shared_ptr<platform::Clock> clock,
                                                          std::shared_ptr<platform::Translator> translator,
-                                                         ViewEnvironment environment, PanelFactory makePanel,
+                                                         ViewEnvironment environment, const PanelFactory& makePanel,
                                                          QObject* parent)
     : QObject(parent),
       viewModel_(std::move(viewModel)),
@@ -25,13 +25,13 @@ StatusPanelWindowController::StatusPanelWindowController(std::shared_ptr<StatusP
       probe_(std::make_shared<StatusPanelPointerProbe>())
 {
     StatusPanelViews views;
-    views.expanded = [model = viewModel_, probe = probe_, translator, environment] {
+    views.expanded = [model = viewModel_, probe = probe_, translator = std::move(translator), environment] {
         return new StatusPanelExpandedView(model, probe, translator, environment);
     };
     views.compactLeading = [model = viewModel_, environment] {
         return new StatusPanelCompactLeadingView(model, environment);
     };
-    views.compactTrailing = [model = viewModel_, environment] {
+    views.compactTrailing = [model = viewModel_, environment = std::move(environment)] {
         return new StatusPanelCompactTrailingView(model, environment);
     };
     views.standsAlone = [model = std::weak_ptr(viewModel_)] {
@@ -245,6 +245,7 @@ std::optional<bool> StatusPanelWindowController::pointerInsidePanel() const
     if (panel.width() < 1 || panel.height() < 1)
         return std::nullopt;
     std::vector<Rect> frames;
+    frames.reserve(displays.size());
     for (const platform::Display& d : displays)
         frames.push_back(d.frame);
     return hoverZoneContains(panel, frames, screens_->pointerLocation());

@@ -44,8 +44,8 @@ public:
     StatusPanelWindowController(std::shared_ptr<StatusPanelViewModel> viewModel,
                                 std::shared_ptr<platform::Screens> screens, std::shared_ptr<platform::Clock> clock,
                                 std::shared_ptr<platform::Translator> translator,
-                                ViewEnvironment environment = ViewEnvironment::system(), PanelFactory makePanel = {},
-                                QObject* parent = nullptr);
+                                ViewEnvironment environment = ViewEnvironment::system(),
+                                const PanelFactory& makePanel = {}, QObject* parent = nullptr);
     ~StatusPanelWindowController() override;
 
     // Puts the panel where the model wants it; called once at launch.

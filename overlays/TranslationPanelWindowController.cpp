@@ -76,7 +76,7 @@ void TranslationPanelWindowController::show(std::shared_ptr<TranslationPanelView
                 [panel, view] { panel->setShape(view->shapeRegion()); });
     }
     frame_ = PresentedRect();
-    frame_.update(*geometry, Animation::linear(0), Animation::linear(0), environment_.clock->now(), false);
+    frame_.update(geometry, Animation::linear(0), Animation::linear(0), environment_.clock->now(), false);
     panel->fadeIn(fadeInDuration);
     panel_ = panel;
     placedFrame_ = frame;
@@ -129,7 +129,7 @@ void TranslationPanelWindowController::relayout(const std::shared_ptr<Translatio
     if (!geometry)
         return;
     const double now = environment_.clock->now();
-    frame_.update(*geometry, resizeAnimation(frame_.rect(now), *geometry), Animation::linear(0), now, true);
+    frame_.update(geometry, resizeAnimation(frame_.rect(now), *geometry), Animation::linear(0), now, true);
     frames_.requestFrames(true);
     onFrame();
     Q_EMIT relaidOut();

@@ -72,7 +72,10 @@ GrabShield& GrabShield::instance()
 
 void GrabShield::lower()
 {
-    if (raised_ == 0 || --raised_ > 0)
+    if (raised_ == 0)
+        return;
+    --raised_;
+    if (raised_ > 0)
         return;
     Q_EMIT lowered();
 }

@@ -63,7 +63,7 @@ void TranslationTaskHostModel::setConfiguration(std::optional<TranslationSession
 
 void TranslationTaskHostModel::enqueue(Job job, Continuation continuation)
 {
-    continuations_.insert(job.id, std::move(continuation));
+    continuations_.emplace(job.id, std::move(continuation));
     queue_.append(std::move(job));
     scheduleNext();
 }
@@ -163,11 +163,9 @@ void TranslationTaskHostModel::armWatchdog(qint64 jobID, Duration delay)
 
 void TranslationTaskHostModel::resume(qint64 jobID, SessionTranslations result)
 {
-    const auto found = continuations_.constFind(jobID);
-    if (found == continuations_.constEnd())
+    if (!continuations_.contains(jobID))
         return; // withdrawn meanwhile: nobody is waiting for this any more
-    const Continuation continuation = *found;
-    continuations_.erase(found);
+    const Continuation continuation = continuations_.take(jobID);
     continuation.complete(std::move(result));
 }
 

@@ -38,8 +38,9 @@ KORVANE_RUN_PACKAGES=(
 
 # The tests' own tools, which scripts/test installs besides the two lists above.
 KORVANE_TEST_PACKAGES=(
-    # The sanitizers' runtime, the formatting check, the build cache, and the test framework.
-    libclang-rt-19-dev clang-format-19 ccache
+    # The sanitizers' runtime, the formatting and clang-tidy checks, the build cache, and the test
+    # framework.
+    libclang-rt-19-dev clang-format-19 clang-tidy-19 ccache
     libgtest-dev libgmock-dev
     # The fixtures' font; a certificate for the update tests' local server.
     fonts-dejavu-core openssl

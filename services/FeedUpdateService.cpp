@@ -15,7 +15,8 @@ std::optional<QString> textEntry(const platform::ApplicationInfo& applicationInf
 
 } // namespace
 
-FeedUpdateService::FeedUpdateService(const platform::ApplicationInfo& applicationInfo, UpdaterFactory makeUpdater)
+FeedUpdateService::FeedUpdateService(const platform::ApplicationInfo& applicationInfo,
+                                     const UpdaterFactory& makeUpdater)
     : isAvailable_(isUpdateFeedConfigured(textEntry(applicationInfo, platform::info_key::updateFeedURL),
                                           textEntry(applicationInfo, platform::info_key::updatePublicKey)))
 {

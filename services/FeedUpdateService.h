@@ -25,7 +25,7 @@ public:
     using UpdaterFactory = std::function<std::unique_ptr<platform::StandardUpdater>(
         const platform::ApplicationInfo&, platform::UpdaterUserDriverDelegate&)>;
 
-    FeedUpdateService(const platform::ApplicationInfo& applicationInfo, UpdaterFactory makeUpdater);
+    FeedUpdateService(const platform::ApplicationInfo& applicationInfo, const UpdaterFactory& makeUpdater);
     ~FeedUpdateService() override;
 
     // True when `feedURL` is an absolute https address (scheme written exactly "https") with a

@@ -22,7 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <system_error>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -53,7 +53,7 @@ void quitOnSignals(QObject* context, std::function<void()> quit)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, quitSignalPair) != 0) {
         report(u"Korvane: SIGTERM and SIGINT will end it without its own shutdown: %1"_s.arg(
-            QString::fromLocal8Bit(std::strerror(errno))));
+            QString::fromLocal8Bit(std::generic_category().message(errno).c_str())));
         return;
     }
     auto* notifier = new QSocketNotifier(quitSignalPair[0], QSocketNotifier::Read, context);

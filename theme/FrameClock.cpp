@@ -11,7 +11,7 @@ namespace korvane {
 void FrameClock::onFrame(const QObject* owner, std::function<void()> onFrame)
 {
     watch(owner);
-    handlers_.insert(owner, std::move(onFrame));
+    handlers_.emplace(owner, std::move(onFrame));
 }
 
 void FrameClock::requestFrames(const QObject* owner, bool wanted)

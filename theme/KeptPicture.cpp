@@ -12,7 +12,7 @@ namespace korvane {
 
 QImage keptPicture(const QString& key, QSizeF size, double scale, const std::function<void(QPainter&)>& draw)
 {
-    static QCache<QString, QImage> pictures(24 * 1024 * 1024);
+    static QCache<QString, QImage> pictures(qsizetype{24} * 1024 * 1024);
     const QString fullKey = key + u"|%1x%2@%3"_s.arg(size.width()).arg(size.height()).arg(scale);
     if (const QImage* found = pictures.object(fullKey))
         return *found;

@@ -122,7 +122,7 @@ public:
         // Pictures follow a few shapes at a time; forgetting all now and then keeps the cache small.
         if (pictures_.size() >= 96)
             pictures_.clear();
-        return *pictures_.insert(key, std::move(picture));
+        return *pictures_.emplace(key, std::move(picture));
     }
 
 private:

@@ -274,7 +274,7 @@ void drawBlurredText(QPainter& painter, const QRectF& rect, const QString& text,
                             .arg(rect.height())
                             .arg(scale)
                             .arg(step);
-    static QCache<QString, QImage> pictures(16 * 1024 * 1024);
+    static QCache<QString, QImage> pictures(qsizetype{16} * 1024 * 1024);
     QImage* picture = pictures.object(key);
     QImage unkept;
     if (!picture) {

@@ -30,7 +30,7 @@ void OnboardingWindowController::show(std::unique_ptr<OnboardingViewModel> viewM
     auto* view = new OnboardingView(model, environment_, clock_);
     // The model lives as long as its window.
     model->setParent(view);
-    viewModel.release();
+    (void)viewModel.release();
     view->setWindowTitle(model->windowTitle());
     view->setWindowFlags(titledWindowFlags);
     applyDarkAppearance(view);

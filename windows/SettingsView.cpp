@@ -350,7 +350,7 @@ SettingsView::SettingsView(std::shared_ptr<SettingsViewModel> viewModel,
                       model.offersUsageStatistics() ? model.usageStatisticsHelp : model.usageStatisticsUnavailableHelp,
                       statisticsSwitch_, u"statisticsHelp"_s));
 
-        updatesSwitch_ = new SwitchButton(environment);
+        updatesSwitch_ = new SwitchButton(std::move(environment));
         updatesSwitch_->setObjectName(u"updatesSwitch"_s);
         updateSwitchRow_ =
             panel->addRow(switchRow(model.automaticUpdatesLabel, model.automaticUpdatesHelp, updatesSwitch_));

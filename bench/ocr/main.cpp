@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         recognizer->prepare({LiveOCRService::recognitionLanguages()}, {});
-        std::printf("engines loaded (%s) in %.0f ms\n", qPrintable(languages), timer.nsecsElapsed() / 1e6);
+        std::printf("engines loaded (%s) in %.0f ms\n", qPrintable(languages), double(timer.nsecsElapsed()) / 1e6);
     }
 
     std::printf("%-30s %6s %10s %10s %10s %14s %7s %10s %10s\n", "image", "lines", "1st (ms)", "warm (ms)", "cpu (ms)",
@@ -112,7 +112,7 @@ int main(int argc, char** argv)
             const double cpuBefore = processCpuMilliseconds();
             timer.start();
             const auto result = LiveOCRService::recognize(*recognizer, fixture.image, {});
-            warm.push_back(timer.nsecsElapsed() / 1e6);
+            warm.push_back(double(timer.nsecsElapsed()) / 1e6);
             cpu.push_back(processCpuMilliseconds() - cpuBefore);
             lines = result ? result->size() : -1;
             read.clear();
@@ -146,7 +146,7 @@ int main(int argc, char** argv)
                 QElapsedTimer timer;
                 timer.start();
                 (void)LiveOCRService::recognize(reader, page.image, {});
-                times.push_back(timer.nsecsElapsed() / 1e6);
+                times.push_back(double(timer.nsecsElapsed()) / 1e6);
             }
             return median(times);
         };
@@ -155,6 +155,7 @@ int main(int argc, char** argv)
         std::atomic<bool> busy = true;
         std::vector<std::jthread> spinners;
         const int others = std::max(1, QThread::idealThreadCount() - 1);
+        spinners.reserve(std::size_t(others));
         for (int i = 0; i < others; ++i)
             spinners.emplace_back([&busy] {
                 volatile std::uint64_t sink = 0;

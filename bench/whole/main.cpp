@@ -191,10 +191,12 @@ void printFootprint(const char* when, const Footprint& f)
 std::vector<double> cpuShares(const std::vector<qint64>& pids, int seconds)
 {
     std::vector<double> before;
+    before.reserve(pids.size());
     for (qint64 pid : pids)
         before.push_back(cpuSeconds(pid));
     waitFor([] { return false; }, std::chrono::seconds(seconds));
     std::vector<double> shares;
+    shares.reserve(pids.size());
     for (std::size_t i = 0; i < pids.size(); ++i)
         shares.push_back((cpuSeconds(pids[i]) - before[i]) / seconds);
     return shares;
@@ -323,7 +325,7 @@ bool show(QLabel& window, const Fixture& fixture, QPoint at)
             for (int y = 0; y < expected.height(); ++y)
                 for (int x = 0; x < expected.width(); ++x)
                     differing += shownNow.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
-            return differing <= 32 * 32;
+            return differing <= qsizetype{32} * 32;
         },
         std::chrono::seconds(20));
 }

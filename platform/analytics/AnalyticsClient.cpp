@@ -134,7 +134,7 @@ QString HttpAnalyticsClient::distinctId() const
     return options_.defaults->stringValue(distinctIdKey).value_or(QString());
 }
 
-void HttpAnalyticsClient::enqueue(OutgoingAnalyticsEvent event, QDateTime timestamp)
+void HttpAnalyticsClient::enqueue(OutgoingAnalyticsEvent event, const QDateTime& timestamp)
 {
     event.properties.insert(u"$lib"_s, u"korvane"_s);
     event.properties.insert(u"$lib_version"_s, options_.libraryVersion);

@@ -122,7 +122,7 @@ public:
 private:
     enum class Delivery { delivered, rejected, retry };
 
-    void enqueue(OutgoingAnalyticsEvent event, QDateTime timestamp);
+    void enqueue(OutgoingAnalyticsEvent event, const QDateTime& timestamp);
     void trimQueue();
     void startPump();
     QCoro::Task<void> pump(std::stop_token token);

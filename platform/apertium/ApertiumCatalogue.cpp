@@ -218,7 +218,7 @@ std::expected<QString, TranslationError> installedModePath(const QString& modesD
     if (candidates.empty())
         return std::unexpected(unsupportedPair(source, target));
     for (const auto& direction : candidates) {
-        const QString path = modePath(modesDirectory, direction);
+        QString path = modePath(modesDirectory, direction);
         if (QFileInfo(path).isFile())
             return path;
     }

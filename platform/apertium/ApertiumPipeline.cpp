@@ -46,7 +46,7 @@ constexpr qsizetype keptErrorBytes = 2000;
 constexpr qsizetype answerGrowth = 8;
 constexpr qsizetype answerRoomPerRequest = 256;
 // Output that no job asked for is kept only up to this much while the pipeline is looked into.
-constexpr qsizetype strayBytes = 64 * 1024;
+constexpr qsizetype strayBytes = qsizetype{64} * 1024;
 
 QString lastLine(const QByteArray& output)
 {

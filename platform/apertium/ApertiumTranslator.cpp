@@ -21,7 +21,8 @@ namespace {
 struct Backend
 {
     explicit Backend(ApertiumOptions options)
-        : modesDirectory(options.modesDirectory.isEmpty() ? apertium::systemModesDirectory() : options.modesDirectory),
+        : modesDirectory(options.modesDirectory.isEmpty() ? apertium::systemModesDirectory()
+                                                          : std::move(options.modesDirectory)),
           pipelines(options.keptPipelines),
           installer(options.packageKitBusAddress, options.packageKitReplyTimeout, options.packageKitBusTimeout)
     {}

@@ -133,7 +133,7 @@ void ManualClock::advance(Duration by)
         });
         if (next == sleepers_.end() || (*next)->deadline > target)
             break;
-        auto sleeper = *next;
+        auto sleeper = std::move(*next);
         sleepers_.erase(next);
         now_ = std::max(now_, sleeper->deadline);
         sleeper->wakeup->finish(SleepResult::elapsed);

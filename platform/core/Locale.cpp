@@ -195,7 +195,7 @@ QString Language::displayName() const
     const QString key = languageCode_.isEmpty() ? minimalIdentifier() : languageCode_;
     const auto languageName =
         isLanguageSubtag(key) ? icuDisplayName(key.toStdString(), key, uloc_getDisplayLanguage) : std::nullopt;
-    const QString name = languageName.value_or(key);
+    QString name = languageName.value_or(key);
     if (region_.isEmpty())
         return name;
     const auto regionName = icuDisplayName("_" + region_.toStdString(), region_, uloc_getDisplayCountry);

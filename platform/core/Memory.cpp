@@ -9,7 +9,7 @@ namespace korvane::platform {
 
 void returnLargeBlocksWhenFreed()
 {
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_MMAP_THRESHOLD, 1 << 20); // NOLINT(concurrency-mt-unsafe): called first thing in main, alone
 }
 
 void releaseFreeMemory()

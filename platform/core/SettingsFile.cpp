@@ -14,7 +14,7 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
+#include <system_error>
 #include <limits>
 #include <utility>
 
@@ -154,7 +154,7 @@ void SettingsFile::reload()
         // folder that may not be searched, hides a file that may well hold the user's choices.
         const int error = errno;
         state_ = error == ENOENT || error == ENOTDIR ? FileState::readable : FileState::unreadable;
-        problem = QString::fromLocal8Bit(std::strerror(error));
+        problem = QString::fromLocal8Bit(std::generic_category().message(error).c_str());
     } else if (!S_ISREG(info.st_mode)) {
         state_ = FileState::unreadable;
         problem = u"it is not a file"_s;
@@ -196,7 +196,7 @@ QString SettingsFile::keepCopy(const QString& why, const QString& reason)
 {
     if (!QFileInfo::exists(path_))
         return {};
-    const QString copy = backupPath(path_, why);
+    QString copy = backupPath(path_, why);
     if (QFile::copy(path_, copy)) {
         settingsLog().error("%{public}s; kept a copy at %{public}s", {reason, copy});
         return copy;

@@ -27,7 +27,7 @@ public:
         damaged,    // read in part only (malformed lines), or too large to be settings at all
     };
     // A settings file holds a few hundred bytes; a larger one than this is not read at all.
-    static constexpr qint64 maximumFileBytes = 1024 * 1024;
+    static constexpr qint64 maximumFileBytes = qint64{1024} * 1024;
 
     // The defaults kept in `filePath` (created on the first save).
     explicit SettingsFile(const QString& filePath);

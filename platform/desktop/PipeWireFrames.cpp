@@ -19,7 +19,7 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <limits>
 #include <mutex>
 
@@ -234,8 +234,9 @@ const pw_core_events coreEvents = [] {
         auto* state = static_cast<CoreState*>(data);
         // Errors of single objects reach their streams; one of the core ends the connection.
         if (id == PW_ID_CORE && state->error.isEmpty())
-            state->error = u"The PipeWire connection broke: %1 (%2)"_s.arg(QString::fromUtf8(message ? message : ""),
-                                                                           QString::fromLocal8Bit(std::strerror(-res)));
+            state->error = u"The PipeWire connection broke: %1 (%2)"_s.arg(
+                QString::fromUtf8(message ? message : ""),
+                QString::fromLocal8Bit(std::generic_category().message(-res).c_str()));
     };
     return events;
 }();
@@ -259,12 +260,12 @@ std::expected<std::vector<QImage>, QString> takePipeWireFrames(int fd, const std
     // The core takes over the descriptor it is given; the session keeps its own.
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (own < 0)
-        return std::unexpected(
-            u"No descriptor left for the PipeWire connection: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return std::unexpected(u"No descriptor left for the PipeWire connection: %1"_s.arg(
+            QString::fromLocal8Bit(std::generic_category().message(errno).c_str())));
     pw_core* core = pw_context_connect_fd(context, own, nullptr, 0);
     if (!core)
         return std::unexpected(u"Korvane could not reach the shared screens through PipeWire: %1"_s.arg(
-            QString::fromLocal8Bit(std::strerror(errno))));
+            QString::fromLocal8Bit(std::generic_category().message(errno).c_str())));
     const auto coreDone = qScopeGuard([core] { pw_core_disconnect(core); });
     CoreState coreState;
     spa_hook coreListener{};
@@ -319,10 +320,11 @@ std::expected<std::vector<QImage>, QString> takePipeWireFrames(int fd, const std
             return std::unexpected(u"The desktop sent no image of the screen within %1 seconds"_s.arg(
                 std::chrono::duration<double>(limit).count()));
         if (const int result = pw_loop_iterate(loop, int(left.count())); result < 0 && result != -EINTR)
-            return std::unexpected(
-                u"The PipeWire loop failed: %1"_s.arg(QString::fromLocal8Bit(std::strerror(-result))));
+            return std::unexpected(u"The PipeWire loop failed: %1"_s.arg(
+                QString::fromLocal8Bit(std::generic_category().message(-result).c_str())));
     }
     std::vector<QImage> images;
+    images.reserve(streams.size());
     for (const auto& s : streams)
         images.push_back(std::move(s->image));
     return images;

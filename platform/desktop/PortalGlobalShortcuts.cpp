@@ -44,7 +44,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
     argument.beginStructure();
     argument >> shortcut.id >> shortcut.properties;
     argument.endStructure();
-    return argument;
+    return argument; // NOLINT(bugprone-return-const-ref-from-parameter): the form Qt's D-Bus streaming requires
 }
 
 } // namespace

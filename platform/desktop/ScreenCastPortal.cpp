@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 namespace korvane::platform {
 
@@ -185,7 +185,7 @@ private:
 
 QString stateFolder()
 {
-    const QString configured = qEnvironmentVariable("XDG_STATE_HOME");
+    QString configured = qEnvironmentVariable("XDG_STATE_HOME");
     // XDG_STATE_HOME counts only as an absolute path; anything else falls back to ~/.local/state.
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return configured;
@@ -335,9 +335,9 @@ std::expected<std::unique_ptr<ScreenCastSession>, ScreenCastError> ScreenCastPor
                                 reply.errorMessage().isEmpty() ? u"no descriptor"_s : reply.errorMessage())));
     const int fd = ::fcntl(remote.fileDescriptor(), F_DUPFD_CLOEXEC, 3);
     if (fd < 0)
-        return giveUp(error(
-            ScreenCastError::Kind::failed,
-            u"No descriptor left for the PipeWire connection: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        return giveUp(error(ScreenCastError::Kind::failed,
+                            u"No descriptor left for the PipeWire connection: %1"_s.arg(
+                                QString::fromLocal8Bit(std::generic_category().message(errno).c_str()))));
     {
         const std::scoped_lock lock(mutex_);
         refusal_.reset();
@@ -398,7 +398,7 @@ void ScreenCastPortal::storeToken(const QString& token) const
         written = ::close(fd) == 0 && written;
     if (!written || ::rename(temporary.constData(), path.constData()) != 0) {
         log().error("Cannot keep the screen sharing token in %{public}s: %{public}s",
-                    {tokenFile_, QString::fromLocal8Bit(std::strerror(errno))});
+                    {tokenFile_, QString::fromLocal8Bit(std::generic_category().message(errno).c_str())});
         ::unlink(temporary.constData());
     }
 }

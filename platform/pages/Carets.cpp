@@ -113,7 +113,7 @@ QImage withoutCarets(QImage image)
 {
     if (image.format() != QImage::Format_RGB888)
         image = image.convertToFormat(QImage::Format_RGB888);
-    const QImage original = image;
+    QImage original = image;
     const RgbPixels pixels(original);
     const int width = pixels.width();
     const int height = pixels.height();

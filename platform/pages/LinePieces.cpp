@@ -139,6 +139,7 @@ Relation relation(const ReadLine& neighbour, const std::vector<std::size_t>& bre
 std::vector<std::vector<std::size_t>> neighbours(const std::vector<ReadLine>& lines)
 {
     std::vector<QRect> inks;
+    inks.reserve(lines.size());
     for (const ReadLine& line : lines)
         inks.push_back(inkOf(line));
     std::vector<std::vector<std::size_t>> result(lines.size());

@@ -236,9 +236,12 @@ void repaintAsPage(const Pixels& pixels, const std::vector<std::uint8_t>& mask, 
                 continue;
             const double share = std::min(ink, 1.0);
             uchar* p = row + std::ptrdiff_t(x) * 3;
+            // The levels lie in 0…255, never below: adding a half and cutting rounds them.
+            // NOLINTBEGIN(bugprone-incorrect-roundings)
             p[0] = uchar(qRed(page) * (1 - share) + letterLevel * share + 0.5);
             p[1] = uchar(qGreen(page) * (1 - share) + letterLevel * share + 0.5);
             p[2] = uchar(qBlue(page) * (1 - share) + letterLevel * share + 0.5);
+            // NOLINTEND(bugprone-incorrect-roundings)
         }
     }
 }

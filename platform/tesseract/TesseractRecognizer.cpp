@@ -351,6 +351,7 @@ std::optional<LineRead> readLine(tesseract::ResultIterator& it)
         return std::nullopt;
 
     std::vector<int> heights;
+    heights.reserve(words.size());
     for (const ReadWord& word : words)
         heights.push_back(word.box.height());
     // The upper quartile: a line may hold more short words ("a", "on", "sea") than tall ones.
@@ -502,6 +503,7 @@ public:
             pool.made += missing;
         }
         std::vector<std::jthread> makers;
+        makers.reserve(std::size_t(missing));
         for (int i = 0; i < missing; ++i) {
             makers.emplace_back([this, language] {
                 if (auto engine = make(language))
@@ -1210,7 +1212,7 @@ void readTiles(HeldEngine& held, Job& job)
         std::lock_guard lock(job.mutex);
         job.results[index] = std::move(result);
         job.readWith[index] = readWith;
-        job.untold[index] = untold;
+        job.untold[index] = static_cast<char>(untold);
         ++job.finished;
         if (!held.engine) {
             const QString lost = u"Tesseract could not load the language data for "_s + held.language + u'.';
@@ -1363,7 +1365,7 @@ private:
             if (languages.contains(lastFound_))
                 return lastFound_;
         }
-        const QString own = tesseractLanguage(QLocale::system().bcp47Name());
+        QString own = tesseractLanguage(QLocale::system().bcp47Name());
         if (languages.contains(own))
             return own;
         if (languages.contains(u"eng"_s))

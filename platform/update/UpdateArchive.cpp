@@ -146,7 +146,8 @@ std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath
     std::unique_ptr<archive, ArchiveReadDeleter> reader(archive_read_new());
     archive_read_support_format_tar(reader.get());
     archive_read_support_filter_xz(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), std::size_t{64} * 1024)
+        != ARCHIVE_OK)
         return std::unexpected(unreadable(reader.get()));
 
     // libarchive's own guards stay on behind the checks below, but for absolute paths: every entry
@@ -168,7 +169,7 @@ std::expected<void, UpdateError> extractArchiveSafely(const QString& archivePath
         return std::unexpected(UpdateError{UpdateError::Kind::unsafeArchive,
                                            u"The update was not installed: it unpacks to more than %1 files or %2 MB."_s
                                                .arg(limits.maximumUnpackedEntries)
-                                               .arg(limits.maximumUnpackedBytes / (1024 * 1024))});
+                                               .arg(limits.maximumUnpackedBytes / (qint64{1024} * 1024))});
     };
     for (;;) {
         archive_entry* entry = nullptr;
@@ -251,7 +252,7 @@ std::expected<ApplicationRecord, UpdateError> readApplicationRecord(const QStrin
             UpdateError{UpdateError::Kind::wrongApplication, u"The update holds no Korvane version record."_s});
     };
     QFile file(folder + u'/' + applicationRecordFileName.toString());
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024)
+    if (!file.open(QIODevice::ReadOnly) || file.size() > qint64{1024} * 1024)
         return notAnApplication();
     const QJsonObject info = QJsonDocument::fromJson(file.readAll()).object();
     const auto text = [&info](QStringView key) { return info.value(key).toString(); };

@@ -10,7 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,7 +33,7 @@ bool userCanWrite(const QString& path)
 
 QString systemError(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return QString::fromLocal8Bit(std::generic_category().message(error).c_str());
 }
 
 UpdateError installFailed(const QString& reason)

@@ -449,8 +449,8 @@ QCoro::Task<std::expected<void, UpdateError>> FeedUpdater::install(UpdateItem up
         co_return std::unexpected(UpdateError{
             UpdateError::Kind::oversizedDownload,
             u"The update was not downloaded: it is %1 MB, more than the %2 MB an update of Korvane may take."_s
-                .arg((update.length + 1024 * 1024 - 1) / (1024 * 1024))
-                .arg(options_.limits.maximumDownloadBytes / (1024 * 1024))});
+                .arg((update.length + qint64{1024} * 1024 - 1) / (qint64{1024} * 1024))
+                .arg(options_.limits.maximumDownloadBytes / (qint64{1024} * 1024))});
 
     // Beside the installed folder, so the swap is a rename on one filesystem. Removed, with the old
     // version once it has been swapped in here, when this ends.

@@ -175,8 +175,8 @@ struct UpdaterOptions
     // after `downloadDeadline` plus the time its announced size takes at `slowestDownloadBytesPerSecond`.
     Duration checkDeadline = std::chrono::minutes(2);
     Duration downloadDeadline = std::chrono::minutes(2);
-    qint64 slowestDownloadBytesPerSecond = 32 * 1024;
-    qint64 maximumFeedBytes = 4 * 1024 * 1024;
+    qint64 slowestDownloadBytesPerSecond = qint64{32} * 1024;
+    qint64 maximumFeedBytes = qint64{4} * 1024 * 1024;
     UpdateLimits limits;
 };
 

@@ -19,7 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -41,7 +41,7 @@ ScreenGrabError failed(QString description)
 
 QString systemError()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLocal8Bit(std::generic_category().message(errno).c_str());
 }
 
 // What KWin's reply says of the pixels it writes into the pipe.
@@ -155,7 +155,7 @@ std::expected<QImage, ScreenGrabError> capture(const QDBusConnection& bus, const
         QDBusMessage request = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, method);
         request.setArguments(sent);
         const auto limit = duration_cast<milliseconds>(timeLimit).count();
-        pending.emplace(bus.asyncCall(request, int(std::clamp<decltype(limit)>(limit, 1, 24 * 3600 * 1000))));
+        pending.emplace(bus.asyncCall(request, int(std::clamp<decltype(limit)>(limit, 1, 24L * 3600 * 1000))));
     }
 
     QByteArray pixels;

@@ -464,9 +464,13 @@ private:
         if (suspended_ || !c_)
             return;
         std::set<KeyGrab> taken;
-        for (auto& [key, grab] : grabs_)
-            if (!grab.held && (grab.held = take(key)))
+        for (auto& [key, grab] : grabs_) {
+            if (grab.held)
+                continue;
+            grab.held = take(key);
+            if (grab.held)
                 taken.insert(key);
+        }
         xcb_flush(c_);
         for (const Listener& listener : listeners_) {
             const bool all = std::ranges::all_of(listener.keys, [&](const KeyGrab& key) {

@@ -129,7 +129,7 @@ TEST(AppContainerTest, ARefusalWhereTheDesktopAsksIsShownWithItsReasonAndAskedAg
     AppContainer::Backends backends = f.backends();
     backends.display = display;
     AppContainer container(std::move(backends));
-    const auto coordinator = container.captureCoordinator();
+    const auto& coordinator = container.captureCoordinator();
 
     coordinator->translateRegion();
     EXPECT_EQ(display->requests, 1);

@@ -380,7 +380,7 @@ TEST(AppDelegateTest, ASettingsFileThatCouldNotBeReadKeepsStatisticsOffAtTheNext
     } cases[] = {
         {"no file", {}},
         {"past the size limit in comment lines", padded(platform::SettingsFile::maximumFileBytes)},
-        {"50 MB", padded(50 * 1024 * 1024)},
+        {"50 MB", padded(qint64{50} * 1024 * 1024)},
         {"binary",
          QByteArray("\x7f"
                     "ELF\x02\x01\x01\0\0\0",

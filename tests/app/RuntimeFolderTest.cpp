@@ -24,7 +24,7 @@ constexpr uid_t nobody = 65534;
 
 QString userName()
 {
-    const passwd* entry = ::getpwuid(::geteuid());
+    const passwd* entry = ::getpwuid(::geteuid()); // NOLINT(concurrency-mt-unsafe): no other thread looks users up
     return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::geteuid());
 }
 

@@ -174,7 +174,7 @@ TEST(StartCommandTest, LaterStartsReachTheRunningCopyAndRefusalsAreSaidAtOnce)
 // folder for this user alone.
 TEST(StartCommandTest, WithoutARuntimeFolderOfItsOwnItRefusesToStartAndNamesTheFolder)
 {
-    const passwd* entry = ::getpwuid(::geteuid());
+    const passwd* entry = ::getpwuid(::geteuid()); // NOLINT(concurrency-mt-unsafe): no other thread looks users up
     const QString user = entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::geteuid());
     const struct
     {

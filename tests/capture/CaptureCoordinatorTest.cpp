@@ -1060,7 +1060,7 @@ TEST(CaptureCoordinatorTest, CaptureAndRecognitionFailuresEndInTheirMessage)
         Reason reason;
         bool showsPermissionWindow;
     };
-    const auto live = [](ScreenCaptureError error) {
+    const auto live = [](const ScreenCaptureError& error) {
         return [error](RunHarness& run) {
             run.openSelection(std::nullopt);
             run.drag(1, Rect(20, 170, 200, 100));

@@ -30,7 +30,7 @@ protected:
     // Lets the listening tasks start (they begin on the next turn of the event loop).
     void settle() { processEvents(); }
 
-    HotkeyService::Handler record(QString name)
+    HotkeyService::Handler record(const QString& name)
     {
         return [this, name] { calls.append(name); };
     }

@@ -110,7 +110,7 @@ QImage terminalPage(const QList<QList<Span>>& rows)
             painter.setFont(font);
             // Each letter in its own cell, as a terminal sets them.
             for (const QChar c : run.text) {
-                painter.drawText(QPointF(x + 3, (r + 1) * row - 4), QString(c));
+                painter.drawText(QPointF(x + 3, double((r + 1) * row - 4)), QString(c));
                 x += column;
             }
         }

@@ -30,7 +30,7 @@ namespace {
 const ScreenDescriptor laptop{1, Rect(0, 0, 1440, 900), 2};
 
 std::unique_ptr<TranslationPanelViewModel> panelBeside(const Rect& selection,
-                                                       std::shared_ptr<korvane::platform::Clock> clock = nullptr)
+                                                       const std::shared_ptr<korvane::platform::Clock>& clock = nullptr)
 {
     return std::make_unique<TranslationPanelViewModel>(
         SelectionResult{laptop, selection}, u"Capturing…"_s, [] {},

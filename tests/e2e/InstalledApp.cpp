@@ -160,7 +160,7 @@ QString InstalledApp::writeLauncher(const QString& name)
     for (const QString& key : environment_.keys())
         script += u' ' + quoted(key + u'=' + environment_.value(key));
     script += u' ' + quoted(program()) + u" \"$@\"\n"_s;
-    const QString path = QDir(home_.path()).filePath(name);
+    QString path = QDir(home_.path()).filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script.toUtf8()) < 0)
         return {};
@@ -441,7 +441,7 @@ QImage grabWith(const platform::xcb::Connection& x, const QRect& rect)
     const int length = xcb_get_image_data_length(reply.get());
     if (length < rect.width() * rect.height() * 4)
         return {};
-    return QImage(data, rect.width(), rect.height(), rect.width() * 4, QImage::Format_RGB32).copy();
+    return QImage(data, rect.width(), rect.height(), qsizetype(rect.width()) * 4, QImage::Format_RGB32).copy();
 }
 
 } // namespace

@@ -95,7 +95,8 @@ TEST(StatusPanel, ShowsTheRunAtTheTopAndItsRecordUnderRecentTranslations)
     bool sawTranslated = false;
     for (const QImage& frame : checked) {
         top = readPanel(*recognizer, frame);
-        if ((sawTranslated = top.contains(u"translated"_s)))
+        sawTranslated = top.contains(u"translated"_s);
+        if (sawTranslated)
             break;
     }
     EXPECT_TRUE(sawTranslated) << checked.size() << " frames with the check; last read: " << top.toStdString();

@@ -53,7 +53,7 @@ struct Asked
 [[noreturn]] void fail(const std::string& message)
 {
     std::fprintf(stderr, "korvane_fixture_windows: %s\n", message.c_str());
-    std::exit(2);
+    std::exit(2); // NOLINT(concurrency-mt-unsafe): a failed fixture ends at once, whatever its other threads do
 }
 
 std::vector<std::string> split(const std::string& text, char separator)

@@ -214,7 +214,7 @@ TEST(Geometry, ClippedWindowRect)
 
 TEST(Geometry, FittedPixelSize)
 {
-    constexpr std::int64_t budget = 3840 * 2160;
+    constexpr std::int64_t budget = std::int64_t{3840} * 2160;
     constexpr std::int64_t huge = std::numeric_limits<std::int64_t>::max() / 2;
     const struct
     {

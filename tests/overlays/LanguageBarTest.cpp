@@ -89,8 +89,8 @@ protected:
     // A bar over a Spanish result translated into English.
     std::shared_ptr<LanguageBarViewModel> makeBar(Rect selection = Rect(100, 400, 600, 200),
                                                   std::uint32_t displayID = 1,
-                                                  std::shared_ptr<LanguagePackService> languagePacks = nullptr,
-                                                  std::shared_ptr<platform::Translator> using_ = nullptr,
+                                                  const std::shared_ptr<LanguagePackService>& languagePacks = nullptr,
+                                                  const std::shared_ptr<platform::Translator>& using_ = nullptr,
                                                   Language source = lang(u"es"))
     {
         const ScreenDescriptor screen = screens->displays()[displayID - 1].descriptor();

@@ -44,7 +44,7 @@ protected:
     FakeStatusPanel* panel = nullptr;
     std::unique_ptr<StatusPanelWindowController> controller;
 
-    void make(QSet<std::uint32_t> cutouts)
+    void make(const QSet<std::uint32_t>& cutouts)
     {
         controller = std::make_unique<StatusPanelWindowController>(
             model, screens, clock, nullptr,

@@ -157,7 +157,7 @@ TEST_F(PanelView, MeasuredListHeightIsTheLaidOutHeight)
     EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
     const QList<QLabel*> labels = view->translationLabels();
     ASSERT_EQ(labels.size(), 12);
-    QLabel* last = view->originalLabels().isEmpty() ? labels.last() : labels.last();
+    QLabel* last = labels.last();
     const QPoint lastBottom = last->mapTo(view.get(), QPoint(0, last->height()));
     EXPECT_EQ(lastBottom.y() + 14, view->height());
 

@@ -59,7 +59,7 @@ struct Answer
 
 // Writes all of `bytes` into `fd` and closes it. The reader may have given up and closed its end:
 // the write then fails instead of ending the test with SIGPIPE.
-void writeAll(int fd, QByteArray bytes)
+void writeAll(int fd, const QByteArray& bytes)
 {
     sigset_t pipeSignal;
     sigemptyset(&pipeSignal);

@@ -95,7 +95,7 @@ TEST(LinePieces, ParagraphsApartAreNotNeighbours)
 TEST(LinePieces, AMenuBarAloneIsCutBetweenItsEntriesEvenWhenTheyAreCloserThanAFontSize)
 {
     // Proportional text of about 14.7 px: letters about 6 px wide, a word space about 4 px of blank.
-    const auto line = [](std::vector<std::pair<QString, int>> words, int gap, int space) {
+    const auto line = [](const std::vector<std::pair<QString, int>>& words, int gap, int space) {
         ReadLine read{.words = {}, .fontSize = 14.7};
         int x = 10;
         for (const auto& [text, spaceBefore] : words) {

@@ -37,6 +37,24 @@ Prepared prepare(const std::shared_ptr<Translator>& translator, std::stop_token 
     return result->has_value() ? **result : Prepared(std::unexpected(TranslationError{}));
 }
 
+// What PackageKit was asked for, in order: the packages looked up and the packages installed. The
+// transactions that carry the requests are PackageKit's bookkeeping.
+QStringList requests(const FakePackageKit& packageKit)
+{
+    QStringList asked;
+    for (const QString& call : packageKit.calls) {
+        if (call.startsWith(u"Resolve "_s) || call.startsWith(u"InstallPackages "_s))
+            asked << call;
+    }
+    return asked;
+}
+
+// Whether PackageKit may ask the user for authorisation in every transaction.
+bool everyTransactionInteractive(const FakePackageKit& packageKit)
+{
+    return packageKit.calls.count(u"SetHints interactive=true"_s) == packageKit.calls.count(u"CreateTransaction"_s);
+}
+
 class PackageKitInstall : public ::testing::Test
 {
 protected:
@@ -66,13 +84,12 @@ TEST_F(PackageKitInstall, InstallsThePairsPackageInAnInteractiveTransaction)
 
     const Prepared result = prepare(translator());
     ASSERT_TRUE(result.has_value()) << result.error().localizedDescription.toStdString();
-    EXPECT_EQ(packageKit.calls,
+    EXPECT_EQ(requests(packageKit),
               (QStringList{
-                  u"CreateTransaction"_s, u"SetHints interactive=true"_s,
-                  u"Resolve 8 apertium-eng-spa"_s, // not installed yet
-                  u"CreateTransaction"_s, u"SetHints interactive=true"_s,
+                  u"Resolve 8 apertium-eng-spa"_s,                    // not installed yet
                   u"InstallPackages 2 "_s + FakePackageKit::engSpaID, // trusted packages only
               }));
+    EXPECT_TRUE(everyTransactionInteractive(packageKit)) << packageKit.calls.join(u", "_s).toStdString();
     auto status = start(translator()->status(Language::fromIdentifier(u"en"_s), Language::fromIdentifier(u"es"_s)));
     ASSERT_TRUE(runUntil([&] { return status->has_value(); }));
     EXPECT_EQ(**status, LanguageAvailabilityStatus::installed);
@@ -118,15 +135,9 @@ TEST_F(PackageKitInstall, APairFromACyrillicLanguageBringsTheModelThatReadsIt)
         auto result = start(session->prepareTranslation({}));
         ASSERT_TRUE(runUntil([&] { return result->has_value(); }));
         ASSERT_TRUE(result->value().has_value()) << result->value().error().localizedDescription.toStdString();
-        EXPECT_EQ(packageKit.calls,
-                  (QStringList{
-                      u"CreateTransaction"_s,
-                      u"SetHints interactive=true"_s,
-                      u"Resolve 8 "_s + c.resolved,
-                      u"CreateTransaction"_s,
-                      u"SetHints interactive=true"_s,
-                      u"InstallPackages 2 "_s + c.installed,
-                  }));
+        EXPECT_EQ(requests(packageKit),
+                  (QStringList{u"Resolve 8 "_s + c.resolved, u"InstallPackages 2 "_s + c.installed}));
+        EXPECT_TRUE(everyTransactionInteractive(packageKit)) << packageKit.calls.join(u", "_s).toStdString();
         QFile::remove(modes.filePath(mode + u".mode"_s));
     }
 }

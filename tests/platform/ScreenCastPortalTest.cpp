@@ -49,7 +49,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalStream& str
     argument.beginStructure();
     argument >> stream.node >> stream.properties;
     argument.endStructure();
-    return argument;
+    return argument; // NOLINT(bugprone-return-const-ref-from-parameter): the form Qt's D-Bus streaming requires
 }
 
 } // namespace
@@ -106,7 +106,7 @@ public:
         }
         if (message.interface() == u"org.freedesktop.DBus.Properties"_s) {
             const QString property = message.arguments().value(1).toString();
-            const uint value = property == u"version"_s ? 4u : property == u"AvailableSourceTypes"_s ? 3u : 3u;
+            const uint value = property == u"version"_s ? 4u : 3u;
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
             return true;
         }

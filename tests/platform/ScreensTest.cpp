@@ -109,6 +109,7 @@ TEST(NativeLayout, LaysTheCompositorsDisplaysOutInPixelsWithoutOverlaps)
         const std::vector<QRect> native = nativeLayout(c.outputs);
         EXPECT_EQ(native, c.native);
         std::vector<Display> displays;
+        displays.reserve(native.size());
         for (std::size_t i = 0; i < native.size(); ++i)
             displays.push_back(display(std::uint32_t(i + 1), native[i], c.outputs[i].scale));
         displays = arrangeDisplays(std::move(displays));

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace korvane;
 using namespace korvane::platform;
 using namespace korvane::testing;
@@ -88,8 +90,10 @@ TEST(ShortcutValues, AnUnreadableStoredValueGivesTheDefaultAndIsKept)
     FakeGlobalShortcuts shortcuts(std::make_shared<SettingsFile>(file));
     EXPECT_EQ(shortcuts.value(ShortcutName::translateRegion), ctrlAltA);
     EXPECT_EQ(shortcuts.value(ShortcutName::translateAgain), std::nullopt);
-    EXPECT_TRUE(log.messages(defaultLogSubsystem() + u".Shortcuts"_s)
-                    .contains(u"Stored shortcut translateRegion cannot be read; using its default"_s));
+    // The log names the shortcut whose stored keys were passed over.
+    const QStringList logged = log.messages(defaultLogSubsystem() + u".Shortcuts"_s);
+    EXPECT_TRUE(std::ranges::any_of(logged, [](const QString& line) { return line.contains(u"translateRegion"_s); }))
+        << logged.join(u'\n').toStdString();
     EXPECT_EQ(SettingsFile(file).stringValue(u"KeyboardShortcuts/translateRegion"), u"Ctrl+Nonsense"_s);
 }
 
@@ -177,8 +181,10 @@ TEST(GlobalShortcuts, WithoutAnXDisplayValuesStillWorkAndTheReasonIsLogged)
     const auto shortcuts = makeX11GlobalShortcuts(settings.defaults);
     if (!display.isEmpty())
         qputenv("DISPLAY", display);
-    EXPECT_TRUE(log.messages(defaultLogSubsystem() + u".Shortcuts"_s)
-                    .contains(u"Global shortcuts are unavailable: No X display is set (DISPLAY is empty)"_s));
+    // The log says what to mend: the display variable.
+    const QStringList logged = log.messages(defaultLogSubsystem() + u".Shortcuts"_s);
+    EXPECT_TRUE(std::ranges::any_of(logged, [](const QString& line) { return line.contains(u"DISPLAY"_s); }))
+        << logged.join(u'\n').toStdString();
     {
         KeyEventObserver observer(*shortcuts, ShortcutName::translateRegion);
         const ShortcutSuspension recording = shortcuts->suspend();

@@ -255,9 +255,10 @@ TEST_F(UpdaterTest, RefusesUpdatesBeyondItsLimitsAndRemovesWhatItUnpacked)
     EXPECT_EQ(requestedPaths(), QStringList{u"/appcast.xml"_s});
 
     // Small signed archives that unpack to more bytes, or more files, than allowed.
-    limits.maximumUnpackedBytes = 1024 * 1024;
+    limits.maximumUnpackedBytes = qint64{1024} * 1024;
     limits.maximumUnpackedEntries = 50;
     std::vector<ArchiveEntry> manyFiles;
+    manyFiles.reserve(60);
     for (int i = 0; i < 60; ++i)
         manyFiles.push_back(ArchiveEntry::file(u"./share/%1.txt"_s.arg(i), "x"));
     const std::pair<const char*, QByteArray> archives[] = {
@@ -338,7 +339,7 @@ TEST_F(UpdaterTest, ATricklingServerCannotStretchTheCheckOrTheDownloadPastItsDea
     adjust = [&stallTimeout](UpdaterOptions& options) {
         options.checkDeadline = 2min;
         options.downloadDeadline = 2min;
-        options.slowestDownloadBytesPerSecond = 1024 * 1024; // a small archive: 2 min and 1 s
+        options.slowestDownloadBytesPerSecond = qint64{1024} * 1024; // a small archive: 2 min and 1 s
         options.stallTimeout = stallTimeout;
     };
     {
@@ -424,22 +425,22 @@ TEST_F(UpdaterTest, ChecksADayAfterTheLastCheckAcrossRestarts)
 {
     serveFeed({});
     // A check 20 hours ago, made by an earlier run.
-    defaults->setInteger(u"Updater/lastCheckTime"_s, wallStart.addSecs(-20 * 3600).toMSecsSinceEpoch());
+    defaults->setInteger(u"Updater/lastCheckTime"_s, wallStart.addSecs(qint64{-20} * 3600).toMSecsSinceEpoch());
     makeUpdater().start();
     processEvents();
-    EXPECT_EQ(updater->nextScheduledCheckDate(), wallStart.addSecs(4 * 3600));
+    EXPECT_EQ(updater->nextScheduledCheckDate(), wallStart.addSecs(qint64{4} * 3600));
 
     clock->advance(4h - 1s);
     EXPECT_EQ(updater->phase(), FeedUpdater::Phase::idle);
-    EXPECT_EQ(updater->lastUpdateCheckDate(), wallStart.addSecs(-20 * 3600));
+    EXPECT_EQ(updater->lastUpdateCheckDate(), wallStart.addSecs(qint64{-20} * 3600));
     clock->advance(1s);
     EXPECT_EQ(updater->phase(), FeedUpdater::Phase::checking);
-    EXPECT_EQ(updater->lastUpdateCheckDate(), wallStart.addSecs(4 * 3600));
+    EXPECT_EQ(updater->lastUpdateCheckDate(), wallStart.addSecs(qint64{4} * 3600));
     ASSERT_TRUE(runUntil([&] { return updater->phase() == FeedUpdater::Phase::idle; }));
     EXPECT_EQ(server.requests().size(), 1u);
 
     // The next one lands a day after that one.
-    EXPECT_EQ(updater->nextScheduledCheckDate(), wallStart.addSecs(28 * 3600));
+    EXPECT_EQ(updater->nextScheduledCheckDate(), wallStart.addSecs(qint64{28} * 3600));
     clock->advance(24h - 1s);
     EXPECT_EQ(updater->phase(), FeedUpdater::Phase::idle);
     clock->advance(1s);

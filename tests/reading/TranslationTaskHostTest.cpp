@@ -72,7 +72,10 @@ protected:
         return caller;
     }
 
-    void deliver(Language source, Language target) { deliverer->deliver(translator->makeSession(source, target)); }
+    void deliver(Language source, Language target)
+    {
+        deliverer->deliver(translator->makeSession(std::move(source), std::move(target)));
+    }
 };
 
 // The answered texts, or the error's description.

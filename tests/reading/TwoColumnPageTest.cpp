@@ -72,8 +72,8 @@ namespace {
 void expectRegionsKept(const bench::Fixture& page, const std::vector<bench::PageRegion>& regions,
                        platform::TextRecognizer& recognizer)
 {
-    if (const char* keep = std::getenv("KORVANE_TEST_KEEP"))
-        page.image.save(QString::fromLocal8Bit(keep) + u'/' + page.name + u".png"_s);
+    if (qEnvironmentVariableIsSet("KORVANE_TEST_KEEP"))
+        page.image.save(qEnvironmentVariable("KORVANE_TEST_KEEP") + u'/' + page.name + u".png"_s);
     const auto lines = LiveOCRService::recognize(recognizer, page.image, {});
     ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
     const auto blocks = TextBlock::blocks(TextReadability::readableLines(*lines));

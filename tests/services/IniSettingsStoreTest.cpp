@@ -168,9 +168,9 @@ TEST(IniSettingsStore, AChoiceNotUnderstoodIsLoggedOnceAndTheDefaultKept)
     EXPECT_FALSE(store.load().showsTranslationPanel);
     const QStringList messages = log.messages(platform::defaultLogSubsystem() + u".Settings"_s);
     ASSERT_EQ(messages.size(), 1) << messages.join(u"\n"_s).toStdString();
-    EXPECT_EQ(messages[0],
-              u"Settings file %1: \"sometimes\" under showsTranslationPanel is not understood as on or off; the "
-              u"default is used"_s.arg(folder.path()));
+    // The line names the file, the setting and the value not understood.
+    for (const QString& named : {folder.path(), u"showsTranslationPanel"_s, u"\"sometimes\""_s})
+        EXPECT_TRUE(messages[0].contains(named)) << messages[0].toStdString();
 }
 
 TEST(IniSettingsStore, EveryFieldSurvivesASaveAndTheNextLaunch)

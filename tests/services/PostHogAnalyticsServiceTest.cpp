@@ -433,7 +433,7 @@ TEST_F(PostHogAnalyticsServiceOverHttp, ACrashReportLeavesWithUserFoldersMaskedA
     EXPECT_EQ(exception.value(u"type"_s), QJsonValue(u"std::runtime_error"_s));
     EXPECT_EQ(exception.value(u"value"_s), QJsonValue(u"Crash"_s));
     QStringList files;
-    for (const QJsonValue& frame : exception.value(u"stacktrace"_s).toObject().value(u"frames"_s).toArray())
+    for (const auto& frame : exception.value(u"stacktrace"_s).toObject().value(u"frames"_s).toArray())
         files << frame.toObject().value(u"filename"_s).toString();
     EXPECT_EQ(files, (QStringList{u"/usr/lib/x86_64-linux-gnu/libQt6Core.so.6"_s, u"/home/~/.local/bin/korvane"_s}));
 }

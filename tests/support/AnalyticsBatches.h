@@ -14,7 +14,7 @@ inline QList<QJsonObject> receivedEvents(const LoopbackHttpServer& server)
 {
     QList<QJsonObject> events;
     for (const auto& request : server.requests())
-        for (const QJsonValue& event : request.json().value(QStringLiteral("batch")).toArray())
+        for (const auto& event : request.json().value(QStringLiteral("batch")).toArray())
             events << event.toObject();
     return events;
 }

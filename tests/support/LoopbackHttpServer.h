@@ -67,7 +67,7 @@ public:
     QUrl url(const QString& path) const;
     // How the requests that arrive from now on are answered.
     void setAnswer(Answer answer) { answer_ = answer; }
-    void route(const QByteArray& path, Route answer) { routes_.insert(path, std::move(answer)); }
+    void route(const QByteArray& path, const Route& answer) { routes_.insert(path, answer); }
 
     const std::vector<Request>& requests() const { return requests_; }
     // Sends `bytes` on every trickling answer still open; returns how many there were.

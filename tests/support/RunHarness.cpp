@@ -9,7 +9,7 @@
 
 namespace korvane::testing {
 
-RunHarness::RunHarness(std::function<std::shared_ptr<LanguageBarPresenting>(RunHarness&)> makeLanguageBar)
+RunHarness::RunHarness(const std::function<std::shared_ptr<LanguageBarPresenting>(RunHarness&)>& makeLanguageBar)
 {
     const auto display = [](std::uint32_t id, QRect native, double scale) {
         platform::Display made;

@@ -127,7 +127,7 @@ class RunHarness
 {
 public:
     // `makeLanguageBar`, when given, makes the language bar the run shows instead of `bar`.
-    explicit RunHarness(std::function<std::shared_ptr<LanguageBarPresenting>(RunHarness&)> makeLanguageBar = {});
+    explicit RunHarness(const std::function<std::shared_ptr<LanguageBarPresenting>(RunHarness&)>& makeLanguageBar = {});
     ~RunHarness();
 
     EventRecorder recorder;

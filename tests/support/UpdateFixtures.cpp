@@ -46,7 +46,7 @@ QByteArray makeTarXz(const std::vector<ArchiveEntry>& entries)
     archive* writer = archive_write_new();
     archive_write_set_format_pax_restricted(writer);
     archive_write_add_filter_xz(writer);
-    std::vector<char> buffer(16 * 1024 * 1024);
+    std::vector<char> buffer(std::size_t{16} * 1024 * 1024);
     size_t used = 0;
     if (archive_write_open_memory(writer, buffer.data(), buffer.size(), &used) != ARCHIVE_OK)
         throw std::runtime_error(archive_error_string(writer));

@@ -58,7 +58,7 @@ protected:
         packs->installed = {u"es>en"_s};
     }
 
-    std::unique_ptr<OnboardingViewModel> make(std::optional<QString> region = u"Ctrl+Alt+A"_s)
+    std::unique_ptr<OnboardingViewModel> make(const std::optional<QString>& region = u"Ctrl+Alt+A"_s)
     {
         OnboardingViewModel::Shortcuts shortcuts;
         shortcuts.region = region;

@@ -64,7 +64,7 @@ public:
             x_.get(), xcb_get_keyboard_mapping(x_.get(), setup->min_keycode, std::uint8_t(count)), nullptr));
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
         for (int k = 0; k < count; ++k)
-            if (syms[k * mapping->keysyms_per_keycode] == sym)
+            if (syms[std::ptrdiff_t(k) * mapping->keysyms_per_keycode] == sym)
                 return xcb_keycode_t(setup->min_keycode + k);
         return 0;
     }

@@ -74,7 +74,7 @@ int main()
     org_kde_kwin_fake_input_authenticate(globals.input, "Korvane tests", "drives the run under a headless KWin");
     if (wl_display_roundtrip(display) < 0)
         return 1;
-    std::cout << "ready" << std::endl;
+    std::cout << "ready" << '\n' << std::flush;
 
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -92,18 +92,18 @@ int main()
         } else if (command == "key") {
             uint32_t code = 0;
             if (!(words >> code)) {
-                std::cout << "no key code" << std::endl;
+                std::cout << "no key code" << '\n' << std::flush;
                 continue;
             }
             org_kde_kwin_fake_input_keyboard_key(globals.input, code, WL_KEYBOARD_KEY_STATE_PRESSED);
             org_kde_kwin_fake_input_keyboard_key(globals.input, code, WL_KEYBOARD_KEY_STATE_RELEASED);
         } else {
-            std::cout << "unknown command" << std::endl;
+            std::cout << "unknown command" << '\n' << std::flush;
             continue;
         }
         if (wl_display_roundtrip(display) < 0)
             return 1;
-        std::cout << "ok" << std::endl;
+        std::cout << "ok" << '\n' << std::flush;
     }
     org_kde_kwin_fake_input_destroy(globals.input);
     wl_display_roundtrip(display);

@@ -69,7 +69,7 @@ int main()
     zwlr_virtual_pointer_v1* pointer =
         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.manager, globals.seat);
     wl_display_roundtrip(display);
-    std::cout << "ready" << std::endl;
+    std::cout << "ready" << '\n' << std::flush;
 
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -85,13 +85,13 @@ int main()
                                            command == "press" ? WL_POINTER_BUTTON_STATE_PRESSED
                                                               : WL_POINTER_BUTTON_STATE_RELEASED);
         } else {
-            std::cout << "unknown command" << std::endl;
+            std::cout << "unknown command" << '\n' << std::flush;
             continue;
         }
         zwlr_virtual_pointer_v1_frame(pointer);
         if (wl_display_roundtrip(display) < 0)
             return 1;
-        std::cout << "ok" << std::endl;
+        std::cout << "ok" << '\n' << std::flush;
     }
     zwlr_virtual_pointer_v1_destroy(pointer);
     wl_display_roundtrip(display);
