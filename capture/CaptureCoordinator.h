@@ -171,7 +171,7 @@ public:
     }
     void beginPackDownload(platform::Language source) { run_->beginPackDownload(std::move(source)); }
     void packDownloadFailed(const QString& text) { run_->packDownloadFailed(text); }
-    void chooseTarget(platform::Language target) { run_->chooseTarget(std::move(target)); }
+    void chooseTarget(const platform::Language& target) { run_->chooseTarget(target); }
 
     // Called when a run reaches a result.
     void setOnTranslated(std::function<void()> onTranslated) { run_->setOnTranslated(std::move(onTranslated)); }

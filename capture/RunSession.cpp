@@ -832,20 +832,21 @@ void RunSession::showLanguageBar(const std::optional<platform::Language>& source
     auto bar = std::make_shared<LanguageBarViewModel>(
         selection, *source, host_.runSettings().targetLanguage, services_.languagePacks, services_.translator,
         services_.analytics,
-        [self = QPointer(this), fromCurrentBar](QString text) {
+        [self = QPointer(this), fromCurrentBar](const QString& text) {
             if (fromCurrentBar(self))
                 self->packDownloadFailed(text);
         },
-        [self = QPointer(this), fromCurrentBar](platform::Language target) {
+        [self = QPointer(this), fromCurrentBar](const platform::Language& target) {
             if (fromCurrentBar(self))
-                self->chooseTarget(std::move(target));
+                self->chooseTarget(target);
         });
     *origin = bar.get();
     languageBar_ = bar;
     services_.languageBarPresenter->show(bar);
     platform::spawnOnMain(
         [bar = QPointer<LanguageBarViewModel>(bar.get())](std::stop_token token) -> QCoro::Task<void> {
-            const QPointer<LanguageBarViewModel> shown = bar;
+            // The lambda, and so its capture, may be gone once the coroutine first suspends.
+            const QPointer<LanguageBarViewModel> shown = bar; // NOLINT(performance-unnecessary-copy-initialization)
             if (shown)
                 co_await shown->refresh(std::move(token));
         });
@@ -889,7 +890,7 @@ void RunSession::packDownloadFailed(const QString& text)
         panel_->finishMessageAction(text);
 }
 
-void RunSession::chooseTarget(platform::Language target)
+void RunSession::chooseTarget(const platform::Language& target)
 {
     if (host_.state().kind() != Kind::showingResult && host_.state().kind() != Kind::error)
         return;

@@ -181,7 +181,7 @@ public:
     // The language bar's download failed with this text.
     void packDownloadFailed(const QString& text);
     // Translates the shown paragraphs again into `target`, without a new capture or recognition.
-    void chooseTarget(platform::Language target);
+    void chooseTarget(const platform::Language& target);
 
     // Which paragraphs are translated from which language, from the guesses of the whole selection and
     // of each paragraph and from what this machine translates into the target; and the run's main

@@ -81,7 +81,7 @@ std::optional<QString> displayStartProblem()
 
 std::optional<QString> forcedChoice(const char* variable, const QStringList& names)
 {
-    const QString value = qEnvironmentVariable(variable);
+    QString value = qEnvironmentVariable(variable);
     if (value.isEmpty())
         return std::nullopt;
     if (names.contains(value))

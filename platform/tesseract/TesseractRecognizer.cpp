@@ -757,6 +757,7 @@ double meanConfidence(std::span<const LineRead> lines);
 bool readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, int scale, std::vector<LineRead>& lines)
 {
     std::vector<LineAsRead> asRead;
+    asRead.reserve(lines.size());
     for (const LineRead& line : lines)
         asRead.push_back({line.text(), line.ink(), line.model, mostlyUnsure({&line, 1})});
     const LineLanguages found = lineLanguages(asRead, tile, job.reading);
@@ -1042,6 +1043,7 @@ bool isSurelyAWord(const ReadWord& word)
 void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, int scale, std::vector<LineRead>& lines)
 {
     std::vector<LineAsRead> asRead;
+    asRead.reserve(lines.size());
     for (const LineRead& line : lines)
         asRead.push_back({line.text(), line.ink(), line.model, mostlyUnsure({&line, 1})});
     const LinesOfAnotherScript found = linesOfAnotherScript(asRead, tile, job.reading);

@@ -150,6 +150,7 @@ TEST(TextLanguages, TellsEachLinesLanguageAndWhatToReadAgainInIt)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         std::vector<LineAsRead> lines;
+        lines.reserve(test.rows.size());
         for (const Row& row : test.rows)
             lines.push_back(
                 {row.text, inkOfRow(row.at >= 0 ? row.at : int(lines.size())), row.readWith, row.mostlyUnsure});
@@ -168,6 +169,7 @@ TEST(TextLanguages, TellsEachLinesLanguageAndWhatToReadAgainInIt)
         EXPECT_EQ(found.models, test.languages);
         EXPECT_EQ(found.told, test.told);
         std::vector<ExpectedRun> runs;
+        runs.reserve(found.runs.size());
         for (const LinesToReadAgain& run : found.runs) {
             runs.push_back({run.from, run.to, run.model, run.trial, run.part});
             // The lines of the run are those whose ink lies between its top and bottom.
@@ -262,10 +264,12 @@ TEST(TextLanguages, ReadsAgainInAnotherScriptOnlyTheLinesReadUnsurely)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         std::vector<LineAsRead> lines;
+        lines.reserve(test.rows.size());
         for (const Row& row : test.rows)
             lines.push_back({row.text, inkOfRow(int(lines.size())), row.readWith, row.mostlyUnsure});
         const LinesOfAnotherScript found = linesOfAnotherScript(lines, tileOf(int(lines.size())), test.reading);
         std::vector<ExpectedRun> runs;
+        runs.reserve(found.runs.size());
         for (const LinesToReadAgain& run : found.runs)
             runs.push_back({run.from, run.to, run.model, run.trial, run.part});
         EXPECT_EQ(runs, test.runs) << describe(runs);

@@ -287,8 +287,8 @@ TEST(OnboardingDemos, TheTrayPicturesClockShowsTheTimeOfTheViewsClock)
         return image;
     };
     // A Tuesday morning, and the Friday evening after it.
-    const double tuesday = QDateTime(QDate(1995, 5, 9), QTime(9, 20)).toSecsSinceEpoch();
-    const double friday = QDateTime(QDate(1995, 5, 12), QTime(21, 47)).toSecsSinceEpoch();
+    const auto tuesday = double(QDateTime(QDate(1995, 5, 9), QTime(9, 20)).toSecsSinceEpoch());
+    const auto friday = double(QDateTime(QDate(1995, 5, 12), QTime(21, 47)).toSecsSinceEpoch());
     EXPECT_TRUE(drawnAt(tuesday) == drawnAt(tuesday));
     EXPECT_FALSE(drawnAt(tuesday) == drawnAt(friday));
 }
