@@ -19,6 +19,7 @@
 #include "reading/OCRService.h"
 #include "reading/TextMeasuringService.h"
 #include "reading/TextReadability.h"
+#include "platform/language/UnicodeText.h"
 
 #include <QRect>
 #include <QSet>
@@ -35,6 +36,11 @@ using Kind = CaptureState::Kind;
 using Reason = AnalyticsEvent::FailureReason;
 
 namespace {
+
+// A run whose failed batches hold more than this many times the text that was translated shows the
+// failure: what came back is a stray line beside the text the user selected (a pager's prompt next to
+// a Russian page), not a translation of it.
+constexpr qsizetype strayTranslationShare = 4;
 
 // The blank test: a capture is black when 98 % of a 64 × 64 grid of pixels are at most 16 in every
 // channel.
@@ -656,7 +662,8 @@ QCoro::Task<TranslationPlanner::Directions> RunSession::directions(QPointer<RunS
 }
 
 QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> RunSession::translate(
-    QPointer<RunSession> self, QList<TextBlock> blocks, TranslationPlanner::Plan plan, std::stop_token token)
+    QPointer<RunSession> self, QList<TextBlock> blocks, TranslationPlanner::Plan plan,
+    TranslationPlanner::Directions directions, std::stop_token token)
 {
     using Result = std::expected<QList<TranslatedBlock>, TranslationEngineError>;
     QStringList texts;
@@ -664,7 +671,15 @@ QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> RunSe
         texts << block.text;
     QSet<qsizetype> failed;
     QList<QStringList> translations;
+    // The first batch's failure, and how much text every failed batch held.
     std::optional<TranslationEngineError> firstError;
+    qsizetype failedCharacters = 0;
+    const platform::Language target = self ? self->host_.runSettings().targetLanguage : platform::Language();
+    const auto hasPair = [&](const platform::Language& source) {
+        return !directions.sources || std::ranges::any_of(*directions.sources, [&](const platform::Language& l) {
+            return l.isSameLanguage(source);
+        });
+    };
 
     // Strictly one batch after another: the translator sees at most one request of a run at a time.
     for (qsizetype number = 0; number < plan.batches.size(); ++number) {
@@ -672,14 +687,21 @@ QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> RunSe
             co_return Result(std::unexpect, runEnded());
         const TranslationPlanner::Batch& batch = plan.batches[number];
         QStringList batchTexts;
-        for (const qsizetype index : batch.indices)
+        qsizetype characters = 0;
+        for (const qsizetype index : batch.indices) {
             batchTexts << texts.value(index);
-        const std::shared_ptr<TranslationEngine> engine = self->services_.translationEngine;
-        auto translated =
-            co_await engine->translate(batchTexts, batch.source, self->host_.runSettings().targetLanguage, token);
-        // A run that ended meanwhile sends no further batch and logs nothing.
-        if (!stillOn(self, token, Kind::translating))
-            co_return Result(std::unexpect, translated ? runEnded() : translated.error());
+            characters += platform::unicode::graphemeCount(batchTexts.last());
+        }
+        // Nothing here translates from this language: asking the translator would only take time.
+        std::expected<QStringList, TranslationEngineError> translated =
+            std::unexpected(TranslationEngineError::unsupportedLanguagePair(batch.source, target));
+        if (hasPair(batch.source)) {
+            const std::shared_ptr<TranslationEngine> engine = self->services_.translationEngine;
+            translated = co_await engine->translate(batchTexts, batch.source, target, token);
+            // A run that ended meanwhile sends no further batch and logs nothing.
+            if (!stillOn(self, token, Kind::translating))
+                co_return Result(std::unexpect, translated ? runEnded() : translated.error());
+        }
         if (translated) {
             translations << *translated;
             continue;
@@ -688,22 +710,29 @@ QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> RunSe
                             {batch.source.minimalIdentifier(), errorText(translated.error())});
         if (!firstError)
             firstError = translated.error();
+        failedCharacters += characters;
         failed.insert(number);
         // Keeps the entries aligned with the batches.
         translations << batchTexts;
     }
-    if (firstError && failed.size() == plan.batches.size())
-        co_return Result(std::unexpect, *firstError);
 
     const QList<TranslationPlanner::MergedText> merged =
         TranslationPlanner::merge(texts, plan.batches, translations, failed);
-    const auto translatedCount =
-        std::ranges::count_if(merged, [](const TranslationPlanner::MergedText& entry) { return entry.wasTranslated; });
+    qsizetype translatedCount = 0;
+    qsizetype translatedCharacters = 0;
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        if (!merged[i].wasTranslated)
+            continue;
+        ++translatedCount;
+        translatedCharacters += platform::unicode::graphemeCount(texts.value(i));
+    }
+    if (firstError && failedCharacters > strayTranslationShare * translatedCharacters)
+        co_return Result(std::unexpect, *firstError);
     QStringList sources;
     for (const TranslationPlanner::Batch& batch : std::as_const(plan.batches))
         sources << batch.source.minimalIdentifier();
     self->logger_.log("Translated %{public}ld of %{public}ld blocks in %{public}ld batches from %{public}s",
-                      {qsizetype(translatedCount), blocks.size(), plan.batches.size(), sources.join(u", "_s)});
+                      {translatedCount, blocks.size(), plan.batches.size(), sources.join(u", "_s)});
     co_return Result(translatedBlocks(blocks, merged));
 }
 
@@ -719,7 +748,7 @@ QCoro::Task<void> RunSession::planAndTranslate(QPointer<RunSession> self, RunCon
     const std::shared_ptr<platform::Clock> clock = self->services_.clock;
     platform::SignpostInterval translateInterval = self->signposter_->beginInterval(u"Translate"_s, timing.signpostID);
 
-    const auto translated = co_await translate(self, context.blocks, plan, token);
+    const auto translated = co_await translate(self, context.blocks, plan, directions, token);
     if (!stillOn(self, token, Kind::translating))
         co_return;
 
@@ -840,6 +869,7 @@ void RunSession::showLanguageBar(const std::optional<platform::Language>& source
             if (fromCurrentBar(self))
                 self->chooseTarget(target);
         });
+    bar->setLanguagesAtHand(readLanguages(host_.runSettings().preferredSourceLanguage));
     *origin = bar.get();
     languageBar_ = bar;
     services_.languageBarPresenter->show(bar);
@@ -935,7 +965,7 @@ QCoro::Task<void> RunSession::retranslate(QPointer<RunSession> self, RunContext 
     if (!stillOn(self, token, Kind::translating))
         co_return;
     const auto [plan, source, keepsTargetLanguage] = self->plan(context.blocks, directions);
-    const auto translated = co_await translate(self, context.blocks, plan, token);
+    const auto translated = co_await translate(self, context.blocks, plan, directions, token);
     if (!stillOn(self, token, Kind::translating))
         co_return;
     if (translated) {

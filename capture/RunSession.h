@@ -259,11 +259,14 @@ private:
     // paragraphs, translates them batch by batch and shows the result or the failure.
     static QCoro::Task<void> planAndTranslate(QPointer<RunSession> self, RunContext context, RunTiming timing,
                                               std::stop_token token);
-    // Sends the plan's batches one after another; a failed batch keeps its paragraphs as recognised.
-    // Fails with the first batch's error only when every batch failed, and at once when the run ended
-    // meanwhile (the caller drops that).
+    // Sends the plan's batches one after another; a failed batch keeps its paragraphs as recognised,
+    // and a batch from a language with no pair into the target (`directions`) fails without being
+    // sent. Fails with the first failed batch's error when the text that could not be translated
+    // outweighs what was (a stray line beside it that came back, changed or not, does not
+    // make a result), and at once when the run ended meanwhile (the caller drops that).
     static QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> translate(
-        QPointer<RunSession> self, QList<TextBlock> blocks, TranslationPlanner::Plan plan, std::stop_token token);
+        QPointer<RunSession> self, QList<TextBlock> blocks, TranslationPlanner::Plan plan,
+        TranslationPlanner::Directions directions, std::stop_token token);
     // The languages with a pair into the current target, and the last run's source, for planning.
     static QCoro::Task<TranslationPlanner::Directions> directions(QPointer<RunSession> self, std::stop_token token);
     // The shown paragraphs translated again after a change of target.

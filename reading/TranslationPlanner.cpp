@@ -407,26 +407,52 @@ Planning planning(const QStringList& texts, const QList<std::optional<LanguageGu
         if (own)
             return {own->language, true};
         const std::optional<QString> script = unicode::scriptOf(texts[i]);
+        // The page's dominant language is what its long paragraphs are in: its short ones go with
+        // them, whether or not they can be translated here.
+        if (dominant && fitsScript(*dominant, script))
+            return {*dominant, true};
         std::optional<Language> weak;
         if (const auto guess = guesses.value(i); guess && guess->confidence > 0)
             weak = guess->language;
+        // What the text itself tells: the guess for the whole selection, then its own unsure one
+        // where that rests on a few words at least, the surer first. Which of them can be translated
+        // only chooses between guesses about as sure as the surest; when none of those can, the text
+        // is still in that language, and the translator says so, rather than a language it is not in
+        // turning it into garbage.
+        QList<LanguageGuess> told;
+        if (page && fitsScript(*page, script))
+            told.append(*pageGuess);
+        if (const auto guess = guesses.value(i); guess && guess->confidence >= toldGuessThreshold)
+            if (fitsScript(guess->language, script))
+                told.append(*guess);
+        if (told.size() == 2 && told[1].confidence > told[0].confidence)
+            told.swapItemsAt(0, 1);
+        for (const LanguageGuess& guess : std::as_const(told)) {
+            if (guess.confidence < rivalShare * told.first().confidence)
+                break;
+            if (guess.language.isSameLanguage(target) || reaches(guess.language))
+                return {guess.language, true};
+        }
+        if (!told.isEmpty())
+            return {told.first().language, true};
+
+        // A text too short to tell its language ("OK", "Cancelar"): the first language that fits its
+        // script and can be translated here.
         struct Candidate
         {
             std::optional<Language> language;
             bool found;
         };
         QList<Candidate> candidates{
-            {dominant, true},         {page, true}, {directions.lastSource, false},
-            {preferredSource, false}, {weak, true}, {Language::fromIdentifier(u"en"), false},
+            {directions.lastSource, false},
+            {preferredSource, false},
+            {weak, true},
+            {Language::fromIdentifier(u"en"), false},
         };
         // Then any language translated here that is written in its script.
         if (directions.sources)
             for (const Language& source : *directions.sources)
                 candidates.append({source, false});
-        // The page's dominant language is what its long paragraphs are in: its short ones go with
-        // them, whether or not they can be translated here.
-        if (dominant && fitsScript(*dominant, script))
-            return {*dominant, true};
         for (const Candidate& candidate : candidates) {
             if (!candidate.language || !fitsScript(*candidate.language, script))
                 continue;
@@ -434,11 +460,8 @@ Planning planning(const QStringList& texts, const QList<std::optional<LanguageGu
                 return {*candidate.language, candidate.found};
         }
         // Nothing here translates this text: the language it is in says so, when one is known.
-        for (const Candidate& candidate : candidates) {
-            if (candidate.language && candidate.found && fitsScript(*candidate.language, script)
-                && !candidate.language->isSameLanguage(target))
-                return {*candidate.language, true};
-        }
+        if (weak && fitsScript(*weak, script) && !weak->isSameLanguage(target))
+            return {*weak, true};
         return {fallback, false};
     };
 

@@ -24,6 +24,14 @@ inline constexpr double pageGuessThreshold = 0.5;
 inline constexpr double trustedGuessThreshold = 0.8;
 // More than 11 characters, counted on the untrimmed text: shorter texts are too short to tell.
 inline constexpr qsizetype minimumOwnGuessLength = 12;
+// An untrusted guess still tells a short text's language from this confidence on: a sure answer
+// resting on twenty letters or so ("Le fichier a été enregistré." is French at 0.48, "Die Datei
+// wurde gespeichert." German at 0.43). Below it, one or two words say little ("Guardar cambios" is
+// Guarani at 0.25, "Abbrechen" German at 0.15).
+inline constexpr double toldGuessThreshold = 0.3;
+// Of two guesses the text tells, the less sure one is a rival of the other from this share of its
+// confidence on: which of them can be translated here then chooses between them.
+inline constexpr double rivalShare = 0.5;
 
 struct Batch
 {
@@ -54,9 +62,8 @@ struct MergedText
     friend bool operator==(const MergedText&, const MergedText&) = default;
 };
 
-// What this machine translates into the target, and what the user translated last: a paragraph too
-// short to tell its own language goes to a language that fits its script and has a pair into the
-// target, rather than to one that cannot be translated here.
+// What this machine translates into the target, and what the user translated last: they choose
+// among the languages a text may be in, and place a text that tells none.
 struct Directions
 {
     // The languages with a pair into the target, installed or installable; none when not known, and
@@ -67,14 +74,17 @@ struct Directions
 };
 
 // One guess per text is expected; a missing guess counts as none, a surplus one is ignored.
-// A paragraph with a trusted guess of its own is planned in that language, and any other in the
-// page's dominant language when that is written in its script. Else it goes to the first of these
-// that is written in its script and has a pair into the target: the page guess when it is good
-// enough, the last run's source, the preferred source, its own unsure guess, English, any language
-// with a pair into the target. The page guess and its own guess may also be the target itself: then
-// it is kept as it is. When none fits, the
-// first guess in its script that is not the target (its language has no pair here, and the
-// translator says so), else the dominant language, the page guess or the preferred source.
+// A paragraph's language comes from the text: its own trusted guess, else the page's dominant
+// language when that is written in its script, else what the text tells (the page guess when it is
+// good enough, its own guess when it is at least `toldGuessThreshold` sure): the surer of the two,
+// unless the other is its rival and is the target or has a pair into it while the surer has none. A
+// paragraph in a language nothing here translates is planned in that language, and the translator
+// says so. A text that tells
+// no language goes to the first of these that is written in its script and has a pair into the
+// target: the last run's source, the preferred source, its own unsure guess, English, any language
+// with a pair into the target (its own guess may be the target itself: then it is kept as it is);
+// when none fits, its own guess when it is not the target, else the page guess or the preferred
+// source.
 Plan plan(const QStringList& texts, const QList<std::optional<LanguageGuess>>& guesses,
           const std::optional<LanguageGuess>& pageGuess, const platform::Language& target,
           const platform::Language& preferredSource, const Directions& directions = {});

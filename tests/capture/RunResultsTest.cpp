@@ -316,7 +316,8 @@ TEST(RunResultsTest, ALabelGoesWhereItCanBeTranslatedAndNoLanguageIsNotTheTarget
         run.translator->supported = {lang(u"en"), lang(u"es"), lang(u"gn")};
         run.packs->installed = {u"es>en"_s};
         run.packs->unsupported = {u"gn>en"_s};
-        run.languageIdentification->guesses[u"Guardar cambios"_s] = {lang(u"gn"), 0.6};
+        // As sure as the recogniser is of two words.
+        run.languageIdentification->guesses[u"Guardar cambios"_s] = {lang(u"gn"), 0.25};
         readParagraphs(run, {u"Guardar cambios"_s});
         ASSERT_TRUE(run.reach(Kind::translating));
         run.settle();
@@ -341,6 +342,38 @@ TEST(RunResultsTest, ALabelGoesWhereItCanBeTranslatedAndNoLanguageIsNotTheTarget
     ASSERT_TRUE(run.panel->shown);
     EXPECT_EQ(run.panel->shown->content(),
               Content::message(u"Nothing to translate"_s, u"The selected text reads the same in Spanish."_s));
+}
+
+// A page of Russian into English, which nothing here translates, beside a pager's prompt planned as
+// Spanish:
+// the Russian batch is not sent, and whatever the prompt's batch gives, the run says that Russian
+// cannot be translated rather than that nothing needed it.
+TEST(RunResultsTest, TextThatCannotBeTranslatedFailsWhateverAStrayLineBesideItGave)
+{
+    const QString russian = u"\u042D\u0442\u043E \u0434\u043B\u0438\u043D\u043D\u044B\u0439 "
+                            u"\u0430\u0431\u0437\u0430\u0446 \u0442\u0435\u043A\u0441\u0442\u0430 "
+                            u"\u043D\u0430 \u0441\u0442\u0440\u0430\u043D\u0438\u0446\u0435."_s;
+    const QString prompt = u"Manual pagina ls(1) linea 1"_s;
+    for (const QString& answer : {prompt, u"Manual page ls(1) line 1"_s}) {
+        SCOPED_TRACE(answer.toStdString());
+        RunHarness run;
+        run.translator->supported = {lang(u"en"), lang(u"es"), lang(u"ru")};
+        run.packs->installed = {u"es>en"_s};
+        run.packs->unsupported = {u"ru>en"_s};
+        run.languageIdentification->guesses[russian] = {lang(u"ru"), 0.95};
+        run.languageIdentification->guesses[prompt] = {lang(u"es"), 0.4};
+        readParagraphs(run, {russian, russian, russian, russian, prompt});
+        ASSERT_TRUE(run.reach(Kind::translating));
+        run.settle();
+        ASSERT_EQ(run.engine->calls.size(), 1);
+        EXPECT_EQ(run.engine->calls[0].source, lang(u"es"));
+        run.engine->calls[0].answer.complete(QStringList{answer});
+        const QString message =
+            u"Can\u2019t translate Russian to English\nThe installed translator does not support this language pair."_s;
+        ASSERT_TRUE(run.reach(Kind::error));
+        EXPECT_EQ(run.coordinator->state(), CaptureState::error(message));
+        EXPECT_EQ(run.engine->calls.size(), 1);
+    }
 }
 
 TEST(RunResultsTest, CopyWithThePanelOpenConfirmsItAndCountsTheEvent)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace korvane;
 using namespace Qt::StringLiterals;
 
@@ -87,65 +89,131 @@ TranslationPlanner::Directions reachInto(const platform::Language& target)
 
 } // namespace
 
-// A button, a tab or a menu entry read alone, as the run plans it: the guesses of the real
-// recogniser for the label and for the page of that one label, the last run's source, and what this
-// machine translates. CLD2 is sure of a few words and often wrong ("Enregistrer le document" is
-// English to it at 96 %, "Guardar cambios" Guarani): a label goes to the language of the last run or
-// of the user when they can be translated, and what is in no language at all is never said to be in
-// the target's already.
-TEST(Cld2LanguageIdentificationService, ShortLabelsGoWhereTheyCanBeTranslated)
+namespace {
+
+// Where the run plans each text of one selection: the guesses of the real recogniser for each text
+// and for all of them together, and what this machine translates. "=" marks a text kept for being in
+// the target's language, "" one kept for being in none.
+QStringList planned(const QStringList& texts, const QString& target, const TranslationPlanner::Directions& directions)
 {
+    Cld2LanguageIdentificationService service;
+    QList<std::optional<LanguageGuess>> guesses;
+    for (const QString& text : texts)
+        guesses << service.identify(text);
+    const auto pageGuess = service.identify(texts.join(u'\n'));
+    const platform::Language preferred = platform::Language::fromIdentifier(u"es");
+    const platform::Language into = platform::Language::fromIdentifier(target);
+    const auto plan = TranslationPlanner::plan(texts, guesses, pageGuess, into, preferred, directions);
+    const bool inTarget =
+        TranslationPlanner::keepsTextInTargetLanguage(texts, guesses, pageGuess, into, preferred, directions);
+    QStringList sources(texts.size());
+    for (const TranslationPlanner::Batch& batch : plan.batches)
+        for (const qsizetype i : batch.indices)
+            sources[i] = batch.source.identifier();
+    for (const qsizetype i : plan.keptIndices)
+        sources[i] = inTarget && !TranslationPlanner::isUntranslatable(texts[i]) ? u"="_s : QString();
+    return sources;
+}
+
+} // namespace
+
+// Short dialog lines, as a dialog shows them, planned with the real recogniser and this machine's
+// Apertium catalogue: alone and with their dialog around them. A language is taken from the text
+// (the dialog's, else the line's own when it rests on a few words), whether or not it can be
+// translated; only a line of a word or two that tells nothing ("Annuler", "Cancel") goes where it
+// can be translated. A few words of French or German are never sent through Spanish.
+TEST(Cld2LanguageIdentificationService, ShortDialogLinesKeepTheLanguageTheyAreIn)
+{
+    struct Dialog
+    {
+        QString language;
+        QStringList lines;
+    };
+    const Dialog dialogs[] = {
+        {u"fr"_s,
+         {u"Le fichier a \u00E9t\u00E9 enregistr\u00E9."_s, u"Voulez-vous enregistrer les modifications ?"_s,
+          u"Annuler"_s}},
+        {u"de"_s,
+         {u"Die Datei wurde gespeichert."_s, u"M\u00F6chten Sie die \u00C4nderungen speichern?"_s, u"Abbrechen"_s}},
+        {u"it"_s, {u"Il file \u00E8 stato salvato."_s, u"Vuoi salvare le modifiche?"_s, u"Annulla"_s}},
+        {u"es"_s, {u"El archivo se ha guardado."_s, u"\u00BFDesea guardar los cambios?"_s, u"Cancelar"_s}},
+        {u"en"_s, {u"The file has been saved."_s, u"Do you want to save the changes?"_s, u"Cancel"_s}},
+    };
     struct Case
     {
-        QString label;
+        QString dialog;
         QString target;
-        std::optional<QString> lastSource;
-        std::optional<QString> source; // none: kept as it is
-        bool inTarget = false;         // kept for being in the target's language
+        QStringList whole; // each line, planned with its dialog around it
+        QStringList alone; // each line, planned on its own
     };
-    const auto none = std::optional<QString>();
     const Case cases[] = {
-        // Into English, with Spanish the preferred source.
-        {u"Enregistrer le document"_s, u"en"_s, none, u"es"_s},
-        {u"Guardar cambios"_s, u"en"_s, none, u"es"_s},
-        {u"Guardar cambios"_s, u"en"_s, u"gn"_s, u"es"_s}, // no Guarani pair, whatever the last run
-        {u"Speichern unter"_s, u"en"_s, none, u"es"_s},
-        {u"Do you want to keep the changes you made?"_s, u"en"_s, none, none, true},
-        {u"OK"_s, u"en"_s, none, u"es"_s},
-        {u"-a, --all"_s, u"en"_s, none, none},
-        // Into Spanish, the preferred source itself: the last run, or the label's own guess.
-        {u"Enregistrer le document"_s, u"es"_s, u"fr"_s, u"fr"_s},
-        {u"Save changes"_s, u"es"_s, none, u"en"_s},
-        {u"Speichern unter"_s, u"es"_s, u"en"_s, u"en"_s},
-        {u"OK"_s, u"es"_s, none, u"en"_s},
-        {u"\u00BFDesea guardar los cambios? Se perder\u00E1n los cambios que no guarde."_s, u"es"_s, none, none, true},
-        // Options and versions are nobody's language.
-        {u"v2.1"_s, u"es"_s, none, none},
-        {u"--all"_s, u"es"_s, none, none},
+        {u"fr"_s, u"en"_s, {u"fr"_s, u"fr"_s, u"fr"_s}, {u"fr"_s, u"fr"_s, u"es"_s}},
+        {u"fr"_s, u"es"_s, {u"fr"_s, u"fr"_s, u"fr"_s}, {u"fr"_s, u"fr"_s, u"en"_s}},
+        {u"de"_s, u"en"_s, {u"de"_s, u"de"_s, u"de"_s}, {u"de"_s, u"de"_s, u"es"_s}},
+        {u"de"_s, u"es"_s, {u"de"_s, u"de"_s, u"de"_s}, {u"de"_s, u"de"_s, u"en"_s}},
+        {u"it"_s, u"en"_s, {u"it"_s, u"it"_s, u"it"_s}, {u"it"_s, u"it"_s, u"es"_s}},
+        {u"it"_s, u"es"_s, {u"it"_s, u"it"_s, u"it"_s}, {u"it"_s, u"it"_s, u"en"_s}},
+        {u"es"_s, u"en"_s, {u"es"_s, u"es"_s, u"es"_s}, {u"es"_s, u"es"_s, u"es"_s}},
+        // "Cancelar" alone is Galician to the recogniser, which Apertium also translates into Spanish.
+        {u"es"_s, u"es"_s, {u"="_s, u"="_s, u"="_s}, {u"="_s, u"="_s, u"gl"_s}},
+        {u"en"_s, u"en"_s, {u"="_s, u"="_s, u"="_s}, {u"="_s, u"="_s, u"es"_s}},
+        {u"en"_s, u"es"_s, {u"en"_s, u"en"_s, u"en"_s}, {u"en"_s, u"en"_s, u"en"_s}},
     };
-    const platform::Language preferred = platform::Language::fromIdentifier(u"es");
     const TranslationPlanner::Directions intoEnglish = reachInto(platform::Language::fromIdentifier(u"en"));
     const TranslationPlanner::Directions intoSpanish = reachInto(platform::Language::fromIdentifier(u"es"));
     ASSERT_TRUE(intoEnglish.sources && intoSpanish.sources);
-    Cld2LanguageIdentificationService service;
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.dialog + u" into "_s + c.target).toStdString());
+        const QStringList& lines = std::ranges::find(dialogs, c.dialog, &Dialog::language)->lines;
+        const TranslationPlanner::Directions& directions = c.target == u"en"_s ? intoEnglish : intoSpanish;
+        EXPECT_EQ(planned(lines, c.target, directions), c.whole);
+        QStringList alone;
+        for (const QString& line : lines)
+            alone << planned({line}, c.target, directions);
+        EXPECT_EQ(alone, c.alone);
+    }
+}
+
+// A label that tells no language of its own (or too little) goes where the page, the last run or the
+// user's languages say, and is translated from there; codes and versions are nobody's language.
+TEST(Cld2LanguageIdentificationService, LabelsThatTellNoLanguageGoWhereTheyCanBeTranslated)
+{
+    struct Case
+    {
+        QStringList texts; // the label first, then the page around it
+        QString target;
+        std::optional<QString> lastSource;
+        QString source; // the label's: as planned()
+    };
+    const auto none = std::optional<QString>();
+    const QString frenchPage =
+        u"Le fichier a \u00E9t\u00E9 enregistr\u00E9 dans votre dossier. Voulez-vous fermer la fen\u00EAtre maintenant ?"_s;
+    const QString spanishPage = u"\u00BFDesea guardar los cambios antes de cerrar el documento?"_s;
+    const Case cases[] = {
+        // Guarani to the recogniser, alone: too few letters to tell.
+        {{u"Guardar cambios"_s}, u"en"_s, none, u"es"_s},
+        {{u"Guardar cambios"_s}, u"en"_s, u"es"_s, u"es"_s},
+        {{u"Guardar cambios"_s, spanishPage}, u"en"_s, none, u"es"_s},
+        // English to the recogniser, alone; on a French page it is French, whatever the last run.
+        {{u"Enregistrer le document"_s, frenchPage}, u"en"_s, u"es"_s, u"fr"_s},
+        {{u"Enregistrer le document"_s, frenchPage}, u"es"_s, u"en"_s, u"fr"_s},
+        {{u"OK"_s}, u"en"_s, none, u"es"_s},
+        {{u"OK"_s}, u"es"_s, none, u"en"_s},
+        {{u"Speichern unter"_s}, u"es"_s, u"en"_s, u"en"_s},
+        {{u"-a, --all"_s}, u"en"_s, none, QString()},
+        {{u"v2.1"_s}, u"es"_s, none, QString()},
+        {{u"--all"_s}, u"es"_s, none, QString()},
+    };
+    const TranslationPlanner::Directions intoEnglish = reachInto(platform::Language::fromIdentifier(u"en"));
+    const TranslationPlanner::Directions intoSpanish = reachInto(platform::Language::fromIdentifier(u"es"));
+    ASSERT_TRUE(intoEnglish.sources && intoSpanish.sources);
     for (const Case& c : cases) {
         SCOPED_TRACE(
-            (c.label + u" into "_s + c.target + u" after "_s + c.lastSource.value_or(u"nothing"_s)).toStdString());
-        const platform::Language target = platform::Language::fromIdentifier(c.target);
+            (c.texts.join(u" | "_s) + u" into "_s + c.target + u" after "_s + c.lastSource.value_or(u"nothing"_s))
+                .toStdString());
         TranslationPlanner::Directions directions = c.target == u"en"_s ? intoEnglish : intoSpanish;
         if (c.lastSource)
             directions.lastSource = platform::Language::fromIdentifier(*c.lastSource);
-        const QStringList texts{c.label};
-        const auto guess = service.identify(c.label);
-        const auto planned = TranslationPlanner::plan(texts, {guess}, guess, target, preferred, directions);
-        if (c.source) {
-            ASSERT_EQ(planned.batches.size(), 1);
-            EXPECT_EQ(planned.batches[0].source.identifier(), *c.source);
-        } else {
-            EXPECT_TRUE(planned.batches.isEmpty());
-            EXPECT_EQ(planned.keptIndices, QList<qsizetype>{0});
-        }
-        EXPECT_EQ(TranslationPlanner::keepsTextInTargetLanguage(texts, {guess}, guess, target, preferred, directions),
-                  c.inTarget);
+        EXPECT_EQ(planned(c.texts, c.target, directions).first(), c.source);
     }
 }
