@@ -12,16 +12,24 @@ bool isSpecial(QChar c)
     return u"[]^$@/\\<>{}"_s.contains(c);
 }
 
+// One space between words, and none at the start of a line: where a generator leaves out a mark it
+// cannot make (Spanish "¿" from English), a blank stands in its place.
 QString collapsedSpaces(const QString& text)
 {
     QString collapsed;
     collapsed.reserve(text.size());
     for (QChar c : text) {
-        if (c == u' ' && collapsed.endsWith(u' '))
+        if (c == u' ' && (collapsed.isEmpty() || collapsed.endsWith(u' ') || collapsed.endsWith(u'\n')))
             continue;
         collapsed += c;
     }
     return collapsed;
+}
+
+// Marks a sentence or a quotation may open with, before its first word.
+bool isOpeningPunctuation(QChar c)
+{
+    return u"\"'(\u00AB\u201C\u2018\u2039[\u2014-"_s.contains(c);
 }
 
 std::optional<std::uint64_t> markerNumber(QStringView content)
@@ -136,6 +144,41 @@ Answer parseAnswer(QByteArrayView answer)
         parsed.text.chop(1);
     parsed.text = collapsedSpaces(parsed.text);
     return parsed;
+}
+
+QString withOpeningMarks(QStringView text)
+{
+    QString result;
+    result.reserve(text.size() + 8);
+    // Where the sentence being copied starts in `result`, and whether it opened with each mark.
+    qsizetype start = -1;
+    bool openedQuestion = false;
+    bool openedExclamation = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (start < 0 && !c.isSpace() && !isOpeningPunctuation(c)) {
+            start = result.size();
+            openedQuestion = false;
+            openedExclamation = false;
+        }
+        if (c == u'\u00BF')
+            openedQuestion = true;
+        else if (c == u'\u00A1')
+            openedExclamation = true;
+        // A mark that ends words ("index.php?id=3" holds none): followed by a break, a closing mark
+        // or the end.
+        const bool ends =
+            i + 1 == text.size() || text[i + 1].isSpace() || u"\"')\u00BB\u201D\u2019\u203A]?!"_s.contains(text[i + 1]);
+        if (start >= 0 && ends && ((c == u'?' && !openedQuestion) || (c == u'!' && !openedExclamation))) {
+            result.insert(start, c == u'?' ? u'\u00BF' : u'\u00A1');
+            (c == u'?' ? openedQuestion : openedExclamation) = true;
+        }
+        result += c;
+        // A full stop, a question or an exclamation, then a break, ends a sentence; so does a line.
+        if (c == u'\n' || (c.isSpace() && i > 0 && u".?!\u2026"_s.contains(text[i - 1])))
+            start = -1;
+    }
+    return result;
 }
 
 } // namespace korvane::platform::apertium

@@ -31,7 +31,12 @@ struct Answer
 };
 
 // One answer (without its NUL): the marker read and removed, escapes undone, the ending added by
-// frameRequest() removed, and the runs of spaces that Apertium leaves between words collapsed.
+// frameRequest() removed, the runs of spaces that Apertium leaves between words collapsed, and the
+// spaces at the start of a line dropped.
 Answer parseAnswer(QByteArrayView answer);
+
+// Spanish text with the opening "¿" and "¡" of each question and exclamation that lacks one, at its
+// first word: Apertium's Spanish generator drops them when the source language has none.
+QString withOpeningMarks(QStringView text);
 
 } // namespace korvane::platform::apertium

@@ -2,6 +2,7 @@
 
 #include "platform/apertium/ApertiumCatalogue.h"
 #include "platform/apertium/ApertiumPipeline.h"
+#include "platform/apertium/ApertiumStream.h"
 #include "platform/core/Log.h"
 #include "platform/desktop/PackageKitInstaller.h"
 #include "platform/TextRecognizer.h"
@@ -83,6 +84,9 @@ QCoro::Task<std::expected<QList<TranslationResponse>, TranslationError>> transla
     auto responses = co_await pipeline->translate(std::move(requests), token);
     // Kept warm for the next job unless the job ended it.
     backend->pipelines.giveBack(std::move(pipeline));
+    if (responses && target.languageCode() == u"es"_s)
+        for (TranslationResponse& response : *responses)
+            response.targetText = apertium::withOpeningMarks(response.targetText);
     co_return responses;
 }
 

@@ -90,10 +90,37 @@ TEST(ApertiumStream, ReadsAnswersAsThePipelineWritesThem)
         {"a generated abbreviation keeps its own", "[k6]Dr.[].[]", 6, u"Dr."_s},
         {"an unterminated superblank is text", "[k1]abc[def", 1, u"abc[def"_s},
         {"line breaks stay", "[k5]Hola\nMundo.[]", 5, u"Hola\nMundo"_s},
+        // A dropped "¿" leaves a blank in its place: no line starts with it.
+        {"no line starts with a blank", "[k7] Realmente quieres?\n  Lo cierras ahora?.[]", 7,
+         u"Realmente quieres?\nLo cierras ahora?"_s},
     };
     for (const auto& c : cases) {
         const Answer answer = parseAnswer(c.answer);
         EXPECT_EQ(answer.marker, c.marker) << c.name;
         EXPECT_EQ(answer.text, c.text) << c.name;
     }
+}
+
+TEST(ApertiumStream, SpanishQuestionsAndExclamationsOpenWithTheirMarks)
+{
+    const struct
+    {
+        const char* name;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"a question", u"Realmente quieres eliminar el archivo?"_s, u"\u00BFRealmente quieres eliminar el archivo?"_s},
+        {"one mark per sentence", u"D\u00F3nde est\u00E1? Lo quieres? S\u00ED."_s,
+         u"\u00BFD\u00F3nde est\u00E1? \u00BFLo quieres? S\u00ED."_s},
+        {"after a statement, on the next line", u"Guardado.\nLo cierras ahora?"_s,
+         u"Guardado.\n\u00BFLo cierras ahora?"_s},
+        {"an exclamation", u"Cuidado! Se borrar\u00E1."_s, u"\u00A1Cuidado! Se borrar\u00E1."_s},
+        {"inside its quotation marks", u"\u00AB Vienes?\u00BB"_s, u"\u00AB \u00BFVienes?\u00BB"_s},
+        {"a question that has its mark keeps it alone", u"Si no, \u00BFqu\u00E9 haces?"_s,
+         u"Si no, \u00BFqu\u00E9 haces?"_s},
+        {"an address is no question", u"Abre index.php?id=3 ahora."_s, u"Abre index.php?id=3 ahora."_s},
+        {"nothing to open", u"El archivo se guard\u00F3."_s, u"El archivo se guard\u00F3."_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withOpeningMarks(c.text), c.expected) << c.name;
 }

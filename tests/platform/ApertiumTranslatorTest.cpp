@@ -236,6 +236,23 @@ TEST_F(ApertiumTranslator, OneWordLabelsAreTranslatedAsWords)
     EXPECT_FALSE(answers[3].endsWith(u'.')) << answers[3].toStdString();
 }
 
+// A question translated into Spanish opens with "¿", which Apertium's generator leaves out, and no
+// line of a translation starts with the blank it leaves instead.
+TEST_F(ApertiumTranslator, SpanishQuestionsOpenWithTheirMarkAndNoLineStartsWithABlank)
+{
+    auto session = makeApertiumTranslator()->makeSession(english(), spanish());
+    const auto answers =
+        answersInOrder(await(session->translations(requestsOf({u"Do you really want to delete the file?"_s,
+                                                               u"The file was saved.\nDo you want to close it?"_s}),
+                                                   {})),
+                       2);
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_TRUE(answers[0].startsWith(u"\u00BFRealmente"_s)) << answers[0].toStdString();
+    const QStringList lines = answers[1].split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << answers[1].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(u'\u00BF')) << answers[1].toStdString();
+}
+
 // Macedonian and Serbian as read from the screen, in Cyrillic, with Debian's pairs where installed.
 // Its Serbo-Croatian pairs read Latin letters only: Serbian in Cyrillic translates as it does spelled
 // in them.
