@@ -78,14 +78,30 @@ void LanguageBarViewModel::setDownloadTarget(std::optional<platform::Language> v
 {
     // A new request names its target at once; the end of a pending one leaves the name until the
     // outcome is known.
-    if (value)
+    if (value) {
+        installingSource_ = downloadSource_.value_or(source_);
         setInstallingTarget(value);
+    }
     assignObserved(*this, downloadTarget_, std::move(value), &LanguageBarViewModel::downloadTargetChanged);
 }
 
 void LanguageBarViewModel::setInstallingTarget(std::optional<platform::Language> value)
 {
     assignObserved(*this, installingTarget_, std::move(value), &LanguageBarViewModel::installingTargetChanged);
+}
+
+std::optional<platform::Language> LanguageBarViewModel::installingLanguage() const
+{
+    if (!installingTarget_)
+        return std::nullopt;
+    return PackDownload::missingLanguage({installingSource_, *installingTarget_}, atHand_,
+                                         PackDownload::Naming::target);
+}
+
+void LanguageBarViewModel::setLanguagesAtHand(QList<platform::Language> languages)
+{
+    atHand_ = std::move(languages);
+    download_->setLanguagesAtHand(atHand_);
 }
 
 void LanguageBarViewModel::setDownloadSource(std::optional<platform::Language> value)
@@ -201,7 +217,7 @@ void LanguageBarViewModel::downloadChecked(const LanguagePair& pair, LanguagePac
     if (isClosed() || download_->error())
         return;
     if (status != LanguagePackStatus::installed) {
-        downloadFailed(pair.target.displayName()
+        downloadFailed(PackDownload::missingLanguage(pair, atHand_, PackDownload::Naming::target).displayName()
                        + u" is not downloaded yet. Try again once the download has finished."_s);
         return;
     }

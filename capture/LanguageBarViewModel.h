@@ -77,6 +77,12 @@ public:
     // downloads and then while it is checked. The bar names it, as the desktop shows nothing of the
     // download itself.
     const std::optional<platform::Language>& installingTarget() const { return installingTarget_; }
+    // The language the installing pack brings, which the bar names: of French → Spanish with Spanish
+    // at hand, French.
+    std::optional<platform::Language> installingLanguage() const;
+    // The languages whose packs are at hand already (English and the preferred source), for naming
+    // the one a download brings.
+    void setLanguagesAtHand(QList<platform::Language> languages);
     // The pair to prepare while a download is pending, else none.
     std::optional<LanguagePair> downloadPair() const;
     // The last failed download's text.
@@ -134,6 +140,9 @@ private:
     std::optional<platform::Language> downloadSource_;
     std::optional<QString> errorText_;
     std::optional<platform::Language> installingTarget_;
+    // The source of the installing pair.
+    platform::Language installingSource_;
+    QList<platform::Language> atHand_;
     QString downloadedSectionTitle_;
     QString otherSectionTitle_;
     std::shared_ptr<LanguagePackService> languagePacks_;

@@ -174,7 +174,7 @@ LanguageBarView::Layout LanguageBarView::layout(const LanguageBarViewModel& view
 
 QString LanguageBarView::menuLabelText(const LanguageBarViewModel& viewModel)
 {
-    if (const std::optional<platform::Language>& installing = viewModel.installingTarget())
+    if (const std::optional<platform::Language> installing = viewModel.installingLanguage())
         return u"Downloading "_s + installing->displayName();
     return viewModel.target().displayName();
 }

@@ -2,6 +2,7 @@
 
 #include "reading/PackDownloadFailure.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace korvane {
@@ -111,8 +112,7 @@ QCoro::Task<void> PackDownload::performing(QPointer<PackDownload> self,
     if (!stillMine())
         co_return;
     if (!prepared)
-        self->setError(
-            packDownloadFailureText(self->naming_ == Naming::source ? pair.source : pair.target, prepared.error()));
+        self->setError(packDownloadFailureText(missingLanguage(pair, self->atHand_, self->naming_), prepared.error()));
     // The request has ended: the next one asks again.
     self->setPair(std::nullopt);
     if (prepared && afterPrepared) {
@@ -162,6 +162,18 @@ void PackDownload::setRunning(bool value)
     running_ = value;
     Q_EMIT runningChanged();
     Q_EMIT changed();
+}
+
+platform::Language PackDownload::missingLanguage(const LanguagePair& pair, const QList<platform::Language>& atHand,
+                                                 Naming naming)
+{
+    const auto isAtHand = [&](const platform::Language& language) {
+        return std::ranges::any_of(atHand, [&](const platform::Language& l) { return l.isSameLanguage(language); });
+    };
+    const bool sourceAtHand = isAtHand(pair.source);
+    if (sourceAtHand != isAtHand(pair.target))
+        return sourceAtHand ? pair.target : pair.source;
+    return naming == Naming::source ? pair.source : pair.target;
 }
 
 } // namespace korvane

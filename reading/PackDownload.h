@@ -5,6 +5,7 @@
 #include "platform/Translation.h"
 #include "reading/LanguagePackService.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -61,6 +62,14 @@ public:
     // preparation has ended. The check that follows does not hold up the next request.
     bool isRunning() const { return running_; }
 
+    // The languages some installed pack translates already (English and the preferred source): a
+    // failure names the pair's other language, the one the pack brings.
+    void setLanguagesAtHand(QList<platform::Language> languages) { atHand_ = std::move(languages); }
+    // The language of `pair` that its pack brings: the one not at hand; when both or neither are,
+    // the one `naming` says.
+    static platform::Language missingLanguage(const LanguagePair& pair, const QList<platform::Language>& atHand,
+                                              Naming naming);
+
     // Asks for `pair`'s pack; the same pair again while it is asked for changes nothing. A request
     // stops the download or check still under way for an earlier one; it starts once that has ended.
     void request(LanguagePair pair);
@@ -102,6 +111,7 @@ private:
     std::shared_ptr<platform::Translator> translator_;
     std::shared_ptr<LanguagePackService> packs_;
     Naming naming_;
+    QList<platform::Language> atHand_;
     Step afterPrepared_;
     std::optional<LanguagePair> pair_;
     std::optional<QString> error_;

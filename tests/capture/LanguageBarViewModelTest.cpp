@@ -313,6 +313,47 @@ TEST_F(LanguageBar, ADownloadFromTheSidePanelUsesThatPairsSource)
     EXPECT_EQ(packs->queries.back(), std::pair(u"ca"_s, u"en"_s)) << "the re-check asks for the same pair";
 }
 
+// A pack is a pair's: the bar and its failure name the language it brings, the one of the pair not
+// at hand already, not always the target.
+TEST_F(LanguageBar, ADownloadNamesTheLanguageItsPackBrings)
+{
+    using Kind = korvane::platform::TranslationError::Kind;
+    const struct
+    {
+        const char* name;
+        Language source;              // the bar's
+        std::optional<Language> from; // the side panel's download, from this source into the target
+        Language picked;              // else the target picked in the menu
+        QString named;
+    } cases[] = {
+        {"a French page into Spanish", lang(u"fr"), std::nullopt, lang(u"es"), u"French"_s},
+        {"a Spanish page into French", lang(u"es"), std::nullopt, lang(u"fr"), u"French"_s},
+        {"Catalan into English, from the side panel", lang(u"ca"), lang(u"ca"), lang(u"en"), u"Catalan"_s},
+        {"neither at hand: the target", lang(u"fr"), std::nullopt, lang(u"gl"), u"Galician"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        bar = std::make_shared<LanguageBarViewModel>(
+            korvane::SelectionResult{{1, Rect(0, 0, 1440, 900), 2}, Rect(100, 400, 300, 200)}, c.source, lang(u"en"),
+            packs, translator, analytics, [this](const QString& text) { log.push_back(text); },
+            [this](const Language& chosen) { log.push_back(u"choose "_s + chosen.identifier()); });
+        bar->setLanguagesAtHand({lang(u"en"), lang(u"es")});
+        if (c.from)
+            bar->beginDownload(c.from);
+        else
+            bar->select(LanguageChoice{c.picked, c.picked.displayName(), false});
+        processEvents();
+        ASSERT_FALSE(translator->preparations.empty());
+        ASSERT_TRUE(bar->installingLanguage());
+        EXPECT_EQ(bar->installingLanguage()->displayName(), c.named);
+        translator->preparations.back()->outcome.complete(
+            std::unexpected(korvane::platform::TranslationError{Kind::failed, {}}));
+        ASSERT_TRUE(settle([&] { return !log.isEmpty(); }));
+        EXPECT_EQ(log, QStringList{c.named + u" was not downloaded. You can try again."_s});
+    }
+}
+
 TEST_F(LanguageBar, AClosedBarStopsItsTasksAndChangesNothing)
 {
     const auto refreshed = run(bar->refresh({}));
