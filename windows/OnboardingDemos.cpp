@@ -127,15 +127,48 @@ int GreetingTiming::index(double s, int wordCount, bool reduceMotion)
     return std::min(wordCount - 1, int(std::floor(s / wordDuration)));
 }
 
-const QList<Dish>& sampleDishes()
+const MenuCard& spanishMenu()
 {
-    static const QList<Dish> dishes{
-        {u"Sopa de ajo"_s, u" con huevo poché"_s, u"6,50 €"_s},
-        {u"Paella valenciana"_s, u" de pollo y conejo"_s, u"14,90 €"_s},
-        {u"Merluza a la plancha"_s, u" con verduras de temporada"_s, u"13,50 €"_s},
-        {u"Tarta de queso"_s, u" casera"_s, u"5,00 €"_s},
+    static const MenuCard menu{
+        u"Casa Marisol · Menú del día"_s,
+        {
+            {u"Sopa de ajo"_s, u" con huevo poché"_s, u"6,50 €"_s},
+            {u"Paella valenciana"_s, u" de pollo y conejo"_s, u"14,90 €"_s},
+            {u"Merluza a la plancha"_s, u" con verduras de temporada"_s, u"13,50 €"_s},
+            {u"Tarta de queso"_s, u" casera"_s, u"5,00 €"_s},
+        },
+        u"Pan, bebida y postre incluidos"_s,
     };
-    return dishes;
+    return menu;
+}
+
+const MenuCard& englishMenu()
+{
+    static const MenuCard menu{
+        u"Casa Marisol · Lunch menu"_s,
+        {
+            {u"Garlic soup"_s, u" with a poached egg"_s, u"6,50 €"_s},
+            {u"Valencian paella"_s, u" with chicken and rabbit"_s, u"14,90 €"_s},
+            {u"Grilled hake"_s, u" with seasonal vegetables"_s, u"13,50 €"_s},
+            {u"Cheesecake"_s, u" made in the house"_s, u"5,00 €"_s},
+        },
+        u"Bread, a drink and dessert included"_s,
+    };
+    return menu;
+}
+
+const MenuCard& sampleMenuInto(const platform::Language& target, const QList<platform::Language>& sources)
+{
+    const platform::Language spanish = platform::Language::fromIdentifier(u"es"_s);
+    const platform::Language english = platform::Language::fromIdentifier(u"en"_s);
+    const auto reaches = [&](const platform::Language& source) {
+        return !source.isSameLanguage(target)
+            && (sources.isEmpty()
+                || std::ranges::any_of(sources, [&](const platform::Language& l) { return l.isSameLanguage(source); }));
+    };
+    if (!reaches(spanish) && reaches(english))
+        return englishMenu();
+    return spanishMenu();
 }
 
 QColor sampleInk()
@@ -588,18 +621,18 @@ void SampleMenu::paintMenu(QPainter& painter, const QRectF& rect) const
     const double titleHeight = QFontMetricsF(titleFont).height();
     const double rowHeight = QFontMetricsF(nameFont).height();
     const double footerHeight = QFontMetricsF(footerFont).height();
-    const double total = titleHeight + 8 + 1 + 8 + double(dishes.size()) * (rowHeight + 8) + footerHeight;
+    const double total = titleHeight + 8 + 1 + 8 + double(menu.dishes.size()) * (rowHeight + 8) + footerHeight;
     double y = rect.top() + (rect.height() - total) / 2;
     const QRectF column(rect.left() + 28, rect.top(), rect.width() - 56, rect.height());
 
     painter.setPen(ink);
     painter.setFont(titleFont);
     painter.drawText(QRectF(column.left(), y, column.width(), titleHeight), Qt::AlignHCenter | Qt::AlignVCenter,
-                     u"Casa Marisol · Menú del día"_s);
+                     menu.title);
     y += titleHeight + 8;
     painter.fillRect(QRectF(rect.center().x() - 30, y, 60, 1), rgb(0.78, 0.72, 0.6));
     y += 1 + 8;
-    for (const Dish& dish : dishes) {
+    for (const Dish& dish : menu.dishes) {
         painter.setPen(ink);
         painter.setFont(nameFont);
         painter.drawText(QRectF(column.left(), y, column.width(), rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -615,7 +648,7 @@ void SampleMenu::paintMenu(QPainter& painter, const QRectF& rect) const
     painter.setFont(footerFont);
     painter.setPen(rgb(0.48, 0.42, 0.33));
     painter.drawText(QRectF(column.left(), y, column.width(), footerHeight), Qt::AlignHCenter | Qt::AlignVCenter,
-                     u"Pan, bebida y postre incluidos"_s);
+                     menu.footer);
 
     painter.restore();
 }
@@ -624,12 +657,12 @@ void SampleMenu::paint(QPainter& painter, const QRectF& rect, double t) const
 {
     const double outlineOpacity = reduceMotion ? 1.0 : phaseLoop(t, 0.35, 1.0, Animation::easeInOut(1.1).curve, 1.1);
     const double scale = devicePixelRatioOf(painter);
-    QString key = u"menu|"_s + ink.name(QColor::HexArgb);
-    for (const Dish& dish : dishes)
+    QString key = u"menu|"_s + ink.name(QColor::HexArgb) + u'|' + menu.title + u'|' + menu.footer;
+    for (const Dish& dish : menu.dishes)
         key += u'|' + dish.name + dish.detail + dish.price;
     // Only the outline breathes: the menu itself is drawn once and copied on every frame.
     const QRectF area(QPointF(0, 0), rect.size());
-    const QImage menu = keptPicture(key, rect.size(), scale, [&](QPainter& p) { paintMenu(p, area); });
+    const QImage card = keptPicture(key, rect.size(), scale, [&](QPainter& p) { paintMenu(p, area); });
     const QImage outline = keptPicture(u"menu outline"_s, rect.size(), scale, [&](QPainter& p) {
         // The invitation to drag over it: a dashed outline 4 pt inside the area.
         const QRectF inside = area.adjusted(4, 4, -4, -4).adjusted(0.75, 0.75, -0.75, -0.75);
@@ -641,7 +674,7 @@ void SampleMenu::paint(QPainter& painter, const QRectF& rect, double t) const
         p.drawRoundedRect(inside, 12 - 0.75, 12 - 0.75);
     });
     painter.save();
-    painter.drawImage(rect.topLeft(), menu);
+    painter.drawImage(rect.topLeft(), card);
     painter.setOpacity(painter.opacity() * outlineOpacity);
     painter.drawImage(rect.topLeft(), outline);
     painter.restore();
@@ -714,7 +747,8 @@ OnboardingDemoView::OnboardingDemoView(ViewEnvironment environment, QWidget* par
     : QWidget(parent),
       environment_(std::move(environment)),
       frames_(environment_.clock, this),
-      greetings_(demo::greetingsInto({}, {}))
+      greetings_(demo::greetingsInto({}, {})),
+      menu_(demo::spanishMenu())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     frames_.onFrame([this] { onFrame(); });
@@ -752,6 +786,14 @@ void OnboardingDemoView::setKeys(const QStringList& keys)
 void OnboardingDemoView::setTarget(const QString& target)
 {
     target_ = target;
+}
+
+void OnboardingDemoView::setMenu(demo::MenuCard menu)
+{
+    if (menu_ == menu)
+        return;
+    menu_ = std::move(menu);
+    update();
 }
 
 void OnboardingDemoView::setGreetings(demo::Greetings greetings)
@@ -883,7 +925,7 @@ void OnboardingDemoView::paintPicture(QPainter& painter, const QRectF& rect)
         return;
     }
     case Picture::sampleMenu:
-        demo::SampleMenu{reduce, demo::sampleInk(), demo::sampleDishes()}.paint(painter, rect, now - shownAt_);
+        demo::SampleMenu{reduce, demo::sampleInk(), menu_}.paint(painter, rect, now - shownAt_);
         return;
     case Picture::trayDemo:
         demo::TrayDemo{reduce}.paint(painter, rect, now - shownAt_, clockText_);

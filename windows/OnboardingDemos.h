@@ -90,6 +90,18 @@ struct Dish
     QString name;
     QString detail; // begins with a space
     QString price;
+
+    friend bool operator==(const Dish&, const Dish&) = default;
+};
+
+// The try-it page's printed menu: its heading, its dishes and the line under them.
+struct MenuCard
+{
+    QString title;
+    QList<Dish> dishes;
+    QString footer;
+
+    friend bool operator==(const MenuCard&, const MenuCard&) = default;
 };
 
 // Each picture fills `rect` as it is at its picture time `t`. The pictures driven by the clock's
@@ -150,7 +162,7 @@ struct SampleMenu
 {
     bool reduceMotion = false;
     QColor ink;
-    QList<Dish> dishes;
+    MenuCard menu;
 
     void paint(QPainter& painter, const QRectF& rect, double t) const;
 
@@ -171,7 +183,13 @@ struct TrayDemo
 };
 
 // What the guide passes: the try-it page's menu, and the language page's greetings.
-const QList<Dish>& sampleDishes();
+// A Spanish restaurant's lunch menu, and the same menu in English.
+const MenuCard& spanishMenu();
+const MenuCard& englishMenu();
+// The menu the try-it page shows when the guide translates into `target`, which `sources` (the
+// languages a pack translates into it; empty while not known) are translated into: the Spanish one,
+// unless Spanish cannot be translated into the target (Spanish itself), where English can.
+const MenuCard& sampleMenuInto(const platform::Language& target, const QList<platform::Language>& sources);
 QColor sampleInk();
 const QStringList& greetingWords();
 
@@ -213,6 +231,9 @@ public:
     // The greetings picture's words and what they turn into.
     void setGreetings(demo::Greetings greetings);
     const demo::Greetings& greetings() const { return greetings_; }
+    // The try-it page's menu.
+    void setMenu(demo::MenuCard menu);
+    const demo::MenuCard& menu() const { return menu_; }
 
     // Whether the picture moves now (it is shown and not still).
     bool isMoving() const;
@@ -250,6 +271,7 @@ private:
     bool granted_ = false;
     QString target_;
     demo::Greetings greetings_;
+    demo::MenuCard menu_;
     // When the current picture appeared, for the loops that start with it.
     double shownAt_ = 0;
     AnimatedValue switch_;

@@ -302,6 +302,7 @@ void OnboardingView::showModel()
     demo_->setGranted(model.hasAccess());
     demo_->setTarget(model.targetLanguage().displayName());
     demo_->setGreetings(demo::greetingsInto(model.targetLanguage(), model.sourcesIntoTarget()));
+    demo_->setMenu(demo::sampleMenuInto(model.targetLanguage(), model.sourcesIntoTarget()));
     title_->setText(model.title());
     body_->setPlainText(model.body());
     dots_->setPage(page, model.stepLabel());

@@ -229,7 +229,7 @@ TEST(OnboardingDemos, ReduceMotionStillsEveryPicture)
         {"sample menu",
          {552, 190},
          [](QPainter& painter, const QRectF& area, bool reduce, double seconds) {
-             SampleMenu{reduce, sampleInk(), sampleDishes()}.paint(painter, area, seconds);
+             SampleMenu{reduce, sampleInk(), spanishMenu()}.paint(painter, area, seconds);
          }},
         {"menu bar",
          {552, 92},
@@ -352,23 +352,59 @@ TEST(OnboardingDemos, NextChangeOfEachLoop)
 
 TEST(OnboardingDemos, TheSampleMenuIsReadByTheRecogniserAtScaleOne)
 {
-    QImage image(552, 190, QImage::Format_RGB32);
+    const struct
     {
-        QPainter painter(&image);
-        SampleMenu{true, sampleInk(), sampleDishes()}.paint(painter, QRectF(0, 0, 552, 190), 0);
-    }
+        const char* name;
+        const MenuCard& menu;
+        QStringList expected;
+    } menus[] = {
+        {"Spanish",
+         spanishMenu(),
+         {u"Sopa de ajo"_s, u"Paella valenciana"_s, u"Merluza a la plancha"_s, u"Tarta de queso"_s, u"14,90"_s,
+          u"Menú del"_s}},
+        {"English",
+         englishMenu(),
+         {u"Garlic soup"_s, u"Valencian paella"_s, u"Grilled hake"_s, u"Cheesecake"_s, u"14,90"_s, u"Lunch menu"_s}},
+    };
     auto recognizer = platform::makeTesseractRecognizer();
-    const auto lines = LiveOCRService::recognize(*recognizer, image, {});
-    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
-    QString text;
-    for (const TextLine& line : *lines)
-        text += line.text + u'\n';
-    for (const QString& expected : {u"Sopa de ajo"_s, u"Paella valenciana"_s, u"Merluza a la plancha"_s,
-                                    u"Tarta de queso"_s, u"14,90"_s, u"Menú del"_s})
-        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in:\n" << text.toStdString();
-    // The dashed outline is not read as bars and letters.
-    for (const TextLine& line : *lines)
-        EXPECT_GE(line.text.size(), 4) << line.text.toStdString();
+    for (const auto& menu : menus) {
+        SCOPED_TRACE(menu.name);
+        QImage image(552, 190, QImage::Format_RGB32);
+        {
+            QPainter painter(&image);
+            SampleMenu{true, sampleInk(), menu.menu}.paint(painter, QRectF(0, 0, 552, 190), 0);
+        }
+        const auto lines = LiveOCRService::recognize(*recognizer, image, {});
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        QString text;
+        for (const TextLine& line : *lines)
+            text += line.text + u'\n';
+        for (const QString& expected : menu.expected)
+            EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << " in:\n" << text.toStdString();
+        // The dashed outline is not read as bars and letters.
+        for (const TextLine& line : *lines)
+            EXPECT_GE(line.text.size(), 4) << line.text.toStdString();
+    }
+}
+
+// A newcomer who reads Spanish tries Korvane on a menu in a language translated into Spanish.
+TEST(OnboardingDemos, TheSampleMenuIsInALanguageTheTargetIsTranslatedFrom)
+{
+    using korvane::platform::Language;
+    const auto lang = [](const char16_t* id) { return Language::fromIdentifier(QString::fromUtf16(id)); };
+    const struct
+    {
+        const char16_t* target;
+        QList<Language> sources;
+        const MenuCard& expected;
+    } cases[] = {
+        {u"en", {lang(u"es"), lang(u"ca")}, spanishMenu()}, {u"en", {}, spanishMenu()},
+        {u"es", {lang(u"en"), lang(u"ca")}, englishMenu()}, {u"es", {}, englishMenu()},
+        {u"ca", {lang(u"es"), lang(u"en")}, spanishMenu()}, {u"eo", {lang(u"en")}, englishMenu()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sampleMenuInto(lang(c.target), c.sources).title, c.expected.title)
+            << QString::fromUtf16(c.target).toStdString();
 }
 
 // The menu as the guide shows it, read and grouped as a run does: each dish is an item of its own,
@@ -388,7 +424,7 @@ TEST(OnboardingDemos, EachDishOfTheSampleMenuIsABlockOfItsOwn)
     QImage image(552, 190, QImage::Format_RGB32);
     {
         QPainter painter(&image);
-        SampleMenu{true, sampleInk(), sampleDishes()}.paint(painter, QRectF(0, 0, 552, 190), 0);
+        SampleMenu{true, sampleInk(), spanishMenu()}.paint(painter, QRectF(0, 0, 552, 190), 0);
     }
     auto recognizer = platform::makeTesseractRecognizer();
     for (const auto& selection : selections) {
@@ -400,7 +436,7 @@ TEST(OnboardingDemos, EachDishOfTheSampleMenuIsABlockOfItsOwn)
         for (const TextBlock& block : blocks)
             texts << block.text;
         const std::string read = texts.join(u" | "_s).toStdString();
-        for (const Dish& dish : sampleDishes()) {
+        for (const Dish& dish : spanishMenu().dishes) {
             const QString whole = dish.name + dish.detail;
             const auto found =
                 std::ranges::find_if(texts, [&](const QString& text) { return text.contains(dish.name); });
