@@ -60,10 +60,13 @@ Reading read(const platform::SettingsFile& stored)
     take(key::showsTranslationPanel, stored.boolValue(key::showsTranslationPanel), settings.showsTranslationPanel);
     std::optional<platform::Language> target;
     // A language without a name ("klingon") is no language this program knows: as good as none.
-    if (const auto identifier = stored.stringValue(key::targetLanguage); identifier
-        && platform::Language::isWellFormedIdentifier(*identifier)
-        && platform::Language::fromIdentifier(*identifier).hasName())
-        target = platform::Language::fromIdentifier(*identifier);
+    if (const auto identifier = stored.stringValue(key::targetLanguage)) {
+        if (platform::Language::isWellFormedIdentifier(*identifier)
+            && platform::Language::fromIdentifier(*identifier).hasName())
+            target = platform::Language::fromIdentifier(*identifier);
+        else
+            stored.reportNotUnderstood(key::targetLanguage, *identifier, u"a language"_s);
+    }
     take(key::targetLanguage, target, settings.targetLanguage);
     std::optional<double> opacity = stored.doubleValue(key::dimOpacity);
     if (opacity)

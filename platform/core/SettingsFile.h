@@ -81,6 +81,10 @@ public:
     // read is left alone and nothing is written. A failure is logged and returned; it never throws.
     std::expected<void, QString> sync();
 
+    // Logs, once per key and value, that the value stored under `key` is none of `expected`: for a
+    // value only the reader can tell it does not understand.
+    void reportNotUnderstood(QStringView key, const QVariant& stored, const QString& expected) const;
+
 private:
     struct Fingerprint
     {
@@ -91,8 +95,6 @@ private:
     };
 
     QVariant value(QStringView key) const;
-    // Logs, once per key and value, that the value stored under `key` is none of `expected`.
-    void reportNotUnderstood(QStringView key, const QVariant& stored, const QString& expected) const;
     // The settings to write to, once a damaged file has been set aside; null while the file cannot be read.
     QSettings* writable();
     Fingerprint fingerprint() const;

@@ -157,20 +157,36 @@ TEST(IniSettingsStore, LoadsEachEntryWithItsDefaultAndClamp)
     }
 }
 
-// A value that is not understood keeps the default and is said once in the log, not at every load.
+// A value that is not understood keeps the default and is said once in the log, not at every load:
+// a target language that is no language ("klingon") translates into the default one, and says so.
 TEST(IniSettingsStore, AChoiceNotUnderstoodIsLoggedOnceAndTheDefaultKept)
 {
-    SettingsFolder folder;
-    folder.write("[General]\nsharesUsageStatistics=true\nshowsTranslationPanel=sometimes\nhasCompletedOnboarding=no\n");
-    platform::LogCapture log;
-    IniSettingsStore store = folder.store();
-    EXPECT_FALSE(store.load().showsTranslationPanel);
-    EXPECT_FALSE(store.load().showsTranslationPanel);
-    const QStringList messages = log.messages(platform::defaultLogSubsystem() + u".Settings"_s);
-    ASSERT_EQ(messages.size(), 1) << messages.join(u"\n"_s).toStdString();
-    // The line names the file, the setting and the value not understood.
-    for (const QString& named : {folder.path(), u"showsTranslationPanel"_s, u"\"sometimes\""_s})
-        EXPECT_TRUE(messages[0].contains(named)) << messages[0].toStdString();
+    const struct
+    {
+        QByteArray stored;
+        QString key;
+        QString value;
+    } cases[] = {
+        {"showsTranslationPanel=sometimes\nhasCompletedOnboarding=no", u"showsTranslationPanel"_s, u"sometimes"_s},
+        {"targetLanguage=klingon", u"targetLanguage"_s, u"klingon"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        SettingsFolder folder;
+        folder.write("[General]\nsharesUsageStatistics=true\n" + c.stored + "\n");
+        platform::LogCapture log;
+        IniSettingsStore store = folder.store();
+        for (int load = 0; load < 2; ++load) {
+            const AppSettings loaded = store.load();
+            EXPECT_FALSE(loaded.showsTranslationPanel);
+            EXPECT_EQ(loaded.targetLanguage, AppSettings().targetLanguage);
+        }
+        const QStringList messages = log.messages(platform::defaultLogSubsystem() + u".Settings"_s);
+        ASSERT_EQ(messages.size(), 1) << messages.join(u"\n"_s).toStdString();
+        // The line names the file, the setting and the value not understood.
+        for (const QString& named : {folder.path(), c.key, u'"' + c.value + u'"'})
+            EXPECT_TRUE(messages[0].contains(named)) << messages[0].toStdString();
+    }
 }
 
 TEST(IniSettingsStore, EveryFieldSurvivesASaveAndTheNextLaunch)
