@@ -573,7 +573,7 @@ int main(int argc, char** argv)
         save(u"panel-message-action"_s, sidePanel(model, Edge::left));
         model->setMessageAction(Action{u"Download Catalan → English"_s, u"Downloading…"_s, true});
         save(u"panel-message-action-working"_s, sidePanel(model, Edge::left));
-        model->finishMessageAction(u"English was not downloaded. You can try again."_s);
+        model->finishMessageAction(u"Catalan was not downloaded. You can try again."_s);
         save(u"panel-message-action-failed"_s, sidePanel(model, Edge::left, true));
         model->setMessageAction(std::nullopt);
         model->setContent(Content::message(u"Text could not be read."_s, QString()));
