@@ -220,5 +220,55 @@ TEST(Onboarding, TheTryItPageIsTranslatedInPlaceAndAFinishedGuideStaysClosedAtTh
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
 }
 
+// A newcomer who translates into Spanish tries Korvane on a menu in English, which is translated:
+// never "Nothing to translate".
+TEST(Onboarding, WithSpanishAsTheTargetTheTryItMenuIsInEnglishAndIsTranslated)
+{
+    InstalledApp app;
+    if (!app.skipReason().isEmpty())
+        GTEST_SKIP() << app.skipReason().toStdString();
+    ASSERT_TRUE(app.writeSettings("[General]\ntargetLanguage=es\n"));
+    const std::optional<QString> window = startFresh(app);
+    ASSERT_TRUE(window) << "the guide never opened: " << app.output().toStdString();
+    for (int page = 1; page <= 3; ++page) {
+        ASSERT_TRUE(clickPrimaryButton(*window)) << "no primary button on page " << page - 1;
+        ASSERT_TRUE(settingsSay(app, u"onboardingPage=%1"_s.arg(page))) << app.settings().toStdString();
+    }
+
+    const QStringList menuWords = {u"garlic"_s, u"soup"_s, u"chicken"_s, u"rabbit"_s, u"hake"_s, u"cheesecake"_s};
+    const QStringList menuSpanish = {u"sopa"_s, u"ajo"_s, u"pollo"_s, u"conejo"_s, u"merluza"_s, u"verduras"_s};
+    QRect menu;
+    const auto recognizer = platform::makeTesseractRecognizer();
+    QString before;
+    ASSERT_TRUE(testing::runUntil(
+        [&] {
+            const QRect guide = windowGeometry(*window);
+            menu = QRect(guide.left() + 24, guide.top() + 36, guide.width() - 48, 190);
+            before = read(*recognizer, grab(menu));
+            return countWords(before, menuWords) >= 3;
+        },
+        120s))
+        << "the English menu does not show: " << before.toStdString();
+
+    const QPoint probe = menu.topLeft() + QPoint(12, menu.height() / 2);
+    ASSERT_TRUE(app.openSelection(probe, grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0)))
+        << "the selection overlay never came up\n"
+        << app.output().toStdString();
+    ASSERT_TRUE(drag(menu.topLeft() + QPoint(2, 2), menu.bottomRight() - QPoint(2, 2)));
+    QString translated;
+    EXPECT_TRUE(testing::runUntil(
+        [&] {
+            translated = read(*recognizer, grab(menu));
+            return countWords(translated, menuSpanish) >= 3 && countWords(translated, menuWords) < 2;
+        },
+        150s))
+        << "last read: " << translated.toStdString() << "\n"
+        << app.output().toStdString();
+    EXPECT_FALSE(app.output().contains(u"Nothing to translate"_s)) << app.output().toStdString();
+    EXPECT_TRUE(settingsSay(app, u"onboardingPage=4"_s)) << app.settings().toStdString();
+    ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
+    EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
+}
+
 } // namespace
 } // namespace korvane::e2e

@@ -88,6 +88,47 @@ TEST(SidePanel, FailedTranslationShowsItsMessageBesideTheSelectionAndCloseEndsTh
     EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
 }
 
+// A dialog's short lines in French, then in German, into English, which Debian cannot translate
+// either from: each run ends in the honest failure naming the dialog's language, never in a Spanish
+// translation painted over it or "Nothing to translate".
+TEST(SidePanel, ADialogInALanguageWithNoPairSaysSoWhateverTheLengthOfItsLines)
+{
+    InstalledApp app;
+    if (!app.skipReason().isEmpty())
+        GTEST_SKIP() << app.skipReason().toStdString();
+    ASSERT_TRUE(app.writeSettings("[General]\ntargetLanguage=en\n"));
+    ASSERT_TRUE(app.start());
+    const struct
+    {
+        QString language;
+        QStringList lines;
+    } dialogs[] = {
+        {u"French"_s,
+         {u"Le fichier a \u00E9t\u00E9 enregistr\u00E9."_s, u"Voulez-vous enregistrer les modifications ?"_s,
+          u"Annuler"_s}},
+        {u"German"_s,
+         {u"Die Datei wurde gespeichert."_s, u"M\u00F6chten Sie die \u00C4nderungen speichern?"_s, u"Abbrechen"_s}},
+    };
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog.language.toStdString());
+        TextWindow window(QRect(120, 120, 900, 260), background, dialog.lines);
+        ASSERT_TRUE(window.isReady()) << window.error().toStdString();
+        const QRect client = window.client();
+        const QPoint probe = client.topLeft() + QPoint(4, 4);
+        const qsizetype logged = app.output().size();
+        ASSERT_TRUE(app.openSelection(probe, background)) << "the selection overlay never came up";
+        ASSERT_TRUE(drag(client.topLeft() + QPoint(8, 8), client.bottomRight() - QPoint(8, 8)));
+        const QString failure = u"Run failed: Can\u2019t translate "_s + dialog.language + u" to English"_s;
+        EXPECT_TRUE(testing::runUntil([&] { return app.output().mid(logged).contains(failure); }, 150s))
+            << app.output().mid(logged).toStdString();
+        EXPECT_FALSE(app.output().mid(logged).contains(u"Nothing to translate"_s));
+        EXPECT_FALSE(app.output().mid(logged).contains(u"from es"_s)) << "sent through Spanish";
+        ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
+        ASSERT_TRUE(testing::runUntil([&] { return app.output().mid(logged).contains(u"→ idle"_s); }, 60s));
+    }
+    EXPECT_TRUE(app.isRunning()) << "the application ended by itself";
+}
+
 // A wide selection touching the display's top: neither the side panel nor the language bar fits
 // beside it or above it, so both go below it; the bar makes way and the panel's title shows whole.
 TEST(SidePanel, ALanguageBarBelowTheSameWideSelectionLeavesThePanelsTitleUncovered)
