@@ -98,6 +98,59 @@ const QStringList menuSpanishWords = {u"sopa"_s,     u"ajo"_s,   u"pollo"_s,  u"
 const QStringList menuEnglishWords = {u"soup"_s,   u"garlic"_s, u"chicken"_s, u"rabbit"_s,
                                       u"cheese"_s, u"bread"_s,  u"dessert"_s, u"vegetables"_s};
 
+// Moves a fresh guide on to its try-it page (welcome, permission, always allowed on X11, then the
+// language page: each primary button moves it on) and finds the sample menu there, read as holding
+// three of `words`. The window takes the page's size as the page comes in, which a busy machine
+// takes its time over.
+std::optional<QRect> tryItMenu(InstalledApp& app, const QString& window, platform::TextRecognizer& recognizer,
+                               const QStringList& words)
+{
+    for (int page = 1; page <= 3; ++page) {
+        if (!clickPrimaryButton(window)) {
+            ADD_FAILURE() << "no primary button on page " << page - 1;
+            return std::nullopt;
+        }
+        if (!settingsSay(app, u"onboardingPage=%1"_s.arg(page))) {
+            ADD_FAILURE() << app.settings().toStdString();
+            return std::nullopt;
+        }
+    }
+    QRect menu;
+    QString before;
+    if (!testing::runUntil(
+            [&] {
+                const QRect guide = windowGeometry(window);
+                menu = QRect(guide.left() + 24, guide.top() + 36, guide.width() - 48, 190);
+                before = read(recognizer, grab(menu));
+                return countWords(before, words) >= 3;
+            },
+            120s)) {
+        ADD_FAILURE() << "the sample menu does not show: " << before.toStdString();
+        return std::nullopt;
+    }
+    return menu;
+}
+
+// The region shortcut and a drag over the menu, as the page's text says; whether it then reads as
+// three of `translation` and fewer than two of `original`. `translated` is the last reading.
+bool translateMenu(InstalledApp& app, const QRect& menu, platform::TextRecognizer& recognizer,
+                   const QStringList& original, const QStringList& translation, QString& translated)
+{
+    const QPoint probe = menu.topLeft() + QPoint(12, menu.height() / 2);
+    if (!app.openSelection(probe, grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0))) {
+        ADD_FAILURE() << "the selection overlay never came up\n" << app.output().toStdString();
+        return false;
+    }
+    if (!drag(menu.topLeft() + QPoint(2, 2), menu.bottomRight() - QPoint(2, 2)))
+        return false;
+    return testing::runUntil(
+        [&] {
+            translated = read(recognizer, grab(menu));
+            return countWords(translated, translation) >= 3 && countWords(translated, original) < 2;
+        },
+        150s);
+}
+
 TEST(Onboarding, AFirstLaunchShowsTheGuideAndClosingItCompletesIt)
 {
     InstalledApp app;
@@ -124,40 +177,12 @@ TEST(Onboarding, TheTryItPageIsTranslatedInPlaceAndAFinishedGuideStaysClosedAtTh
     const std::optional<QString> window = startFresh(app);
     ASSERT_TRUE(window) << "the guide never opened: " << app.output().toStdString();
 
-    // Welcome, permission (always allowed on X11), language: each primary button moves it on.
-    for (int page = 1; page <= 3; ++page) {
-        ASSERT_TRUE(clickPrimaryButton(*window)) << "no primary button on page " << page - 1;
-        ASSERT_TRUE(settingsSay(app, u"onboardingPage=%1"_s.arg(page))) << app.settings().toStdString();
-    }
-
-    // The try-it page's picture: the sample menu, under the guide's top padding. The window takes the
-    // page's size as the page comes in, which a busy machine takes its time over.
-    QRect menu;
     const auto recognizer = platform::makeTesseractRecognizer();
-    QString before;
-    ASSERT_TRUE(testing::runUntil(
-        [&] {
-            const QRect guide = windowGeometry(*window);
-            menu = QRect(guide.left() + 24, guide.top() + 36, guide.width() - 48, 190);
-            before = read(*recognizer, grab(menu));
-            return countWords(before, menuSpanishWords) >= 3;
-        },
-        120s))
-        << "the sample menu does not show: " << before.toStdString();
-
-    // The region shortcut and a drag over the menu, as the page's text says.
-    const QPoint probe = menu.topLeft() + QPoint(12, menu.height() / 2);
-    ASSERT_TRUE(app.openSelection(probe, grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0)))
-        << "the selection overlay never came up\n"
-        << app.output().toStdString();
-    ASSERT_TRUE(drag(menu.topLeft() + QPoint(2, 2), menu.bottomRight() - QPoint(2, 2)));
+    const std::optional<QRect> found = tryItMenu(app, *window, *recognizer, menuSpanishWords);
+    ASSERT_TRUE(found);
+    const QRect menu = *found;
     QString translated;
-    EXPECT_TRUE(testing::runUntil(
-        [&] {
-            translated = read(*recognizer, grab(menu));
-            return countWords(translated, menuEnglishWords) >= 3 && countWords(translated, menuSpanishWords) < 2;
-        },
-        150s))
+    EXPECT_TRUE(translateMenu(app, menu, *recognizer, menuSpanishWords, menuEnglishWords, translated))
         << "last read: " << translated.toStdString() << "\n"
         << app.output().toStdString();
     // The title too, on this first run after the warm-up, where its few words were read with the
@@ -230,38 +255,13 @@ TEST(Onboarding, WithSpanishAsTheTargetTheTryItMenuIsInEnglishAndIsTranslated)
     ASSERT_TRUE(app.writeSettings("[General]\ntargetLanguage=es\n"));
     const std::optional<QString> window = startFresh(app);
     ASSERT_TRUE(window) << "the guide never opened: " << app.output().toStdString();
-    for (int page = 1; page <= 3; ++page) {
-        ASSERT_TRUE(clickPrimaryButton(*window)) << "no primary button on page " << page - 1;
-        ASSERT_TRUE(settingsSay(app, u"onboardingPage=%1"_s.arg(page))) << app.settings().toStdString();
-    }
-
     const QStringList menuWords = {u"garlic"_s, u"soup"_s, u"chicken"_s, u"rabbit"_s, u"hake"_s, u"cheesecake"_s};
     const QStringList menuSpanish = {u"sopa"_s, u"ajo"_s, u"pollo"_s, u"conejo"_s, u"merluza"_s, u"verduras"_s};
-    QRect menu;
     const auto recognizer = platform::makeTesseractRecognizer();
-    QString before;
-    ASSERT_TRUE(testing::runUntil(
-        [&] {
-            const QRect guide = windowGeometry(*window);
-            menu = QRect(guide.left() + 24, guide.top() + 36, guide.width() - 48, 190);
-            before = read(*recognizer, grab(menu));
-            return countWords(before, menuWords) >= 3;
-        },
-        120s))
-        << "the English menu does not show: " << before.toStdString();
-
-    const QPoint probe = menu.topLeft() + QPoint(12, menu.height() / 2);
-    ASSERT_TRUE(app.openSelection(probe, grab(QRect(probe, QSize(1, 1))).pixelColor(0, 0)))
-        << "the selection overlay never came up\n"
-        << app.output().toStdString();
-    ASSERT_TRUE(drag(menu.topLeft() + QPoint(2, 2), menu.bottomRight() - QPoint(2, 2)));
+    const std::optional<QRect> menu = tryItMenu(app, *window, *recognizer, menuWords);
+    ASSERT_TRUE(menu);
     QString translated;
-    EXPECT_TRUE(testing::runUntil(
-        [&] {
-            translated = read(*recognizer, grab(menu));
-            return countWords(translated, menuSpanish) >= 3 && countWords(translated, menuWords) < 2;
-        },
-        150s))
+    EXPECT_TRUE(translateMenu(app, *menu, *recognizer, menuWords, menuSpanish, translated))
         << "last read: " << translated.toStdString() << "\n"
         << app.output().toStdString();
     EXPECT_FALSE(app.output().contains(u"Nothing to translate"_s)) << app.output().toStdString();
