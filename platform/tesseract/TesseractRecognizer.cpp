@@ -759,7 +759,7 @@ bool readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, int sca
     std::vector<LineAsRead> asRead;
     asRead.reserve(lines.size());
     for (const LineRead& line : lines)
-        asRead.push_back({line.text(), line.ink(), line.model, mostlyUnsure({&line, 1})});
+        asRead.push_back({line.text(), line.ink(), line.model, mostlyUnsure({&line, 1}), line.confidence()});
     const LineLanguages found = lineLanguages(asRead, tile, job.reading);
     {
         std::lock_guard lock(job.mutex);
@@ -1045,7 +1045,7 @@ void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, int scale,
     std::vector<LineAsRead> asRead;
     asRead.reserve(lines.size());
     for (const LineRead& line : lines)
-        asRead.push_back({line.text(), line.ink(), line.model, mostlyUnsure({&line, 1})});
+        asRead.push_back({line.text(), line.ink(), line.model, mostlyUnsure({&line, 1}), line.confidence()});
     const LinesOfAnotherScript found = linesOfAnotherScript(asRead, tile, job.reading);
     if (found.order.empty())
         return;
@@ -1072,8 +1072,15 @@ void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, int scale,
                     continue;
                 }
                 std::erase_if(*again, [&](const LineRead& line) { return !run.holds(line.ink()); });
-                if (keepsOtherScript(!again->empty(), mostlyUnsure(*again), meanConfidenceOf(lines, asFirstRead),
-                                     meanConfidence(*again)))
+                QStringList firstText, againText;
+                for (const std::size_t i : asFirstRead)
+                    firstText << lines[i].text();
+                for (const LineRead& line : *again)
+                    againText << line.text();
+                const RunAsRead first{firstText.join(u'\n'), lines[asFirstRead.front()].model,
+                                      meanConfidenceOf(lines, asFirstRead), false};
+                const RunAsRead second{againText.join(u'\n'), model, meanConfidence(*again), mostlyUnsure(*again)};
+                if (keepsOtherScript(job.reading, first, second))
                     better = std::move(again);
                 // The first model of the script that could be had tells: the line's language, found
                 // from what it read, picks the model it is read with in the end.
