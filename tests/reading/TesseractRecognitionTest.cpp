@@ -390,6 +390,33 @@ void expectReadInItsOwnLetters(const LanguageSample& sample, const QStringList& 
 
 } // namespace
 
+// French read by the usual models comes back with "é" for "è" ("trés", "bibliothéque"), which no
+// dictionary holds: once a line is found to be French it is read again with the French model. The
+// next page, in English, reads as before.
+TEST(TesseractRecognition, ReadsFrenchWithTheFrenchModel)
+{
+    auto recognizer = platform::makeTesseractRecognizer({.dataPath = {}, .engines = 1});
+    for (const int pixels : {15, 18}) {
+        SCOPED_TRACE(std::to_string(pixels) + " px");
+        const auto lines = LiveOCRService::recognize(
+            *recognizer,
+            prose({u"La bibliothèque est très grande. Il achète un crème brûlée après le déjeuner. Le garçon "
+                   u"préfère la forêt où il se promène chaque matin."_s},
+                  pixels),
+            {});
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        const QStringList words = texts(*lines).join(u' ').split(u' ');
+        for (const QString& word : {u"bibliothèque"_s, u"très"_s, u"achète"_s, u"crème"_s, u"après"_s, u"déjeuner."_s,
+                                    u"garçon"_s, u"préfère"_s, u"forêt"_s, u"où"_s, u"promène"_s})
+            EXPECT_TRUE(words.contains(word)) << word.toStdString() << " in " << words.join(u' ').toStdString();
+    }
+    // English after the French pages reads with its own letters.
+    const auto lines =
+        LiveOCRService::recognize(*recognizer, sampleOnAPage(languageSamples()[2], u"DejaVu Sans"_s, 15, 900), {});
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    expectReadInItsOwnLetters(languageSamples()[2], texts(*lines).join(u' ').split(u' '));
+}
+
 // Every language comes back with its own letters, whichever language the recogniser read before
 // (it starts with the last one it found) and in whatever font and size.
 TEST(TesseractRecognition, EachLanguageReadsWithItsOwnLettersWhateverWasReadBefore)
@@ -1019,25 +1046,6 @@ QImage terminalRows(const QStringList& rows, int pixels, bool dark, bool cursor 
     return image;
 }
 
-// A Tk window's menu bar at 1×: a small sans font on a light grey bar, the window's white below.
-QImage tkMenuBar()
-{
-    QImage image(400, 82, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.fillRect(QRect(0, 0, 400, 22), QColor(0xd9, 0xd9, 0xd9));
-    const QFont font = dejaVu(10);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    const QFontMetricsF metrics(font);
-    double x = 2;
-    for (const QString& item : {u"File"_s, u"Edit"_s, u"View"_s, u"Tools"_s, u"Help"_s}) {
-        painter.drawText(QPointF(x + 6, (22 + metrics.capHeight()) / 2), item);
-        x += metrics.horizontalAdvance(item) + 15;
-    }
-    return image;
-}
-
 bool holdsCyrillic(const QString& text)
 {
     return std::ranges::any_of(text, [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
@@ -1063,7 +1071,7 @@ TEST(TesseractRecognition, CommandLinesAndASmallMenuBarStayLatin)
         {"a man page at 16 px, dark", terminalRows(manPage, 16, true), {u"--all"_s, u"entries"_s}},
         {"a prompt at 13 px", terminalRows({u"user@vm:~$ "_s}, 13, true, true), {u"user@vm:~$"_s}},
         {"a prompt at 17 px", terminalRows({u"user@vm:~$ "_s}, 17, true, true), {u"vm:~$"_s}},
-        {"a Tk menu bar", tkMenuBar(), {u"File"_s, u"Edit"_s, u"View"_s, u"Tools"_s, u"Help"_s}},
+        {"a Tk menu bar", bench::tkMenuBar().image, {u"File"_s, u"Edit"_s, u"View"_s, u"Tools"_s, u"Help"_s}},
     };
     for (const auto& drawn : cases) {
         SCOPED_TRACE(drawn.name);
