@@ -95,6 +95,25 @@ Fixture menuBar()
     return {u"menu bar"_s, image, items.join(u' ')};
 }
 
+Fixture tkMenuBar()
+{
+    QImage image(400, 82, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    constexpr int bar = 22;
+    p.fillRect(QRect(0, 0, image.width(), bar), QColor(0xd9, 0xd9, 0xd9));
+    p.setFont(fontOfPixels(10));
+    p.setPen(Qt::black);
+    const QFontMetricsF metrics(p.font());
+    const QStringList items{u"File"_s, u"Edit"_s, u"View"_s, u"Tools"_s, u"Help"_s};
+    double x = 2;
+    for (const QString& item : items) {
+        p.drawText(QPointF(x + 6, (bar + metrics.capHeight()) / 2), item);
+        x += metrics.horizontalAdvance(item) + 15;
+    }
+    return {u"tk menu bar"_s, image, items.join(u' ')};
+}
+
 Fixture twoColumns()
 {
     QImage image(1280, 720, QImage::Format_RGB32);
@@ -158,6 +177,17 @@ Fixture german()
         u"werden sofort übernommen und gelten für alle künftigen Übersetzungen."_s,
     };
     return shortProse(u"german"_s, paragraphs);
+}
+
+Fixture french()
+{
+    const QStringList paragraphs{
+        u"La bibliothèque est très grande. Il achète une crème brûlée après le déjeuner, puis il se promène "
+        u"le long de la rivière où le garçon préfère pêcher près de la forêt."_s,
+        u"Ouvrez le fichier avant de vérifier la traduction. La fenêtre se ferme dès que vous cliquez sur "
+        u"« Terminé », et les paramètres sont conservés jusqu'à la prochaine fois."_s,
+    };
+    return shortProse(u"french"_s, paragraphs);
 }
 
 Fixture serbian()

@@ -21,6 +21,9 @@ struct Fixture
 Fixture pageOfProse(bool dark);
 // A window's menu bar: items far apart on one line.
 Fixture menuBar();
+// A Tk window's menu bar at 1×, selected from its top edge: a small sans font (10 px) on a light
+// grey bar, the window's white below.
+Fixture tkMenuBar();
 // Two columns of prose with a heading across both.
 Fixture twoColumns();
 // Spanish with its accents, ñ and inverted marks.
@@ -29,6 +32,8 @@ Fixture spanish();
 Fixture spanishAccents();
 // German prose with its umlauts and ß.
 Fixture german();
+// French prose with è beside é, à, ç and ê, which the usual models read as é.
+Fixture french();
 // Serbian and Macedonian prose in Cyrillic, with the letters only one of them has (ђ ћ, ѓ ќ).
 Fixture serbian();
 Fixture macedonian();

@@ -37,6 +37,11 @@ struct TextRecognitionRequest
     // with its own model from then on. Their models load only when a line needs them, so text in the
     // usual script costs no more, and a model that is not installed is passed over.
     QStringList otherScriptLanguages = {};
+    // Languages of the usual script whose models never read an image first ("fr-FR"): only lines
+    // found to be in one of them are read again with its model, as French read by the usual models
+    // comes back with "é" for "è". Text in the languages above costs nothing more, and a page of
+    // one of these does not make the next reading start with its model.
+    QStringList readAgainLanguages = {};
     RecognitionLevel recognitionLevel = RecognitionLevel::accurate;
     bool usesLanguageCorrection = true;
     bool automaticallyDetectsLanguage = true;

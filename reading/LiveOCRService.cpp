@@ -25,6 +25,12 @@ const QStringList& LiveOCRService::recognitionLanguages()
     return languages;
 }
 
+const QStringList& LiveOCRService::readAgainLanguages()
+{
+    static const QStringList languages{u"fr-FR"_s};
+    return languages;
+}
+
 const QStringList& LiveOCRService::otherScriptLanguages()
 {
     static const QStringList languages{u"mk"_s, u"sr-Cyrl"_s, u"ru"_s, u"uk"_s, u"be"_s, u"bg"_s};
@@ -74,6 +80,7 @@ platform::TextRecognitionRequest requestFor(int imageHeight)
     platform::TextRecognitionRequest request;
     request.recognitionLanguages = LiveOCRService::recognitionLanguages();
     request.otherScriptLanguages = LiveOCRService::otherScriptLanguages();
+    request.readAgainLanguages = LiveOCRService::readAgainLanguages();
     request.recognitionLevel = platform::RecognitionLevel::accurate;
     request.usesLanguageCorrection = true;
     request.automaticallyDetectsLanguage = true;

@@ -32,6 +32,8 @@ public:
     static const QStringList& recognitionLanguages();
     // Serbian and Macedonian in Cyrillic, read where their models are installed.
     static const QStringList& otherScriptLanguages();
+    // French, read again with its own model where a line is found to be French.
+    static const QStringList& readAgainLanguages();
     // Text must be at least 8 pixels high, or 1/32 of the height on images up to 256 pixels high.
     static float minimumTextHeightFraction(int imageHeight);
     // 240 × 80, white, "Korvane" in black at 40 px; none when the bitmap cannot be made.

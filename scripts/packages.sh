@@ -31,6 +31,8 @@ KORVANE_RUN_PACKAGES=(
     # Cyrillic: the Macedonian and Serbian models, which read text a Latin model cannot, and the
     # Russian one that a Russian pair's pack brings.
     tesseract-ocr-mkd tesseract-ocr-srp tesseract-ocr-rus
+    # French, read again with its own model once found: the usual ones read its "è" as "é".
+    tesseract-ocr-fra
     # The onboarding guide greets in Japanese: the smallest Debian font package with its kana.
     fonts-sawarabi-mincho
     apertium apertium-eng-spa

@@ -94,15 +94,14 @@ int main(int argc, char** argv)
     // The command line reads each image in the language its text is in, as anyone would (English
     // unless named here). The app reads with one language's model first and learns the language it
     // found: "1st" is the first run after an image in another language, "warm" the median of the runs.
-    const std::map<QString, QString> textLanguage{{u"spanish"_s, u"spa"_s},
-                                                  {u"spanish accents"_s, u"spa"_s},
-                                                  {u"german"_s, u"deu"_s},
-                                                  {u"serbian"_s, u"srp"_s},
-                                                  {u"macedonian"_s, u"mkd"_s}};
+    const std::map<QString, QString> textLanguage{{u"spanish"_s, u"spa"_s}, {u"spanish accents"_s, u"spa"_s},
+                                                  {u"german"_s, u"deu"_s},  {u"french"_s, u"fra"_s},
+                                                  {u"serbian"_s, u"srp"_s}, {u"macedonian"_s, u"mkd"_s}};
     for (const Fixture& fixture :
-         {pageOfProse(false), pageOfProse(true), menuBar(), twoColumns(), spanish(), spanishAccents(), german(),
-          terminalWithStrip(), framedTerminal(), browserPage(), selectedText(), justifiedPage(), commandsAndAddress(),
-          headingAndList(), buttonRow(), darkManualPage(), serbian(), macedonian()}) {
+         {pageOfProse(false), pageOfProse(true), menuBar(),        tkMenuBar(),     twoColumns(),
+          spanish(),          spanishAccents(),  german(),         french(),        terminalWithStrip(),
+          framedTerminal(),   browserPage(),     selectedText(),   justifiedPage(), commandsAndAddress(),
+          headingAndList(),   buttonRow(),       darkManualPage(), serbian(),       macedonian()}) {
         std::vector<double> warm;
         std::vector<double> cpu;
         qsizetype lines = 0;

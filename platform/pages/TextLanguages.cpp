@@ -5,6 +5,8 @@
 
 namespace korvane::platform {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A line says which language it is in when it has this many letters; a shorter one (a menu item,
@@ -22,6 +24,15 @@ constexpr double likely = 0.8;
 constexpr qsizetype enoughToTell = 40;
 // How much less sure a tile's reading in the text's language may be and still be kept.
 constexpr double rereadSlack = 0.05;
+
+// How much surer than the usual script's model another script's model must read a run for its
+// reading to be kept. Cyrillic lines read by a Latin model at 0.21 to 0.51 read at 0.39 to 0.53 more
+// by a Cyrillic one; Latin lines that a Cyrillic model misread as look-alikes gained up to 0.17,
+// prompts and options (which are never read again) up to 0.38.
+constexpr double otherScriptLead = 0.2;
+// About the most a model's words are sure of on the whole: a line read this much less surely by
+// its first model cannot read clearly surer in another (Latin menu items read at 0.81 to 0.85).
+constexpr double surest = 0.97;
 
 } // namespace
 
@@ -137,7 +148,14 @@ LinesOfAnotherScript linesOfAnotherScript(std::span<const LineAsRead> lines, con
                                           const ReadingModels& reading)
 {
     LinesOfAnotherScript found;
-    if (reading.otherScript.isEmpty() || std::ranges::none_of(lines, &LineAsRead::mostlyUnsure))
+    // The other script's lines read mostly unsure; of the usual script's, only those that may be
+    // text of another script.
+    const auto toTry = [&](const LineAsRead& line) {
+        return line.mostlyUnsure
+            && (reading.otherScript.contains(line.model)
+                || (line.confidence + otherScriptLead < surest && !readsAsCode(line.text)));
+    };
+    if (reading.otherScript.isEmpty() || std::ranges::none_of(lines, toTry))
         return found;
     std::vector<std::size_t>& order = found.order;
     order.resize(lines.size());
@@ -147,12 +165,12 @@ LinesOfAnotherScript linesOfAnotherScript(std::span<const LineAsRead> lines, con
     const auto at = [&](std::size_t k) -> const LineAsRead& { return lines[order[k]]; };
     for (std::size_t from = 0; from < order.size();) {
         const LineAsRead& first = at(from);
-        if (!first.mostlyUnsure) {
+        if (!toTry(first)) {
             ++from;
             continue;
         }
         std::size_t to = from + 1;
-        while (to < order.size() && at(to).mostlyUnsure && at(to).model == first.model)
+        while (to < order.size() && toTry(at(to)) && at(to).model == first.model)
             ++to;
         LinesToReadAgain run;
         run.from = from;
@@ -178,9 +196,74 @@ QStringList scriptModels(const ReadingModels& reading, const QString& model)
     return reading.otherScript.contains(model) ? QStringList{reading.usual} : reading.otherScript;
 }
 
-bool keepsOtherScript(bool any, bool unsure, double before, double after)
+bool keepsOtherScript(const ReadingModels& reading, const RunAsRead& first, const RunAsRead& again)
 {
-    return any && after > before && (!unsure || after >= 2 * before);
+    const double before = first.confidence;
+    const double after = again.confidence;
+    if (again.text.isEmpty() || after <= before || (again.unsure && after < 2 * before))
+        return false;
+    // Back into the usual script: its letters are all another script's look-alikes too.
+    if (reading.otherScript.contains(first.model) || !reading.otherScript.contains(again.model))
+        return true;
+    return after >= before + otherScriptLead && lettersOfTheirOwn(again.text) > 0 && !readsAsCode(first.text);
+}
+
+namespace {
+
+// A word of a command line: an option ("-a", "--all", "--block-size=M"), a path ("/usr/share",
+// "~/.config", "./configure", "https://…") or a prompt ("user@vm:~$", "root@host:/etc#").
+bool isCodeWord(QStringView word)
+{
+    // The prompt's host and folder, though its "@" was read as another sign ("userevm:~$").
+    if ((word.contains(u'@') && word.contains(u':')) || word.contains(u":~") || word.contains(u"~$")
+        || word.contains(u"://"))
+        return true;
+    // The signs before its first letter or digit: quotes and brackets around an option or a path,
+    // a misread sign ("*--all", "~-block-size"), a path's first folders ("/", "~/.", "../").
+    qsizetype first = 0;
+    while (first < word.size() && !word[first].isLetterOrNumber())
+        ++first;
+    if (first == word.size())
+        return false;
+    const QStringView signs = word.first(first);
+    if (signs.endsWith(u"--"))
+        return true;
+    if (signs.endsWith(u'-'))
+        return word[first].isLetter();
+    return signs.contains(u'/');
+}
+
+} // namespace
+
+bool readsAsCode(const QString& text)
+{
+    qsizetype letters = 0, inCode = 0;
+    bool any = false;
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype to = from;
+        while (to < text.size() && !text[to].isSpace())
+            ++to;
+        const QStringView word = QStringView(text).sliced(from, to - from);
+        const qsizetype own = std::ranges::count_if(word, [](QChar c) { return c.isLetter(); });
+        letters += own;
+        if (!word.isEmpty() && isCodeWord(word)) {
+            any = true;
+            inCode += own;
+        }
+        from = to + 1;
+    }
+    return any && 2 * inCode >= letters;
+}
+
+qsizetype lettersOfTheirOwn(const QString& text)
+{
+    // Cyrillic letters drawn as Latin ones are, or with the same marks.
+    static const QString lookAlikes = u"АВЕКМНОРСТУХавекмнорстухІЈЅіјѕЇїЁёҮүҺһӀӏԚԛԜԝ"_s;
+    return std::ranges::count_if(text, [](QChar c) {
+        const QChar::Script script = c.script();
+        return c.isLetter() && script != QChar::Script_Latin && script != QChar::Script_Common
+            && script != QChar::Script_Inherited && !lookAlikes.contains(c);
+    });
 }
 
 QString mostFoundModel(const std::map<QString, qsizetype>& letters)

@@ -28,6 +28,7 @@ struct LineAsRead
     QRect ink;                 // in pixels of the image
     QString model;             // the model it was read with
     bool mostlyUnsure = false; // fewer than half of its words read surely
+    double confidence = 0;     // its words' mean
 };
 
 // The models a reading has, and how a text's language is told.
@@ -115,7 +116,9 @@ struct LinesOfAnotherScript
 };
 
 // What of `lines`, the lines of `tile` in any order, to read again with another script's model.
-// None when the reading has no other script or every line was read surely enough.
+// None when the reading has no other script or every line was read surely enough. A line the usual
+// script's model read as code (readsAsCode()), or surely enough on the whole that no other model
+// could read it clearly more surely, is not: its shapes are that script's.
 LinesOfAnotherScript linesOfAnotherScript(std::span<const LineAsRead> lines, const QRect& tile,
                                           const ReadingModels& reading);
 
@@ -124,11 +127,33 @@ LinesOfAnotherScript linesOfAnotherScript(std::span<const LineAsRead> lines, con
 // from what it read); for another script's model, the usual one.
 QStringList scriptModels(const ReadingModels& reading, const QString& model);
 
-// Whether lines read again with another script's model (`after` the words' mean confidence, `any`
-// whether it found a line, `unsure` whether it read fewer than half of the words surely) take the
-// place of the first reading, `before`: when that model is surer, and sure of most words or twice as
-// sure on the whole. Russian read by the Macedonian model misses letters it has none of (ы, э), but
-// reads well enough for its language to be told, and then to be read with its own model.
-bool keepsOtherScript(bool any, bool unsure, double before, double after);
+// A run of lines as one model read them.
+struct RunAsRead
+{
+    QString text;          // its lines' words; empty when it found no line
+    QString model;         // the model it was read with
+    double confidence = 0; // its words' mean
+    bool unsure = false;   // fewer than half of its words read surely
+};
+
+// Whether lines read again with another script's model, `again`, take the place of the first
+// reading: when that model is surer, and sure of most words or twice as sure on the whole. Russian
+// read by the Macedonian model misses letters it has none of (ы, э), but reads well enough for its
+// language to be told, and then to be read with its own model. Latin text read by a Cyrillic model
+// comes back as look-alikes, often more surely than its own model read it ("-a, --all" as "-а, --ац",
+// a small menu's "File Edit" as "Ее ЕЧЕ"): a reading in another script is kept only when it is
+// clearly surer and holds letters no Latin letter looks like (lettersOfTheirOwn()), and never for a
+// first reading that is code (readsAsCode()).
+bool keepsOtherScript(const ReadingModels& reading, const RunAsRead& first, const RunAsRead& again);
+
+// Whether `text`, as a model of the usual script read it, is a command line's words rather than a
+// language's: an option ("-a, --all", "'--block-size=M';"), a prompt ("user@vm:~$") or a path
+// ("/usr/share/doc") holds at least half of its letters. Read with a misread sign ("userevm:~$",
+// "sa, --all"), it still is.
+bool readsAsCode(const QString& text);
+
+// How many of `text`'s letters are of another script than Latin and look like no Latin letter: the
+// Cyrillic "д", "ж", "ц", "я", not "а", "е", "о", "р", "с", "і", "ј".
+qsizetype lettersOfTheirOwn(const QString& text);
 
 } // namespace korvane::platform

@@ -579,6 +579,9 @@ struct Job
     // The models of the languages to read, those of another script among them, and how a text's
     // language is told.
     ReadingModels reading;
+    // The models a tile may be read with first: the usual ones and those of another script, never
+    // one that only reads again the lines found in its language.
+    QStringList readFirst;
     // The model each tile is read with first: the language most of the text was found in so far.
     QString first;
     TextRecognitionRequest request;
@@ -759,14 +762,14 @@ bool readInTheirLanguages(HeldEngine& held, Job& job, const QRect& tile, int sca
     std::vector<LineAsRead> asRead;
     asRead.reserve(lines.size());
     for (const LineRead& line : lines)
-        asRead.push_back({line.text(), line.ink(), line.model, mostlyUnsure({&line, 1})});
+        asRead.push_back({line.text(), line.ink(), line.model, mostlyUnsure({&line, 1}), line.confidence()});
     const LineLanguages found = lineLanguages(asRead, tile, job.reading);
     {
         std::lock_guard lock(job.mutex);
         for (const auto& [model, letters] : found.letters)
             job.letters[model] += letters;
         // The tiles still to be read start with the language this one is in.
-        if (!found.tileModel.isEmpty())
+        if (job.readFirst.contains(found.tileModel))
             job.first = found.tileModel;
     }
     if (found.runs.empty())
@@ -1045,7 +1048,7 @@ void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, int scale,
     std::vector<LineAsRead> asRead;
     asRead.reserve(lines.size());
     for (const LineRead& line : lines)
-        asRead.push_back({line.text(), line.ink(), line.model, mostlyUnsure({&line, 1})});
+        asRead.push_back({line.text(), line.ink(), line.model, mostlyUnsure({&line, 1}), line.confidence()});
     const LinesOfAnotherScript found = linesOfAnotherScript(asRead, tile, job.reading);
     if (found.order.empty())
         return;
@@ -1072,8 +1075,15 @@ void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, int scale,
                     continue;
                 }
                 std::erase_if(*again, [&](const LineRead& line) { return !run.holds(line.ink()); });
-                if (keepsOtherScript(!again->empty(), mostlyUnsure(*again), meanConfidenceOf(lines, asFirstRead),
-                                     meanConfidence(*again)))
+                QStringList firstText, againText;
+                for (const std::size_t i : asFirstRead)
+                    firstText << lines[i].text();
+                for (const LineRead& line : *again)
+                    againText << line.text();
+                const RunAsRead first{firstText.join(u'\n'), lines[asFirstRead.front()].model,
+                                      meanConfidenceOf(lines, asFirstRead), false};
+                const RunAsRead second{againText.join(u'\n'), model, meanConfidence(*again), mostlyUnsure(*again)};
+                if (keepsOtherScript(job.reading, first, second))
                     better = std::move(again);
                 // The first model of the script that could be had tells: the line's language, found
                 // from what it read, picks the model it is read with in the end.
@@ -1256,7 +1266,8 @@ public:
 
         auto job = std::make_shared<Job>();
         ReadingModels& reading = job->reading;
-        reading.models = modelNames(request.recognitionLanguages + request.otherScriptLanguages);
+        reading.models =
+            modelNames(request.recognitionLanguages + request.readAgainLanguages + request.otherScriptLanguages);
         for (const QString& model : modelNames(request.otherScriptLanguages))
             if (!usual.contains(model))
                 reading.otherScript << model;
@@ -1264,7 +1275,8 @@ public:
             return modelOf(*languageOf, models, text, sure);
         };
         reading.usual = firstLanguage(usual);
-        job->first = firstLanguage(reading.models);
+        job->readFirst = modelNames(request.recognitionLanguages + request.otherScriptLanguages);
+        job->first = firstLanguage(job->readFirst);
         job->request = request;
         job->token = token;
         job->image = withoutCarets(withoutUnderlines(withPatchesAsPage(packedRGB(image))));
@@ -1419,12 +1431,14 @@ private:
             engines_->giveBack(held->language, std::move(held->engine));
     }
 
-    // Keeps the language most of the job's text was in, when it holds enough text to say so: a
-    // menu bar's few words do not change it.
+    // Keeps the language most of the job's text was in, of those read first, when it holds enough
+    // text to say so: a menu bar's few words do not change it, nor a page of French.
     void learn(Job& job)
     {
         std::scoped_lock lock(job.mutex, mutex_);
-        if (QString most = mostFoundModel(job.letters); !most.isEmpty())
+        std::map<QString, qsizetype> letters = job.letters;
+        std::erase_if(letters, [&](const auto& found) { return !job.readFirst.contains(found.first); });
+        if (QString most = mostFoundModel(letters); !most.isEmpty())
             lastFound_ = std::move(most);
     }
 

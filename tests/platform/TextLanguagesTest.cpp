@@ -36,7 +36,8 @@ struct Row
     QString text;
     QString readWith;
     bool mostlyUnsure = false;
-    int at = -1; // the row it stands in; its place in the list when not given
+    int at = -1;           // the row it stands in; its place in the list when not given
+    double confidence = 0; // its words' mean
 };
 
 struct ExpectedRun
@@ -260,13 +261,34 @@ TEST(TextLanguages, ReadsAgainInAnotherScriptOnlyTheLinesReadUnsurely)
          {{tiny, u"eng"_s, true}, {tiny, u"srp"_s, true}},
          {{0, 1, {}, false, QRect(QPoint(0, 0), QPoint(319, 19))},
           {1, 2, {}, false, QRect(QPoint(0, 20), QPoint(319, 45))}}},
+        // As the Latin model read a man page's options and a prompt: the Macedonian one reads them
+        // as "-а, --ац" and "изегечт:-5 Ш", more surely.
+        {"an option or a prompt read unsurely is code, not another script",
+         reading,
+         {{u"sa, --all"_s, u"eng"_s, true, -1, 0.44},
+          {u"*--block-size=M\";"_s, u"eng"_s, true, -1, 0.12},
+          {u"userevm:~$ ff"_s, u"eng"_s, true, -1, 0.67}},
+         {}},
+        {"a line the other script's model read as code is read again in the usual one",
+         reading,
+         {{u"-а, --ац"_s, u"mkd"_s, true, -1, 0.5}},
+         {{0, 1, {}, false, QRect(QPoint(0, 0), QPoint(319, 25))}}},
+        // A small menu bar's items at 0.81 to 0.85, each word just short of sure.
+        {"a line read unsurely word by word but fairly surely on the whole is left",
+         reading,
+         {{u"File Edit View Tools Help"_s, u"eng"_s, true, -1, 0.84}, {u"Edit"_s, u"eng"_s, true, -1, 0.81}},
+         {}},
+        {"an unsure line beside a code line is read again alone",
+         reading,
+         {{u"-a, --all"_s, u"eng"_s, true, -1, 0.3}, {u"Ao6po pownu y Hawy"_s, u"eng"_s, true, -1, 0.3}},
+         {{1, 2, {}, false, QRect(QPoint(0, 20), QPoint(319, 45))}}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         std::vector<LineAsRead> lines;
         lines.reserve(test.rows.size());
         for (const Row& row : test.rows)
-            lines.push_back({row.text, inkOfRow(int(lines.size())), row.readWith, row.mostlyUnsure});
+            lines.push_back({row.text, inkOfRow(int(lines.size())), row.readWith, row.mostlyUnsure, row.confidence});
         const LinesOfAnotherScript found = linesOfAnotherScript(lines, tileOf(int(lines.size())), test.reading);
         std::vector<ExpectedRun> runs;
         runs.reserve(found.runs.size());
@@ -280,22 +302,96 @@ TEST(TextLanguages, ReadsAgainInAnotherScriptOnlyTheLinesReadUnsurely)
     EXPECT_EQ(scriptModels(reading, u"mkd"_s), QStringList{u"eng"_s});
 }
 
-// Another script's reading is kept when it is surer, and sure of most words or twice as sure.
+// Another script's reading is kept when it is surer, and sure of most words or twice as sure; read
+// from the usual script into another, only when it is clearly surer, holds letters of that script's
+// own and the first reading was no code. The confidences are those read on rendered lines.
 TEST(TextLanguages, KeepsAnotherScriptsReadingWhenItIsSureEnough)
+{
+    const ReadingModels reading{.models = {u"eng"_s, u"mkd"_s, u"rus"_s},
+                                .otherScript = {u"mkd"_s, u"rus"_s},
+                                .usual = u"eng"_s,
+                                .modelOf = {}};
+    const struct
+    {
+        const char* name;
+        RunAsRead first;
+        RunAsRead again;
+        bool kept;
+    } cases[] = {
+        {"Macedonian",
+         {u"opr Kupo wuraat sechnun ceKoe yTpo."_s, u"eng"_s, 0.40},
+         {u"Ѓорѓи и Ќиро читаат весници секое утро"_s, u"mkd"_s, 0.94},
+         true},
+        {"Russian, read mostly unsure but three times as sure",
+         {u"Creuib Ke eulé 9THX MArKUX cpaHuy3ckux 6yn0k"_s, u"eng"_s, 0.21},
+         {u"Сеше же еше зтих магких французских булок"_s, u"mkd"_s, 0.66, true},
+         true},
+        {"Russian, read mostly unsure and less than twice as sure",
+         {u"Creuib Ke eulé 9THX MArKUX cpaHuy3ckux 6yn0k"_s, u"eng"_s, 0.35},
+         {u"Сеше же еше зтих магких французских булок"_s, u"mkd"_s, 0.66, true},
+         false},
+        {"an option's look-alikes, a little surer",
+         {u"-a, --all"_s, u"eng"_s, 0.70},
+         {u"-а, --ац"_s, u"mkd"_s, 0.87},
+         false},
+        {"an option's look-alikes, far surer",
+         {u"sa, --all"_s, u"eng"_s, 0.44},
+         {u"-а, --ац"_s, u"mkd"_s, 0.82},
+         false},
+        {"a prompt", {u"useravm:~$ ff"_s, u"eng"_s, 0.45}, {u"изегачт:-5 Ш"_s, u"mkd"_s, 0.67}, false},
+        {"a menu bar's look-alikes",
+         {u"File Edit View Tools Help"_s, u"eng"_s, 0.55},
+         {u"Ее ЕЧЕ Мем Тоо5 нею"_s, u"mkd"_s, 0.70},
+         false},
+        {"Latin capitals read back without a letter of Cyrillic's own",
+         {u"BLOCK SIZE"_s, u"eng"_s, 0.30},
+         {u"ВЕОСК 5ТЕ"_s, u"mkd"_s, 0.80},
+         false},
+        {"nothing found", {u"Ao6po pownu"_s, u"eng"_s, 0.10}, {QString(), u"mkd"_s, 0.0}, false},
+        // Back into the usual script: surer, and sure of most words or twice as sure.
+        {"Latin read by a Cyrillic model first",
+         {u"Тће теетинг"_s, u"mkd"_s, 0.40},
+         {u"The meeting"_s, u"eng"_s, 0.50},
+         true},
+        {"Latin read back unsure", {u"Тће"_s, u"mkd"_s, 0.30}, {u"The"_s, u"eng"_s, 0.50, true}, false},
+        {"Latin read back unsure but twice as sure",
+         {u"Тће"_s, u"mkd"_s, 0.20},
+         {u"The"_s, u"eng"_s, 0.45, true},
+         true},
+        {"Latin read back no surer", {u"Тће"_s, u"mkd"_s, 0.50}, {u"The"_s, u"eng"_s, 0.50}, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(keepsOtherScript(reading, test.first, test.again), test.kept);
+    }
+}
+
+// What a Latin model reads of a command line, even with a sign misread, is code; words of a
+// language, and a Cyrillic line as Latin letters, are not.
+TEST(TextLanguages, TellsACommandLinesWordsFromALanguages)
+{
+    for (const QString& code :
+         {u"-a, --all"_s, u"sa, --all"_s, u"- -block-size=SIZE"_s, u"*--block-size=M\";"_s, u"‘--block-size=M';"_s,
+          u"*~-block-<"_s, u"user@vm:~$"_s, u"userevm:~$ ff"_s, u"root@host:/etc#"_s, u"/usr/share/doc"_s,
+          u"ls ~/.config/korvane"_s, u"https://example.org/docs"_s, u"cd\n/usr/share/doc"_s})
+        EXPECT_TRUE(readsAsCode(code)) << code.toStdString();
+    for (const QString& words :
+         {u"Ao6po pownu y Hawy"_s, u"Nyxanylicta, coxpakuTe u3MeHeHMa --all"_s, u"File Edit View Tools Help"_s,
+          u"a well-known - and long - story"_s, u"Write to info@example.org"_s, u"-5 degrees"_s, u""_s})
+        EXPECT_FALSE(readsAsCode(words)) << words.toStdString();
+}
+
+TEST(TextLanguages, CountsOnlyTheLettersNoLatinLetterLooksLike)
 {
     const struct
     {
-        bool any;
-        bool unsure;
-        double before;
-        double after;
-        bool kept;
-    } readings[] = {
-        {true, false, 0.4, 0.5, true},  {true, true, 0.3, 0.5, false},   {true, true, 0.2, 0.45, true},
-        {true, false, 0.5, 0.5, false}, {false, false, 0.1, 0.0, false},
+        QString text;
+        qsizetype own;
+    } cases[] = {
+        {u"-а, --ац"_s, 1},  {u"Ее ЕЧЕ Мем Тоо5 нею"_s, 2}, {u"Текст СОХРАНЕН"_s, 0},
+        {u"ВЕОСК 5ТЕ"_s, 0}, {u"јѕі ЈЅІ ёЁ їЇ"_s, 0},       {u"Добро дошли"_s, 6},
+        {u"Ђорђе"_s, 2},     {u"Größe señora"_s, 0},        {u"--DLOCK-S17e=M':"_s, 0},
     };
-    for (const auto& reading : readings) {
-        SCOPED_TRACE(std::to_string(reading.before) + " → " + std::to_string(reading.after));
-        EXPECT_EQ(keepsOtherScript(reading.any, reading.unsure, reading.before, reading.after), reading.kept);
-    }
+    for (const auto& test : cases)
+        EXPECT_EQ(lettersOfTheirOwn(test.text), test.own) << test.text.toStdString();
 }

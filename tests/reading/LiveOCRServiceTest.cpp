@@ -73,6 +73,8 @@ TEST(LiveOCRService, AsksForTheFixedSettingsAndKeepsOnlyUsableLines)
     const auto request = recognizer.calls().at(0).request;
     EXPECT_EQ(request.recognitionLanguages, (QStringList{u"de-DE"_s, u"en-US"_s, u"es-ES"_s}));
     EXPECT_EQ(request.otherScriptLanguages, (QStringList{u"mk"_s, u"sr-Cyrl"_s, u"ru"_s, u"uk"_s, u"be"_s, u"bg"_s}));
+    // Not among the recognition languages, whose models read first.
+    EXPECT_EQ(request.readAgainLanguages, QStringList{u"fr-FR"_s});
     EXPECT_EQ(request.recognitionLevel, platform::RecognitionLevel::accurate);
     EXPECT_TRUE(request.usesLanguageCorrection);
     EXPECT_TRUE(request.automaticallyDetectsLanguage);

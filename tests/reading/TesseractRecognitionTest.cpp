@@ -390,6 +390,33 @@ void expectReadInItsOwnLetters(const LanguageSample& sample, const QStringList& 
 
 } // namespace
 
+// French read by the usual models comes back with "é" for "è" ("trés", "bibliothéque"), which no
+// dictionary holds: once a line is found to be French it is read again with the French model. The
+// next page, in English, reads as before.
+TEST(TesseractRecognition, ReadsFrenchWithTheFrenchModel)
+{
+    auto recognizer = platform::makeTesseractRecognizer({.dataPath = {}, .engines = 1});
+    for (const int pixels : {15, 18}) {
+        SCOPED_TRACE(std::to_string(pixels) + " px");
+        const auto lines = LiveOCRService::recognize(
+            *recognizer,
+            prose({u"La bibliothèque est très grande. Il achète un crème brûlée après le déjeuner. Le garçon "
+                   u"préfère la forêt où il se promène chaque matin."_s},
+                  pixels),
+            {});
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        const QStringList words = texts(*lines).join(u' ').split(u' ');
+        for (const QString& word : {u"bibliothèque"_s, u"très"_s, u"achète"_s, u"crème"_s, u"après"_s, u"déjeuner."_s,
+                                    u"garçon"_s, u"préfère"_s, u"forêt"_s, u"où"_s, u"promène"_s})
+            EXPECT_TRUE(words.contains(word)) << word.toStdString() << " in " << words.join(u' ').toStdString();
+    }
+    // English after the French pages reads with its own letters.
+    const auto lines =
+        LiveOCRService::recognize(*recognizer, sampleOnAPage(languageSamples()[2], u"DejaVu Sans"_s, 15, 900), {});
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    expectReadInItsOwnLetters(languageSamples()[2], texts(*lines).join(u' ').split(u' '));
+}
+
 // Every language comes back with its own letters, whichever language the recogniser read before
 // (it starts with the last one it found) and in whatever font and size.
 TEST(TesseractRecognition, EachLanguageReadsWithItsOwnLettersWhateverWasReadBefore)
@@ -991,6 +1018,72 @@ TEST(TesseractRecognition, LatinTextReadsAsBeforeAfterAPageOfCyrillic)
         const auto lines = LiveOCRService::recognize(*recognizer, prose(page, 15, {900, 400}), {});
         ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
         EXPECT_EQ(texts(*lines), page);
+    }
+}
+
+namespace {
+
+// A terminal's rows in DejaVu Sans Mono, `pixels` high, from the top-left corner; a solid block
+// cursor after the last row's text when `cursor`.
+QImage terminalRows(const QStringList& rows, int pixels, bool dark, bool cursor = false)
+{
+    QFont mono(u"DejaVu Sans Mono"_s);
+    mono.setPixelSize(pixels);
+    const QFontMetricsF metrics(mono);
+    const double height = std::ceil(metrics.height());
+    QImage image(760, int(height * double(rows.size())) + 8, QImage::Format_RGB32);
+    const QColor ink = dark ? QColor(0xee, 0xee, 0xee) : QColor(0x22, 0x22, 0x22);
+    image.fill(dark ? QColor(0x30, 0x0a, 0x24) : Qt::white);
+    QPainter painter(&image);
+    painter.setFont(mono);
+    painter.setPen(ink);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        painter.drawText(QPointF(4, 4 + double(i) * height + metrics.ascent()), rows[i]);
+    if (cursor)
+        painter.fillRect(QRectF(4 + metrics.horizontalAdvance(rows.back()), 4 + double(rows.size() - 1) * height,
+                                metrics.horizontalAdvance(u'M'), height),
+                         ink);
+    return image;
+}
+
+bool holdsCyrillic(const QString& text)
+{
+    return std::ranges::any_of(text, [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
+}
+
+} // namespace
+
+// A man page's options, a prompt before a block cursor and a small menu bar, read unsurely by the
+// Latin model, came back from a Cyrillic one as look-alikes it was surer of ("-а, --ац",
+// "изегечт:-5 Ш"). They stay Latin, and no Cyrillic model is even loaded for them.
+TEST(TesseractRecognition, CommandLinesAndASmallMenuBarStayLatin)
+{
+    const QStringList manPage{
+        u"       -a, --all"_s, u"              do not ignore entries starting with ."_s, u"       --block-size=SIZE"_s,
+        u"              with -l, scale sizes by SIZE when printing them; e.g., '--block-size=M';"_s};
+    const struct
+    {
+        const char* name;
+        QImage image;
+        QStringList words; // each in some line
+    } cases[] = {
+        {"a man page at 15 px", terminalRows(manPage, 15, false), {u"--all"_s, u"--block-size=SIZE"_s}},
+        {"a man page at 16 px, dark", terminalRows(manPage, 16, true), {u"--all"_s, u"entries"_s}},
+        {"a prompt at 13 px", terminalRows({u"user@vm:~$ "_s}, 13, true, true), {u"user@vm:~$"_s}},
+        {"a prompt at 17 px", terminalRows({u"user@vm:~$ "_s}, 17, true, true), {u"vm:~$"_s}},
+        {"a Tk menu bar", bench::tkMenuBar().image, {u"File"_s, u"Edit"_s, u"View"_s, u"Tools"_s, u"Help"_s}},
+    };
+    for (const auto& drawn : cases) {
+        SCOPED_TRACE(drawn.name);
+        auto recognizer = platform::makeTesseractRecognizer({.dataPath = {}, .engines = 1});
+        const auto lines = LiveOCRService::recognize(*recognizer, drawn.image, {});
+        ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+        const QString all = texts(*lines).join(u" / "_s);
+        EXPECT_FALSE(holdsCyrillic(all)) << all.toStdString();
+        for (const QString& word : drawn.words)
+            EXPECT_TRUE(all.contains(word)) << word.toStdString() << " in " << all.toStdString();
+        // The English model's engine, and none of another script.
+        EXPECT_EQ(recognizer->loadedEngines(), 1) << all.toStdString();
     }
 }
 
