@@ -197,6 +197,10 @@ bool beginsOwnBlock(const QList<TextLine>& group, qsizetype i, const TextLine& f
     const TextLine& line = group[i];
     if (TextBlock::startsWithListMarker(line.text) || startsWithReadBullet(line.text))
         return true;
+    // A terminal's prompt is no line of the output above it, and what a command prints is no part of
+    // the command.
+    if (TextBlock::startsWithPrompt(line.text) || TextBlock::startsWithPrompt(above.text))
+        return true;
     const Rect& a = above.boxInImagePixels;
     const Rect& b = line.boxInImagePixels;
     const QString aboveText = unicode::trimmedWhitespace(above.text);
@@ -550,6 +554,20 @@ bool TextBlock::startsWithListMarker(const QString& text)
     if (digits >= 1 && digits <= 3 && closesMarkerAt(digits))
         return true;
     return unicode::isLetter(characters[0]) && closesMarkerAt(1);
+}
+
+bool TextBlock::isPromptWord(QStringView word)
+{
+    if (word == u"$")
+        return true;
+    return word.size() > 2 && (word.endsWith(u'$') || word.endsWith(u'#')) && word.contains(u'@')
+        && word.contains(u':');
+}
+
+bool TextBlock::startsWithPrompt(const QString& text)
+{
+    const QString trimmed = unicode::trimmedWhitespace(text);
+    return isPromptWord(QStringView(trimmed).left(trimmed.indexOf(u' ') < 0 ? trimmed.size() : trimmed.indexOf(u' ')));
 }
 
 QString TextBlock::joinedText(const QList<TextLine>& lines)

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -42,6 +43,11 @@ struct TextBlock
 
     // "• item", "1) item", "a) item" and the like.
     static bool startsWithListMarker(const QString& text);
+    // A shell prompt before a command: "$" alone, or "user@host:~$" and the like. A lone "#" or ">"
+    // is not taken: headings and quoted replies start with them.
+    static bool isPromptWord(QStringView word);
+    // A terminal's prompt line: its first word is a prompt.
+    static bool startsWithPrompt(const QString& text);
 
     // Index of the group the line joins: the accepting group with the smallest vertical gap, the
     // earliest on equal gaps; none when no group accepts it.

@@ -1,6 +1,7 @@
 #include "reading/TranslationPlanner.h"
 
 #include "platform/language/UnicodeText.h"
+#include "reading/TextBlock.h"
 
 #include <algorithm>
 
@@ -71,16 +72,6 @@ bool isIPv4Address(QStringView text)
                return part.size() <= 3 && std::ranges::all_of(part, [](QChar c) { return c >= u'0' && c <= u'9'; })
                    && part.toUInt(&ok) <= 255 && ok;
            });
-}
-
-// A shell prompt before a command: "$" alone, or "user@host:~$" and the like. A lone "#" or ">" is
-// not taken: headings and quoted replies start with them.
-bool isPromptWord(QStringView word)
-{
-    if (word == u"$")
-        return true;
-    return word.size() > 2 && (word.endsWith(u'$') || word.endsWith(u'#')) && word.contains(u'@')
-        && word.contains(u':');
 }
 
 bool startsLikePath(QStringView text)
@@ -245,7 +236,7 @@ bool isCommandLine(QStringView text)
         if (words.size() < 2)
             return false;
         // After a prompt comes the program's name: "$ 5 million" is a sum, not a command.
-        if (isPromptWord(words.first()))
+        if (TextBlock::isPromptWord(words.first()))
             return isCommandName(words[1]);
         if (!isCommandName(words.first()))
             return false;

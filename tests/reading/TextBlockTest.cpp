@@ -544,3 +544,19 @@ TEST(Blocks, WorkedExamples)
     for (const Case& c : cases)
         EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.paragraphs) << c.name;
 }
+
+// A terminal: the prompt is no line of the output above it, and the output below a command is no
+// part of the command, however the lines would otherwise run on.
+TEST(Blocks, APromptLineIsABlockOfItsOwn)
+{
+    const QList<TextLine> lines{
+        line(u"The build finished without errors"_s, 10, 10, 330, 16),
+        line(u"and the files are in place"_s, 10, 30, 260, 16),
+        line(u"user@vm:~$ ls docs"_s, 10, 50, 180, 16),
+        line(u"notes readme todo"_s, 10, 70, 170, 16),
+        line(u"user@vm:~$"_s, 10, 90, 100, 16),
+    };
+    EXPECT_EQ(texts(TextBlock::blocks(lines)),
+              (QStringList{u"The build finished without errors and the files are in place"_s, u"user@vm:~$ ls docs"_s,
+                           u"notes readme todo"_s, u"user@vm:~$"_s}));
+}
