@@ -212,6 +212,48 @@ bool isNumericLike(QStringView text)
     return std::ranges::all_of(text.toUcs4(), [](uint scalar) { return isNumericScalar(char32_t(scalar)); });
 }
 
+namespace {
+
+// Units a figure is written with on a screen, as their symbols (never as words, which are
+// translated).
+bool isUnit(QStringView unit)
+{
+    static const QStringList units{
+        u"B"_s,   u"kB"_s,  u"KB"_s,  u"MB"_s, u"GB"_s,  u"TB"_s,      u"PB"_s,      u"KiB"_s,    u"MiB"_s, u"GiB"_s,
+        u"TiB"_s, u"K"_s,   u"M"_s,   u"G"_s,  u"T"_s,   u"kb"_s,      u"Kb"_s,      u"Mb"_s,     u"Gb"_s,  u"bps"_s,
+        u"ms"_s,  u"s"_s,   u"min"_s, u"h"_s,  u"Hz"_s,  u"kHz"_s,     u"MHz"_s,     u"GHz"_s,    u"px"_s,  u"pt"_s,
+        u"dpi"_s, u"fps"_s, u"mm"_s,  u"cm"_s, u"m"_s,   u"km"_s,      u"mg"_s,      u"g"_s,      u"kg"_s,  u"ml"_s,
+        u"l"_s,   u"W"_s,   u"kW"_s,  u"V"_s,  u"mAh"_s, u"\u00B0C"_s, u"\u00B0F"_s, u"\u00B0"_s, u"%"_s,
+    };
+    if (units.contains(unit))
+        return true;
+    // A rate: "MB/s", "km/h".
+    const qsizetype slash = unit.indexOf(u'/');
+    return slash > 0 && slash + 1 < unit.size() && isUnit(unit.left(slash)) && isUnit(unit.mid(slash + 1));
+}
+
+} // namespace
+
+bool isQuantity(QStringView text)
+{
+    const QString simplified = text.toString().simplified();
+    bool number = false;
+    for (QStringView word : QStringView(simplified).split(u' ', Qt::SkipEmptyParts)) {
+        // A figure glued to its unit ("350MB", "4.0K") is split where the figure ends.
+        qsizetype end = 0;
+        while (end < word.size() && isNumericScalar(word[end].unicode()) && word[end] != u'%' && word[end] != u'\u00B0')
+            ++end;
+        const QStringView figure = word.left(end);
+        const QStringView unit = word.mid(end);
+        if (!figure.isEmpty() && !isNumericLike(figure))
+            return false;
+        if (!unit.isEmpty() && !isUnit(unit))
+            return false;
+        number = number || !figure.isEmpty();
+    }
+    return number;
+}
+
 bool isPathOrUri(QStringView text)
 {
     if (startsLikePath(text))
@@ -253,7 +295,7 @@ bool isUntranslatable(QStringView text)
     const auto characters = unicode::graphemes(trimmed);
     if (characters.size() <= 1)
         return true;
-    if (isNumericLike(trimmed))
+    if (isNumericLike(trimmed) || isQuantity(trimmed))
         return true;
     // Marks with no letter and no number in them (arrows, "<<", "©®", "+ -") are icons, not words.
     if (std::ranges::none_of(characters, [](QStringView c) { return unicode::isLetter(c) || unicode::isNumber(c); }))

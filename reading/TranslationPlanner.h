@@ -114,13 +114,17 @@ std::optional<platform::Language> dominantLanguage(const QStringList& texts,
                                                    const QList<std::optional<LanguageGuess>>& guesses,
                                                    const platform::Language& target);
 
-// Text that is shown as it is: empty, a single character, a figure, marks without letters or numbers,
+// Text that is shown as it is: empty, a single character, a figure, a quantity, marks without letters or numbers,
 // a command line, options and versions alone ("-a, --all", "v2.1"), an e-mail or a web address, a
 // path.
 bool isUntranslatable(QStringView text);
 // Decimal digits and currency symbols with a few separators ("3,50 €", "12:30", "−5,5 %"), holding
 // at least one number.
 bool isNumericLike(QStringView text);
+// Figures with their units of size, speed, time, length, weight, temperature or frequency ("350 MB",
+// "2 GB", "4.0K", "12 MB/s", "3 min", "−5 °C"), holding at least one number: a list's or a dialog's
+// values, which a translation would only garble.
+bool isQuantity(QStringView text);
 bool isEmailAddress(QStringView text);
 bool isWebAddress(QStringView text);
 bool isHostName(QStringView text);

@@ -80,10 +80,21 @@ TEST(TranslationPlanner, LeaveAsIsTest)
         {u"+49 (0) 30 1234"_s, true},
         {u"\u22125,5 %"_s, true},
         {u"1.000,00\u202F$"_s, true},
-        {u"\u0663\u0664"_s, true},     // Arabic-Indic digits are decimal digits
-        {u"2\u00BD"_s, false},         // ½ is a number but not a decimal digit
-        {u"\u22125 \u00B0C"_s, false}, // the letter C, then the space makes it text
+        {u"\u0663\u0664"_s, true}, // Arabic-Indic digits are decimal digits
+        {u"2\u00BD"_s, false},     // ½ is a number but not a decimal digit
         {u"3,50 \u20AC each"_s, false},
+        // Quantities: figures with their units' symbols, as lists and dialogs show sizes and times.
+        {u"\u22125 \u00B0C"_s, true},
+        {u"350 MB"_s, true},
+        {u"2 GB"_s, true},
+        {u"4.0K"_s, true},
+        {u"1,5 GiB"_s, true},
+        {u"12 MB/s"_s, true},
+        {u"3 min 20 s"_s, true},
+        {u"(350 MB)"_s, false}, // brackets make it more than a figure and its unit
+        {u"MB"_s, false},
+        {u"2 GB free"_s, false},
+        {u"5 minutes"_s, false},
         // E-mail addresses.
         {u"anna@example.de"_s, true},
         {u" anna@example.de\n"_s, true},
