@@ -70,6 +70,16 @@ KORVANE_TEST_PACKAGES=(
     gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
+# bench/layout/capture: real programs' windows photographed for the layout benchmark's corpus.
+KORVANE_BENCH_PACKAGES=(
+    # A display of its own to open them on, keys sent to them, and the window read into a PNG.
+    xvfb openbox xdotool x11-utils imagemagick
+    # Tk and ttk widgets drawn from inline Python; GTK dialogs; a small GTK editor with a menu bar.
+    python3-tk zenity mousepad
+    # A terminal in its stock bitmap font, and the manual pages it shows (crontab(5) comes with cron).
+    xterm xfonts-base man-db tar cron
+)
+
 # Installs whatever of "$@" is missing, and nothing else.
 korvane_install_packages() {
     local missing=()
