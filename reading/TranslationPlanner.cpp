@@ -134,6 +134,26 @@ bool isCommandWord(QStringView word)
     return equals > 0 && isVariableName(word.left(equals));
 }
 
+// Words that shout rather than name: in capitals in running text they are still words to translate.
+bool isShoutedWord(QStringView word)
+{
+    static const QStringList shouted{
+        u"NOT"_s,  u"ALL"_s,    u"ANY"_s, u"AND"_s, u"OR"_s,    u"NO"_s,   u"ONLY"_s,    u"NEVER"_s,     u"ALWAYS"_s,
+        u"MUST"_s, u"SHOULD"_s, u"MAY"_s, u"DO"_s,  u"DON'T"_s, u"NOTE"_s, u"WARNING"_s, u"IMPORTANT"_s, u"THE"_s,
+        u"A"_s,    u"AN"_s,     u"IS"_s,  u"ARE"_s, u"YOU"_s,   u"YOUR"_s, u"NEW"_s,     u"FREE"_s,
+    };
+    return shouted.contains(word);
+}
+
+// A name in capitals among words in lower case: a variable ("SHELL", "HOME", "MAILTO"), a
+// constant, an acronym ("USB", "GNU"). A translation would turn "SHELL" into "CONCHA".
+bool isNameInCapitals(QStringView word)
+{
+    return word.size() >= 2 && isVariableName(word)
+        && std::ranges::any_of(word, [](QChar c) { return c >= u'A' && c <= u'Z'; })
+        && std::ranges::none_of(word, [](QChar c) { return c >= u'a' && c <= u'z'; }) && !isShoutedWord(word);
+}
+
 // Words that a command line holds: those above, and file names. Prose holds file names too.
 bool isCodeWord(QStringView word)
 {
@@ -302,6 +322,10 @@ bool isUntranslatable(QStringView text)
         return true;
     if (isCommandLine(trimmed))
         return true;
+    // An assignment as a manual shows its form ("name = value", "SHELL = /bin/sh").
+    if (const auto parts = QStringView(trimmed).split(u' ', Qt::SkipEmptyParts);
+        parts.size() == 3 && parts[1] == u"=" && isVariableName(parts[0]))
+        return true;
     // Options and versions alone ("-a, --all", "v2.1"): a program's words, not a sentence's.
     const QString simplified = trimmed.simplified();
     const auto words = QStringView(simplified).split(u' ', Qt::SkipEmptyParts);
@@ -325,6 +349,8 @@ bool isUntranslatable(QStringView text)
 
 QList<TextSpan> codeSpans(QStringView text)
 {
+    // Names in capitals stand out only among words in lower case: a heading in capitals is words.
+    const bool inLowerCase = std::ranges::any_of(text, [](QChar c) { return c.isLower(); });
     QList<TextSpan> spans;
     qsizetype i = 0;
     while (i < text.size()) {
@@ -340,7 +366,8 @@ QList<TextSpan> codeSpans(QStringView text)
         if (core.length == 0)
             core = {0, word.size()};
         const QStringView bare = word.mid(core.start, core.length);
-        if (isCodeWord(bare) || isVersionWord(bare) || isWebAddress(bare) || isEmailAddress(bare) || isPathOrUri(bare))
+        if (isCodeWord(bare) || isVersionWord(bare) || isWebAddress(bare) || isEmailAddress(bare) || isPathOrUri(bare)
+            || (inLowerCase && isNameInCapitals(bare)))
             spans.append({i + core.start, core.length});
         i = end;
     }

@@ -83,6 +83,10 @@ TEST(TranslationPlanner, LeaveAsIsTest)
         {u"\u0663\u0664"_s, true}, // Arabic-Indic digits are decimal digits
         {u"2\u00BD"_s, false},     // ½ is a number but not a decimal digit
         {u"3,50 \u20AC each"_s, false},
+        // An assignment as a manual shows its form.
+        {u"name = value"_s, true},
+        {u"SHELL = /bin/sh"_s, true},
+        {u"the name = its value"_s, false},
         // Quantities: figures with their units' symbols, as lists and dialogs show sizes and times.
         {u"\u22125 \u00B0C"_s, true},
         {u"350 MB"_s, true},
@@ -380,6 +384,12 @@ TEST(TranslationPlanner, CodeSpansAreTheCodeAmongTheWords)
               (QStringList{u"anna@example.de"_s, u"https://example.com/a?b=c"_s, u"v2.1"_s}));
     EXPECT_EQ(spanned(u"Set PATH=$HOME/bin | less"_s), (QStringList{u"PATH=$HOME/bin"_s, u"|"_s}));
     EXPECT_EQ(spanned(u"The house is red, e.g. at 3 o\u2019clock."_s), QStringList());
+    // Names in capitals among words in lower case ("SHELL" is no "CONCHA"); a word shouted in
+    // capitals, and a heading all in capitals, are words.
+    EXPECT_EQ(spanned(u"SHELL is set to /bin/sh, and HOME to the user's folder."_s),
+              (QStringList{u"SHELL"_s, u"/bin/sh"_s, u"HOME"_s}));
+    EXPECT_EQ(spanned(u"Do NOT remove the USB stick."_s), QStringList{u"USB"_s});
+    EXPECT_EQ(spanned(u"FILE FORMAT"_s), QStringList());
     EXPECT_EQ(spanned(QString()), QStringList());
 }
 
