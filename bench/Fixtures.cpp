@@ -358,18 +358,26 @@ Fixture screen4K(QStringList* paragraphs)
     return {u"4K screen"_s, image, drawn.join(u' ')};
 }
 
-namespace {
-
-// Words with the punctuation around them trimmed, as a multiset.
-std::map<QString, int> words(const QString& text)
+QStringList wordsOf(const QString& text)
 {
     static const QRegularExpression edges(u"^[\\p{P}\\p{S}]+|[\\p{P}\\p{S}]+$"_s);
-    std::map<QString, int> counts;
+    QStringList words;
     for (QString word : text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts)) {
         word.remove(edges);
         if (!word.isEmpty())
-            ++counts[word];
+            words << word;
     }
+    return words;
+}
+
+namespace {
+
+// The same words as a multiset.
+std::map<QString, int> words(const QString& text)
+{
+    std::map<QString, int> counts;
+    for (const QString& word : wordsOf(text))
+        ++counts[word];
     return counts;
 }
 

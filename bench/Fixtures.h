@@ -63,6 +63,8 @@ Fixture buttonRow();
 // top, paragraphs, a dim line and the pager's reverse-video bottom line.
 Fixture darkManualPage();
 
+// The words of `text`, in order, with the punctuation around each trimmed (a bullet is no word).
+QStringList wordsOf(const QString& text);
 // The share of the drawn words that were read, each as often as it was drawn.
 double wordAccuracy(const QString& expected, const QString& read);
 double median(std::vector<double> values);

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -28,16 +27,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A word as the counts compare it: lower case, without the punctuation around it.
+// A text's words as the counts compare them: lower case, without the punctuation around them.
 QStringList wordsOf(const QString& text)
 {
-    static const QRegularExpression edges(u"^[\\p{P}\\p{S}]+|[\\p{P}\\p{S}]+$"_s);
-    QStringList words;
-    for (QString word : text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts)) {
-        word.remove(edges);
-        if (!word.isEmpty())
-            words << word.toLower();
-    }
+    QStringList words = bench::wordsOf(text);
+    for (QString& word : words)
+        word = word.toLower();
     return words;
 }
 

@@ -63,7 +63,10 @@ LineLanguages lineLanguages(std::span<const LineAsRead> lines, const QRect& tile
     QString all;
     for (const LineAsRead& line : lines)
         all += line.text + u'\n';
-    found.tileModel = modelOf(all, reliable);
+    const auto toldBy = [&](const QString& model, qsizetype letters) {
+        return reading.readAgainOnly.contains(model) && letters < lettersToTell ? QString() : model;
+    };
+    found.tileModel = toldBy(modelOf(all, reliable), lettersIn(all));
     std::vector<std::size_t>& order = found.order;
     order.resize(lines.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -81,7 +84,7 @@ LineLanguages lineLanguages(std::span<const LineAsRead> lines, const QRect& tile
     for (const std::size_t i : order) {
         const LineAsRead& line = lines[i];
         const qsizetype letters = lettersIn(line.text);
-        const QString guess = letters >= lettersToTry ? modelOf(line.text, likely) : QString();
+        const QString guess = letters >= lettersToTry ? toldBy(modelOf(line.text, likely), letters) : QString();
         const QString own = letters >= lettersToTell ? guess : QString();
         language[i] = !own.isEmpty() ? own : !above.isEmpty() ? above : found.tileModel;
         // A line its model read surely is in that model's script, whatever its neighbours are in.

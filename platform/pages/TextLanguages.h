@@ -43,6 +43,9 @@ struct ReadingModels
     // The model of the language `text` is in, when it is one of `models` and the guess is at least
     // `sure` likely; else empty.
     std::function<QString(const QString& text, double sure)> modelOf;
+    // Of `models`, those that never read a tile first, only lines found in their language (French):
+    // a sentence or so tells that language, a title's or a label's few words do not.
+    QStringList readAgainOnly = {};
 };
 
 // A run of neighbouring lines to read again with one model.

@@ -1276,6 +1276,9 @@ public:
         };
         reading.usual = firstLanguage(usual);
         job->readFirst = modelNames(request.recognitionLanguages + request.otherScriptLanguages);
+        for (const QString& model : modelNames(request.readAgainLanguages))
+            if (!job->readFirst.contains(model))
+                reading.readAgainOnly << model;
         job->first = firstLanguage(job->readFirst);
         job->request = request;
         job->token = token;

@@ -181,6 +181,27 @@ TEST(TextLanguages, TellsEachLinesLanguageAndWhatToReadAgainInIt)
     }
 }
 
+// A language whose model only reads again (French) is told by a sentence or so: a title's few words
+// the recogniser takes for it tell nothing, so the title is read again with the text around it.
+TEST(TextLanguages, AFewWordsDoNotTellALanguageOnlyReadAgain)
+{
+    const QString title = u"Casa Marisol Menu del dia"_s;
+    const QString sentence = u"La biblioth\u00E9que est tr\u00E9s grande et il ach\u00E9te une cr\u00E9me"_s;
+    const ReadingModels reading{.models = {u"eng"_s, u"spa"_s, u"fra"_s},
+                                .otherScript = {},
+                                .usual = u"eng"_s,
+                                .modelOf = [](const QString&, double) { return u"fra"_s; },
+                                .readAgainOnly = {u"fra"_s}};
+    for (const auto& [text, told] : {std::pair{title, false}, std::pair{sentence, true}}) {
+        SCOPED_TRACE(text.toStdString());
+        const std::vector<LineAsRead> lines{{text, inkOfRow(0), u"eng"_s, false}};
+        const LineLanguages found = lineLanguages(lines, tileOf(1), reading);
+        EXPECT_EQ(found.told, told);
+        EXPECT_EQ(found.runs.size(), told ? 1u : 0u);
+        EXPECT_EQ(found.tileModel, told ? u"fra"_s : QString());
+    }
+}
+
 // The letters of lines whose language was told count for that language; a line on trial does not.
 TEST(TextLanguages, CountsTheLettersOfEachLanguageItTold)
 {

@@ -4,29 +4,15 @@
 #include "reading/TextReadability.h"
 #include "reading/LiveOCRService.h"
 
-#include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 using namespace korvane;
+using korvane::bench::wordsOf;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Words with the punctuation around them trimmed (a bullet is no word).
-QStringList wordsOf(const QString& text)
-{
-    static const QRegularExpression edges(u"^[\\p{P}\\p{S}]+|[\\p{P}\\p{S}]+$"_s);
-    QStringList words;
-    for (QString word : text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts)) {
-        word.remove(edges);
-        if (!word.isEmpty())
-            words << word;
-    }
-    return words;
-}
 
 // Where a drawn line was found: the block and the position of its words in the block's text.
 struct Found
