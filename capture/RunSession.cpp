@@ -675,11 +675,6 @@ QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> RunSe
     std::optional<TranslationEngineError> firstError;
     qsizetype failedCharacters = 0;
     const platform::Language target = self ? self->host_.runSettings().targetLanguage : platform::Language();
-    const auto hasPair = [&](const platform::Language& source) {
-        return !directions.sources || std::ranges::any_of(*directions.sources, [&](const platform::Language& l) {
-            return l.isSameLanguage(source);
-        });
-    };
 
     // Strictly one batch after another: the translator sees at most one request of a run at a time.
     for (qsizetype number = 0; number < plan.batches.size(); ++number) {
@@ -695,7 +690,7 @@ QCoro::Task<std::expected<QList<TranslatedBlock>, TranslationEngineError>> RunSe
         // Nothing here translates from this language: asking the translator would only take time.
         std::expected<QStringList, TranslationEngineError> translated =
             std::unexpected(TranslationEngineError::unsupportedLanguagePair(batch.source, target));
-        if (hasPair(batch.source)) {
+        if (directions.reaches(batch.source)) {
             const std::shared_ptr<TranslationEngine> engine = self->services_.translationEngine;
             translated = co_await engine->translate(batchTexts, batch.source, target, token);
             // A run that ended meanwhile sends no further batch and logs nothing.

@@ -17,11 +17,6 @@ using platform::Language;
 
 namespace {
 
-bool containsLanguage(const QList<Language>& languages, const Language& language)
-{
-    return std::ranges::any_of(languages, [&](const Language& other) { return other.isSameLanguage(language); });
-}
-
 // Asks about every pair at once and keeps the reachable ones. A stopped token makes the pack service
 // answer without its re-check waits, which is what asking once means.
 QCoro::Task<QList<LanguageReach::Pair>> reachablePairs(std::shared_ptr<LanguagePackService> packs,

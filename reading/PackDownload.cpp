@@ -2,7 +2,6 @@
 
 #include "reading/PackDownloadFailure.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace korvane {
@@ -167,11 +166,8 @@ void PackDownload::setRunning(bool value)
 platform::Language PackDownload::missingLanguage(const LanguagePair& pair, const QList<platform::Language>& atHand,
                                                  Naming naming)
 {
-    const auto isAtHand = [&](const platform::Language& language) {
-        return std::ranges::any_of(atHand, [&](const platform::Language& l) { return l.isSameLanguage(language); });
-    };
-    const bool sourceAtHand = isAtHand(pair.source);
-    if (sourceAtHand != isAtHand(pair.target))
+    const bool sourceAtHand = platform::containsLanguage(atHand, pair.source);
+    if (sourceAtHand != platform::containsLanguage(atHand, pair.target))
         return sourceAtHand ? pair.target : pair.source;
     return naming == Naming::source ? pair.source : pair.target;
 }

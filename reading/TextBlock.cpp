@@ -566,8 +566,7 @@ bool TextBlock::isPromptWord(QStringView word)
 
 bool TextBlock::startsWithPrompt(const QString& text)
 {
-    const QString trimmed = unicode::trimmedWhitespace(text);
-    return isPromptWord(QStringView(trimmed).left(trimmed.indexOf(u' ') < 0 ? trimmed.size() : trimmed.indexOf(u' ')));
+    return isPromptWord(unicode::trimmedWhitespace(text).section(u' ', 0, 0));
 }
 
 QString TextBlock::joinedText(const QList<TextLine>& lines)

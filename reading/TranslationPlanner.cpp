@@ -457,10 +457,6 @@ Planning planning(const QStringList& texts, const QList<std::optional<LanguageGu
         page = pageGuess->language;
     // The fallback as found, whatever the directions.
     const Language fallback = dominant ? *dominant : page ? *page : preferredSource;
-    const auto reaches = [&](const Language& source) {
-        return !directions.sources
-            || std::ranges::any_of(*directions.sources, [&](const Language& l) { return l.isSameLanguage(source); });
-    };
 
     const auto place = [&](qsizetype i) -> Placement {
         const auto own = trustedGuess(texts[i], guesses.value(i));
@@ -490,7 +486,7 @@ Planning planning(const QStringList& texts, const QList<std::optional<LanguageGu
         for (const LanguageGuess& guess : std::as_const(told)) {
             if (guess.confidence < rivalShare * told.first().confidence)
                 break;
-            if (guess.language.isSameLanguage(target) || reaches(guess.language))
+            if (guess.language.isSameLanguage(target) || directions.reaches(guess.language))
                 return {guess.language, true};
         }
         if (!told.isEmpty())
@@ -516,7 +512,7 @@ Planning planning(const QStringList& texts, const QList<std::optional<LanguageGu
         for (const Candidate& candidate : candidates) {
             if (!candidate.language || !fitsScript(*candidate.language, script))
                 continue;
-            if (candidate.language->isSameLanguage(target) ? candidate.found : reaches(*candidate.language))
+            if (candidate.language->isSameLanguage(target) ? candidate.found : directions.reaches(*candidate.language))
                 return {*candidate.language, candidate.found};
         }
         // Nothing here translates this text: the language it is in says so, when one is known.

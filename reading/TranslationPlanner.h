@@ -71,6 +71,12 @@ struct Directions
     std::optional<QList<platform::Language>> sources;
     // The source language of the last run that translated something.
     std::optional<platform::Language> lastSource;
+
+    // Whether `source` has a pair into the target (every language does while that is not known).
+    bool reaches(const platform::Language& source) const
+    {
+        return !sources || platform::containsLanguage(*sources, source);
+    }
 };
 
 // One guess per text is expected; a missing guess counts as none, a surplus one is ignored.

@@ -162,9 +162,7 @@ const MenuCard& sampleMenuInto(const platform::Language& target, const QList<pla
     const platform::Language spanish = platform::Language::fromIdentifier(u"es"_s);
     const platform::Language english = platform::Language::fromIdentifier(u"en"_s);
     const auto reaches = [&](const platform::Language& source) {
-        return !source.isSameLanguage(target)
-            && (sources.isEmpty()
-                || std::ranges::any_of(sources, [&](const platform::Language& l) { return l.isSameLanguage(source); }));
+        return !source.isSameLanguage(target) && (sources.isEmpty() || platform::containsLanguage(sources, source));
     };
     if (!reaches(spanish) && reaches(english))
         return englishMenu();

@@ -2,6 +2,7 @@
 
 #include <unicode/uloc.h>
 
+#include <algorithm>
 #include <string>
 
 namespace korvane::platform {
@@ -220,6 +221,11 @@ bool Language::isSameLanguage(const Language& other) const
     if (!languageCode_.isEmpty() && !other.languageCode_.isEmpty())
         return languageCode_ == other.languageCode_;
     return minimalIdentifier() == other.minimalIdentifier();
+}
+
+bool containsLanguage(const QList<Language>& languages, const Language& language)
+{
+    return std::ranges::any_of(languages, [&](const Language& other) { return other.isSameLanguage(language); });
 }
 
 LocalizedCaseInsensitiveOrder::LocalizedCaseInsensitiveOrder(const QLocale& locale) : collator_(locale)

@@ -5,6 +5,7 @@
 
 #include <QCollator>
 #include <QHashFunctions>
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringView>
@@ -60,6 +61,10 @@ private:
     QString script_;
     QString region_;
 };
+
+// Whether `languages` holds `language` (Language::isSameLanguage): a region's variant counts as its
+// language.
+bool containsLanguage(const QList<Language>& languages, const Language& language);
 
 // The name of a language code in `locale`'s language ("German" in English, "allemand" in French);
 // none when ICU has no name for it.
