@@ -344,6 +344,71 @@ bool continuesItemRun(const QList<QList<TextLine>>& parts, const TextLine& line)
     return !aboveGoesOn && (QChar::isUpper(text.front()) || QChar::isTitleCase(text.front()));
 }
 
+// A cell of a few words: a name, a size, a date, a short description.
+constexpr qsizetype cellWords = 4;
+
+bool isShortCell(const TextLine& line)
+{
+    return unicode::trimmedWhitespace(line.text).split(u' ', Qt::SkipEmptyParts).size() <= cellWords;
+}
+
+enum class Siblings {
+    none,  // the line has its row to itself
+    long_, // text beside it runs on as a column of running text may
+    short_ // a short cell lies beside it: a list's or a table's row
+};
+
+// What else stands on the line's row, apart from it (a list's or a table's columns, a form's label
+// and its field, columns of running text).
+Siblings rowSiblings(const TextLine& line, const QList<TextLine>& all)
+{
+    const Rect& box = line.boxInImagePixels;
+    Siblings found = Siblings::none;
+    for (const TextLine& other : all) {
+        const Rect& on = other.boxInImagePixels;
+        if (!onOneRow(on, box) || !(on.maxX() <= box.minX() || on.minX() >= box.maxX()))
+            continue;
+        if (isShortCell(other))
+            return Siblings::short_;
+        found = Siblings::long_;
+    }
+    return found;
+}
+
+// Whether the line starts a block of its own as the next row of a table, or the first or the
+// first after one: the rows' cells are read one by one, never as one phrase down a column. Lines
+// set side by side in columns of running text are long; a paragraph's short last line goes on
+// with the sentence above it, and lines that run on a word broken at the end stay one.
+bool startsRowOfCells(const TextLine& above, const TextLine& line, const QList<TextLine>& all)
+{
+    const Siblings aboveSiblings = rowSiblings(above, all);
+    const Siblings siblings = rowSiblings(line, all);
+    const bool aboveCell = aboveSiblings != Siblings::none;
+    const bool cell = siblings != Siblings::none;
+    if (!aboveCell && !cell)
+        return false;
+    const QString aboveText = unicode::trimmedWhitespace(above.text);
+    const QString text = unicode::trimmedWhitespace(line.text);
+    const auto aboveCharacters = unicode::graphemes(aboveText);
+    const auto characters = unicode::graphemes(text);
+    if (aboveCharacters.empty() || characters.empty() || isLineEndHyphen(aboveCharacters.back()))
+        return false;
+    const auto words = [](const QString& text) { return text.split(u' ', Qt::SkipEmptyParts).size(); };
+    // A column of names ("report.pdf", "photos") starts each in lower case as readily as a
+    // sentence goes on; two lines of a word each beside other cells are two cells.
+    if (aboveCell && cell && words(aboveText) == 1 && words(text) == 1)
+        return true;
+    if (unicode::isLowercase(characters.front()))
+        return false;
+    if (aboveCell && cell && isShortCell(above) && isShortCell(line))
+        return true;
+    // A table's rows under the text around it, and that text under the table.
+    if (aboveCell != cell)
+        return true;
+    return isShortCell(above) || isShortCell(line)
+        || (aboveSiblings == Siblings::short_ && siblings == Siblings::short_);
+}
+
 // The group's lines cut before each line that begins a block of its own; `all` are every line read,
 // the group's rows' other lines among them.
 QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QList<TextLine>& all)
@@ -357,7 +422,7 @@ QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QLis
     QList<QList<TextLine>> parts{QList<TextLine>{group.first()}};
     for (qsizetype i = 1; i < group.size(); ++i) {
         if (beginsOwnBlock(group, i, parts.last().first(), left, right) || itemsWithValues(group[i - 1], group[i], all)
-            || continuesItemRun(parts, group[i]))
+            || continuesItemRun(parts, group[i]) || startsRowOfCells(group[i - 1], group[i], all))
             parts.append(QList<TextLine>{});
         parts.last().append(group[i]);
     }

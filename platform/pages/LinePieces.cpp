@@ -1,6 +1,9 @@
 #include "platform/pages/LinePieces.h"
 
+#include "platform/pages/Walls.h"
+
 #include <algorithm>
+#include <map>
 
 namespace korvane::platform {
 
@@ -136,7 +139,7 @@ Relation relation(const ReadLine& neighbour, const std::vector<std::size_t>& bre
 
 // The lines right above and below each line: lines of the same paragraph that share some of its
 // width.
-std::vector<std::vector<std::size_t>> neighbours(const std::vector<ReadLine>& lines)
+std::vector<std::vector<std::size_t>> neighbours(const std::vector<ReadLine>& lines, const QImage& image)
 {
     std::vector<QRect> inks;
     inks.reserve(lines.size());
@@ -156,19 +159,227 @@ std::vector<std::vector<std::size_t>> neighbours(const std::vector<ReadLine>& li
             // Lines of one paragraph share a font; a larger heading's leading does not make a line
             // a neighbour of the menu bar above it.
             const double fontSize = std::min(lines[i].fontSize, lines[j].fontSize);
-            if (!sameRow && sharesWidth && gapY < adjacentLines * fontSize)
-                result[i].push_back(j);
+            if (sameRow || !sharesWidth || gapY >= adjacentLines * fontSize)
+                continue;
+            // A frame or a rule between them (a menu bar over an editor, a table's header over its
+            // rows): the other line says nothing of where this one falls apart.
+            const QRect& upper = a.top() < b.top() ? a : b;
+            const QRect& lower = a.top() < b.top() ? b : a;
+            const QRect gap(QPoint(std::max(a.left(), b.left()), upper.bottom() + 1),
+                            QPoint(std::min(a.right(), b.right()), lower.top() - 1));
+            if (!image.isNull() && ruleAcross(image, gap, Qt::Horizontal))
+                continue;
+            result[i].push_back(j);
         }
     }
     return result;
 }
 
+// Columns without rules (a list's, a table's, a manual's options beside their descriptions): a
+// channel left blank down three rows or more, each row's gap there clearly wider than its own word
+// spaces, however narrow in font sizes. A justified line widens all its spaces alike, and a river of
+// word spaces down a paragraph is no wider than the spaces around it.
+constexpr double gutterSpaces = 1.5;
+constexpr double gutterFont = 0.4;
+constexpr std::size_t gutterRows = 3;
+// Of the channel the rows' gaps share, and of the rows' spacing, in font sizes.
+constexpr double gutterChannel = 0.3;
+constexpr double gutterRowSpacing = 1.0;
+// Room at each side of a gap that a letter's smoothed edge may take, in pixels, and the narrowest
+// gap a rule can stand in.
+constexpr int strokeEdge = 1;
+constexpr int ruleGap = 4;
+
+struct RowGap
+{
+    Gap gap;
+    std::size_t line = 0;
+    std::size_t word = 0; // the word before it, when it lies inside `line`
+    bool insideLine = false;
+};
+
+struct Row
+{
+    std::vector<RowGap> gaps; // left to right
+    QRect ink;
+    double fontSize = 0;
+};
+
+// Lines side by side on one row, the gaps between all their words left to right.
+std::vector<Row> rowsOf(const std::vector<ReadLine>& lines)
+{
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!lines[i].words.empty())
+            order.push_back(i);
+    std::ranges::sort(order, {}, [&](std::size_t i) { return inkOf(lines[i]).top(); });
+    std::vector<std::vector<std::size_t>> members;
+    std::vector<QRect> firsts;
+    for (const std::size_t i : order) {
+        const QRect ink = inkOf(lines[i]);
+        if (!firsts.empty()) {
+            const QRect& first = firsts.back();
+            const int overlap = std::min(first.bottom(), ink.bottom()) - std::max(first.top(), ink.top()) + 1;
+            if (overlap > std::min(first.height(), ink.height()) / 2) {
+                members.back().push_back(i);
+                continue;
+            }
+        }
+        members.push_back({i});
+        firsts.push_back(ink);
+    }
+    std::vector<Row> rows;
+    for (const std::vector<std::size_t>& row : members) {
+        struct Placed
+        {
+            QRect box;
+            std::size_t line, word;
+        };
+        std::vector<Placed> words;
+        Row built;
+        for (const std::size_t i : row) {
+            built.ink |= inkOf(lines[i]);
+            built.fontSize = std::max(built.fontSize, lines[i].fontSize);
+            for (std::size_t w = 0; w < lines[i].words.size(); ++w)
+                words.push_back({lines[i].words[w].box, i, w});
+        }
+        std::ranges::sort(words, {}, [](const Placed& placed) { return placed.box.left(); });
+        for (std::size_t k = 0; k + 1 < words.size(); ++k) {
+            const Placed& a = words[k];
+            const Placed& b = words[k + 1];
+            built.gaps.push_back(
+                {{a.box.right() + 1, b.box.left()}, a.line, a.word, a.line == b.line && b.word == a.word + 1});
+        }
+        rows.push_back(std::move(built));
+    }
+    return rows;
+}
+
+// "•", "-", "1.", "a)": what starts a list's item.
+bool isListMarker(const QString& word)
+{
+    if (word.size() == 1)
+        return !word.front().isLetterOrNumber();
+    const QChar last = word.back();
+    if (last != u'.' && last != u')')
+        return false;
+    const QStringView body = QStringView(word).chopped(1);
+    return (body.size() == 1 && body.front().isLetter())
+        || (body.size() <= 3 && std::ranges::all_of(body, [](QChar c) { return c.isDigit(); }));
+}
+
+// The gaps of each row that are wide enough, for that row, to part a column from the next.
+std::vector<std::vector<Gap>> gutterCandidates(const std::vector<ReadLine>& lines, const std::vector<Row>& rows)
+{
+    std::vector<std::vector<Gap>> candidates(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        // Word spaces are narrower than the font's size; a row of two cells has none.
+        std::vector<int> spaces;
+        for (const RowGap& gap : rows[r].gaps)
+            if (gap.insideLine && gap.gap.width() > 0 && gap.gap.width() < pieceGap * rows[r].fontSize)
+                spaces.push_back(gap.gap.width());
+        int space = 0;
+        if (!spaces.empty()) {
+            std::ranges::nth_element(spaces, spaces.begin() + std::ptrdiff_t(spaces.size() / 2));
+            space = spaces[spaces.size() / 2];
+        }
+        const double wide = std::max(gutterSpaces * space, gutterFont * rows[r].fontSize);
+        for (std::size_t g = 0; g < rows[r].gaps.size(); ++g) {
+            const RowGap& gap = rows[r].gaps[g];
+            const double width = gap.gap.width();
+            if (width < wide)
+                continue;
+            // A list's bullets and numbers line up down its items, before text that goes on.
+            if (g == 0 && isListMarker(lines[gap.line].words[gap.word].text))
+                continue;
+            if (endsSentence(lines[gap.line].words[gap.word].text) && width < sentenceGap * rows[r].fontSize)
+                continue;
+            candidates[r].push_back(gap.gap);
+        }
+    }
+    return candidates;
+}
+
+// The gaps of the rows that line up into channels down three rows or more.
+std::vector<std::vector<Gap>> gutters(const std::vector<ReadLine>& lines)
+{
+    const std::vector<Row> rows = rowsOf(lines);
+    const auto candidates = gutterCandidates(lines, rows);
+    std::vector<std::vector<Gap>> found(rows.size());
+    const auto follows = [&](std::size_t upper, std::size_t lower) {
+        const double font = std::max(rows[upper].fontSize, rows[lower].fontSize);
+        return rows[lower].ink.top() - rows[upper].ink.bottom() - 1 < gutterRowSpacing * font;
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const double least = gutterChannel * rows[r].fontSize;
+        for (const Gap& start : candidates[r]) {
+            // The channel narrows to what the rows' gaps share, row by row, up and down.
+            std::vector<std::pair<std::size_t, Gap>> members{{r, start}};
+            for (const int step : {-1, 1}) {
+                Gap channel = start;
+                for (std::size_t k = r; step < 0 ? k > 0 : k + 1 < rows.size();) {
+                    const std::size_t next = step < 0 ? k - 1 : k + 1;
+                    if (!(step < 0 ? follows(next, k) : follows(k, next)))
+                        break;
+                    const auto shared = std::ranges::find_if(candidates[next], [&](const Gap& gap) {
+                        return std::min(gap.right, channel.right) - std::max(gap.left, channel.left) >= least;
+                    });
+                    if (shared == candidates[next].end())
+                        break;
+                    channel = {std::max(shared->left, channel.left), std::min(shared->right, channel.right)};
+                    members.emplace_back(next, *shared);
+                    k = next;
+                }
+            }
+            if (members.size() >= gutterRows)
+                for (const auto& [row, gap] : members)
+                    found[row].push_back(gap);
+        }
+    }
+    // As gaps of the lines they lie in.
+    std::vector<std::vector<Gap>> byLine(lines.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (const RowGap& gap : rows[r].gaps)
+            if (gap.insideLine && std::ranges::any_of(found[r], [&](const Gap& g) { return g.left == gap.gap.left; }))
+                byLine[gap.line].push_back(gap.gap);
+    return byLine;
+}
+
+// A table header's or a status bar's separator, read as a sign of its own.
+bool isSeparator(const QString& word)
+{
+    return word == u"|" || word == u"\u2502" || word == u"\u2503";
+}
+
+// A rule or a frame's side stands in the gap, the height of the line's words: tabs, buttons and a
+// table's cells side by side.
+bool walledGap(const QImage& image, const ReadLine& line, std::size_t word)
+{
+    const Gap gap = gapAfter(line, word);
+    if (image.isNull() || gap.width() < ruleGap)
+        return false;
+    const QRect ink = inkOf(line);
+    return ruleAcross(image, QRect(gap.left + strokeEdge, ink.top(), gap.width() - 2 * strokeEdge, ink.height()),
+                      Qt::Vertical);
+}
+
 } // namespace
 
-std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& lines)
+std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& lines, const QImage& image)
 {
-    const auto around = neighbours(lines);
+    const auto around = neighbours(lines, image);
     std::vector<std::vector<std::size_t>> breaks(lines.size());
+    // Walls and gutters part a line whatever its neighbours say: they are the page's own structure.
+    std::vector<std::vector<std::size_t>> firm(lines.size());
+    const auto channels = gutters(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        for (std::size_t gap = 0; gap + 1 < lines[i].words.size(); ++gap) {
+            const int left = gapAfter(lines[i], gap).left;
+            if (walledGap(image, lines[i], gap) || isSeparator(lines[i].words[gap].text)
+                || isSeparator(lines[i].words[gap + 1].text)
+                || std::ranges::any_of(channels[i], [&](const Gap& channel) { return channel.left == left; }))
+                firm[i].push_back(gap + 1);
+        }
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const ReadLine& line = lines[i];
         if (around[i].empty()) {
@@ -211,6 +422,11 @@ std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& l
                 return drop;
             });
         }
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::vector<std::size_t> all;
+        std::ranges::set_union(breaks[i], firm[i], std::back_inserter(all));
+        breaks[i] = std::move(all);
     }
     return breaks;
 }

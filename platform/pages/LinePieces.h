@@ -6,6 +6,7 @@
 // piece cut out of a paragraph would be translated and painted on its own, over the paragraph's
 // translation. Inside a block of lines, a gap separates pieces only where the lines around it agree.
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 
@@ -36,6 +37,11 @@ struct ReadLine
 // of buttons) is cut at every such gap; one that looks like a menu bar (three or more items of a
 // word or two, no sentence punctuation, set clearly further apart than a word space) is cut between
 // its items even where they are closer than the font's size.
-std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& lines);
+//
+// With `image` (RGB888, the lines' pixels) the page's structure counts too: lines parted by a rule
+// or a frame are no neighbours, and a line is cut wherever a rule or a frame's side stands in a gap,
+// or a channel runs blank down three rows or more with each row's gap there clearly wider than its
+// word spaces (a list's columns).
+std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& lines, const QImage& image = {});
 
 } // namespace korvane::platform

@@ -574,6 +574,14 @@ private:
 };
 
 // One image being read: its tiles, which of them are taken, and what each gave.
+// A tile's lines of text, and what else it holds: lines cut by the image's edge, rows of ink that
+// read as no text.
+struct TileRead
+{
+    std::vector<LineRead> lines;
+    std::vector<TextObservation> others;
+};
+
 struct Job
 {
     // The models of the languages to read, those of another script among them, and how a text's
@@ -589,7 +597,7 @@ struct Job
     QImage image;
     std::vector<TextTile> tiles;
     std::vector<std::size_t> order; // largest first, so that no engine is left with a big one at the end
-    std::vector<std::expected<std::vector<TextObservation>, QString>> results;
+    std::vector<std::expected<TileRead, QString>> results;
     std::mutex mutex;
     std::size_t next = 0;
     std::size_t finished = 0;
@@ -880,10 +888,10 @@ Rect normalised(const Job& job, const QRectF& pixels)
     return Rect(box.left() / width, 1.0 - box.bottom() / height, box.width() / width, box.height() / height);
 }
 
-// The observations of a tile's lines: each line's pieces, in fractions of the whole image.
+// The observations of the lines read: each line's pieces, in fractions of the whole image.
 std::vector<TextObservation> observationsOf(const Job& job, const std::vector<LineRead>& lines)
 {
-    // Where lines fall apart into pieces is judged with the tile's other lines, each word as tall
+    // Where lines fall apart into pieces is judged with the lines around them, each word as tall
     // as its line's own ink (not the stroke of a neighbour it took in).
     std::vector<ReadLine> words;
     for (const LineRead& line : lines) {
@@ -894,7 +902,7 @@ std::vector<TextObservation> observationsOf(const Job& job, const std::vector<Li
         words.push_back(std::move(own));
     }
     std::vector<TextObservation> observations;
-    const auto breaks = pieceBreaks(words);
+    const auto breaks = pieceBreaks(words, job.image);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         for (Piece& piece : piecesOf(lines[i], breaks[i])) {
             TextObservation observation;
@@ -1105,8 +1113,7 @@ void readInTheirScript(HeldEngine& held, Job& job, const QRect& tile, int scale,
 }
 
 // `untold`, when given, is set when the tile's text told no language of its own.
-std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile,
-                                                              bool* untold = nullptr)
+std::expected<TileRead, QString> readTile(HeldEngine& held, Job& job, const TextTile& tile, bool* untold = nullptr)
 {
     const int scale = scaleToRead(tile);
     auto lines = readLines(*held.engine, job, tile.rect, tile.lines, held.language, scale);
@@ -1176,7 +1183,8 @@ std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, 
     readDoubtfulWordsAgain(held, job, tile.rect, scale, *lines);
     if (job.token.stop_requested())
         return std::unexpected(cancelledText());
-    std::vector<TextObservation> observations = observationsOf(job, *lines);
+    TileRead read;
+    std::vector<TextObservation>& observations = read.others;
     for (const LineRead& line : cut) {
         TextObservation observation;
         observation.boundingBox = normalised(job, line.ink());
@@ -1191,7 +1199,8 @@ std::expected<std::vector<TextObservation>, QString> readTile(HeldEngine& held, 
     cut.insert(cut.end(), std::make_move_iterator(notText.begin()), std::make_move_iterator(notText.end()));
     for (TextObservation& row : unreadRows(job, tile, *lines, cut))
         observations.push_back(std::move(row));
-    return observations;
+    read.lines = std::move(*lines);
+    return read;
 }
 
 // Reads the job's tiles until none is left. A thread that loses its engine (the model could not be
@@ -1218,9 +1227,8 @@ void readTiles(HeldEngine& held, Job& job)
         }
         const QString readWith = held.language;
         bool untold = false;
-        auto result = job.token.stop_requested()
-            ? std::expected<std::vector<TextObservation>, QString>(std::unexpected(cancelledText()))
-            : readTile(held, job, job.tiles[index], &untold);
+        auto result = job.token.stop_requested() ? std::expected<TileRead, QString>(std::unexpected(cancelledText()))
+                                                 : readTile(held, job, job.tiles[index], &untold);
         std::lock_guard lock(job.mutex);
         job.results[index] = std::move(result);
         job.readWith[index] = readWith;
@@ -1338,13 +1346,18 @@ public:
         if (token.stop_requested())
             return std::unexpected(cancelledText());
         learn(*job);
-        std::vector<TextObservation> observations;
+        // Where lines fall apart into cells and columns is judged on the whole image: a list's
+        // rows may lie in several tiles.
+        std::vector<LineRead> lines;
+        std::vector<TextObservation> others;
         for (auto& result : job->results) {
             if (!result)
                 return std::unexpected(result.error());
-            for (auto& observation : *result)
-                observations.push_back(std::move(observation));
+            std::ranges::move(result->lines, std::back_inserter(lines));
+            std::ranges::move(result->others, std::back_inserter(others));
         }
+        std::vector<TextObservation> observations = observationsOf(*job, lines);
+        std::ranges::move(others, std::back_inserter(observations));
         return observations;
     }
 
@@ -1404,16 +1417,7 @@ private:
         }
         if (most.isEmpty())
             return;
-        const auto confidence = [](const std::vector<TextObservation>& observations) {
-            double sum = 0;
-            int count = 0;
-            for (const TextObservation& observation : observations)
-                if (observation.topCandidate) {
-                    sum += observation.topCandidate->confidence;
-                    ++count;
-                }
-            return count > 0 ? sum / count : 0.0;
-        };
+        const auto confidence = [](const TileRead& read) { return double(meanConfidence(read.lines)); };
         std::optional<HeldEngine> held;
         for (std::size_t i = 0; i < job.tiles.size() && !job.token.stop_requested(); ++i) {
             if (!job.untold[i] || job.readWith[i] == most || !job.results[i])
@@ -1425,7 +1429,7 @@ private:
                 held.emplace(HeldEngine{*engines_, most, std::move(*engine)});
             }
             auto again = readTile(*held, job, job.tiles[i]);
-            if (again && keepsTileReadAgain(!again->empty(), confidence(*job.results[i]), confidence(*again)))
+            if (again && keepsTileReadAgain(!again->lines.empty(), confidence(*job.results[i]), confidence(*again)))
                 job.results[i] = std::move(*again);
             if (!held->engine)
                 return;

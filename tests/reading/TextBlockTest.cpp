@@ -453,7 +453,7 @@ TEST(Blocks, RowsThatEachCarryAValueInOneColumnAreItems)
         {"a paragraph beside a column of words",
          {at(u"the quick brown fox jumps over"_s, 0, 0), at(u"Home"_s, 460, 0), at(u"the lazy dog"_s, 0, 1),
           at(u"News"_s, 460, 1)},
-         {u"the quick brown fox jumps over the lazy dog"_s, u"Home News"_s}},
+         {u"the quick brown fox jumps over the lazy dog"_s, u"Home"_s, u"News"_s}},
         {"values that are not in one column",
          {at(u"the quick brown fox jumps over"_s, 0, 0), at(u"12"_s, 340, 0), at(u"the lazy dog"_s, 0, 1),
           at(u"7"_s, 420, 1)},
