@@ -2,10 +2,14 @@
 
 // The images the benchmarks read, drawn with the text they hold, and how they are scored.
 
+#include <QCoreApplication>
+#include <QCoroTask>
 #include <QImage>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace korvane::bench {
@@ -112,5 +116,17 @@ Fixture browserPage(ColumnLayout columns = {}, std::vector<PageRegion>* regions 
 // section heading, and a paragraph has a small footnote under it. `regions`, when given, gets the
 // parts in reading order.
 Fixture licencePage(std::vector<PageRegion>* regions = nullptr);
+
+// The task's result, the event loop run until it comes.
+template <typename T> T await(QCoro::Task<T> task)
+{
+    auto result = std::make_shared<std::optional<T>>();
+    [](QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<void> {
+        out->emplace(co_await task);
+    }(std::move(task), result);
+    while (!result->has_value())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return std::move(**result);
+}
 
 } // namespace korvane::bench

@@ -128,10 +128,7 @@ struct ResultOverlayView::BlockView
             laidOutFontSize = block.fontSize;
             laidOutAlignment = block.alignment;
             laidOutFrame = rect.size();
-            layout = std::make_shared<TextBlockLayout>(laidOutText, fontFromPoints(block.fontSize), rect.size(),
-                                                       block.alignment == TextAlignmentHint::center
-                                                           ? TextBlockLayout::Alignment::center
-                                                           : TextBlockLayout::Alignment::leading);
+            layout = textLayout(block);
             picture = QImage();
             blurred.clear();
         }
@@ -201,6 +198,14 @@ ResultOverlayView::~ResultOverlayView() = default;
 double ResultOverlayView::revealDelay(int id)
 {
     return std::min(0.06 * id, 0.36);
+}
+
+std::shared_ptr<TextBlockLayout> ResultOverlayView::textLayout(const ResultOverlayViewModel::Block& block)
+{
+    return std::make_shared<TextBlockLayout>(
+        block.text.value_or(QString()), fontFromPoints(block.fontSize), qt(block.rect).size(),
+        block.alignment == TextAlignmentHint::center ? TextBlockLayout::Alignment::center
+                                                     : TextBlockLayout::Alignment::leading);
 }
 
 double ResultOverlayView::shimmerBand(double width)

@@ -37,6 +37,8 @@ public:
     // The placeholder's band width and its leading edge, for a placeholder `width` wide.
     static double shimmerBand(double width);
     static double shimmerOffset(double width, double t, bool reduceMotion);
+    // How a block's text is laid out to be drawn, its frame the block's rectangle.
+    static std::shared_ptr<TextBlockLayout> textLayout(const ResultOverlayViewModel::Block& block);
 
 Q_SIGNALS:
     void shapeChanged();

@@ -117,14 +117,33 @@ void TextBlockLayout::draw(QPainter& painter, QPointF origin) const
     for (int i = 0; i < plain; ++i)
         layout_->lineAt(i).draw(&painter, start);
     if (truncated_) {
-        const QTextLine last = layout_->lineAt(visibleLines_ - 1);
-        const QFontMetricsF metrics(font_);
-        const double width = metrics.horizontalAdvance(lastLine_);
-        const double x = alignment_ == Alignment::center ? (frame_.width() - width) / 2 : 0;
+        const QRectF last = elidedLineRect();
         painter.setFont(font_);
-        painter.drawText(start + QPointF(x, last.y() + last.ascent()), lastLine_);
+        painter.drawText(start + QPointF(last.x(), last.y() + layout_->lineAt(visibleLines_ - 1).ascent()), lastLine_);
     }
     painter.restore();
+}
+
+QRectF TextBlockLayout::elidedLineRect() const
+{
+    const QTextLine last = layout_->lineAt(visibleLines_ - 1);
+    const double width = QFontMetricsF(font_).horizontalAdvance(lastLine_);
+    const double x = alignment_ == Alignment::center ? (frame_.width() - width) / 2 : 0;
+    return {x, last.y(), width, last.height()};
+}
+
+QList<QRectF> TextBlockLayout::lineRects(QPointF origin) const
+{
+    const QRectF frame(origin, frame_);
+    const QPointF start = origin + QPointF(0, top_);
+    QList<QRectF> rects;
+    for (int i = 0; i < visibleLines_; ++i) {
+        const bool elided = truncated_ && i == visibleLines_ - 1;
+        const QRectF rect = (elided ? elidedLineRect() : layout_->lineAt(i).naturalTextRect()).translated(start);
+        if (rect.width() > 0)
+            rects << rect.intersected(frame);
+    }
+    return rects;
 }
 
 } // namespace korvane

@@ -4,6 +4,8 @@
 // both go through these two pieces, so a size that measures as fitting is painted without being cut.
 
 #include <QFont>
+#include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QTextLayout>
@@ -43,8 +45,14 @@ public:
     // Draws the text with its frame's top-left corner at `origin`, never outside the frame, in the
     // painter's pen.
     void draw(QPainter& painter, QPointF origin) const;
+    // Where draw() puts the text of each kept line that holds some, with the frame's top-left corner
+    // at `origin`: the text's advance by the line's height, cut to the frame as the drawing is.
+    QList<QRectF> lineRects(QPointF origin) const;
 
 private:
+    // The elided last line's text, from the top-left of the kept lines.
+    QRectF elidedLineRect() const;
+
     QString text_;
     QFont font_;
     QSizeF frame_;

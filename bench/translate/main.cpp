@@ -27,6 +27,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Responses = std::expected<QList<platform::TranslationResponse>, platform::TranslationError>;
+using bench::await;
 using bench::median;
 
 const QStringList interfaceStrings{
@@ -62,17 +63,6 @@ QList<platform::TranslationRequest> requestsOf(const QStringList& texts)
     for (qsizetype i = 0; i < texts.size(); ++i)
         requests.push_back({texts[i], QString::number(i)});
     return requests;
-}
-
-template <typename T> T await(QCoro::Task<T> task)
-{
-    auto result = std::make_shared<std::optional<T>>();
-    [](QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<void> {
-        out->emplace(co_await task);
-    }(std::move(task), result);
-    while (!result->has_value())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return std::move(**result);
 }
 
 // The batch on each pipeline at once, split into parts of about equal length in their order.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace korvane;
@@ -53,7 +54,8 @@ TEST(TextLayout, MeasuredRoomHoldsTheWholeText)
     }
 }
 
-// Text that does not fit ends in an ellipsis and never draws outside its frame.
+// Text that does not fit ends in an ellipsis and never draws outside its frame; the lines' rectangles
+// say where it drew, centred lines and the elided one too.
 TEST(TextLayout, TextThatDoesNotFitIsCutWithAnEllipsisInsideItsFrame)
 {
     const QString text = u"A long translation that needs far more room than the original paragraph had to offer."_s;
@@ -72,12 +74,22 @@ TEST(TextLayout, TextThatDoesNotFitIsCutWithAnEllipsisInsideItsFrame)
             layout.draw(painter, QPointF(40, 20));
         }
         const QRect inside = QRectF(QPointF(40, 20), frame).toAlignedRect();
+        const QList<QRectF> lines = layout.lineRects(QPointF(40, 20));
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_LE(lines[0].bottom(), lines[1].top() + 1e-6);
         int ink = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 if (image.pixel(x, y) != qRgb(255, 255, 255)) {
                     ++ink;
                     EXPECT_TRUE(inside.contains(x, y)) << x << "," << y;
+                    // A glyph's edge may be antialiased into the pixel beside its advance.
+                    EXPECT_TRUE(
+                        std::ranges::any_of(lines,
+                                            [&](const QRectF& line) {
+                                                return line.adjusted(-1, -1, 1, 1).contains(QPointF(x + 0.5, y + 0.5));
+                                            }))
+                        << x << "," << y;
                 }
         EXPECT_GT(ink, 100);
     }
