@@ -3,7 +3,8 @@
 #include "platform/pages/Walls.h"
 
 #include <algorithm>
-#include <map>
+#include <optional>
+#include <ranges>
 
 namespace korvane::platform {
 
@@ -185,6 +186,8 @@ constexpr std::size_t gutterRows = 3;
 // Of the channel the rows' gaps share, and of the rows' spacing, in font sizes.
 constexpr double gutterChannel = 0.3;
 constexpr double gutterRowSpacing = 1.0;
+// How far the next column's starts may stray, in font sizes.
+constexpr double gutterAlignment = 0.25;
 // Room at each side of a gap that a letter's smoothed edge may take, in pixels, and the narrowest
 // gap a rule can stand in.
 constexpr int strokeEdge = 1;
@@ -301,14 +304,22 @@ std::vector<std::vector<Gap>> gutterCandidates(const std::vector<ReadLine>& line
 }
 
 // The gaps of the rows that line up into channels down three rows or more.
-std::vector<std::vector<Gap>> gutters(const std::vector<ReadLine>& lines)
+std::vector<std::vector<Gap>> gutters(const std::vector<ReadLine>& lines, const QImage& image)
 {
     const std::vector<Row> rows = rowsOf(lines);
     const auto candidates = gutterCandidates(lines, rows);
     std::vector<std::vector<Gap>> found(rows.size());
+    // The next row, with no rule or frame between: a list's header over its rows, or the text
+    // around a list, has columns of its own.
     const auto follows = [&](std::size_t upper, std::size_t lower) {
         const double font = std::max(rows[upper].fontSize, rows[lower].fontSize);
-        return rows[lower].ink.top() - rows[upper].ink.bottom() - 1 < gutterRowSpacing * font;
+        const QRect& a = rows[upper].ink;
+        const QRect& b = rows[lower].ink;
+        if (b.top() - a.bottom() - 1 >= gutterRowSpacing * font)
+            return false;
+        const QRect between(QPoint(std::max(a.left(), b.left()), a.bottom() + 1),
+                            QPoint(std::min(a.right(), b.right()), b.top() - 1));
+        return image.isNull() || !ruleAcross(image, between, Qt::Horizontal);
     };
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const double least = gutterChannel * rows[r].fontSize;
@@ -331,9 +342,36 @@ std::vector<std::vector<Gap>> gutters(const std::vector<ReadLine>& lines)
                     k = next;
                 }
             }
-            if (members.size() >= gutterRows)
-                for (const auto& [row, gap] : members)
-                    found[row].push_back(gap);
+            if (members.size() < gutterRows)
+                continue;
+            // Past its ends, a row whose gap there is only a little wider than a word space (the
+            // widest cell of the column) still parts where the next column's cells start.
+            std::vector<int> starts;
+            for (const auto& [row, gap] : members)
+                starts.push_back(gap.right);
+            std::ranges::nth_element(starts, starts.begin() + std::ptrdiff_t(starts.size() / 2));
+            const int columnStart = starts[starts.size() / 2];
+            const auto [top, bottom] = std::ranges::minmax(members | std::views::keys);
+            const auto alignedGap = [&](std::size_t k) {
+                const auto aligned = std::ranges::find_if(rows[k].gaps, [&](const RowGap& gap) {
+                    return std::abs(gap.gap.right - columnStart) <= gutterAlignment * rows[k].fontSize;
+                });
+                return aligned == rows[k].gaps.end() ? std::optional<Gap>() : std::optional<Gap>(aligned->gap);
+            };
+            for (std::size_t k = top; k > 0 && follows(k - 1, k); --k) {
+                const auto gap = alignedGap(k - 1);
+                if (!gap)
+                    break;
+                members.emplace_back(k - 1, *gap);
+            }
+            for (std::size_t k = bottom; k + 1 < rows.size() && follows(k, k + 1); ++k) {
+                const auto gap = alignedGap(k + 1);
+                if (!gap)
+                    break;
+                members.emplace_back(k + 1, *gap);
+            }
+            for (const auto& [row, gap] : members)
+                found[row].push_back(gap);
         }
     }
     // As gaps of the lines they lie in.
@@ -348,7 +386,10 @@ std::vector<std::vector<Gap>> gutters(const std::vector<ReadLine>& lines)
 // A table header's or a status bar's separator, read as a sign of its own.
 bool isSeparator(const QString& word)
 {
-    return word == u"|" || word == u"\u2502" || word == u"\u2503";
+    static const QString bars = QStringLiteral("|_\u00a6\u2502\u2503");
+    return word.contains(u'|') || word.contains(u'\u2502') || word.contains(u'\u2503')
+        ? std::ranges::all_of(word, [](QChar c) { return bars.contains(c); })
+        : false;
 }
 
 // A rule or a frame's side stands in the gap, the height of the line's words: tabs, buttons and a
@@ -371,7 +412,7 @@ std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& l
     std::vector<std::vector<std::size_t>> breaks(lines.size());
     // Walls and gutters part a line whatever its neighbours say: they are the page's own structure.
     std::vector<std::vector<std::size_t>> firm(lines.size());
-    const auto channels = gutters(lines);
+    const auto channels = gutters(lines, image);
     for (std::size_t i = 0; i < lines.size(); ++i)
         for (std::size_t gap = 0; gap + 1 < lines[i].words.size(); ++gap) {
             const int left = gapAfter(lines[i], gap).left;

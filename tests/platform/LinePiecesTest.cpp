@@ -1,5 +1,7 @@
 #include "platform/pages/LinePieces.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -127,4 +129,93 @@ TEST(LinePieces, AMenuBarAloneIsCutBetweenItsEntriesEvenWhenTheyAreCloserThanAFo
     };
     for (const auto& c : cases)
         EXPECT_EQ(pieceBreaks({c.line}).front(), c.breaks) << c.name;
+}
+
+namespace {
+
+// A row of proportional text of about 14.7 px, letters 6 px wide and word spaces 4 px: each cell
+// starts at its x, its words a space apart.
+ReadLine row(const std::vector<std::pair<int, QString>>& cells, int y)
+{
+    ReadLine read{.words = {}, .fontSize = 14.7};
+    for (const auto& [x, text] : cells) {
+        int at = x;
+        for (const QString& word : text.split(u' ')) {
+            const int width = int(word.size()) * 6;
+            read.words.push_back({word, QRect(at, y, width, 11), 0.9f});
+            at += width + 4;
+        }
+    }
+    return read;
+}
+
+std::vector<ReadLine> rows(const std::vector<std::vector<std::pair<int, QString>>>& cells)
+{
+    std::vector<ReadLine> lines;
+    for (std::size_t r = 0; r < cells.size(); ++r)
+        lines.push_back(row(cells[r], 10 + int(r) * 23));
+    return lines;
+}
+
+} // namespace
+
+TEST(LinePieces, AChannelBlankDownThreeRowsPartsColumnsNarrowerThanAFontSize)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<ReadLine> lines;
+        std::vector<std::vector<std::size_t>> breaks;
+    } cases[] = {
+        {"a list's three columns, 12 px apart",
+         rows({{{10, u"Backup"_s}, {58, u"Copy the home folder"_s}, {200, u"2 GB"_s}},
+               {{10, u"Cleanup"_s}, {58, u"Remove old files"_s}, {200, u"350 MB"_s}},
+               {{10, u"Index"_s}, {58, u"Rebuild the index"_s}, {200, u"40 MB"_s}}}),
+         {{1, 5}, {1, 4}, {1, 4}}},
+        {"two rows only",
+         rows({{{10, u"Backup"_s}, {58, u"Copy it"_s}}, {{10, u"Cleanup"_s}, {58, u"Remove it"_s}}}),
+         {{}, {}}},
+        {"a list's bullets",
+         rows({{{10, u"•"_s}, {24, u"Choose a folder"_s}},
+               {{10, u"•"_s}, {24, u"Pick a colour"_s}},
+               {{10, u"•"_s}, {24, u"Press the button"_s}}}),
+         {{}, {}, {}}},
+        {"numbered steps",
+         rows({{{10, u"1."_s}, {30, u"Open the file"_s}},
+               {{10, u"2."_s}, {30, u"Read it"_s}},
+               {{10, u"3."_s}, {30, u"Close it"_s}}}),
+         {{}, {}, {}}},
+        {"a row that runs across the channel ends it",
+         rows({{{10, u"Backup"_s}, {58, u"Copy it"_s}},
+               {{10, u"Cleanup"_s}, {58, u"Remove it"_s}},
+               {{10, u"A sentence that runs right across both"_s}}}),
+         {{}, {}, {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pieceBreaks(c.lines), c.breaks);
+    }
+}
+
+TEST(LinePieces, RulesAndFramesPartLines)
+{
+    // A menu bar over an editor's frame, the editor's first line right under it; and tabs side by
+    // side in their outlines, each a word's space from the next.
+    QImage image(400, 80, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QColor(120, 120, 120));
+    painter.drawLine(0, 24, 399, 24);
+    for (const int x : {8, 60, 112})
+        painter.drawLine(x, 48, x, 70);
+    painter.end();
+    ReadLine menu = row({{10, u"File"_s}, {44, u"Edit"_s}, {78, u"View"_s}}, 8);
+    ReadLine text = row({{10, u"Bring the signed contracts and the price list."_s}}, 28);
+    EXPECT_EQ(pieceBreaks({menu, text}, image), (std::vector<std::vector<std::size_t>>{{1, 2}, {}}));
+    EXPECT_EQ(pieceBreaks({menu, text}), (std::vector<std::vector<std::size_t>>{{}, {}}));
+
+    ReadLine tabs = row({{12, u"Library"_s}, {64, u"Albums"_s}}, 52);
+    tabs.words[1].box.moveLeft(tabs.words[0].box.right() + 13);
+    EXPECT_EQ(pieceBreaks({tabs}, image).front(), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(pieceBreaks({tabs}).front(), (std::vector<std::size_t>{}));
 }

@@ -207,3 +207,39 @@ TEST(ScreenBlocks, AListsRoundBulletIsReadAsABulletAndOtherMarksAsThemselves)
         EXPECT_FALSE(shown(blocks).contains("\u2022")) << mark.toStdString() << ": " << shown(blocks);
     }
 }
+
+TEST(ScreenBlocks, AListsCellsAreReadOneByOne)
+{
+    // A list dialog: a question, then a framed list of three columns under a header with separators,
+    // the columns only a little further apart than the words inside them; and a calendar's grid.
+    QImage image(560, 220, QImage::Format_RGB32);
+    image.fill(QColor(0xf6, 0xf5, 0xf4));
+    QPainter painter(&image);
+    painter.setFont(dejaVu(13));
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(12, 22), u"Choose the tasks to run tonight."_s);
+    painter.fillRect(QRect(12, 34, 520, 150), Qt::white);
+    painter.setPen(QColor(0xcd, 0xc7, 0xc2));
+    painter.drawRect(QRect(12, 34, 520, 150));
+    painter.drawLine(13, 58, 531, 58);
+    const int columns[] = {18, 86, 318};
+    for (const int x : {columns[1] - 6, columns[2] - 6})
+        painter.drawLine(x, 35, x, 57);
+    const QStringList rows[] = {{u"Task"_s, u"Description"_s, u"Size"_s},
+                                {u"Backup"_s, u"Copy the home folder to the server"_s, u"2 GB"_s},
+                                {u"Cleanup"_s, u"Remove old log files"_s, u"350 MB"_s},
+                                {u"Update"_s, u"Install the security updates"_s, u"120 MB"_s},
+                                {u"Index"_s, u"Rebuild the search index"_s, u"40 MB"_s}};
+    for (int r = 0; r < 5; ++r) {
+        painter.setPen(r == 0 ? QColor(0x77, 0x76, 0x7b) : QColor(Qt::black));
+        for (int c = 0; c < 3; ++c)
+            painter.drawText(QPointF(columns[c], r == 0 ? 51 : 56 + 23 * r), rows[r][c]);
+    }
+    painter.end();
+    image.save(u"/tmp/k/list.png"_s);
+    const QList<TextBlock> blocks = blocksRead(image);
+    expectBlocks(blocks,
+                 {u"Choose"_s, u"Task"_s, u"Backup"_s, u"Cleanup"_s, u"Update"_s, u"Index"_s, u"Description"_s,
+                  u"Copy"_s, u"Remove"_s, u"Install"_s, u"Rebuild"_s, u"Size"_s, u"2"_s, u"350"_s, u"120"_s, u"40"_s},
+                 "a list");
+}

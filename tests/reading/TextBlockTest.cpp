@@ -560,3 +560,44 @@ TEST(Blocks, APromptLineIsABlockOfItsOwn)
               (QStringList{u"The build finished without errors and the files are in place"_s, u"user@vm:~$ ls docs"_s,
                            u"notes readme todo"_s, u"user@vm:~$"_s}));
 }
+
+TEST(Blocks, ATablesCellsAreBlocksOfTheirOwnDownEachColumn)
+{
+    // Rows 20 px apart, 14 px high; a letter 7 px wide.
+    const auto at = [](const QString& text, double x, int row) {
+        return line(text, x, 40 + row * 20, 7 * double(text.size()), 14);
+    };
+    struct Case
+    {
+        const char* name;
+        QList<TextLine> lines;
+        QStringList blocks;
+    };
+    const QList<Case> cases{
+        {"names beside sizes and dates, under a heading row and a question",
+         {line(u"Choose the files to send tonight."_s, 0, 10, 231, 14), at(u"Name"_s, 0, 0), at(u"Size"_s, 200, 0),
+          at(u"Modified"_s, 300, 0), at(u"report.pdf"_s, 0, 1), at(u"350 MB"_s, 200, 1), at(u"12/03/2024"_s, 300, 1),
+          at(u"photos"_s, 0, 2), at(u"2 GB"_s, 200, 2), at(u"11/28/2024"_s, 300, 2), at(u"notes.txt"_s, 0, 3),
+          at(u"4 KB"_s, 200, 3), at(u"01/15/2025"_s, 300, 3)},
+         {u"Choose the files to send tonight."_s, u"Name"_s, u"report.pdf"_s, u"photos"_s, u"notes.txt"_s, u"Size"_s,
+          u"350 MB"_s, u"2 GB"_s, u"4 KB"_s, u"Modified"_s, u"12/03/2024"_s, u"11/28/2024"_s, u"01/15/2025"_s}},
+        {"tasks and their descriptions, the widest first",
+         {at(u"Backup"_s, 0, 0), at(u"Copy the home folder to the server"_s, 70, 0), at(u"Cleanup"_s, 0, 1),
+          at(u"Remove old log files"_s, 70, 1), at(u"Update"_s, 0, 2), at(u"Install the updates"_s, 70, 2)},
+         {u"Backup"_s, u"Cleanup"_s, u"Update"_s, u"Copy the home folder to the server"_s, u"Remove old log files"_s,
+          u"Install the updates"_s}},
+        {"a listing's records beside a column of names",
+         {at(u"-rw-r--r-- 1 root root 3191 Nov 13"_s, 0, 0), at(u"2003 README.gz"_s, 260, 0),
+          at(u"-rw-r--r-- 1 root root 3308 Feb 17"_s, 0, 1), at(u"2023 changelog.gz"_s, 260, 1)},
+         {u"-rw-r--r-- 1 root root 3191 Nov 13"_s, u"-rw-r--r-- 1 root root 3308 Feb 17"_s, u"2003 README.gz"_s,
+          u"2023 changelog.gz"_s}},
+        {"a paragraph beside a column of links keeps its lines",
+         {at(u"The harbour town wakes slowly in"_s, 0, 0), at(u"Home"_s, 300, 0),
+          at(u"winter. Boats stay tied to the quay"_s, 0, 1), at(u"News"_s, 300, 1),
+          at(u"until the fog lifts."_s, 0, 2)},
+         {u"The harbour town wakes slowly in winter. Boats stay tied to the quay until the fog lifts."_s, u"Home"_s,
+          u"News"_s}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.blocks) << c.name;
+}
