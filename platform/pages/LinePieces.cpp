@@ -25,7 +25,9 @@ constexpr double widenedSlack = 0.3;
 // A menu bar's items are set further apart than its font's size only in some toolkits; what marks
 // them is a gap well over a word space: more than a monospaced space (about 1.2 of the line's
 // average letter widths, with the letters' own side room), and more than this many font sizes.
-constexpr double itemGapLetters = 1.6;
+// Tabs set side by side, each label with a little room either side of it and the tabs' outlines
+// between them (which are not read), stand about 1.6 letters apart in wide fonts.
+constexpr double itemGapLetters = 1.5;
 constexpr double itemGapFont = 0.6;
 // A menu item is a word or two.
 constexpr std::size_t itemWords = 2;

@@ -5,6 +5,7 @@
 #include "platform/pages/Bullets.h"
 #include "platform/pages/Carets.h"
 #include "platform/pages/CutLines.h"
+#include "platform/pages/GlyphBoxes.h"
 #include "platform/pages/LinePieces.h"
 #include "platform/pages/Rulers.h"
 #include "platform/pages/TextLanguages.h"
@@ -324,9 +325,17 @@ std::optional<int> commonTop(const std::vector<ReadWord>& words)
     return mostCommon(std::move(tops));
 }
 
-// Reads the words of the line under the iterator and the size of its font; the iterator is left
-// on the line's last word. A line without words gives none.
-std::optional<LineRead> readLine(tesseract::ResultIterator& it)
+// Whether the word holds a letter or a digit: a sign's box is its own ink already, and alone a
+// colon's dots or an equals sign's bars would look like marks apart from it.
+bool hasLetterOrDigit(const QString& word)
+{
+    return std::ranges::any_of(word, [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// Reads the words of the line under the iterator, each box the ink of its glyphs in `page` (the
+// image the engine read), and the size of its font; the iterator is left on the line's last word.
+// A line without words gives none.
+std::optional<LineRead> readLine(tesseract::ResultIterator& it, const QImage& page)
 {
     int left = 0, top = 0, right = 0, bottom = 0;
     if (!it.BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
@@ -341,9 +350,11 @@ std::optional<LineRead> readLine(tesseract::ResultIterator& it)
             int l = 0, t = 0, r = 0, b = 0;
             if (text && it.BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b)) {
                 const QString string = QString::fromUtf8(text.get()).trimmed();
+                QRect box(QPoint(l, t), QPoint(r - 1, b - 1));
+                if (hasLetterOrDigit(string))
+                    box = glyphBox(page, box);
                 if (!string.isEmpty())
-                    words.push_back({string, QRect(QPoint(l, t), QPoint(r - 1, b - 1)),
-                                     it.Confidence(tesseract::RIL_WORD) / 100.0f});
+                    words.push_back({string, box, it.Confidence(tesseract::RIL_WORD) / 100.0f});
             }
         }
     } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it.Next(tesseract::RIL_WORD));
@@ -687,7 +698,7 @@ std::expected<std::vector<LineRead>, QString> readLines(tesseract::TessBaseAPI& 
             int left = 0, top = 0, right = 0, bottom = 0;
             if (!it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) || bottom - top < minimumHeight)
                 continue;
-            if (auto line = readLine(*it)) {
+            if (auto line = readLine(*it, padded)) {
                 line->toImage(part.topLeft() - QPoint(pad, pad), scale);
                 line->model = model;
                 markBullet(*line, job.image);

@@ -1200,6 +1200,73 @@ TEST(TesseractRecognition, ShortLabelsOnButtonsAndTabsReadEachInItsPlace)
     }
 }
 
+// A notebook's tabs, framed rectangles whose outlines touch, and a table whose heading row is
+// framed with a border between its cells, as Tk draws them. The engine's box of a word may take in
+// the frames and borders around it, or the height of the whole row: each tab is still read as a
+// label of its own, and each line's box is as tall as its text, not its frame, as the font's size
+// (and so the size its translation is painted at) is measured from it.
+TEST(TesseractRecognition, TabsAndTableCellsAreMeasuredWithoutTheirFrames)
+{
+    constexpr int pixels = 13;
+    QImage image(460, 190, QImage::Format_RGB32);
+    image.fill(QColor(0xd9, 0xd9, 0xd9));
+    QPainter painter(&image);
+    painter.setFont(dejaVu(pixels));
+    const QFontMetrics metrics(painter.font());
+    const QColor frame(0x9e, 0x9a, 0x91);
+    const QColor text(0x1a, 0x1a, 0x1a);
+
+    const QStringList tabs{u"Library"_s, u"Albums"_s, u"People"_s, u"Settings"_s};
+    std::vector<QRect> tabPlaces;
+    int x = 8;
+    for (const QString& tab : tabs) {
+        const QRect place(x, 8, metrics.horizontalAdvance(tab) + 12, 24);
+        painter.fillRect(place, tab == tabs.front() ? QColor(0xd9, 0xd9, 0xd9) : QColor(0xee, 0xee, 0xee));
+        painter.setPen(frame);
+        painter.drawRect(place.adjusted(0, 0, -1, 0));
+        painter.setPen(text);
+        painter.drawText(place, Qt::AlignCenter, tab);
+        tabPlaces.push_back(place);
+        x = place.right(); // the next tab's outline is drawn over this one's
+    }
+    painter.fillRect(QRect(4, 32, 452, 1), frame);
+
+    // The table: a framed heading row, its cells parted by borders, and rows 20 px apart.
+    const int columns[] = {8, 170, 260, 400};
+    painter.fillRect(QRect(8, 60, 392, 22), QColor(0xee, 0xee, 0xee));
+    painter.setPen(frame);
+    painter.drawRect(QRect(8, 60, 391, 21));
+    for (const int column : {columns[1], columns[2]})
+        painter.fillRect(QRect(column, 60, 1, 22), frame);
+    const QStringList heading{u"Name"_s, u"Size"_s, u"Modified"_s};
+    const QList<QStringList> rows{{u"report.pdf"_s, u"350 MB"_s, u"12/03/2024"_s},
+                                  {u"photos"_s, u"2 GB"_s, u"11/28/2024"_s},
+                                  {u"notes.txt"_s, u"4 KB"_s, u"01/15/2025"_s}};
+    painter.setPen(text);
+    for (int column = 0; column < 3; ++column) {
+        painter.drawText(QRect(columns[column] + 5, 60, 120, 22), Qt::AlignVCenter, heading[column]);
+        for (int row = 0; row < int(rows.size()); ++row)
+            painter.drawText(QRect(columns[column] + 5, 84 + 20 * row, 120, 20), Qt::AlignVCenter, rows[row][column]);
+    }
+    painter.end();
+
+    const auto lines = read(image);
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    const QString all = texts(*lines).join(u" / "_s);
+    for (std::size_t i = 0; i < tabPlaces.size(); ++i) {
+        const TextLine* line = lineReading(*lines, tabs[qsizetype(i)]);
+        ASSERT_NE(line, nullptr) << tabs[qsizetype(i)].toStdString() << " in " << all.toStdString();
+        EXPECT_TRUE(liesIn(*line, tabPlaces[i])) << line->text.toStdString();
+    }
+    for (const QString& cell : heading + rows[0] + rows[1])
+        EXPECT_NE(lineContaining(*lines, cell.split(u' ').front()), nullptr)
+            << cell.toStdString() << " in " << all.toStdString();
+    // Every line's box spans the font's line (78 % of it is about the font's size), not a frame
+    // or the row above it.
+    for (const TextLine& line : *lines)
+        EXPECT_NEAR(0.78 * line.boxInImagePixels.height(), pixels, 0.2 * pixels) << line.text.toStdString();
+}
+
 // Legible small print, a footer of 9 and 10 pixels, is read word for word and surely enough to
 // count as text, not taken for a picture.
 TEST(TesseractRecognition, SmallPrintIsReadWordForWord)
