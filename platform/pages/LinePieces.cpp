@@ -194,6 +194,10 @@ constexpr double gutterAlignment = 0.25;
 // gap a rule can stand in.
 constexpr int strokeEdge = 1;
 constexpr int ruleGap = 4;
+// A frame's side runs the whole height of the words beside it; a letter's stem, cut off by the
+// engine's box, three quarters of it at most.
+constexpr double wholeHeight = 0.9;
+constexpr double frameBeyond = 0.25;
 
 struct RowGap
 {
@@ -276,23 +280,26 @@ bool isListMarker(const QString& word)
 // The gaps of each row that are wide enough, for that row, to part a column from the next.
 std::vector<std::vector<Gap>> gutterCandidates(const std::vector<ReadLine>& lines, const std::vector<Row>& rows)
 {
-    std::vector<std::vector<Gap>> candidates(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        // Word spaces are narrower than the font's size; a row of two cells has none.
+    // Each line's own word space, narrower than its font's size: a justified line's are all wide,
+    // and a line of two cells has none.
+    std::vector<int> spaceOf(lines.size(), 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         std::vector<int> spaces;
-        for (const RowGap& gap : rows[r].gaps)
-            if (gap.insideLine && gap.gap.width() > 0 && gap.gap.width() < pieceGap * rows[r].fontSize)
-                spaces.push_back(gap.gap.width());
-        int space = 0;
+        for (std::size_t w = 0; w + 1 < lines[i].words.size(); ++w)
+            if (const int width = gapAfter(lines[i], w).width(); width > 0 && width < pieceGap * lines[i].fontSize)
+                spaces.push_back(width);
         if (!spaces.empty()) {
             std::ranges::nth_element(spaces, spaces.begin() + std::ptrdiff_t(spaces.size() / 2));
-            space = spaces[spaces.size() / 2];
+            spaceOf[i] = spaces[spaces.size() / 2];
         }
-        const double wide = std::max(gutterSpaces * space, gutterFont * rows[r].fontSize);
+    }
+    std::vector<std::vector<Gap>> candidates(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t g = 0; g < rows[r].gaps.size(); ++g) {
             const RowGap& gap = rows[r].gaps[g];
             const double width = gap.gap.width();
-            if (width < wide)
+            const double space = gap.insideLine ? spaceOf[gap.line] : 0;
+            if (width < std::max(gutterSpaces * space, gutterFont * rows[r].fontSize))
                 continue;
             // A list's bullets and numbers line up down its items, before text that goes on.
             if (g == 0 && isListMarker(lines[gap.line].words[gap.word].text))
@@ -326,10 +333,11 @@ std::vector<std::vector<Gap>> gutters(const std::vector<ReadLine>& lines, const 
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const double least = gutterChannel * rows[r].fontSize;
         for (const Gap& start : candidates[r]) {
-            // The channel narrows to what the rows' gaps share, row by row, up and down.
+            // The channel narrows to what the rows' gaps share, row by row, down and then up: every
+            // row of it shares what is left.
             std::vector<std::pair<std::size_t, Gap>> members{{r, start}};
-            for (const int step : {-1, 1}) {
-                Gap channel = start;
+            Gap channel = start;
+            for (const int step : {1, -1}) {
                 for (std::size_t k = r; step < 0 ? k > 0 : k + 1 < rows.size();) {
                     const std::size_t next = step < 0 ? k - 1 : k + 1;
                     if (!(step < 0 ? follows(next, k) : follows(k, next)))
@@ -380,18 +388,11 @@ std::vector<std::vector<Gap>> gutters(const std::vector<ReadLine>& lines, const 
     std::vector<std::vector<Gap>> byLine(lines.size());
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (const RowGap& gap : rows[r].gaps)
-            if (gap.insideLine && std::ranges::any_of(found[r], [&](const Gap& g) { return g.left == gap.gap.left; }))
+            if (gap.insideLine && std::ranges::any_of(found[r], [&](const Gap& g) {
+                    return g.left == gap.gap.left && g.right == gap.gap.right;
+                }))
                 byLine[gap.line].push_back(gap.gap);
     return byLine;
-}
-
-// A table header's or a status bar's separator, read as a sign of its own.
-bool isSeparator(const QString& word)
-{
-    static const QString bars = QStringLiteral("|_\u00a6\u2502\u2503");
-    return word.contains(u'|') || word.contains(u'\u2502') || word.contains(u'\u2503')
-        ? std::ranges::all_of(word, [](QChar c) { return bars.contains(c); })
-        : false;
 }
 
 // A rule or a frame's side stands in the gap, the height of the line's words: tabs, buttons and a
@@ -401,12 +402,23 @@ bool walledGap(const QImage& image, const ReadLine& line, std::size_t word)
     const Gap gap = gapAfter(line, word);
     if (image.isNull() || gap.width() < ruleGap)
         return false;
+    // A frame's side runs on above and below the words, past any letter's stem.
     const QRect ink = inkOf(line);
-    return ruleAcross(image, QRect(gap.left + strokeEdge, ink.top(), gap.width() - 2 * strokeEdge, ink.height()),
-                      Qt::Vertical);
+    const int beyond = std::max(2, int(frameBeyond * ink.height()));
+    return ruleAcross(
+        image,
+        QRect(gap.left + strokeEdge, ink.top() - beyond, gap.width() - 2 * strokeEdge, ink.height() + 2 * beyond),
+        Qt::Vertical, wholeHeight);
 }
 
 } // namespace
+
+bool isBarSign(const QString& word)
+{
+    static const QString bars = QStringLiteral("|_\u00a6\u2502\u2503");
+    return (word.contains(u'|') || word.contains(u'\u2502') || word.contains(u'\u2503'))
+        && std::ranges::all_of(word, [](QChar c) { return bars.contains(c); });
+}
 
 std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& lines, const QImage& image)
 {
@@ -417,10 +429,11 @@ std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& l
     const auto channels = gutters(lines, image);
     for (std::size_t i = 0; i < lines.size(); ++i)
         for (std::size_t gap = 0; gap + 1 < lines[i].words.size(); ++gap) {
-            const int left = gapAfter(lines[i], gap).left;
-            if (walledGap(image, lines[i], gap) || isSeparator(lines[i].words[gap].text)
-                || isSeparator(lines[i].words[gap + 1].text)
-                || std::ranges::any_of(channels[i], [&](const Gap& channel) { return channel.left == left; }))
+            const Gap between = gapAfter(lines[i], gap);
+            if (walledGap(image, lines[i], gap) || isBarSign(lines[i].words[gap].text)
+                || isBarSign(lines[i].words[gap + 1].text) || std::ranges::any_of(channels[i], [&](const Gap& channel) {
+                       return channel.left == between.left && channel.right == between.right;
+                   }))
                 firm[i].push_back(gap + 1);
         }
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -44,4 +44,7 @@ struct ReadLine
 // word spaces (a list's columns).
 std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& lines, const QImage& image = {});
 
+// A table header's or a status bar's separator read as a sign of its own: "|", "_|", "│".
+bool isBarSign(const QString& word);
+
 } // namespace korvane::platform

@@ -6,15 +6,9 @@
 
 namespace korvane::platform {
 
-namespace {
-
 // Most of a row (or column) changes colour at a rule's edge or between two surfaces; the smoothed
 // end of a stroke reaching into the gap changes a few pixels.
-constexpr double changedShare = 0.6;
-
-} // namespace
-
-bool ruleAcross(const QImage& image, const QRect& gap, Qt::Orientation along)
+bool ruleAcross(const QImage& image, const QRect& gap, Qt::Orientation along, double share)
 {
     const QRect area = gap & image.rect();
     const bool horizontal = along == Qt::Horizontal;
@@ -32,7 +26,7 @@ bool ruleAcross(const QImage& image, const QRect& gap, Qt::Orientation along)
         int changed = 0;
         for (int position = 0; position < length; ++position)
             changed += !nearColour(at(step, position), at(step - 1, position));
-        if (changed >= changedShare * length)
+        if (changed >= share * length)
             return true;
     }
     return false;

@@ -899,9 +899,31 @@ Rect normalised(const Job& job, const QRectF& pixels)
     return Rect(box.left() / width, 1.0 - box.bottom() / height, box.width() / width, box.height() / height);
 }
 
-// The observations of the lines read: each line's pieces, in fractions of the whole image.
-std::vector<TextObservation> observationsOf(const Job& job, const std::vector<LineRead>& lines)
+// How much taller than the line's other words a bar sign is a drawn rule, not a typed "|".
+constexpr double drawnRule = 1.5;
+
+// A table header's separators, a toolbar's dividers: rules the engine read as "|" or "_|", taller
+// than the letters beside them. They are no text, and their height is not the line's.
+void dropDrawnRules(LineRead& read)
 {
+    std::vector<ReadWord>& words = read.line.words;
+    std::vector<int> heights;
+    for (const ReadWord& word : words)
+        if (!isBarSign(word.text))
+            heights.push_back(word.box.height());
+    if (heights.empty())
+        return;
+    std::ranges::nth_element(heights, heights.begin() + std::ptrdiff_t(heights.size() / 2));
+    const int usual = heights[heights.size() / 2];
+    std::erase_if(words,
+                  [&](const ReadWord& word) { return isBarSign(word.text) && word.box.height() > drawnRule * usual; });
+}
+
+// The observations of the lines read: each line's pieces, in fractions of the whole image.
+std::vector<TextObservation> observationsOf(const Job& job, std::vector<LineRead> lines)
+{
+    for (LineRead& line : lines)
+        dropDrawnRules(line);
     // Where lines fall apart into pieces is judged with the lines around them, each word as tall
     // as its line's own ink (not the stroke of a neighbour it took in).
     std::vector<ReadLine> words;
