@@ -357,6 +357,7 @@ std::vector<std::vector<Gap>> gutters(const std::vector<ReadLine>& lines, const 
             // Past its ends, a row whose gap there is only a little wider than a word space (the
             // widest cell of the column) still parts where the next column's cells start.
             std::vector<int> starts;
+            starts.reserve(members.size());
             for (const auto& [row, gap] : members)
                 starts.push_back(gap.right);
             std::ranges::nth_element(starts, starts.begin() + std::ptrdiff_t(starts.size() / 2));

@@ -152,6 +152,7 @@ ReadLine row(const std::vector<std::pair<int, QString>>& cells, int y)
 std::vector<ReadLine> rows(const std::vector<std::vector<std::pair<int, QString>>>& cells)
 {
     std::vector<ReadLine> lines;
+    lines.reserve(cells.size());
     for (std::size_t r = 0; r < cells.size(); ++r)
         lines.push_back(row(cells[r], 10 + int(r) * 23));
     return lines;
