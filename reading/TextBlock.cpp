@@ -461,6 +461,94 @@ QList<TextLine> inReadingOrder(const QList<TextLine>& lines)
     return ordered;
 }
 
+// A block's box: the union of its lines'.
+Rect boxOf(const TextBlock& block)
+{
+    Rect box = block.lines.first().boxInImagePixels;
+    for (const TextLine& line : block.lines)
+        box = box.united(line.boxInImagePixels);
+    return box;
+}
+
+struct Placed
+{
+    qsizetype index = 0; // in the grouping's order
+    Rect box;
+    bool runningText = false; // a paragraph of several lines
+};
+
+// Where the blocks leave a blank band across all of them, along x (`vertical`: blank columns) or
+// along y: each band's blocks, in order along the axis. One band when there is no such cut.
+QList<QList<Placed>> bands(QList<Placed> blocks, bool vertical)
+{
+    const auto from = [&](const Placed& p) { return vertical ? p.box.minX() : p.box.minY(); };
+    const auto to = [&](const Placed& p) { return vertical ? p.box.maxX() : p.box.maxY(); };
+    std::ranges::stable_sort(blocks, std::less<>(), from);
+    QList<QList<Placed>> result;
+    double reach = 0;
+    for (const Placed& block : std::as_const(blocks)) {
+        if (result.isEmpty() || from(block) >= reach) {
+            result.append(QList<Placed>{block});
+            reach = to(block);
+        } else {
+            result.last().append(block);
+            reach = std::max(reach, to(block));
+        }
+    }
+    return result;
+}
+
+bool hasRunningText(const QList<Placed>& blocks)
+{
+    return std::ranges::any_of(blocks, &Placed::runningText);
+}
+
+// Columns of running text side by side: a blank channel down all of the blocks with a paragraph
+// of several lines on each of its sides.
+bool textColumns(const QList<Placed>& blocks)
+{
+    const QList<QList<Placed>> columns = bands(blocks, true);
+    return columns.size() > 1 && std::ranges::count_if(columns, hasRunningText) >= 2;
+}
+
+// Reading order over the blocks' places (an XY cut): columns of running text one after another,
+// otherwise rows parted by blank bands top to bottom (a menu's dish beside its price, a table's
+// cells row by row), each row read the same way. Rows that only chance parts (two columns whose
+// paragraphs happen to end at one height) are read as the columns they are part of.
+void readingOrder(const QList<Placed>& blocks, QList<qsizetype>& order)
+{
+    if (blocks.size() <= 1) {
+        for (const Placed& block : blocks)
+            order.append(block.index);
+        return;
+    }
+    if (textColumns(blocks)) {
+        for (const QList<Placed>& column : bands(blocks, true))
+            readingOrder(column, order);
+        return;
+    }
+    QList<QList<Placed>> rows = bands(blocks, false);
+    // Rows that together are columns of running text are read as one piece.
+    QList<QList<Placed>> joined;
+    for (QList<Placed>& row : rows) {
+        if (!joined.isEmpty() && textColumns(joined.last() + row) && textColumns(joined.last())) {
+            joined.last().append(row);
+            continue;
+        }
+        joined.append(std::move(row));
+    }
+    if (joined.size() > 1) {
+        for (const QList<Placed>& row : std::as_const(joined))
+            readingOrder(row, order);
+        return;
+    }
+    // Nothing parts them into rows: the grouping's own order, whose rows are measured line by line.
+    QList<Placed> kept = blocks;
+    std::ranges::sort(kept, std::less<>(), &Placed::index);
+    for (const Placed& block : std::as_const(kept))
+        order.append(block.index);
+}
+
 } // namespace
 
 QList<TextLine> TextBlock::usableLines(const QList<TextLine>& lines, float minimumConfidence)
@@ -509,11 +597,23 @@ QList<TextBlock> TextBlock::blocks(const QList<TextLine>& lines)
             groups.append(QList<TextLine>{line});
     }
 
-    QList<TextBlock> result;
-    result.reserve(groups.size());
+    QList<TextBlock> grouped;
+    grouped.reserve(groups.size());
     for (const auto& group : std::as_const(groups))
         for (const auto& part : splitAtOwnBlocks(group, ordered))
-            result.append(TextBlock{part, joinedText(part)});
+            grouped.append(TextBlock{part, joinedText(part)});
+
+    QList<Placed> places;
+    places.reserve(grouped.size());
+    for (qsizetype i = 0; i < grouped.size(); ++i)
+        places.append({i, boxOf(grouped[i]), grouped[i].lines.size() > 1});
+    QList<qsizetype> order;
+    order.reserve(grouped.size());
+    readingOrder(places, order);
+    QList<TextBlock> result;
+    result.reserve(grouped.size());
+    for (const qsizetype i : std::as_const(order))
+        result.append(std::move(grouped[i]));
     return result;
 }
 

@@ -69,6 +69,9 @@ struct Borders
     qsizetype merges = 0;
     // Truth blocks whose words were read in more than one block: one for each further block.
     qsizetype splits = 0;
+    // Read blocks listed after one that holds a later truth block (a column's cells listed before
+    // the header of their row, a dish after all the prices): out of reading order.
+    qsizetype outOfOrder = 0;
 };
 
 // Which truth block each of a read block's words belongs to, where only one truth block has it: a
@@ -85,6 +88,7 @@ Borders borders(const QStringList& truth, const QStringList& read)
     };
     Borders counted;
     std::map<qsizetype, QSet<qsizetype>> readBlocksOf;
+    qsizetype latest = -1;
     for (qsizetype r = 0; r < read.size(); ++r) {
         QSet<qsizetype> truths;
         for (const QString& word : wordsOf(read[r]))
@@ -93,6 +97,11 @@ Borders borders(const QStringList& truth, const QStringList& read)
                 readBlocksOf[owner].insert(r);
             }
         counted.merges += std::max<qsizetype>(0, truths.size() - 1);
+        if (truths.isEmpty())
+            continue;
+        const qsizetype first = *std::ranges::min_element(truths);
+        counted.outOfOrder += first < latest;
+        latest = std::max(latest, *std::ranges::max_element(truths));
     }
     for (const auto& [truthBlock, blocks] : readBlocksOf)
         counted.splits += std::max<qsizetype>(0, blocks.size() - 1);
@@ -127,10 +136,10 @@ int main(int argc, char** argv)
     const bool show = qEnvironmentVariableIsSet("KORVANE_BENCH_SHOW");
     RunTranslation translation;
 
-    std::printf("%-26s %6s %6s %7s %7s %8s %10s %10s %10s %14s %7s %9s %7s %8s %9s\n", "screen", "truth", "read",
-                "merges", "splits", "words", "cli words", "1st (ms)", "warm (ms)", "cli cold (ms)", "ratio", "overlaps",
-                "frames", "outside", "size err");
-    qsizetype truthBlocks = 0, readBlocks = 0, merges = 0, splits = 0;
+    std::printf("%-26s %6s %6s %7s %7s %6s %8s %10s %10s %10s %14s %7s %9s %7s %8s %9s\n", "screen", "truth", "read",
+                "merges", "splits", "order", "words", "cli words", "1st (ms)", "warm (ms)", "cli cold (ms)", "ratio",
+                "overlaps", "frames", "outside", "size err");
+    qsizetype truthBlocks = 0, readBlocks = 0, merges = 0, splits = 0, outOfOrder = 0;
     PaintFaults allFaults;
     QString allTruth, allRead, allCli;
     double warmTotal = 0, cliTotal = 0;
@@ -175,13 +184,13 @@ int main(int argc, char** argv)
         }
 
         std::printf(
-            "%-26s %6lld %6lld %7lld %7lld %7.1f%% %9.1f%% %10.1f %10.1f %14.1f %7.2f %9lld %7lld %8lld %9lld\n",
+            "%-26s %6lld %6lld %7lld %7lld %6lld %7.1f%% %9.1f%% %10.1f %10.1f %14.1f %7.2f %9lld %7lld %8lld %9lld\n",
             qPrintable(name), static_cast<long long>(truth.size()), static_cast<long long>(read.size()),
             static_cast<long long>(counted.merges), static_cast<long long>(counted.splits),
-            100 * wordAccuracy(expected, got), 100 * wordAccuracy(expected, cli.text), times.front(), warm,
-            cli.milliseconds, warm / cli.milliseconds, static_cast<long long>(faults.overlaps),
-            static_cast<long long>(faults.framesCovered), static_cast<long long>(faults.outside),
-            static_cast<long long>(faults.sizeErrors));
+            static_cast<long long>(counted.outOfOrder), 100 * wordAccuracy(expected, got),
+            100 * wordAccuracy(expected, cli.text), times.front(), warm, cli.milliseconds, warm / cli.milliseconds,
+            static_cast<long long>(faults.overlaps), static_cast<long long>(faults.framesCovered),
+            static_cast<long long>(faults.outside), static_cast<long long>(faults.sizeErrors));
         if (show) {
             for (const QString& block : std::as_const(read))
                 std::printf("    | %s\n", qPrintable(block));
@@ -197,17 +206,19 @@ int main(int argc, char** argv)
         readBlocks += read.size();
         merges += counted.merges;
         splits += counted.splits;
+        outOfOrder += counted.outOfOrder;
         allTruth += expected + u'\n';
         allRead += got + u'\n';
         allCli += cli.text + u'\n';
         warmTotal += warm;
         cliTotal += cli.milliseconds;
     }
-    std::printf("%-26s %6lld %6lld %7lld %7lld %7.1f%% %9.1f%% %10s %10.1f %14.1f %7.2f %9lld %7lld %8lld %9lld\n",
-                "all", static_cast<long long>(truthBlocks), static_cast<long long>(readBlocks),
-                static_cast<long long>(merges), static_cast<long long>(splits), 100 * wordAccuracy(allTruth, allRead),
-                100 * wordAccuracy(allTruth, allCli), "", warmTotal, cliTotal, warmTotal / cliTotal,
-                static_cast<long long>(allFaults.overlaps), static_cast<long long>(allFaults.framesCovered),
-                static_cast<long long>(allFaults.outside), static_cast<long long>(allFaults.sizeErrors));
+    std::printf(
+        "%-26s %6lld %6lld %7lld %7lld %6lld %7.1f%% %9.1f%% %10s %10.1f %14.1f %7.2f %9lld %7lld %8lld %9lld\n", "all",
+        static_cast<long long>(truthBlocks), static_cast<long long>(readBlocks), static_cast<long long>(merges),
+        static_cast<long long>(splits), static_cast<long long>(outOfOrder), 100 * wordAccuracy(allTruth, allRead),
+        100 * wordAccuracy(allTruth, allCli), "", warmTotal, cliTotal, warmTotal / cliTotal,
+        static_cast<long long>(allFaults.overlaps), static_cast<long long>(allFaults.framesCovered),
+        static_cast<long long>(allFaults.outside), static_cast<long long>(allFaults.sizeErrors));
     return 0;
 }

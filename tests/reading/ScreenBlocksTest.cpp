@@ -239,7 +239,7 @@ TEST(ScreenBlocks, AListsCellsAreReadOneByOne)
     painter.end();
     const QList<TextBlock> blocks = blocksRead(image);
     expectBlocks(blocks,
-                 {u"Choose"_s, u"Task"_s, u"Description"_s, u"ize"_s, u"Backup"_s, u"Cleanup"_s, u"Update"_s,
-                  u"Index"_s, u"Copy"_s, u"Remove"_s, u"Install"_s, u"Rebuild"_s, u"2"_s, u"350"_s, u"120"_s, u"40"_s},
+                 {u"Choose"_s, u"Task"_s, u"Description"_s, u"ize"_s, u"Backup"_s, u"Copy"_s, u"2"_s, u"Cleanup"_s,
+                  u"Remove"_s, u"350"_s, u"Update"_s, u"Install"_s, u"120"_s, u"Index"_s, u"Rebuild"_s, u"40"_s},
                  "a list");
 }

@@ -443,10 +443,10 @@ TEST(Blocks, RowsThatEachCarryAValueInOneColumnAreItems)
         {"a menu whose last dish is shorter than the widest",
          {at(u"Hake on the griddle with greens"_s, 0, 0), price(u"13,50"_s, 0), at(u"Cheesecake"_s, 0, 1),
           price(u"5,00"_s, 1)},
-         {u"Hake on the griddle with greens"_s, u"Cheesecake"_s, u"13,50"_s, u"5,00"_s}},
+         {u"Hake on the griddle with greens"_s, u"13,50"_s, u"Cheesecake"_s, u"5,00"_s}},
         {"a contents page",
          {at(u"Getting started"_s, 0, 0), price(u"3"_s, 0), at(u"Reading a page"_s, 0, 1), price(u"17"_s, 1)},
-         {u"Getting started"_s, u"Reading a page"_s, u"3"_s, u"17"_s}},
+         {u"Getting started"_s, u"3"_s, u"Reading a page"_s, u"17"_s}},
         {"a wrapped dish has its price on one row only",
          {at(u"Hake on the griddle with the"_s, 0, 0), price(u"13,50"_s, 0), at(u"greens of the season"_s, 0, 1)},
          {u"Hake on the griddle with the greens of the season"_s, u"13,50"_s}},
@@ -561,7 +561,7 @@ TEST(Blocks, APromptLineIsABlockOfItsOwn)
                            u"notes readme todo"_s, u"user@vm:~$"_s}));
 }
 
-TEST(Blocks, ATablesCellsAreBlocksOfTheirOwnDownEachColumn)
+TEST(Blocks, ATablesCellsAreBlocksOfTheirOwnReadRowByRow)
 {
     // Rows 20 px apart, 14 px high; a letter 7 px wide.
     const auto at = [](const QString& text, double x, int row) {
@@ -579,17 +579,17 @@ TEST(Blocks, ATablesCellsAreBlocksOfTheirOwnDownEachColumn)
           at(u"Modified"_s, 300, 0), at(u"report.pdf"_s, 0, 1), at(u"350 MB"_s, 200, 1), at(u"12/03/2024"_s, 300, 1),
           at(u"photos"_s, 0, 2), at(u"2 GB"_s, 200, 2), at(u"11/28/2024"_s, 300, 2), at(u"notes.txt"_s, 0, 3),
           at(u"4 KB"_s, 200, 3), at(u"01/15/2025"_s, 300, 3)},
-         {u"Choose the files to send tonight."_s, u"Name"_s, u"report.pdf"_s, u"photos"_s, u"notes.txt"_s, u"Size"_s,
-          u"350 MB"_s, u"2 GB"_s, u"4 KB"_s, u"Modified"_s, u"12/03/2024"_s, u"11/28/2024"_s, u"01/15/2025"_s}},
+         {u"Choose the files to send tonight."_s, u"Name"_s, u"Size"_s, u"Modified"_s, u"report.pdf"_s, u"350 MB"_s,
+          u"12/03/2024"_s, u"photos"_s, u"2 GB"_s, u"11/28/2024"_s, u"notes.txt"_s, u"4 KB"_s, u"01/15/2025"_s}},
         {"tasks and their descriptions, the widest first",
          {at(u"Backup"_s, 0, 0), at(u"Copy the home folder to the server"_s, 70, 0), at(u"Cleanup"_s, 0, 1),
           at(u"Remove old log files"_s, 70, 1), at(u"Update"_s, 0, 2), at(u"Install the updates"_s, 70, 2)},
-         {u"Backup"_s, u"Cleanup"_s, u"Update"_s, u"Copy the home folder to the server"_s, u"Remove old log files"_s,
+         {u"Backup"_s, u"Copy the home folder to the server"_s, u"Cleanup"_s, u"Remove old log files"_s, u"Update"_s,
           u"Install the updates"_s}},
         {"a listing's records beside a column of names",
          {at(u"-rw-r--r-- 1 root root 3191 Nov 13"_s, 0, 0), at(u"2003 README.gz"_s, 260, 0),
           at(u"-rw-r--r-- 1 root root 3308 Feb 17"_s, 0, 1), at(u"2023 changelog.gz"_s, 260, 1)},
-         {u"-rw-r--r-- 1 root root 3191 Nov 13"_s, u"-rw-r--r-- 1 root root 3308 Feb 17"_s, u"2003 README.gz"_s,
+         {u"-rw-r--r-- 1 root root 3191 Nov 13"_s, u"2003 README.gz"_s, u"-rw-r--r-- 1 root root 3308 Feb 17"_s,
           u"2023 changelog.gz"_s}},
         {"a paragraph beside a column of links keeps its lines",
          {at(u"The harbour town wakes slowly in"_s, 0, 0), at(u"Home"_s, 300, 0),
@@ -600,4 +600,25 @@ TEST(Blocks, ATablesCellsAreBlocksOfTheirOwnDownEachColumn)
     };
     for (const Case& c : cases)
         EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.blocks) << c.name;
+}
+
+TEST(Blocks, ColumnsOfRunningTextAreReadOneAfterTheOther)
+{
+    // Lines 16 px high, 20 px apart; two columns under a title, their paragraphs ending at one height.
+    const auto at = [](const QString& text, double x, int row) {
+        return line(text, x, 40 + row * 20, 8 * double(text.size()), 16);
+    };
+    const QList<TextLine> lines{
+        line(u"The harbour in winter"_s, 0, 0, 400, 30),  at(u"The boats stay tied to the quay"_s, 0, 0),
+        at(u"until the fog lifts from the bay."_s, 0, 1), at(u"Nobody goes out before noon and"_s, 320, 0),
+        at(u"the shops open late in the day."_s, 320, 1), at(u"In spring the town wakes again"_s, 0, 3),
+        at(u"and the ferries come back."_s, 0, 4),        at(u"The market fills the square on"_s, 320, 3),
+        at(u"every morning of the week."_s, 320, 4),
+    };
+    EXPECT_EQ(
+        texts(TextBlock::blocks(lines)),
+        (QStringList{u"The harbour in winter"_s, u"The boats stay tied to the quay until the fog lifts from the bay."_s,
+                     u"In spring the town wakes again and the ferries come back."_s,
+                     u"Nobody goes out before noon and the shops open late in the day."_s,
+                     u"The market fills the square on every morning of the week."_s}));
 }
