@@ -402,9 +402,10 @@ bool startsRowOfCells(const TextLine& above, const TextLine& line, const QList<T
         return false;
     if (aboveCell && cell && isShortCell(above) && isShortCell(line))
         return true;
-    // A table's rows under the text around it, and that text under the table.
+    // A table's rows under the text around it, and that text under the table; a column of running
+    // text goes on past the end of the column beside it.
     if (aboveCell != cell)
-        return true;
+        return aboveCell ? isShortCell(above) : isShortCell(line);
     return isShortCell(above) || isShortCell(line)
         || (aboveSiblings == Siblings::short_ && siblings == Siblings::short_);
 }

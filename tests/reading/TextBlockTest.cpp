@@ -597,6 +597,13 @@ TEST(Blocks, ATablesCellsAreBlocksOfTheirOwnReadRowByRow)
           at(u"until the fog lifts."_s, 0, 2)},
          {u"The harbour town wakes slowly in winter. Boats stay tied to the quay until the fog lifts."_s, u"Home"_s,
           u"News"_s}},
+        {"a column of running text goes on past the end of the one beside it",
+         {at(u"The harbour town wakes slowly in winter"_s, 0, 0), at(u"Nobody goes out before noon"_s, 320, 0),
+          at(u"and the boats stay tied to the quay."_s, 0, 1), at(u"and the shops open late."_s, 320, 1),
+          at(u"Fishermen mend their nets in the sheds"_s, 0, 2)},
+         {u"The harbour town wakes slowly in winter and the boats stay tied to the quay. Fishermen mend their nets in "
+          u"the sheds"_s,
+          u"Nobody goes out before noon and the shops open late."_s}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.blocks) << c.name;
