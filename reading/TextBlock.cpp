@@ -140,6 +140,11 @@ bool hasLowercase(const QString& text)
 // How far left of lines indented as one, in line heights, a line starts a block of its own.
 constexpr double outdent = 0.5;
 
+// How far right of a term's line, in line heights, its definition starts; and how much of the
+// definition's line's width the term's takes at most.
+constexpr double termIndent = 1.5;
+constexpr double termShare = 0.6;
+
 // How much wider than the gap above a line, in line heights, the gap under it parts two blocks.
 constexpr double widerGap = 0.4;
 
@@ -222,6 +227,15 @@ bool beginsOwnBlock(const QList<TextLine>& group, qsizetype i, const TextLine& f
                 return std::abs(l.boxInImagePixels.minX() - a.minX()) <= listOutdent * height;
             });
         if (indentedAsOne && b.minX() < a.minX() - outdent * height)
+            return true;
+    }
+    // A term over its definition (a manual's option over the text indented under it): the line
+    // starts clearly right of a first line much shorter than it. A paragraph whose lines hang under
+    // a full first line, and a list item's text under its bullet, go on.
+    if (group.indexOf(first) == i - 1 && !TextBlock::startsWithListMarker(first.text)
+        && !startsWithReadBullet(first.text)) {
+        const double height = std::max(a.height(), b.height());
+        if (b.minX() >= a.minX() + termIndent * height && a.width() <= termShare * b.width())
             return true;
     }
     if (unicode::graphemeCount(aboveText) >= headingLetters && unicode::graphemeCount(text) >= headingLetters
