@@ -76,8 +76,13 @@ KORVANE_BENCH_PACKAGES=(
     xvfb openbox xdotool x11-utils imagemagick
     # Tk and ttk widgets drawn from inline Python; GTK dialogs; a small GTK editor with a menu bar.
     python3-tk zenity mousepad
-    # A terminal in its stock bitmap font, and the manual pages it shows (crontab(5) comes with cron).
-    xterm xfonts-base man-db tar cron
+    # A terminal in its stock bitmap font, and the manual pages it shows (crontab(5) comes with cron,
+    # bash(1) with bash, ls(1) and cp(1) with coreutils).
+    xterm xfonts-base man-db tar cron bash coreutils rsync
+    # Another terminal, in its own default font and colours.
+    rxvt-unicode
+    # A GTK word processor; a web browser showing pages the script writes.
+    abiword chromium
 )
 
 # Installs whatever of "$@" is missing, and nothing else.
