@@ -366,6 +366,23 @@ bool isShortCell(const TextLine& line)
     return unicode::trimmedWhitespace(line.text).split(u' ', Qt::SkipEmptyParts).size() <= cellWords;
 }
 
+// Running text: more words than a cell's, nearly all of it letters (not a listing's figures and
+// signs).
+constexpr double runningTextLetters = 0.75;
+
+bool isRunningText(const TextLine& line)
+{
+    if (isShortCell(line))
+        return false;
+    qsizetype letters = 0;
+    qsizetype signs = 0;
+    for (const QChar c : line.text) {
+        letters += c.isLetter();
+        signs += !c.isSpace();
+    }
+    return letters >= runningTextLetters * double(signs);
+}
+
 enum class Siblings {
     none,  // the line has its row to itself
     long_, // text beside it runs on as a column of running text may
@@ -419,7 +436,7 @@ bool startsRowOfCells(const TextLine& above, const TextLine& line, const QList<T
     // A table's rows under the text around it, and that text under the table; a column of running
     // text goes on past the end of the column beside it.
     if (aboveCell != cell)
-        return aboveCell ? isShortCell(above) : isShortCell(line);
+        return !isRunningText(above) || !isRunningText(line);
     return isShortCell(above) || isShortCell(line)
         || (aboveSiblings == Siblings::short_ && siblings == Siblings::short_);
 }

@@ -629,3 +629,38 @@ TEST(Blocks, ColumnsOfRunningTextAreReadOneAfterTheOther)
                      u"Nobody goes out before noon and the shops open late in the day."_s,
                      u"The market fills the square on every morning of the week."_s}));
 }
+
+TEST(Blocks, ATermOverItsIndentedDefinitionIsABlockOfItsOwn)
+{
+    // A manual in a terminal: 8 px a character, lines 16 px apart.
+    const auto at = [](const QString& text, int column, int row) {
+        return line(text, 8.0 * column, 16.0 * row, 8 * double(text.size()), 13);
+    };
+    struct Case
+    {
+        const char* name;
+        QList<TextLine> lines;
+        QStringList blocks;
+    };
+    const QList<Case> cases{
+        {"an option over its description",
+         {at(u"-A, --catenate, --concatenate"_s, 7, 0),
+          at(u"Append archive to the end of another archive. The arguments are"_s, 14, 1),
+          at(u"treated as the names of archives to append."_s, 14, 2)},
+         {u"-A, --catenate, --concatenate"_s,
+          u"Append archive to the end of another archive. The arguments are treated as the names of archives to "
+          u"append."_s}},
+        {"a definition that starts in lower case",
+         {at(u"--attributes-only"_s, 7, 0), at(u"don't copy the file data, just the attributes"_s, 14, 1)},
+         {u"--attributes-only"_s, u"don't copy the file data, just the attributes"_s}},
+        {"an option whose description is one short line",
+         {at(u"-a, --all"_s, 7, 0), at(u"do not ignore entries starting with ."_s, 14, 1)},
+         {u"-a, --all"_s, u"do not ignore entries starting with ."_s}},
+        {"a paragraph whose lines hang under a full first line",
+         {at(u"The options listed in the table below tell GNU tar what to do."_s, 7, 0),
+          at(u"Exactly one of them must be given."_s, 14, 1)},
+         {u"The options listed in the table below tell GNU tar what to do. Exactly one of them must be given."_s}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.blocks) << c.name;
+}
