@@ -27,10 +27,12 @@ constexpr double patchShare = 0.5;
 // A pixel this near the background is clear of rules, frames and text; a button's face shading a
 // level a row stays within it for a few lines.
 constexpr double clearTolerance = 0.12;
-// Pixels looked at beside and above a box, more than the patch reaches past it at any scale.
+// Pixels looked at above a box, more than the patch reaches past it at any scale.
 constexpr std::int64_t sideLook = 8;
-// Lines of room looked for below a box.
+// Lines of room looked for below a box, where a longer translation wraps, and beside it, where a
+// one-line translation widens.
 constexpr double belowLines = 3;
+constexpr double besideLines = 12;
 
 RGBColor pixelColor(const SamplingBitmap& bitmap, std::int64_t x, std::int64_t y)
 {
@@ -347,11 +349,15 @@ TextFitting::Clearance clearance(const Rect& box, const SamplingBitmap& bitmap, 
                 return false;
         return true;
     };
-    const auto below = std::int64_t(std::ceil(std::max(double(sideLook), belowLines * lineHeight)));
+    const auto lines = [&](double count) {
+        return std::int64_t(std::ceil(std::max(double(sideLook), count * lineHeight)));
+    };
+    const std::int64_t below = lines(belowLines);
+    const std::int64_t beside = lines(besideLines);
     return {
-        run(std::min(sideLook, b.x0), [&](std::int64_t k) { return columnClear(b.x0 - 1 - k); }),
+        run(std::min(beside, b.x0), [&](std::int64_t k) { return columnClear(b.x0 - 1 - k); }),
         run(std::min(sideLook, b.y0), [&](std::int64_t k) { return rowClear(b.y0 - 1 - k); }),
-        run(std::min(sideLook, bitmap.width - b.x1), [&](std::int64_t k) { return columnClear(b.x1 + k); }),
+        run(std::min(beside, bitmap.width - b.x1), [&](std::int64_t k) { return columnClear(b.x1 + k); }),
         run(std::min(below, bitmap.height - b.y1), [&](std::int64_t k) { return rowClear(b.y1 + k); }),
     };
 }

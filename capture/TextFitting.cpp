@@ -177,6 +177,12 @@ QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blo
         const Look& look = looks[i];
         const QList<Rect> others = othersThan(rects, i) + keepClear;
         double size = sizes[i];
+        // Widened no further than the background is clear: not over a list's border or a frame.
+        const Rect clear = clearArea(rect, look, scale);
+        const Rect besideBounds = clear.isNull()
+            ? bounds
+            : Rect(std::max(bounds.minX(), clear.minX()), bounds.minY(),
+                   std::min(bounds.maxX(), clear.maxX()) - std::max(bounds.minX(), clear.minX()), bounds.height());
         auto styledAs = [&](const Rect& where) {
             return StyledBlock{where,
                                block.text,
@@ -198,7 +204,7 @@ QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blo
         Size needed;
         for (;;) {
             if (oneLine)
-                placed = widenedSingleLineRect(block.text, look.alignment, others, rect, size, bounds, measurer);
+                placed = widenedSingleLineRect(block.text, look.alignment, others, rect, size, besideBounds, measurer);
             if (placed)
                 break;
             needed = measurer.size(block.text, size, rect.width());

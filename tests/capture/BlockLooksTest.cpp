@@ -197,7 +197,7 @@ TEST(BlockLooksTest, AlignmentIsCentredOnlyForASharedCentreWithoutASharedLeftEdg
 }
 
 // The background beside a box is clear up to a rule, a frame's edge or other text, and up to the
-// bitmap's edge: a few pixels looked at to the sides and above, three lines below.
+// bitmap's edge: a few pixels looked at above, three lines below, twelve to the sides.
 TEST(BlockLooksTest, ClearanceStopsAtARuleOrTextBesideTheBox)
 {
     const Rect box(20, 20, 40, 10); // a line of 10 pixels
@@ -210,15 +210,15 @@ TEST(BlockLooksTest, ClearanceStopsAtARuleOrTextBesideTheBox)
         TextFitting::Clearance expected;
     };
     const QList<Case> cases{
-        {"nothing around", [&](int, int) { return white; }, {8, 8, 8, 30}},
-        {"a rule two pixels right", [&](int x, int) { return x == 62 ? rule : white; }, {8, 8, 2, 30}},
-        {"a rule under the box, beside it too", [&](int, int y) { return y == 33 ? rule : white; }, {8, 8, 8, 3}},
+        {"nothing around", [&](int, int) { return white; }, {20, 8, 40, 30}},
+        {"a rule two pixels right", [&](int x, int) { return x == 62 ? rule : white; }, {20, 8, 2, 30}},
+        {"a rule under the box, beside it too", [&](int, int y) { return y == 33 ? rule : white; }, {20, 8, 40, 3}},
         {"text of a line below, under part of it",
          [&](int x, int y) { return y >= 44 && x >= 50 && x < 54 ? qRgb(0, 0, 0) : white; },
-         {8, 8, 8, 14}},
+         {20, 8, 40, 14}},
         {"text beside the box but not beside its rows",
          [&](int x, int y) { return x == 10 && y > 35 ? rule : white; },
-         {8, 8, 8, 30}},
+         {20, 8, 40, 30}},
     };
     for (const Case& c : cases) {
         const BlockLooks::SamplingBitmap bitmap = bitmapOf(makeImage(100, 70, c.pixel));
