@@ -24,6 +24,15 @@ constexpr double backgroundMargin = 3;
 // differs from the ring is what the letters sit on.
 constexpr double patchTolerance = 0.1;
 constexpr double patchShare = 0.5;
+// A pixel this near the background is clear of rules, frames and text; a button's face shading a
+// level a row stays within it for a few lines.
+constexpr double clearTolerance = 0.12;
+// Pixels looked at above a box, more than the patch reaches past it at any scale.
+constexpr std::int64_t sideLook = 8;
+// Lines of room looked for below a box, where a longer translation wraps, and beside it, where a
+// one-line translation widens.
+constexpr double belowLines = 3;
+constexpr double besideLines = 12;
 
 RGBColor pixelColor(const SamplingBitmap& bitmap, std::int64_t x, std::int64_t y)
 {
@@ -312,6 +321,47 @@ RGBColor textBackground(const Rect& box, const SamplingBitmap& bitmap)
     return ring;
 }
 
+TextFitting::Clearance clearance(const Rect& box, const SamplingBitmap& bitmap, const RGBColor& background,
+                                 double lineHeight)
+{
+    const PixelBounds b = pixelBounds(box, bitmap.width, bitmap.height);
+    if (b.width < 1 || b.height < 1)
+        return {};
+    const auto clear = [&](std::int64_t x, std::int64_t y) {
+        return distance(pixelColor(bitmap, x, y), background) <= clearTolerance;
+    };
+    // Steps of `limit` at most from the box outward while the whole row or column is clear.
+    const auto run = [&](std::int64_t limit, const auto& lineIsClear) {
+        std::int64_t steps = 0;
+        while (steps < limit && lineIsClear(steps))
+            ++steps;
+        return double(steps);
+    };
+    const auto rowClear = [&](std::int64_t y) {
+        for (std::int64_t x = b.x0; x < b.x1; ++x)
+            if (!clear(x, y))
+                return false;
+        return true;
+    };
+    const auto columnClear = [&](std::int64_t x) {
+        for (std::int64_t y = b.y0; y < b.y1; ++y)
+            if (!clear(x, y))
+                return false;
+        return true;
+    };
+    const auto lines = [&](double count) {
+        return std::int64_t(std::ceil(std::max(double(sideLook), count * lineHeight)));
+    };
+    const std::int64_t below = lines(belowLines);
+    const std::int64_t beside = lines(besideLines);
+    return {
+        run(std::min(beside, b.x0), [&](std::int64_t k) { return columnClear(b.x0 - 1 - k); }),
+        run(std::min(sideLook, b.y0), [&](std::int64_t k) { return rowClear(b.y0 - 1 - k); }),
+        run(std::min(beside, bitmap.width - b.x1), [&](std::int64_t k) { return columnClear(b.x1 + k); }),
+        run(std::min(below, bitmap.height - b.y1), [&](std::int64_t k) { return rowClear(b.y1 + k); }),
+    };
+}
+
 TextAlignmentHint alignmentHint(const QList<TextLine>& lines)
 {
     if (lines.size() < 2)
@@ -345,6 +395,7 @@ Sampled sample(const QList<TextBlock>& blocks, const QImage& image)
             const Rect box = lineBoxUnion(block.lines);
             look.background = textBackground(box, *bitmap);
             look.foreground = sampleForeground(box, *bitmap, look.background);
+            look.clearance = clearance(box, *bitmap, look.background, TextBlock::medianLineHeight(block.lines));
         } else {
             look.background = {1, 1, 1};
             look.foreground = {0, 0, 0};

@@ -94,6 +94,12 @@ std::optional<Patch> largestPatch(const Rect& rect, const SamplingBitmap& bitmap
 // What the text in the box sits on: the ring around the box, or, when the box is mostly one region
 // of another colour (selected text, a button), that region's colour.
 RGBColor textBackground(const Rect& box, const SamplingBitmap& bitmap);
+// How far `background` runs on clear past each side of `box` (image pixels): a few pixels above,
+// where the patch painted over the box reaches, below as far as a longer translation may wrap
+// (about three lines of `lineHeight`), and beside it as far as a one-line one may widen (twelve). A row or column counts while each of its
+// pixels beside the box is near the background; the bitmap's edge ends it.
+TextFitting::Clearance clearance(const Rect& box, const SamplingBitmap& bitmap, const RGBColor& background,
+                                 double lineHeight);
 // Centred when the lines share a centre but not a left edge.
 TextAlignmentHint alignmentHint(const QList<TextLine>& lines);
 // The union of the lines' boxes, in image pixels.

@@ -41,9 +41,19 @@ void ResultOverlayViewModel::update(const QList<std::optional<StyledBlock>>& sty
             continue;
         const StyledBlock& block = *styled[i];
         painted.append(Block{static_cast<int>(i), block.rect, block.background, block.foreground, block.text,
-                             block.fontSize, block.alignment});
+                             block.fontSize, block.alignment, block.clearArea});
     }
     setBlocks(std::move(painted));
+}
+
+Rect ResultOverlayViewModel::patchRect(const Block& block) const
+{
+    const double p = backgroundPadding_;
+    const Rect padded(block.rect.minX() - p, block.rect.minY() - p, block.rect.width() + 2 * p,
+                      block.rect.height() + 2 * p);
+    if (block.clearArea.isNull())
+        return padded;
+    return block.rect.united(padded.intersected(block.clearArea));
 }
 
 void ResultOverlayViewModel::noteTextShown()

@@ -35,6 +35,8 @@ public:
         std::optional<QString> text;
         double fontSize = 0; // points; 0 in a placeholder
         TextAlignmentHint alignment = TextAlignmentHint::leading;
+        // Where its background may reach beyond `rect`; null for no limit.
+        Rect clearArea = Rect::null();
 
         friend bool operator==(const Block&, const Block&) = default;
     };
@@ -59,6 +61,9 @@ public:
     // Points by which each block's background reaches beyond its rectangle on every side.
     double backgroundPadding() const { return backgroundPadding_; }
     double cornerRadius() const { return cornerRadius_; }
+    // The block's background: `backgroundPadding` past its rectangle on every side, but no further
+    // than its clear area, so a patch beside a rule or a frame stops short of it.
+    Rect patchRect(const Block& block) const;
 
     // What the overlay shows, in paragraph order.
     const QList<Block>& blocks() const { return blocks_; }

@@ -41,6 +41,25 @@ Rect grownDown(const Rect& rect, double neededHeight, const QList<Rect>& others,
     return Rect(rect.minX(), rect.minY(), rect.width(), height);
 }
 
+// The rectangle grown down as far as the paragraph may: over the clear background sampled below it,
+// or by one line where that is not known; never past what `grownDown` allows.
+Rect room(const Rect& rect, const Look& look, double lineHeight, double scale, const QList<Rect>& others,
+          const Rect& bounds)
+{
+    const double extra = look.clearance && scale > 0 ? look.clearance->bottom / scale : lineHeight;
+    return grownDown(rect, rect.height() + extra, others, bounds);
+}
+
+// Around `rect`, the area its background is clear in the capture; null when not known.
+Rect clearArea(const Rect& rect, const Look& look, double scale)
+{
+    if (!look.clearance || !(scale > 0))
+        return Rect::null();
+    const Clearance& c = *look.clearance;
+    return Rect(rect.minX() - c.left / scale, rect.minY() - c.top / scale, rect.width() + (c.left + c.right) / scale,
+                rect.height() + (c.top + c.bottom) / scale);
+}
+
 double sizeForLineHeight(double lineHeightPixels, double scale)
 {
     const double size = std::floor(lineHeightPixels / scale * sizeFactor / sizeStep) * sizeStep;
@@ -134,9 +153,11 @@ std::optional<Rect> widenedSingleLineRect(const QString& text, TextAlignmentHint
         const double x = std::min(right - needed.width, std::max(left, rect.midX() - needed.width / 2));
         return Rect(x, top, needed.width, height);
     }
-    if (right < rect.minX() + needed.width)
+    // Blocked on the right, it starts further left rather than being shrunk or wrapped.
+    if (right - std::min(left, rect.minX()) < needed.width)
         return std::nullopt;
-    return Rect(rect.minX(), top, needed.width, height);
+    const double x = std::min(rect.minX(), std::max(left, right - needed.width));
+    return Rect(x, top, needed.width, height);
 }
 
 QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blocks, const QList<Rect>& rects,
@@ -156,32 +177,48 @@ QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blo
         const Look& look = looks[i];
         const QList<Rect> others = othersThan(rects, i) + keepClear;
         double size = sizes[i];
+        // Widened no further than the background is clear: not over a list's border or a frame.
+        const Rect clear = clearArea(rect, look, scale);
+        const Rect besideBounds = clear.isNull()
+            ? bounds
+            : Rect(std::max(bounds.minX(), clear.minX()), bounds.minY(),
+                   std::min(bounds.maxX(), clear.maxX()) - std::max(bounds.minX(), clear.minX()), bounds.height());
         auto styledAs = [&](const Rect& where) {
-            return StyledBlock{where, block.text, look.background, look.foreground, size, look.alignment};
+            return StyledBlock{where,
+                               block.text,
+                               look.background,
+                               look.foreground,
+                               size,
+                               look.alignment,
+                               clearArea(rect, look, scale)};
         };
 
-        // A one-line paragraph stays one line at the largest size that fits beside it: wrapped into
-        // its own width it would only fit its height at about half the size, a small patch of two
-        // lines among text at the original's size.
+        // At each size, largest first: a one-line paragraph stays one line beside its neighbours;
+        // otherwise the text wraps at its words within the paragraph's width, growing down into the
+        // room below. A label wrapped into two lines at its size reads as the original did; shrunk
+        // to fit one line, it looks like small print among text of its size.
         const bool oneLine = block.block.lines.size() == 1;
-        auto widened = [&] {
-            return oneLine ? widenedSingleLineRect(block.text, look.alignment, others, rect, size, bounds, measurer)
-                           : std::nullopt;
-        };
-        std::optional<Rect> single = widened();
-        while (!single && size > minimumSize) {
-            if (measurer.size(block.text, size, rect.width()).height <= rect.height()
-                && widestWord(block.text, size, measurer) <= rect.width())
+        const double lineHeight = TextBlock::medianLineHeight(block.block.lines) / scale;
+        const Rect below = room(rect, look, std::isfinite(lineHeight) ? lineHeight : 0, scale, others, bounds);
+        std::optional<Rect> placed;
+        Size needed;
+        for (;;) {
+            if (oneLine)
+                placed = widenedSingleLineRect(block.text, look.alignment, others, rect, size, besideBounds, measurer);
+            if (placed)
+                break;
+            needed = measurer.size(block.text, size, rect.width());
+            if (needed.height <= below.height() && widestWord(block.text, size, measurer) <= rect.width()) {
+                placed = Rect(rect.minX(), rect.minY(), rect.width(), std::max(rect.height(), needed.height));
+                break;
+            }
+            if (size <= minimumSize)
                 break;
             size = std::max(minimumSize, size - sizeStep);
-            single = widened();
         }
-        if (single) {
-            styled.append(styledAs(*single));
-            continue;
-        }
-        const double needed = measurer.size(block.text, size, rect.width()).height;
-        styled.append(styledAs(needed > rect.height() ? grownDown(rect, needed, others, bounds) : rect));
+        // Nothing fits whole even at the smallest size: a word too wide for any room is broken, and
+        // the text grows down into free space below.
+        styled.append(styledAs(placed ? *placed : grownDown(rect, needed.height, others, bounds)));
     }
     return styled;
 }

@@ -12,9 +12,10 @@
 #include <optional>
 
 // Fits each translation over its original paragraph: a font size from the recognised line height
-// (shared by paragraphs of similar height), a one-line paragraph widened into free space beside it,
-// otherwise the font shrunk in half-point steps (a one-line paragraph widened again at each step)
-// until the text fits without breaking a word, and, when still too tall, the rectangle grown into
+// (shared by paragraphs of similar height); a one-line paragraph widened into free space beside it,
+// else the text wrapped at its words within the paragraph's width, the rectangle grown down into the
+// clear background below it; only what still does not fit is shrunk, in half-point steps (trying both
+// again at each step) down to the minimum, and only then are words broken, the rectangle grown into
 // free space below.
 namespace korvane::TextFitting {
 
@@ -25,12 +26,26 @@ inline constexpr double singleLineAllowance = 1.5; // a one-line text may be thi
 inline constexpr double gap = 6;                   // kept free beside a widened line
 inline constexpr double edgeTolerance = 0.5;       // a neighbour may reach this far over an edge
 
-// What a paragraph looks like in the capture: the colours and alignment to paint it with.
+// How far a paragraph's background runs on past each side of its box, in image pixels, before a
+// rule, a frame, another surface or other text.
+struct Clearance
+{
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+
+    friend bool operator==(const Clearance&, const Clearance&) = default;
+};
+
+// What a paragraph looks like in the capture: the colours and alignment to paint it with, and the
+// clear background around it (none when the capture was not sampled).
 struct Look
 {
     RGBColor background;
     RGBColor foreground;
     TextAlignmentHint alignment = TextAlignmentHint::leading;
+    std::optional<Clearance> clearance = std::nullopt;
 };
 
 // Line heights within this ratio of each other are taken for one size of text: a line's box is as
@@ -46,8 +61,9 @@ double startingSize(const TextBlock& block, double scale);
 QList<double> startingSizes(const QList<TranslatedBlock>& blocks, double scale);
 
 // The rectangle a one-line translation needs when widened sideways into free space within `bounds`;
-// `rect`'s width when it already fits; none when the text is too tall or there is no room. A line
-// taller than `rect` (by up to half its height) gets its height, about `rect`'s middle.
+// `rect`'s width when it already fits; none when the text is too tall or there is no room. A leading
+// line blocked on the right is moved left into free space rather than refused. A line taller than
+// `rect` (by up to half its height) gets its height, about `rect`'s middle.
 std::optional<Rect> widenedSingleLineRect(const QString& text, TextAlignmentHint alignment, const QList<Rect>& others,
                                           const Rect& rect, double fontSize, const Rect& bounds,
                                           const TextMeasuringService& measurer);

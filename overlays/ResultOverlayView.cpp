@@ -59,14 +59,14 @@ QRegion patchRegion(const QRectF& frame, double radius)
 
 } // namespace
 
-// One paragraph: a rounded patch in its own background colour, `padding` wider than the paragraph
-// on every side, under the placeholder or the text. It lives, and keeps whether its text was
-// revealed, while a block with its id stays in the list.
+// One paragraph: a rounded patch in its own background colour, a little wider than the paragraph
+// where its background is clear, under the placeholder or the text. It lives, and keeps whether its
+// text was revealed, while a block with its id stays in the list.
 struct ResultOverlayView::BlockView
 {
     ResultOverlayViewModel::Block block;
+    Rect patch; // the model's patch rectangle for `block`
     std::optional<QColorSpace> colorSpace;
-    double padding = 2;
     double radius = 3;
     bool revealed = false;
 
@@ -85,11 +85,7 @@ struct ResultOverlayView::BlockView
     QHash<int, QImage> blurred;
 
     // The pixels the paragraph may paint: its patch, with a pixel to spare for the patch's soft edge.
-    QRect area() const
-    {
-        const double reach = padding + 1;
-        return qt(block.rect).adjusted(-reach, -reach, reach, reach).toAlignedRect();
-    }
+    QRect area() const { return qt(patch).adjusted(-1, -1, 1, 1).toAlignedRect(); }
 
     // The components are the capture's own; shown in sRGB when the capture's space is unknown.
     QColor color(const RGBColor& rgb) const
@@ -104,14 +100,14 @@ struct ResultOverlayView::BlockView
     // only the patches' regions, without alpha; the patch fills its region exactly.
     void paintPatch(QPainter& painter, double t, bool reduceMotion, bool opaque) const
     {
-        const QRectF frame = qt(block.rect).adjusted(-padding, -padding, padding, padding);
+        const QRectF frame = qt(patch);
         if (opaque) {
             for (const QRect& pixels : patchRegion(frame, radius))
                 painter.fillRect(pixels, color(block.background));
         } else {
-            QPainterPath patch;
-            patch.addRoundedRect(frame, radius, radius);
-            painter.fillPath(patch, color(block.background));
+            QPainterPath shape;
+            shape.addRoundedRect(frame, radius, radius);
+            painter.fillPath(shape, color(block.background));
         }
         if (!block.text)
             paintShimmer(painter, frame, radius, KorvaneTheme::accentLight(), t, reduceMotion);
@@ -236,10 +232,10 @@ void ResultOverlayView::follow(bool animated)
         if (!view) {
             view = std::make_shared<BlockView>();
             view->colorSpace = viewModel_->colorSpace();
-            view->padding = viewModel_->backgroundPadding();
             view->radius = viewModel_->cornerRadius();
         }
         view->block = block;
+        view->patch = viewModel_->patchRect(block);
         if (block.text && !view->revealed) {
             // The text appears: it fades in, sharpens and settles after its paragraph's delay.
             view->revealed = true;
@@ -312,10 +308,9 @@ QRegion ResultOverlayView::shapeRegion() const
     QRegion region;
     if (viewModel_->isPeeking())
         return region;
-    const double padding = viewModel_->backgroundPadding();
     const double radius = viewModel_->cornerRadius();
     for (const ResultOverlayViewModel::Block& block : viewModel_->blocks())
-        region += patchRegion(qt(block.rect).adjusted(-padding, -padding, padding, padding), radius);
+        region += patchRegion(qt(viewModel_->patchRect(block)), radius);
     return region;
 }
 
@@ -335,7 +330,7 @@ void ResultOverlayView::paintEvent(QPaintEvent* event)
         return;
     painter.setOpacity(opacity);
     painter.setRenderHint(QPainter::Antialiasing);
-    // Every patch before any text: a patch reaches 2 pt past its paragraph, and a paragraph grown
+    // Every patch before any text: a patch reaches up to 2 pt past its paragraph, and a paragraph grown
     // down to the next one would otherwise lose the foot of its last line under that one's patch.
     QList<std::shared_ptr<BlockView>> views;
     for (const ResultOverlayViewModel::Block& block : viewModel_->blocks())

@@ -22,6 +22,9 @@ struct StyledBlock
     RGBColor foreground;
     double fontSize = 0; // points
     TextAlignmentHint alignment = TextAlignmentHint::leading;
+    // Around `rect`: how far its background may be painted before it would cover a rule, a frame or
+    // other text beside it (same space); null when not known.
+    Rect clearArea = Rect::null();
 
     friend bool operator==(const StyledBlock&, const StyledBlock&) = default;
 };

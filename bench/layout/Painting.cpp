@@ -230,9 +230,8 @@ PaintFaults faultsOf(const Painting& painting, const QList<QRect>& frames, QSize
 
         faults.sizeErrors += lines[i].isWrongSize();
     }
-    const double padding = painting.model->backgroundPadding();
     for (const ResultOverlayViewModel::Block& block : painting.model->blocks()) {
-        const QRectF patch = qt(block.rect).adjusted(-padding, -padding, padding, padding);
+        const QRectF patch = qt(painting.model->patchRect(block));
         faults.framesCovered +=
             std::ranges::any_of(frames, [&](const QRect& frame) { return overlap(patch, QRectF(frame)); });
     }

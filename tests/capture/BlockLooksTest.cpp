@@ -196,6 +196,39 @@ TEST(BlockLooksTest, AlignmentIsCentredOnlyForASharedCentreWithoutASharedLeftEdg
     }
 }
 
+// The background beside a box is clear up to a rule, a frame's edge or other text, and up to the
+// bitmap's edge: a few pixels looked at above, three lines below, twelve to the sides.
+TEST(BlockLooksTest, ClearanceStopsAtARuleOrTextBesideTheBox)
+{
+    const Rect box(20, 20, 40, 10); // a line of 10 pixels
+    const QRgb white = qRgb(255, 255, 255);
+    const QRgb rule = qRgb(160, 160, 160);
+    struct Case
+    {
+        const char* name;
+        Pixel pixel;
+        TextFitting::Clearance expected;
+    };
+    const QList<Case> cases{
+        {"nothing around", [&](int, int) { return white; }, {20, 8, 40, 30}},
+        {"a rule two pixels right", [&](int x, int) { return x == 62 ? rule : white; }, {20, 8, 2, 30}},
+        {"a rule under the box, beside it too", [&](int, int y) { return y == 33 ? rule : white; }, {20, 8, 40, 3}},
+        {"text of a line below, under part of it",
+         [&](int x, int y) { return y >= 44 && x >= 50 && x < 54 ? qRgb(0, 0, 0) : white; },
+         {20, 8, 40, 14}},
+        {"text beside the box but not beside its rows",
+         [&](int x, int y) { return x == 10 && y > 35 ? rule : white; },
+         {20, 8, 40, 30}},
+    };
+    for (const Case& c : cases) {
+        const BlockLooks::SamplingBitmap bitmap = bitmapOf(makeImage(100, 70, c.pixel));
+        EXPECT_EQ(BlockLooks::clearance(box, bitmap, {1, 1, 1}, 10), c.expected) << c.name;
+    }
+    // The bitmap's edge ends it.
+    EXPECT_EQ(BlockLooks::clearance(Rect(2, 1, 40, 10), bitmapOf(filled(50, 15, white)), {1, 1, 1}, 10),
+              (TextFitting::Clearance{2, 1, 8, 4}));
+}
+
 TEST(BlockLooksTest, MedianOfNoneOddAndEvenCounts)
 {
     EXPECT_EQ(BlockLooks::median({}), 0);

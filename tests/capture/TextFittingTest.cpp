@@ -119,14 +119,20 @@ TEST(TextFitting, ShrinksInHalfPointStepsThenGrowsDownToTheNextParagraph)
     const QList<Rect> rects{Rect(0, 0, 200, 40), Rect(50, 100, 200, 40), Rect(250, 60, 40, 40)};
     const QList<fitting::Look> looks{look, look, look};
 
-    // Fits at a size in between: the loop stops there.
+    // No room below it: it fits at a size in between, and the loop stops there.
     FakeTextMeasurer measurer;
     measurer.rule = [](const QString&, double size, double) { return Size{200, size * 3}; }; // 3 lines
-    auto styled = fitting::styledBlocks({translatedBlock(2, 40)}, {rects[0]}, {look}, bounds, 2, measurer);
+    fitting::Look closed = look;
+    closed.clearance = fitting::Clearance{};
+    auto styled = fitting::styledBlocks({translatedBlock(2, 40)}, {rects[0]}, {closed}, bounds, 2, measurer);
     ASSERT_TRUE(styled[0].has_value());
     EXPECT_EQ(styled[0]->fontSize, 13); // 15.5 → 13: 13 × 3 = 39 ≤ 40
     EXPECT_EQ(styled[0]->rect, rects[0]);
     EXPECT_EQ(styled[0]->background, look.background);
+    // Room below not known: it keeps its size, grown by up to a line (20 points).
+    styled = fitting::styledBlocks({translatedBlock(2, 40)}, {rects[0]}, {look}, bounds, 2, measurer);
+    EXPECT_EQ(styled[0]->fontSize, 15.5);
+    EXPECT_EQ(styled[0]->rect, Rect(0, 0, 200, 46.5));
 
     // Never fits: down to 9, then grown only as far as the paragraph below that shares its width.
     measurer.rule = [](const QString&, double, double) { return Size{200, 130}; };
@@ -135,7 +141,7 @@ TEST(TextFitting, ShrinksInHalfPointStepsThenGrowsDownToTheNextParagraph)
                                    {look, look}, bounds, 2, measurer);
     EXPECT_EQ(styled[0]->fontSize, 9);
     EXPECT_EQ(styled[0]->rect, Rect(0, 0, 200, 100)) << "stopped at the top of the paragraph below";
-    // 15.5 … 9.5 measured in the loop (13 sizes), 9 reached without one, then one final measurement.
+    // Measured once at each size from 15.5 down to 9 (14 sizes).
     EXPECT_EQ(std::count_if(measurer.calls.begin(), measurer.calls.end(),
                             [](const auto& call) { return call.text == u"translation"_s; }),
               14);
@@ -324,5 +330,56 @@ TEST(TextFitting, PaintedLinesAreNeverCutByTheirRectangle)
         const Size needed = measurer.size(c.text, styled[0]->fontSize, painted.width());
         EXPECT_LE(needed.height, painted.height()) << c.name;
         EXPECT_NEAR(painted.midY(), c.rect.midY(), 1) << c.name << ": where the line was";
+    }
+}
+
+// A label whose translation is longer keeps its size where the background below it is clear: it
+// wraps at its words within its own width, growing down, rather than shrinking onto one line. A word
+// wider than the label is shrunk until it fits whole, and the rest still wraps below it.
+TEST(TextFitting, ALongerLabelWrapsAtItsWordsIntoTheRoomBelowBeforeItShrinks)
+{
+    const QtTextMeasuringService measurer;
+    const Rect bounds(0, 0, 800, 600);
+    // Neighbours on its row leave it no room beside it.
+    const Rect left(40, 40, 40, 19);
+    const Rect right(226, 40, 60, 19);
+    struct Case
+    {
+        const char* name;
+        QString text;
+        double width;
+        double roomBelow; // clear pixels sampled under the label
+        double smallest;  // the size it may come down to
+        double largest;
+        bool wraps;
+    };
+    const QList<Case> cases{
+        {"room below: two lines at its own size", u"Elegir el día de la reunión"_s, 120, 60, 14.5, 14.5, true},
+        {"no room below: shrunk onto one line", u"Elegir el día de la reunión"_s, 120, 0, 9, 11, false},
+        {"a word wider than the label: shrunk only until it fits whole", u"Herramientas del sistema"_s, 80, 60, 11,
+         12.5, true},
+    };
+    for (const Case& c : cases) {
+        const Rect rect(100, 40, c.width, 19);
+        TextBlock block;
+        block.lines.append(TextLine{u"line"_s, rect, 1});
+        fitting::Look clear = look;
+        clear.clearance = fitting::Clearance{8, 8, 8, c.roomBelow};
+        const auto styled =
+            fitting::styledBlocks({TranslatedBlock{block, c.text, true}, TranslatedBlock{block, u"a"_s, true},
+                                   TranslatedBlock{block, u"b"_s, true}},
+                                  {rect, left, right}, {clear, look, look}, bounds, 1, measurer);
+        ASSERT_TRUE(styled[0].has_value()) << c.name;
+        const StyledBlock& painted = *styled[0];
+        EXPECT_GE(painted.fontSize, c.smallest) << c.name;
+        EXPECT_LE(painted.fontSize, c.largest) << c.name;
+        EXPECT_GE(painted.rect.minX(), left.maxX()) << c.name;
+        EXPECT_LE(painted.rect.maxX(), right.minX()) << c.name;
+        EXPECT_LE(painted.rect.maxY(), rect.maxY() + c.roomBelow) << c.name << ": within the clear room";
+        EXPECT_EQ(painted.rect.height() > rect.height(), c.wraps) << c.name;
+        for (const QString& word : c.text.split(u' '))
+            EXPECT_LE(measurer.size(word, painted.fontSize, std::numeric_limits<double>::max()).width,
+                      painted.rect.width())
+                << c.name << ": \"" << word.toStdString() << "\" whole at " << painted.fontSize;
     }
 }

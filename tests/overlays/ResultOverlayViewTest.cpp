@@ -90,6 +90,23 @@ TEST_F(ResultView, PatchCoversTheParagraphWithTwoPointsToSpare)
         EXPECT_EQ(image.pixelColor(p).alpha(), 0) << p.x() << "," << p.y();
 }
 
+// Where the capture's background beside the paragraph is clear for less than the 2 pt (a rule, a
+// list's border), its patch stops there; elsewhere it keeps its 2 pt.
+TEST_F(ResultView, APatchStopsShortOfARuleBesideItsParagraph)
+{
+    make({Rect(100, 50, 300, 20)});
+    StyledBlock block{Rect(100, 50, 300, 20), u"Hi"_s, paper, ink, 14, TextAlignmentHint::leading};
+    block.clearArea = Rect(92, 49, 309, 29); // a rule at x = 401, another at y = 48
+    model->update({block});
+    clock->run(1);
+    const QImage image = render();
+    for (const QPoint p : {QPoint(98, 60), QPoint(400, 60), QPoint(250, 49), QPoint(250, 71)})
+        EXPECT_EQ(image.pixel(p), paperColor) << p.x() << "," << p.y();
+    for (const QPoint p : {QPoint(401, 60), QPoint(250, 48), QPoint(97, 60)})
+        EXPECT_EQ(image.pixelColor(p).alpha(), 0) << p.x() << "," << p.y();
+    EXPECT_EQ(model->patchRect(model->blocks().first()), Rect(98, 49, 303, 23));
+}
+
 // A paragraph keeps the foot of its last line where the next paragraph's patch, which reaches 2 pt
 // above that one's box, comes up to it (boxes of close lines touch or overlap): the text lies over
 // every patch, not under the next one.
