@@ -380,7 +380,7 @@ bool isRunningText(const TextLine& line)
         letters += c.isLetter();
         signs += !c.isSpace();
     }
-    return letters >= runningTextLetters * double(signs);
+    return double(letters) >= runningTextLetters * double(signs);
 }
 
 enum class Siblings {
