@@ -429,6 +429,11 @@ bool startsRowOfCells(const TextLine& above, const TextLine& line, const QList<T
     // sentence goes on; two lines of a word each beside other cells are two cells.
     if (aboveCell && cell && words(aboveText) == 1 && words(text) == 1)
         return true;
+    // A sentence that ended over a short cell (a term beside its definition) does not go on in it.
+    const QStringView aboveEnd = aboveCharacters.back();
+    const bool endedSentence = aboveEnd == u"." || aboveEnd == u":" || aboveEnd == u"!" || aboveEnd == u"?";
+    if (endedSentence && !aboveCell && cell && isShortCell(line))
+        return true;
     if (unicode::isLowercase(characters.front()))
         return false;
     if (aboveCell && cell && isShortCell(above) && isShortCell(line))

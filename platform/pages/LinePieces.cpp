@@ -345,8 +345,14 @@ std::vector<std::vector<Gap>> gutters(const std::vector<ReadLine>& lines, const 
                     const auto shared = std::ranges::find_if(candidates[next], [&](const Gap& gap) {
                         return std::min(gap.right, channel.right) - std::max(gap.left, channel.left) >= least;
                     });
-                    if (shared == candidates[next].end())
-                        break;
+                    if (shared == candidates[next].end()) {
+                        // A definition's own next line, starting under its first, leaves the
+                        // channel blank too: the terms of a list on either side of it still line up.
+                        if (std::abs(rows[next].ink.left() - channel.right) > gutterAlignment * rows[next].fontSize)
+                            break;
+                        k = next;
+                        continue;
+                    }
                     channel = {std::max(shared->left, channel.left), std::min(shared->right, channel.right)};
                     members.emplace_back(next, *shared);
                     k = next;
