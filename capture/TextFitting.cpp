@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -84,6 +85,24 @@ double widestWord(const QString& text, double size, const TextMeasuringService& 
     return widest;
 }
 
+// Letters and signs that reach below the baseline: a line's box ends where its letters do, so a line
+// without any is lower than a line of the same font with them.
+bool reachesBelowBaseline(const QString& text)
+{
+    static const QString below = u"gjpqy()[]{}|"_s;
+    return std::ranges::any_of(text, [](QChar c) { return below.contains(c); });
+}
+
+// The lines that show the whole height of their font, where there are any; else all of them. A
+// line without descenders is lower, but by how much its box tells less surely than one with them.
+QList<TextLine> fullHeightLines(const QList<TextLine>& lines)
+{
+    QList<TextLine> full;
+    std::ranges::copy_if(lines, std::back_inserter(full),
+                         [](const TextLine& line) { return reachesBelowBaseline(line.text); });
+    return full.isEmpty() ? lines : full;
+}
+
 } // namespace
 
 double startingSize(const TextBlock& block, double scale)
@@ -93,25 +112,46 @@ double startingSize(const TextBlock& block, double scale)
 
 QList<double> startingSizes(const QList<TranslatedBlock>& blocks, double scale)
 {
+    // Only painted paragraphs share a size: one kept as it is (a date, a number, "OK") has no say in
+    // the size of the text painted around it.
+    QList<double> sizes;
     QList<qsizetype> order;
-    for (qsizetype i = 0; i < blocks.size(); ++i)
-        order.append(i);
     QList<double> heights;
-    for (const TranslatedBlock& block : blocks)
-        heights.append(TextBlock::medianLineHeight(block.block.lines));
+    QList<bool> fullHeight;
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const QList<TextLine>& lines = blocks[i].block.lines;
+        sizes.append(startingSize(blocks[i].block, scale));
+        heights.append(TextBlock::medianLineHeight(fullHeightLines(lines)));
+        fullHeight.append(
+            std::ranges::any_of(lines, [](const TextLine& line) { return reachesBelowBaseline(line.text); }));
+        if (blocks[i].wasTranslated)
+            order.append(i);
+    }
     std::ranges::sort(
         order, [&](qsizetype a, qsizetype b) { return heights[a] != heights[b] ? heights[a] < heights[b] : a < b; });
 
-    // Groups of paragraphs, lowest first, each reaching up to `similarHeights` times its lowest.
-    QList<double> sizes(blocks.size(), minimumSize);
+    // Groups of paragraphs, lowest first, each reaching up to `similarHeights` times its lowest; of
+    // paragraphs with descenders, up to `sameFullHeights` times the lowest of them, so that a heading
+    // stays apart from its text.
     for (qsizetype first = 0; first < order.size();) {
-        qsizetype end = first + 1;
-        while (end < order.size() && heights[order[end]] <= heights[order[first]] * similarHeights)
+        std::optional<double> lowestFull;
+        const auto joins = [&](qsizetype i) {
+            if (heights[i] > heights[order[first]] * similarHeights)
+                return false;
+            if (!fullHeight[i])
+                return true;
+            if (lowestFull && heights[i] > *lowestFull * sameFullHeights)
+                return false;
+            lowestFull = lowestFull.value_or(heights[i]);
+            return true;
+        };
+        qsizetype end = first;
+        while (end < order.size() && joins(order[end]))
             ++end;
         QList<TextLine> lines;
         for (qsizetype k = first; k < end; ++k)
             lines.append(blocks[order[k]].block.lines);
-        const double size = sizeForLineHeight(TextBlock::medianLineHeight(lines), scale);
+        const double size = sizeForLineHeight(TextBlock::medianLineHeight(fullHeightLines(lines)), scale);
         for (qsizetype k = first; k < end; ++k)
             sizes[order[k]] = size;
         first = end;

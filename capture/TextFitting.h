@@ -52,12 +52,17 @@ struct Look
 // tall as its letters reach (a line without descenders is lower), and a capture read at a reduced
 // size comes back a pixel taller or lower.
 inline constexpr double similarHeights = 1.25;
+// Lines with descenders span their font's whole height: theirs differ only by the pixel a capture
+// read at a reduced size adds or takes.
+inline constexpr double sameFullHeights = 1.12;
 
 // 78 % of the paragraph's median line height in points, rounded down to a half point, at least 9.
 double startingSize(const TextBlock& block, double scale);
-// The starting size of each paragraph, one size for paragraphs of similar line height: 78 % of the
-// median height of all their lines. So the short last line of a paragraph, a row of labels and
-// lines that repeat one another are painted alike.
+// The starting size of each paragraph, one size for painted paragraphs of similar line height (those
+// with descenders held to `sameFullHeights`, a heading apart from its text): 78 % of the median
+// height of all their lines that have descenders, else of all their lines. So the short last line of a paragraph, a row of
+// labels and lines that repeat one another are painted alike; a paragraph kept as it is keeps its
+// own size and takes no part.
 QList<double> startingSizes(const QList<TranslatedBlock>& blocks, double scale);
 
 // The rectangle a one-line translation needs when widened sideways into free space within `bounds`;

@@ -270,6 +270,57 @@ TEST(TextFitting, LinesOfOneSizeOfTextArePaintedAtOneSize)
     }
 }
 
+// Each painted paragraph starts at its own size of text: text kept as it is (a calendar's days, a
+// "No" left untranslated) has no say in it, a line of capitals or digits is lower only for want of
+// descenders, and a heading or small print stays apart from the text around it.
+TEST(TextFitting, EachPaintedParagraphStartsAtItsOwnSizeOfText)
+{
+    struct Paragraph
+    {
+        QList<std::pair<QString, double>> lines; // text and box height in pixels
+        bool painted = true;
+        std::optional<double> size = std::nullopt;
+    };
+    struct Case
+    {
+        const char* name;
+        QList<Paragraph> paragraphs;
+    };
+    const QString sentence = u"Do you want to save the changes?"_s;
+    const QString body = u"Parents who can help should sign up by the office"_s;
+    const QList<Case> cases{
+        {"a question over its buttons, one kept",
+         {{{{sentence, 18}}, true, 14}, {{{u"Yes"_s, 14.6}}, true, 14}, {{{u"No"_s, 14.6}}, false}}},
+        {"a sentence over a calendar's days, kept",
+         {{{{u"Pick the day of the meeting."_s, 18}}, true, 14},
+          {{{u"13"_s, 14.6}}, false},
+          {{{u"14"_s, 14.6}}, false},
+          {{{u"15"_s, 14.6}}, false},
+          {{{u"20 21 22"_s, 14.6}}, false}}},
+        {"a subheading over its text",
+         {{{{u"Getting there"_s, 21.5}}, true, 16.5}, {{{body, 18}, {body, 18}}, true, 14}}},
+        {"small print under the text", {{{{body, 18}, {body, 18}, {body, 18}}, true, 14}, {{{body, 15}}, true, 11.5}}},
+    };
+    for (const Case& c : cases) {
+        QList<TranslatedBlock> blocks;
+        double y = 0;
+        for (const Paragraph& p : c.paragraphs) {
+            TextBlock block;
+            for (const auto& [text, height] : p.lines) {
+                block.lines.append(TextLine{text, Rect(0, y, 600, height), 1});
+                y += height * 1.5;
+            }
+            block.text = TextBlock::joinedText(block.lines);
+            blocks.append(TranslatedBlock{block, p.painted ? u"traducido"_s : block.text, p.painted});
+        }
+        const QList<double> sizes = fitting::startingSizes(blocks, 1);
+        for (qsizetype i = 0; i < c.paragraphs.size(); ++i) {
+            if (c.paragraphs[i].size)
+                EXPECT_EQ(sizes[i], *c.paragraphs[i].size) << c.name << ", paragraph " << i;
+        }
+    }
+}
+
 // A translation is painted with its words whole: the font shrinks until the longest word fits the
 // paragraph's width rather than breaking it in two, as a menu's one-word label would be.
 TEST(TextFitting, WordsAreNeverBrokenToFitAParagraph)
