@@ -1,5 +1,7 @@
 #include "capture/CoveredParts.h"
 
+#include "capture/ResultOverlayViewModel.h"
+
 #include <QHash>
 #include <QPainter>
 
@@ -7,6 +9,34 @@
 #include <cmath>
 
 namespace korvane::CoveredParts {
+
+namespace {
+
+// A word space is at most about half a line's height; a one-line translation may be painted up to
+// a quarter of its line's height taller at the top and at the bottom.
+constexpr double besideReach = 0.5;
+constexpr double aboveReach = 0.25;
+// Points kept free beyond a patch's padding.
+constexpr double patchMargin = 1;
+
+Rect grownBy(const Rect& rect, double dx, double dy)
+{
+    return Rect(rect.minX() - dx, rect.minY() - dy, rect.width() + 2 * dx, rect.height() + 2 * dy);
+}
+
+bool reachesAny(const QList<QRect>& hidden, const Rect& rect)
+{
+    return std::ranges::any_of(hidden, [&](const QRect& part) {
+        return rect.intersects(Rect(part.x(), part.y(), part.width(), part.height()));
+    });
+}
+
+double patchReach(double pixelsPerPoint)
+{
+    return (ResultOverlayViewModel::patchPadding + patchMargin) * pixelsPerPoint;
+}
+
+} // namespace
 
 QList<QRect> imageRects(const SelectionResult& selection, QSize imageSize, const QList<Rect>& covered)
 {
@@ -49,6 +79,52 @@ QList<Rect> localRects(const SelectionResult& selection, const QList<Rect>& cove
             rects.append(Geometry::displayLocalRect(hidden, selection.screen.frame));
     }
     return rects;
+}
+
+bool cutsLine(const QList<QRect>& hidden, const Rect& lineBox, double pixelsPerPoint)
+{
+    const double patch = patchReach(pixelsPerPoint);
+    const double height = lineBox.height();
+    return reachesAny(hidden, grownBy(lineBox, std::max(besideReach * height, patch), aboveReach * height + patch));
+}
+
+QList<TextBlock> keptClear(const QList<TextBlock>& blocks, const QList<QRect>& hidden, double pixelsPerPoint)
+{
+    if (hidden.isEmpty())
+        return blocks;
+    const double patch = patchReach(pixelsPerPoint);
+    QList<TextBlock> kept;
+    for (const TextBlock& block : blocks) {
+        QList<TextLine> part;
+        Rect box = Rect::null();
+        const auto close = [&] {
+            if (!part.isEmpty())
+                kept.append(TextBlock{part, TextBlock::joinedText(part)});
+            part.clear();
+            box = Rect::null();
+        };
+        for (const TextLine& line : block.lines) {
+            const Rect with = box.united(line.boxInImagePixels);
+            if (!part.isEmpty() && reachesAny(hidden, grownBy(with, patch, patch)))
+                close();
+            part.append(line);
+            box = box.united(line.boxInImagePixels);
+        }
+        if (part.size() == block.lines.size())
+            kept.append(block);
+        else
+            close();
+    }
+    return kept;
+}
+
+QList<Rect> grown(const QList<Rect>& rects, double by)
+{
+    QList<Rect> result;
+    result.reserve(rects.size());
+    for (const Rect& rect : rects)
+        result.append(grownBy(rect, by, by));
+    return result;
 }
 
 QImage paintedOver(QImage image, const QList<QRect>& rects)

@@ -59,6 +59,7 @@ public:
     // Kept so a retranslation can show them again.
     const QList<Block>& placeholders() const { return placeholders_; }
     // Points by which each block's background reaches beyond its rectangle on every side.
+    static constexpr double patchPadding = 2;
     double backgroundPadding() const { return backgroundPadding_; }
     double cornerRadius() const { return cornerRadius_; }
     // The block's background: `backgroundPadding` past its rectangle on every side, but no further
@@ -92,7 +93,7 @@ private:
     std::optional<QColorSpace> colorSpace_;
     QList<Block> placeholders_;
     QList<Block> blocks_;
-    double backgroundPadding_ = 2;
+    double backgroundPadding_ = patchPadding;
     double cornerRadius_ = 3;
     bool isPeeking_ = false;
 };

@@ -441,12 +441,23 @@ QCoro::Task<std::optional<std::pair<RunSession::Reading, RunSession::RunTiming>>
     self->host_.servicesWarmed();
     Reading reading;
     reading.covered = CoveredParts::localRects(selection, covered);
-    reading.lines = TextReadability::readableLines(*lines);
+    // A line that runs on under a window in front shows only a piece of itself: left as it is.
+    const double pixelsPerPoint = selection.rectInScreenPoints.width() > 0
+        ? image.width() / selection.rectInScreenPoints.width()
+        : selection.screen.devicePixelRatio;
+    QList<TextLine> shown;
+    for (const TextLine& line : std::as_const(*lines)) {
+        if (CoveredParts::cutsLine(hidden, line.boxInImagePixels, pixelsPerPoint))
+            reading.underWindows.push_back(line.boxInImagePixels);
+        else
+            shown.push_back(line);
+    }
+    reading.lines = TextReadability::readableLines(shown);
     // A line the selection's edge runs through says nothing of whether the rest is text: alone, it
     // leaves nothing to read, not something unreadable.
     reading.isUnreadable =
-        reading.lines.isEmpty() && std::ranges::any_of(*lines, [](const TextLine& line) { return !line.cutByEdge; });
-    for (const TextLine& line : std::as_const(*lines)) {
+        reading.lines.isEmpty() && std::ranges::any_of(shown, [](const TextLine& line) { return !line.cutByEdge; });
+    for (const TextLine& line : std::as_const(shown)) {
         if (line.cutByEdge) {
             reading.cut.push_back(line.boxInImagePixels);
         } else if (!reading.lines.contains(line)) {
@@ -454,7 +465,7 @@ QCoro::Task<std::optional<std::pair<RunSession::Reading, RunSession::RunTiming>>
             reading.unreadLines.push_back(line);
         }
     }
-    reading.blocks = TextBlock::blocks(reading.lines);
+    reading.blocks = CoveredParts::keptClear(TextBlock::blocks(reading.lines), hidden, pixelsPerPoint);
 
     // Only one of the two has work to do: looks need paragraphs, and only a capture without a line
     // is tested for black (protected video and some secure windows capture as black).
@@ -507,21 +518,21 @@ QCoro::Task<void> RunSession::didRead(QPointer<RunSession> self, Reading reading
         self->services_.resultOverlayPresenter->show(self->resultOverlay_);
     self->logger_.log("Recognised %{public}ld lines in %{public}ld blocks",
                       {reading.lines.size(), reading.blocks.size()});
-    // A line that could not be read is not painted over: its original stays on screen, and it is
-    // said here, so that nothing goes missing without a word.
-    if (!reading.unread.isEmpty()) {
+    // A line that could not be read, or that shows only in part, is not painted over: its original
+    // stays on screen, and it is said here, so that nothing goes missing without a word.
+    const std::pair<const QList<Rect>*, const char*> leftAsTheyAre[] = {
+        {&reading.unread, "Left %{public}ld lines unread as they are on screen, at %{public}s px"},
+        {&reading.cut, "Left %{public}ld lines cut by the selection's edge as they are on screen, at %{public}s px"},
+        {&reading.underWindows,
+         "Left %{public}ld lines that run under windows in front as they are on screen, at %{public}s px"},
+    };
+    for (const auto& [lines, format] : leftAsTheyAre) {
+        if (lines->isEmpty())
+            continue;
         QStringList boxes;
-        for (const Rect& box : std::as_const(reading.unread))
+        for (const Rect& box : *lines)
             boxes << describe(box);
-        self->logger_.log("Left %{public}ld lines unread as they are on screen, at %{public}s px",
-                          {reading.unread.size(), boxes.join(u"; "_s)});
-    }
-    if (!reading.cut.isEmpty()) {
-        QStringList boxes;
-        for (const Rect& box : std::as_const(reading.cut))
-            boxes << describe(box);
-        self->logger_.log("Left %{public}ld lines cut by the selection's edge as they are on screen, at %{public}s px",
-                          {reading.cut.size(), boxes.join(u"; "_s)});
+        self->logger_.log(format, {lines->size(), boxes.join(u"; "_s)});
     }
 
     RunContext context{selection, reading.blocks, reading.looks,   rects,
@@ -786,7 +797,8 @@ QList<std::optional<StyledBlock>> RunSession::styledBlocks(const QList<Translate
                                                            const RunContext& context) const
 {
     return TextFitting::styledBlocks(blocks, context.rects, context.looks, context.bounds, context.scale,
-                                     *services_.textMeasuring, context.covered);
+                                     *services_.textMeasuring,
+                                     CoveredParts::grown(context.covered, ResultOverlayViewModel::patchPadding));
 }
 
 void RunSession::finishRun(const QList<TranslatedBlock>& blocks, const RunContext& context,

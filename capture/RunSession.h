@@ -221,6 +221,8 @@ private:
         QList<Rect> unread;
         // Boxes of lines the selection's edge runs through: left as they are too.
         QList<Rect> cut;
+        // Boxes of lines that run on under windows in front of a picked window: left as they are.
+        QList<Rect> underWindows;
         // The parts of a picked window that other windows cover, in display-local points.
         QList<Rect> covered;
         // The recognised lines among them.

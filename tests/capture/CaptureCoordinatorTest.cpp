@@ -1035,9 +1035,9 @@ TEST(CaptureCoordinatorTest, APickedWindowIsReadWithoutWhatTheWindowsInFrontOfIt
         }
         EXPECT_EQ(read.pixel(editorInk.center()), QColor(Qt::darkBlue).rgb()) << "the window's own text stays";
 
-        // A one-line paragraph just left of the covered part is not widened into it (a dragged
+        // A one-line paragraph an em left of the covered part is not widened into it (a dragged
         // region has room there).
-        run.read({line(u"Open the file"_s, Rect(200, 100, 90, 30))});
+        run.read({line(u"Open the file"_s, Rect(200, 100, 60, 30))});
         ASSERT_TRUE(run.reach(Kind::translating));
         const auto context = run.coordinator->runContext();
         ASSERT_TRUE(context);
@@ -1046,6 +1046,81 @@ TEST(CaptureCoordinatorTest, APickedWindowIsReadWithoutWhatTheWindowsInFrontOfIt
             {TranslatedBlock{context->blocks[0], u"Abrir el archivo ahora"_s, true}}, *context);
         ASSERT_EQ(styled.size(), 1);
         EXPECT_EQ(styled[0] && styled[0]->rect.maxX() > 200, !c.coveredLeftOut);
+    }
+}
+
+// Of a picked window's lines, those that run on under the window in front (ending at its edge,
+// crossing it, cut by its lower edge) are left as they are, and no translation painted over the
+// others reaches over the window in front. Dragged over the same place, every line is read.
+TEST(CaptureCoordinatorTest, LinesThatRunUnderAWindowInFrontAreLeftAsTheyAre)
+{
+    // As above: the dialog covers the editor's capture (600 × 400 px) from (300, 0) to (600, 300).
+    const Rect dialog(200, 100, 200, 150);
+    const Rect editor(50, 50, 300, 200);
+    const Rect coveredLocal(200, 50, 150, 150);
+    const QList<WindowInfo> windows = {WindowInfo{dialog, false}, WindowInfo{editor, true, {Rect(200, 100, 150, 150)}}};
+    const QList<TextLine> underWindows = {
+        line(u"Put on your hat, without permission,"_s, Rect(20, 40, 272, 30)),
+        line(u"infringement under the computer"_s, Rect(250, 100, 200, 30)),
+        line(u"in the evening the lights go out"_s, Rect(320, 301, 200, 24)),
+    };
+    const QList<TextLine> whole = {
+        line(u"The cat sleeps on the chair."_s, Rect(20, 200, 200, 30)),
+        line(u"My friend reads a book every morning."_s, Rect(20, 345, 500, 30)),
+    };
+
+    for (const bool picked : {true, false}) {
+        SCOPED_TRACE(picked ? "picked with Space and a click" : "the same rectangle dragged");
+        RunHarness run;
+        run.windowList->list = windows;
+        run.openSelection(run.stills());
+        if (picked) {
+            ASSERT_TRUE(run.press(Slot::space));
+            const auto model = run.selection->model(1);
+            model->mouseMoved(Point{100, 80});
+            model->mouseDown(Point{100, 80});
+            model->mouseUp(Point{100, 80});
+        } else {
+            run.drag(1, editor);
+        }
+        run.settle();
+        ASSERT_EQ(run.state(), Kind::recognizing);
+        run.recorder.take();
+        run.read(underWindows + whole);
+        ASSERT_TRUE(run.reach(Kind::translating));
+        const auto context = run.coordinator->runContext();
+        ASSERT_TRUE(context);
+
+        QStringList texts;
+        for (const TextBlock& block : context->blocks)
+            texts << block.text;
+        const QString read = texts.join(u" | ");
+        for (const TextLine& cut : underWindows)
+            EXPECT_EQ(read.contains(cut.text), !picked) << cut.text.toStdString();
+        for (const TextLine& shown : whole)
+            EXPECT_TRUE(read.contains(shown.text)) << read.toStdString();
+        EXPECT_EQ(run.recorder.take().contains(
+                      u"log: Left 3 lines that run under windows in front as they are on screen, at x 20 y 40 w 272 "
+                      "h 30; x 250 y 100 w 200 h 30; x 320 y 301 w 200 h 24 px"_s),
+                  picked);
+        if (!picked)
+            continue;
+
+        // Nothing painted reaches over the dialog, however long the translations.
+        QList<TranslatedBlock> translated;
+        for (const TextBlock& block : context->blocks)
+            translated.append(TranslatedBlock{block, block.text + u" y algo más largo que antes"_s, true});
+        const QList<std::optional<StyledBlock>> styled = run.coordinator->styledBlocks(translated, *context);
+        const double p = ResultOverlayViewModel::patchPadding;
+        const auto patch = [&](const Rect& rect) {
+            return Rect(rect.minX() - p, rect.minY() - p, rect.width() + 2 * p, rect.height() + 2 * p);
+        };
+        ASSERT_EQ(styled.size(), context->blocks.size());
+        for (const std::optional<StyledBlock>& block : styled) {
+            ASSERT_TRUE(block);
+            EXPECT_FALSE(patch(block->rect).intersects(coveredLocal))
+                << block->text.toStdString() << " at " << describe(block->rect).toStdString();
+        }
     }
 }
 

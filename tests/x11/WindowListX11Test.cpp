@@ -91,3 +91,45 @@ TEST(WindowListX11, ListsOtherProgramsWindowsWithTheirDecoratedFrames)
     ASSERT_TRUE(WindowInfo::frontWindow(listed));
     EXPECT_EQ(WindowInfo::frontWindow(listed)->frame, csd);
 }
+
+// Two programs' windows, one partly over the other: the one behind knows the part the one in front
+// hides of it, and after it is raised the other way round.
+TEST(WindowListX11, AWindowBehindAnotherKnowsWhatItHides)
+{
+    FixtureWindows first({u"--window"_s, u"name=editor,x=100,y=100,w=500,h=400,color=e0e0e0"_s});
+    ASSERT_TRUE(first.isReady());
+    FixtureWindows second({u"--window"_s, u"name=dialog,x=400,y=300,w=400,h=300,color=a0c0e0"_s});
+    ASSERT_TRUE(second.isReady());
+    const xcb_window_t editorId = first[u"editor"_s].id;
+    const xcb_window_t dialogId = second[u"dialog"_s].id;
+
+    auto screens = platform::makeQtScreens();
+    LiveWindowListService service(platform::makeEwmhWindowServer(), screens);
+    const auto displays = screens->displays();
+    const auto frameOf = [&](xcb_window_t id) {
+        return platform::globalRectFromNative(displays, QRectF(windowManagerFrame(id)));
+    };
+    const auto coveredOf = [](const QList<WindowInfo>& listed, const Rect& frame) {
+        const auto window = std::ranges::find(listed, frame, &WindowInfo::frame);
+        return window == listed.end() ? std::optional<QList<Rect>>() : std::optional(window->covered);
+    };
+    for (const auto& [raised, lowered] : {std::pair{dialogId, editorId}, std::pair{editorId, dialogId}}) {
+        SCOPED_TRACE(raised == dialogId ? "the dialog in front" : "the editor raised");
+        ASSERT_TRUE(run(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, QString::number(raised)}));
+        // The window manager restacks and publishes its list a moment later: wait (bounded) for it.
+        QList<WindowInfo> listed;
+        Rect hidden;
+        runUntil([&] {
+            listed = service.windows();
+            hidden = frameOf(raised).intersected(frameOf(lowered));
+            return coveredOf(listed, frameOf(lowered)) == QList<Rect>{hidden}
+            && coveredOf(listed, frameOf(raised)) == QList<Rect>{};
+        });
+        ASSERT_FALSE(hidden.isEmpty()) << "the two windows were put apart";
+        EXPECT_EQ(coveredOf(listed, frameOf(lowered)), QList<Rect>{hidden});
+        EXPECT_EQ(coveredOf(listed, frameOf(raised)), QList<Rect>{});
+        const auto raisedAt = std::ranges::find(listed, frameOf(raised), &WindowInfo::frame);
+        const auto loweredAt = std::ranges::find(listed, frameOf(lowered), &WindowInfo::frame);
+        EXPECT_LT(raisedAt, loweredAt) << "front to back";
+    }
+}
