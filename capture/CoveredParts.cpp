@@ -104,8 +104,7 @@ QList<TextBlock> keptClear(const QList<TextBlock>& blocks, const QList<QRect>& h
             box = Rect::null();
         };
         for (const TextLine& line : block.lines) {
-            const Rect with = box.united(line.boxInImagePixels);
-            if (!part.isEmpty() && reachesAny(hidden, grownBy(with, patch, patch)))
+            if (!part.isEmpty() && reachesAny(hidden, grownBy(box.united(line.boxInImagePixels), patch, patch)))
                 close();
             part.append(line);
             box = box.united(line.boxInImagePixels);
