@@ -133,8 +133,9 @@ std::vector<Crossing> crossings(const PixelBounds& b, const SamplingBitmap& bitm
 {
     constexpr std::int64_t thickest = 3;
     const std::int64_t run = crossingRun(lineHeight);
-    // `at(along, across)` reads the pixel `along` the line and `across` it; the line runs along
-    // rows [start, start ± run) outside the box, from `edge` (the box's first row in that direction).
+    // Lines through one side: `at(along, across)` reads the pixel `along` the line and `across` it;
+    // outside the box a line runs from `outsideFirst` on in the direction of `step`, inside it from
+    // `insideFirst` back towards `insideLast`.
     std::vector<Crossing> found;
     const auto look = [&](bool vertical, std::int64_t acrossFirst, std::int64_t acrossEnd, std::int64_t alongSize,
                           std::int64_t acrossSize, std::int64_t outsideFirst, int step, std::int64_t insideFirst,
@@ -154,12 +155,15 @@ std::vector<Crossing> crossings(const PixelBounds& b, const SamplingBitmap& bitm
                 straight = distance(at(outsideFirst + step * k, across), colour) < patchTolerance;
             if (!straight)
                 continue;
-            // Thin: a few pixels of its colour side by side where it runs outside.
             const std::int64_t middle = outsideFirst + step * (run / 2);
+            // Thin: a few pixels of its colour side by side where it runs outside (counted no further
+            // than that, so a surface along the box is not walked across for every pixel).
             std::int64_t width = 1;
-            for (std::int64_t d = across - 1; d >= 0 && distance(at(middle, d), colour) < patchTolerance; --d)
+            for (std::int64_t d = across - 1;
+                 width <= thickest && d >= 0 && distance(at(middle, d), colour) < patchTolerance; --d)
                 ++width;
-            for (std::int64_t d = across + 1; d < acrossSize && distance(at(middle, d), colour) < patchTolerance; ++d)
+            for (std::int64_t d = across + 1;
+                 width <= thickest && d < acrossSize && distance(at(middle, d), colour) < patchTolerance; ++d)
                 ++width;
             if (width > thickest)
                 continue;
