@@ -108,6 +108,126 @@ template <typename Candidate> void keepCommonestHue(std::vector<Candidate>& cand
     });
 }
 
+// A thin straight line running into a box through one of its sides: a frame's edge, a rule, a
+// list's border. The recogniser's box reaches a few pixels past the letters, over such a line where
+// it runs close beside them, and the translation painted over the box must stop short of it.
+struct Crossing
+{
+    bool vertical = false;
+    std::int64_t at = 0;   // its column (vertical) or row
+    std::int64_t from = 0; // the part inside the box: rows (vertical) or columns from ..< to
+    std::int64_t to = 0;
+    bool fromStart = false; // it comes in through the top (vertical) or left side
+};
+
+// Pixels a line runs on outside the box, straight and of one colour, to count as one: more than a
+// letter's stroke that happens to touch the box's edge.
+std::int64_t crossingRun(double lineHeight)
+{
+    return std::max<std::int64_t>(4, std::int64_t(std::ceil(lineHeight / 2)));
+}
+
+// The lines that run into the box's pixels `b` from outside, each found where it enters.
+std::vector<Crossing> crossings(const PixelBounds& b, const SamplingBitmap& bitmap, const RGBColor& background,
+                                double lineHeight)
+{
+    constexpr std::int64_t thickest = 3;
+    const std::int64_t run = crossingRun(lineHeight);
+    // Lines through one side: `at(along, across)` reads the pixel `along` the line and `across` it;
+    // outside the box a line runs from `outsideFirst` on in the direction of `step`, inside it from
+    // `insideFirst` back towards `insideLast`.
+    std::vector<Crossing> found;
+    const auto look = [&](bool vertical, std::int64_t acrossFirst, std::int64_t acrossEnd, std::int64_t alongSize,
+                          std::int64_t acrossSize, std::int64_t outsideFirst, int step, std::int64_t insideFirst,
+                          std::int64_t insideLast) {
+        const auto at = [&](std::int64_t along, std::int64_t across) {
+            return vertical ? pixelColor(bitmap, across, along) : pixelColor(bitmap, along, across);
+        };
+        const std::int64_t outsideLast = outsideFirst + step * (run - 1);
+        if (outsideLast < 0 || outsideLast >= alongSize)
+            return;
+        for (std::int64_t across = acrossFirst; across < acrossEnd; ++across) {
+            const RGBColor colour = at(outsideFirst, across);
+            if (distance(colour, background) <= clearTolerance)
+                continue;
+            bool straight = true;
+            for (std::int64_t k = 0; k < run && straight; ++k)
+                straight = distance(at(outsideFirst + step * k, across), colour) < patchTolerance;
+            if (!straight)
+                continue;
+            const std::int64_t middle = outsideFirst + step * (run / 2);
+            // Thin: a few pixels of its colour side by side where it runs outside (counted no further
+            // than that, so a surface along the box is not walked across for every pixel).
+            std::int64_t width = 1;
+            for (std::int64_t d = across - 1;
+                 width <= thickest && d >= 0 && distance(at(middle, d), colour) < patchTolerance; --d)
+                ++width;
+            for (std::int64_t d = across + 1;
+                 width <= thickest && d < acrossSize && distance(at(middle, d), colour) < patchTolerance; ++d)
+                ++width;
+            if (width > thickest)
+                continue;
+            // How far it reaches into the box.
+            std::int64_t inside = insideFirst;
+            while ((step > 0 ? inside >= insideLast : inside <= insideLast)
+                   && distance(at(inside, across), colour) < patchTolerance)
+                inside -= step;
+            if (inside == insideFirst)
+                continue;
+            const std::int64_t first = std::min(insideFirst, inside + step);
+            const std::int64_t last = std::max(insideFirst, inside + step);
+            found.push_back({vertical, across, first, last + 1, step < 0});
+        }
+    };
+    // Vertical lines through the bottom and the top, horizontal ones through the right and the left.
+    look(true, b.x0, b.x1, bitmap.height, bitmap.width, b.y1, 1, b.y1 - 1, b.y0);
+    look(true, b.x0, b.x1, bitmap.height, bitmap.width, b.y0 - 1, -1, b.y0, b.y1 - 1);
+    look(false, b.y0, b.y1, bitmap.width, bitmap.height, b.x1, 1, b.x1 - 1, b.x0);
+    look(false, b.y0, b.y1, bitmap.width, bitmap.height, b.x0 - 1, -1, b.x0, b.x1 - 1);
+    return found;
+}
+
+// The box cut to leave out every line running into it: each one is left out by moving the side that
+// loses the least of the box, so a frame's edge just beside the letters takes a sliver, never a line
+// of text. The box itself when nothing is left.
+Rect withoutCrossings(const Rect& box, const std::vector<Crossing>& found)
+{
+    Rect inside = box;
+    for (const Crossing& line : found) {
+        const double at = double(line.at), from = double(line.from), to = double(line.to);
+        // Lines across the box's width or height, and along what it still covers.
+        const double acrossMin = line.vertical ? inside.minX() : inside.minY();
+        const double acrossMax = line.vertical ? inside.maxX() : inside.maxY();
+        const double alongMin = line.vertical ? inside.minY() : inside.minX();
+        const double alongMax = line.vertical ? inside.maxY() : inside.maxX();
+        if (at + 1 <= acrossMin || at >= acrossMax || to <= alongMin || from >= alongMax)
+            continue;
+        const double length = alongMax - alongMin;
+        const double breadth = acrossMax - acrossMin;
+        // Three ways to leave it out: past it on either side, or short of where it comes in.
+        const double lowCost = (at + 1 - acrossMin) * length;
+        const double highCost = (acrossMax - at) * length;
+        const double endCost = (line.fromStart ? to - alongMin : alongMax - from) * breadth;
+        double minX = inside.minX(), minY = inside.minY(), maxX = inside.maxX(), maxY = inside.maxY();
+        double& low = line.vertical ? minX : minY;
+        double& high = line.vertical ? maxX : maxY;
+        double& start = line.vertical ? minY : minX;
+        double& end = line.vertical ? maxY : maxX;
+        if (lowCost <= highCost && lowCost <= endCost)
+            low = at + 1;
+        else if (highCost <= endCost)
+            high = at;
+        else if (line.fromStart)
+            start = to;
+        else
+            end = from;
+        if (maxX - minX < 1 || maxY - minY < 1)
+            return box;
+        inside = Rect(minX, minY, maxX - minX, maxY - minY);
+    }
+    return inside;
+}
+
 } // namespace
 
 Rect lineBoxUnion(const QList<TextLine>& lines)
@@ -324,9 +444,13 @@ RGBColor textBackground(const Rect& box, const SamplingBitmap& bitmap)
 TextFitting::Clearance clearance(const Rect& box, const SamplingBitmap& bitmap, const RGBColor& background,
                                  double lineHeight)
 {
-    const PixelBounds b = pixelBounds(box, bitmap.width, bitmap.height);
-    if (b.width < 1 || b.height < 1)
+    const PixelBounds whole = pixelBounds(box, bitmap.width, bitmap.height);
+    if (whole.width < 1 || whole.height < 1)
         return {};
+    // Beside the box without the lines running into it: a header's border along the box's top row
+    // would otherwise stop every column beside it.
+    const Rect inside = withoutCrossings(box, crossings(whole, bitmap, background, lineHeight));
+    const PixelBounds b = pixelBounds(inside, bitmap.width, bitmap.height);
     const auto clear = [&](std::int64_t x, std::int64_t y) {
         return distance(pixelColor(bitmap, x, y), background) <= clearTolerance;
     };
@@ -354,12 +478,22 @@ TextFitting::Clearance clearance(const Rect& box, const SamplingBitmap& bitmap, 
     };
     const std::int64_t below = lines(belowLines);
     const std::int64_t beside = lines(besideLines);
-    return {
+    TextFitting::Clearance room{
         run(std::min(beside, b.x0), [&](std::int64_t k) { return columnClear(b.x0 - 1 - k); }),
         run(std::min(sideLook, b.y0), [&](std::int64_t k) { return rowClear(b.y0 - 1 - k); }),
         run(std::min(beside, bitmap.width - b.x1), [&](std::int64_t k) { return columnClear(b.x1 + k); }),
         run(std::min(below, bitmap.height - b.y1), [&](std::int64_t k) { return rowClear(b.y1 + k); }),
     };
+    // A side moved inside the box to leave out a line running into it is clear no further.
+    if (inside.minX() > box.minX())
+        room.left = box.minX() - inside.minX();
+    if (inside.minY() > box.minY())
+        room.top = box.minY() - inside.minY();
+    if (inside.maxX() < box.maxX())
+        room.right = inside.maxX() - box.maxX();
+    if (inside.maxY() < box.maxY())
+        room.bottom = inside.maxY() - box.maxY();
+    return room;
 }
 
 TextAlignmentHint alignmentHint(const QList<TextLine>& lines)

@@ -97,7 +97,9 @@ RGBColor textBackground(const Rect& box, const SamplingBitmap& bitmap);
 // How far `background` runs on clear past each side of `box` (image pixels): a few pixels above,
 // where the patch painted over the box reaches, below as far as a longer translation may wrap
 // (about three lines of `lineHeight`), and beside it as far as a one-line one may widen (twelve). A row or column counts while each of its
-// pixels beside the box is near the background; the bitmap's edge ends it.
+// pixels beside the box is near the background; the bitmap's edge ends it. A side over which a thin
+// straight line (a frame's edge, a rule) runs into the box gets how far in it must move to leave the
+// line out, as a negative clearance: the side that loses the least of the box.
 TextFitting::Clearance clearance(const Rect& box, const SamplingBitmap& bitmap, const RGBColor& background,
                                  double lineHeight);
 // Centred when the lines share a centre but not a left edge.

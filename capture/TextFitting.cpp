@@ -47,7 +47,7 @@ Rect grownDown(const Rect& rect, double neededHeight, const QList<Rect>& others,
 Rect room(const Rect& rect, const Look& look, double lineHeight, double scale, const QList<Rect>& others,
           const Rect& bounds)
 {
-    const double extra = look.clearance && scale > 0 ? look.clearance->bottom / scale : lineHeight;
+    const double extra = look.clearance && scale > 0 ? std::max(0.0, look.clearance->bottom) / scale : lineHeight;
     return grownDown(rect, rect.height() + extra, others, bounds);
 }
 
@@ -59,6 +59,16 @@ Rect clearArea(const Rect& rect, const Look& look, double scale)
     const Clearance& c = *look.clearance;
     return Rect(rect.minX() - c.left / scale, rect.minY() - c.top / scale, rect.width() + (c.left + c.right) / scale,
                 rect.height() + (c.top + c.bottom) / scale);
+}
+
+// The rectangle to paint over a paragraph: its box without what lies outside the clear area (a
+// frame's edge the box reaches over); the box itself when that leaves nothing or is not known.
+Rect paintable(const Rect& box, const Rect& clear)
+{
+    if (clear.isNull())
+        return box;
+    const Rect inside = box.intersected(clear);
+    return inside.isNull() || inside.width() < 1 || inside.height() < 1 ? box : inside;
 }
 
 double sizeForLineHeight(double lineHeightPixels, double scale)
@@ -184,8 +194,9 @@ std::optional<Rect> widenedSingleLineRect(const QString& text, TextAlignmentHint
         if (other.maxX() <= rect.minX() + edgeTolerance)
             nearestLeft = std::max(nearestLeft.value_or(other.maxX()), other.maxX());
     }
-    const double right = nearestRight ? *nearestRight - gap : bounds.maxX();
-    const double left = nearestLeft ? *nearestLeft + gap : bounds.minX();
+    // Not past a neighbour, nor past the bounds (where the background stops being clear).
+    const double right = std::min(bounds.maxX(), nearestRight.value_or(bounds.maxX() + gap) - gap);
+    const double left = std::max(bounds.minX(), nearestLeft.value_or(bounds.minX() - gap) + gap);
 
     if (alignment == TextAlignmentHint::center) {
         if (right - left < needed.width)
@@ -213,24 +224,19 @@ QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blo
             styled.append(std::nullopt);
             continue;
         }
-        const Rect rect = rects[i];
         const Look& look = looks[i];
         const QList<Rect> others = othersThan(rects, i) + keepClear;
         double size = sizes[i];
-        // Widened no further than the background is clear: not over a list's border or a frame.
-        const Rect clear = clearArea(rect, look, scale);
+        // Widened no further than the background is clear: not over a list's border or a frame. A
+        // frame's edge the recognised box reaches over is left out of the rectangle painted.
+        const Rect clear = clearArea(rects[i], look, scale);
+        const Rect rect = paintable(rects[i], clear);
         const Rect besideBounds = clear.isNull()
             ? bounds
             : Rect(std::max(bounds.minX(), clear.minX()), bounds.minY(),
                    std::min(bounds.maxX(), clear.maxX()) - std::max(bounds.minX(), clear.minX()), bounds.height());
         auto styledAs = [&](const Rect& where) {
-            return StyledBlock{where,
-                               block.text,
-                               look.background,
-                               look.foreground,
-                               size,
-                               look.alignment,
-                               clearArea(rect, look, scale)};
+            return StyledBlock{where, block.text, look.background, look.foreground, size, look.alignment, clear};
         };
 
         // At each size, largest first: a one-line paragraph stays one line beside its neighbours;
@@ -256,9 +262,19 @@ QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blo
                 break;
             size = std::max(minimumSize, size - sizeStep);
         }
-        // Nothing fits whole even at the smallest size: a word too wide for any room is broken, and
-        // the text grows down into free space below.
-        styled.append(styledAs(placed ? *placed : grownDown(rect, needed.height, others, bounds)));
+        // Nothing fits whole even at the smallest size. A one-line label (a tab, a menu entry, a
+        // cell) stays one line in its room beside, smaller still, rather than having its word broken
+        // and spread over the frame below it.
+        for (double smaller = minimumSize - sizeStep; !placed && oneLine && smaller >= smallestLabelSize;
+             smaller -= sizeStep) {
+            placed = widenedSingleLineRect(block.text, look.alignment, others, rect, smaller, besideBounds, measurer);
+            if (placed)
+                size = smaller;
+        }
+        // Else a word too wide for any room is broken, and the text grows down: into the clear room
+        // below where the capture tells it, so not over the frame under a tab or a menu bar.
+        const double reach = look.clearance ? std::min(needed.height, below.height()) : needed.height;
+        styled.append(styledAs(placed ? *placed : grownDown(rect, reach, others, bounds)));
     }
     return styled;
 }

@@ -15,8 +15,9 @@
 // (shared by paragraphs of similar height); a one-line paragraph widened into free space beside it,
 // else the text wrapped at its words within the paragraph's width, the rectangle grown down into the
 // clear background below it; only what still does not fit is shrunk, in half-point steps (trying both
-// again at each step) down to the minimum, and only then are words broken, the rectangle grown into
-// free space below.
+// again at each step) down to the minimum; a one-line label comes down a little further on one line,
+// and only then are words broken, the rectangle grown into the free space below. Nothing is painted
+// over a frame's edge the recognised box reaches over.
 namespace korvane::TextFitting {
 
 inline constexpr double sizeFactor = 0.78; // font size per point of recognised line height
@@ -25,9 +26,13 @@ inline constexpr double minimumSize = 9;
 inline constexpr double singleLineAllowance = 1.5; // a one-line text may be this much taller than its paragraph
 inline constexpr double gap = 6;                   // kept free beside a widened line
 inline constexpr double edgeTolerance = 0.5;       // a neighbour may reach this far over an edge
+// A one-line label too long for its room at the minimum size comes down to this size on one line
+// before a word of it is broken.
+inline constexpr double smallestLabelSize = 7;
 
 // How far a paragraph's background runs on past each side of its box, in image pixels, before a
-// rule, a frame, another surface or other text.
+// rule, a frame, another surface or other text; negative where a frame's edge runs into the box, by
+// how far the side must move in to leave it out.
 struct Clearance
 {
     double left = 0;

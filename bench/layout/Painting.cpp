@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 using namespace std::chrono_literals;
 
@@ -230,10 +231,18 @@ PaintFaults faultsOf(const Painting& painting, const QList<QRect>& frames, QSize
 
         faults.sizeErrors += lines[i].isWrongSize();
     }
+    // A straight run inside one recognised line is that line's own underline or strike-through,
+    // which its translation replaces with the rest of its text.
+    QList<QRect> screenFrames;
+    std::ranges::copy_if(frames, std::back_inserter(screenFrames), [&](const QRect& frame) {
+        return std::ranges::none_of(painting.recognised, [&](const TextLine& line) {
+            return qt(line.boxInImagePixels).contains(QRectF(frame));
+        });
+    });
     for (const ResultOverlayViewModel::Block& block : painting.model->blocks()) {
         const QRectF patch = qt(painting.model->patchRect(block));
         faults.framesCovered +=
-            std::ranges::any_of(frames, [&](const QRect& frame) { return overlap(patch, QRectF(frame)); });
+            std::ranges::any_of(screenFrames, [&](const QRect& frame) { return overlap(patch, QRectF(frame)); });
     }
     return faults;
 }

@@ -197,7 +197,11 @@ TEST(BlockLooksTest, AlignmentIsCentredOnlyForASharedCentreWithoutASharedLeftEdg
 }
 
 // The background beside a box is clear up to a rule, a frame's edge or other text, and up to the
-// bitmap's edge: a few pixels looked at above, three lines below, twelve to the sides.
+// bitmap's edge: a few pixels looked at above, three lines below, twelve to the sides. The
+// recogniser's box reaches a few pixels past the letters, over a frame's edge running close beside
+// them (a text view's border, a tree's header, the frame under a frame's label): the side that loses
+// least of the box moves in to leave the edge out. A line of the box's own (an underline) or a
+// surface under it is no such edge.
 TEST(BlockLooksTest, ClearanceStopsAtARuleOrTextBesideTheBox)
 {
     const Rect box(20, 20, 40, 10); // a line of 10 pixels
@@ -219,6 +223,20 @@ TEST(BlockLooksTest, ClearanceStopsAtARuleOrTextBesideTheBox)
         {"text beside the box but not beside its rows",
          [&](int x, int y) { return x == 10 && y > 35 ? rule : white; },
          {20, 8, 40, 30}},
+        {"a border down the box's second column", [&](int x, int) { return x == 21 ? rule : white; }, {-2, 8, 40, 30}},
+        {"a header's border along its top row", [&](int, int y) { return y == 20 ? rule : white; }, {20, -1, 40, 30}},
+        {"a frame's edge coming up under the first letters",
+         [&](int x, int y) { return x == 24 && y >= 26 ? rule : white; },
+         {-5, 8, 40, 30}},
+        {"a frame's top edge coming in from the right",
+         [&](int x, int y) { return x >= 58 && y == 24 ? rule : white; },
+         {20, 8, -2, 30}},
+        {"an underline of its own",
+         [&](int x, int y) { return y == 29 && x >= 22 && x < 50 ? rule : white; },
+         {20, 8, 40, 30}},
+        {"a surface under it",
+         [&](int x, int y) { return y >= 30 && x >= 30 && x < 45 ? rule : white; },
+         {20, 8, 40, 0}},
     };
     for (const Case& c : cases) {
         const BlockLooks::SamplingBitmap bitmap = bitmapOf(makeImage(100, 70, c.pixel));

@@ -2,6 +2,7 @@
 #include "capture/TextFitting.h"
 
 #include "capture/QtTextMeasuringService.h"
+#include "capture/ResultOverlayViewModel.h"
 #include "fakes/FakeTextMeasurer.h"
 
 #include <gtest/gtest.h>
@@ -191,7 +192,8 @@ TEST(TextFitting, AOneLineParagraphShrinksOnOneLineBesideItsNeighbour)
     const Case cases[] = {
         // Wrapped into its own width it would fit only at 9 points on two lines.
         {"room beside: one line at the largest size that fits", Rect(190, 0, 80, 20), 14, Rect(0, 0, 182, 20)},
-        {"no room beside: shrunk, then grown down", Rect(105, 0, 80, 20), 9, Rect(0, 0, 100, 22.5)},
+        // Two lines at 9 points only with its one word broken: one line a little smaller instead.
+        {"no room beside: shrunk on one line below the minimum", Rect(105, 0, 80, 20), 7.5, Rect(0, 0, 100, 20)},
     };
     for (const Case& c : cases) {
         const auto styled = fitting::styledBlocks({translatedBlock(1, 40), translatedBlock(1, 40, u"link"_s)},
@@ -432,5 +434,84 @@ TEST(TextFitting, ALongerLabelWrapsAtItsWordsIntoTheRoomBelowBeforeItShrinks)
             EXPECT_LE(measurer.size(word, painted.fontSize, std::numeric_limits<double>::max()).width,
                       painted.rect.width())
                 << c.name << ": \"" << word.toStdString() << "\" whole at " << painted.fontSize;
+    }
+}
+
+// A translation and its patch stay inside the label's frame, measured as the overlay paints: not over
+// a frame's edge the recognised box reaches over, not widened past where the background stops being
+// clear (however far the next label is), and not grown down past the room below. A one-line label
+// too long for its room even at the minimum size stays one line, a little smaller, rather than
+// having its word broken over the frame below it.
+TEST(TextFitting, APaintedLabelStaysInsideItsFrame)
+{
+    const QtTextMeasuringService measurer;
+    const Rect bounds(0, 0, 800, 600);
+    struct Case
+    {
+        const char* name;
+        QString text;
+        Rect rect; // points, at scale 1
+        int lines; // of 19 points
+        fitting::Clearance clearance;
+        QList<Rect> others;
+        bool smallerThanTheMinimum;
+    };
+    const QList<Case> cases{
+        {"a frame's edge the box reaches over", u"Red"_s, Rect(100, 40, 80, 19), 1, {-2, 2, 0, 0}, {}, false},
+        {"a neighbour far off, the background clear only a little way",
+         u"Configuración"_s,
+         Rect(100, 40, 60, 19),
+         1,
+         {4, 2, 4, 0},
+         {Rect(0, 40, 30, 19), Rect(400, 40, 60, 19)},
+         false},
+        {"a tab's label too long even at the minimum",
+         u"Actualizaciones"_s,
+         Rect(100, 40, 60, 19),
+         1,
+         {3, 2, 3, 0},
+         {},
+         true},
+        {"a paragraph that never fits",
+         u"Una traducción mucho más larga que el párrafo que la lleva, sin sitio"_s,
+         Rect(100, 40, 50, 38),
+         2,
+         {0, 0, 0, 6},
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        TextBlock block;
+        for (int i = 0; i < c.lines; ++i)
+            block.lines.append(TextLine{u"line"_s, Rect(c.rect.minX(), c.rect.minY() + 19 * i, c.rect.width(), 19), 1});
+        fitting::Look sampled = look;
+        sampled.clearance = c.clearance;
+        QList<TranslatedBlock> blocks{TranslatedBlock{block, c.text, true}};
+        QList<Rect> rects{c.rect};
+        QList<fitting::Look> looks{sampled};
+        for (const Rect& other : c.others) {
+            blocks.append(translatedBlock(1, 19, u"a"_s));
+            rects.append(other);
+            looks.append(look);
+        }
+        const auto styled = fitting::styledBlocks(blocks, rects, looks, bounds, 1, measurer);
+        ASSERT_TRUE(styled[0].has_value()) << c.name;
+        const fitting::Clearance& room = c.clearance;
+        const Rect clear(c.rect.minX() - room.left, c.rect.minY() - room.top, c.rect.width() + room.left + room.right,
+                         c.rect.height() + room.top + room.bottom);
+        ResultOverlayViewModel model(ScreenDescriptor{1, bounds, 1}, std::nullopt, {});
+        model.update({styled[0]});
+        ASSERT_EQ(model.blocks().size(), 1) << c.name;
+        for (const Rect& painted : {model.blocks()[0].rect, model.patchRect(model.blocks()[0])}) {
+            EXPECT_GE(painted.minX(), clear.minX()) << c.name;
+            EXPECT_LE(painted.maxX(), clear.maxX()) << c.name;
+            EXPECT_LE(painted.maxY(), clear.maxY()) << c.name;
+        }
+        const double size = styled[0]->fontSize;
+        EXPECT_EQ(size < fitting::minimumSize, c.smallerThanTheMinimum) << c.name << " at " << size;
+        EXPECT_GE(size, fitting::smallestLabelSize) << c.name;
+        if (c.smallerThanTheMinimum)
+            EXPECT_LE(measurer.size(c.text, size, std::numeric_limits<double>::max()).width, styled[0]->rect.width())
+                << c.name << ": on one line";
     }
 }
