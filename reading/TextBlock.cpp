@@ -579,9 +579,17 @@ void readingOrder(const QList<Placed>& blocks, QList<qsizetype>& order)
             readingOrder(row, order);
         return;
     }
-    // Nothing parts them into rows: the grouping's own order, whose rows are measured line by line.
+    // Nothing parts them into rows: the grouping's own order, whose rows are measured line by line;
+    // but the cells of one row are read left to right, whichever of them opened its group first (a
+    // calendar's day under the one of the row above).
     QList<Placed> kept = blocks;
-    std::ranges::sort(kept, std::less<>(), &Placed::index);
+    const bool oneRow = std::ranges::all_of(blocks, [&](const Placed& block) {
+        return !block.runningText && onOneRow(blocks.first().box, block.box, sameRowOverlap);
+    });
+    if (oneRow)
+        std::ranges::stable_sort(kept, std::less<>(), [](const Placed& block) { return block.box.minX(); });
+    else
+        std::ranges::sort(kept, std::less<>(), &Placed::index);
     for (const Placed& block : std::as_const(kept))
         order.append(block.index);
 }

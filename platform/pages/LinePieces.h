@@ -14,11 +14,20 @@
 
 namespace korvane::platform {
 
+// A place inside a word where the engine's glyphs stand apart: where two cells may have been read
+// as one word.
+struct GlyphGap
+{
+    qsizetype before = 0; // characters of the word's text left of it
+    int x = 0;            // the pixel column halfway between the glyphs either side
+};
+
 struct ReadWord
 {
     QString text;
-    QRect box;            // its ink, in pixels
-    float confidence = 0; // 0 … 1
+    QRect box;                            // its ink, in pixels
+    float confidence = 0;                 // 0 … 1
+    std::vector<GlyphGap> glyphGaps = {}; // left to right
 };
 
 struct ReadLine

@@ -4,6 +4,7 @@
 #include "platform/core/Memory.h"
 #include "platform/pages/Bullets.h"
 #include "platform/pages/Carets.h"
+#include "platform/pages/CellGrids.h"
 #include "platform/pages/CutLines.h"
 #include "platform/pages/GlyphBoxes.h"
 #include "platform/pages/LinePieces.h"
@@ -213,6 +214,8 @@ struct LineRead
             word.box = QRect(QPoint(down(box.left()), down(box.top())),
                              QPoint(up(box.right() + 1) - 1, up(box.bottom() + 1) - 1))
                            .translated(origin);
+            for (GlyphGap& gap : word.glyphGaps)
+                gap.x = origin.x() + gap.x / scale;
         }
         baselineFrom = origin + baselineFrom / scale;
         baselineTo = origin + baselineTo / scale;
@@ -332,6 +335,30 @@ bool hasLetterOrDigit(const QString& word)
     return std::ranges::any_of(word, [](QChar c) { return c.isLetterOrNumber(); });
 }
 
+// Where the glyphs of the word under the iterator stand apart, in pixels of the image the engine
+// read: between two glyphs whose boxes leave a column blank. None when its glyphs do not spell
+// `text`.
+std::vector<GlyphGap> glyphGapsOf(const tesseract::ResultIterator& word, const QString& text)
+{
+    tesseract::ResultIterator it(word);
+    std::vector<GlyphGap> gaps;
+    qsizetype before = 0;
+    int reach = 0; // the first column right of the glyphs so far
+    do {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        const std::unique_ptr<char[]> glyph(it.GetUTF8Text(tesseract::RIL_SYMBOL));
+        if (!glyph || !it.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
+            return {};
+        if (before > 0 && left > reach)
+            gaps.push_back({before, (reach + left) / 2});
+        reach = before > 0 ? std::max(reach, right) : right;
+        before += QString::fromUtf8(glyph.get()).size();
+    } while (!it.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) && it.Next(tesseract::RIL_SYMBOL));
+    if (before != text.size())
+        return {};
+    return gaps;
+}
+
 // Reads the words of the line under the iterator, each box the ink of its glyphs in `page` (the
 // image the engine read), and the size of its font; the iterator is left on the line's last word.
 // A line without words gives none.
@@ -354,7 +381,8 @@ std::optional<LineRead> readLine(tesseract::ResultIterator& it, const QImage& pa
                 if (hasLetterOrDigit(string))
                     box = glyphBox(page, box);
                 if (!string.isEmpty())
-                    words.push_back({string, box, it.Confidence(tesseract::RIL_WORD) / 100.0f});
+                    words.push_back(
+                        {string, box, it.Confidence(tesseract::RIL_WORD) / 100.0f, glyphGapsOf(it, string)});
             }
         }
     } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it.Next(tesseract::RIL_WORD));
@@ -924,6 +952,14 @@ std::vector<TextObservation> observationsOf(const Job& job, std::vector<LineRead
 {
     for (LineRead& line : lines)
         dropDrawnRules(line);
+    // A grid's cells the engine read as one word are parted before the lines are cut into pieces.
+    std::vector<ReadLine> asRead;
+    asRead.reserve(lines.size());
+    for (const LineRead& line : lines)
+        asRead.push_back(line.line);
+    splitAcrossColumns(asRead, job.image);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        lines[i].line.words = std::move(asRead[i].words);
     // Where lines fall apart into pieces is judged with the lines around them, each word as tall
     // as its line's own ink (not the stroke of a neighbour it took in).
     std::vector<ReadLine> words;
