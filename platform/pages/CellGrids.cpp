@@ -1,6 +1,7 @@
 #include "platform/pages/CellGrids.h"
 
 #include "platform/pages/GlyphBoxes.h"
+#include "platform/pages/RgbPixels.h"
 
 #include <algorithm>
 #include <functional>
@@ -27,7 +28,7 @@ constexpr double otherWidth = 0.4;
 constexpr std::size_t centredColumns = 2;
 // A word with more places than this where its glyphs stand apart is no few cells run together
 // (and trying every way of cutting it would cost much).
-constexpr std::size_t mostGlyphGaps = 12;
+constexpr std::size_t mostGaps = 12;
 
 struct Cell
 {
@@ -182,11 +183,58 @@ std::vector<Stack> stacksOf(const std::vector<Row>& rows)
     return stacks;
 }
 
-// The part of `word` from its glyph gap `from` to `to` (0 is its left end, the count of its gaps
-// plus one its right end). None when it holds no text.
-std::optional<ReadWord> partOf(const ReadWord& word, const QImage& image, std::size_t from, std::size_t to)
+// A place inside a word where its glyphs stand apart.
+struct GlyphGap
 {
-    const std::vector<GlyphGap>& gaps = word.glyphGaps;
+    qsizetype before = 0; // characters of the word's text left of it
+    int x = 0;            // its middle column
+};
+
+// Where columns of `image` inside the word's box are blank (nothing clearly different from the
+// box's commonest colour), the characters of the glyphs whose centres lie left of each run.
+std::vector<GlyphGap> gapsOf(const ReadWord& word, const QImage& image)
+{
+    const QRect box = word.box & image.rect();
+    if (word.glyphs.size() < 2 || image.format() != QImage::Format_RGB888 || box.width() < 3)
+        return {};
+    const RgbPixels pixels(image);
+    std::map<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++counts[pixels.at(x, y)];
+    const QRgb paper = std::ranges::max_element(counts, {}, [](const auto& count) { return count.second; })->first;
+    const auto blank = [&](int x) {
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            if (clearlyDifferent(pixels.at(x, y), paper))
+                return false;
+        return true;
+    };
+    std::vector<GlyphGap> gaps;
+    for (int x = box.left() + 1; x < box.right();) {
+        if (!blank(x)) {
+            ++x;
+            continue;
+        }
+        int end = x;
+        while (end < box.right() && blank(end))
+            ++end;
+        const int middle = (x + end) / 2;
+        qsizetype before = 0;
+        for (const Glyph& glyph : word.glyphs)
+            if (glyph.centre < middle)
+                before = glyph.end;
+        if (before > 0 && before < word.text.size() && (gaps.empty() || gaps.back().before < before))
+            gaps.push_back({before, middle});
+        x = end;
+    }
+    return gaps;
+}
+
+// The part of `word` from its gap `from` to `to` of `gaps` (0 is its left end, the count of gaps
+// plus one its right end). None when it holds no text.
+std::optional<ReadWord> partOf(const ReadWord& word, const std::vector<GlyphGap>& gaps, const QImage& image,
+                               std::size_t from, std::size_t to)
+{
     const qsizetype start = from == 0 ? 0 : gaps[from - 1].before;
     const qsizetype stop = to > gaps.size() ? word.text.size() : gaps[to - 1].before;
     const QString text = word.text.mid(start, stop - start);
@@ -195,7 +243,7 @@ std::optional<ReadWord> partOf(const ReadWord& word, const QImage& image, std::s
     const int left = from == 0 ? word.box.left() : gaps[from - 1].x;
     const int right = to > gaps.size() ? word.box.right() + 1 : gaps[to - 1].x;
     const QRect area(QPoint(left, word.box.top()), QPoint(right - 1, word.box.bottom()));
-    return ReadWord{text, image.isNull() ? area : glyphBox(image, area), word.confidence};
+    return ReadWord{text, glyphBox(image, area), word.confidence};
 }
 
 // `word` as cells each centred in a column of the stack's right of column `after` (and then
@@ -204,19 +252,13 @@ std::optional<ReadWord> partOf(const ReadWord& word, const QImage& image, std::s
 std::optional<std::vector<ReadWord>> asCells(const ReadWord& word, const QImage& image, const Stack& stack,
                                              std::optional<std::size_t>& after)
 {
-    const auto right = [&](std::optional<std::size_t> column) { return column && (!after || *column > *after); };
-    if (const auto column = stack.columnOf(word.box); right(column)) {
-        after = column;
-        return std::vector<ReadWord>{word};
-    }
-    const std::size_t ends = word.glyphGaps.size() + 1;
-    if (word.glyphGaps.empty() || word.glyphGaps.size() > mostGlyphGaps)
-        return std::nullopt;
+    const std::vector<GlyphGap> gaps = gapsOf(word, image);
+    const std::size_t ends = gaps.size() + 1;
     std::vector<ReadWord> parts;
     const std::function<bool(std::size_t, std::optional<std::size_t>)> cut = [&](std::size_t from,
                                                                                  std::optional<std::size_t> last) {
         for (std::size_t to = from + 1; to <= ends; ++to) {
-            const auto part = partOf(word, image, from, to);
+            const auto part = from == 0 && to == ends ? std::nullopt : partOf(word, gaps, image, from, to);
             if (!part)
                 continue;
             const auto column = stack.columnOf(part->box);
@@ -233,9 +275,24 @@ std::optional<std::vector<ReadWord>> asCells(const ReadWord& word, const QImage&
         }
         return false;
     };
-    if (!cut(0, after))
-        return std::nullopt;
-    return parts;
+    // Parted where it can be: cells either side of a middle one are centred in it as a whole ("123").
+    if (ends > 1 && ends <= mostGaps + 1 && cut(0, after))
+        return parts;
+    if (const auto column = stack.columnOf(word.box); column && (!after || *column > *after)) {
+        after = column;
+        return std::vector<ReadWord>{word};
+    }
+    return std::nullopt;
+}
+
+// Calls `visit` with each row of cells of the grids among `rows`.
+void forEachRowOfCells(const std::vector<Row>& rows, const std::function<void(const Row&)>& visit)
+{
+    for (const Stack& stack : stacksOf(rows))
+        if (stack.isGrid(rows))
+            for (std::size_t r = stack.first; r < stack.end; ++r)
+                if (stack.holdsCells(rows[r]))
+                    visit(rows[r]);
 }
 
 } // namespace
@@ -249,8 +306,6 @@ void splitAcrossColumns(std::vector<ReadLine>& lines, const QImage& image)
         if (!stack.isGrid(rows))
             continue;
         for (std::size_t r = stack.first; r < stack.end; ++r) {
-            if (stack.holdsCells(rows[r]))
-                continue;
             std::optional<std::size_t> after;
             std::vector<std::vector<ReadWord>> cells;
             for (const Cell& cell : rows[r].cells) {
@@ -282,23 +337,25 @@ void splitAcrossColumns(std::vector<ReadLine>& lines, const QImage& image)
 
 std::vector<std::vector<std::size_t>> cellBreaks(const std::vector<ReadLine>& lines)
 {
-    const std::vector<Row> rows = rowsOf(lines);
     std::vector<std::vector<std::size_t>> breaks(lines.size());
-    for (const Stack& stack : stacksOf(rows)) {
-        if (!stack.isGrid(rows))
-            continue;
-        for (std::size_t r = stack.first; r < stack.end; ++r) {
-            if (!stack.holdsCells(rows[r]))
-                continue;
-            const std::vector<Cell>& cells = rows[r].cells;
-            for (std::size_t c = 1; c < cells.size(); ++c)
-                if (cells[c].line == cells[c - 1].line && cells[c].word == cells[c - 1].word + 1)
-                    breaks[cells[c].line].push_back(cells[c].word);
-        }
-    }
+    forEachRowOfCells(rowsOf(lines), [&](const Row& row) {
+        for (std::size_t c = 1; c < row.cells.size(); ++c)
+            if (row.cells[c].line == row.cells[c - 1].line && row.cells[c].word == row.cells[c - 1].word + 1)
+                breaks[row.cells[c].line].push_back(row.cells[c].word);
+    });
     for (std::vector<std::size_t>& starts : breaks)
         std::ranges::sort(starts);
     return breaks;
+}
+
+std::vector<char> inRowsOfCells(const std::vector<ReadLine>& lines)
+{
+    std::vector<char> inRows(lines.size(), 0);
+    forEachRowOfCells(rowsOf(lines), [&](const Row& row) {
+        for (const Cell& cell : row.cells)
+            inRows[cell.line] = 1;
+    });
+    return inRows;
 }
 
 } // namespace korvane::platform

@@ -15,14 +15,18 @@
 namespace korvane::platform {
 
 // Splits the words of `lines` (one page's, in any order) that the engine read as one across the gap
-// between two columns of a grid into the cells they are, each part's box the ink of its glyphs in
-// `image` (RGB888; the part's share of the word's box without it). A word is split only where the
-// grid's other rows set its parts each in a column of their own, beside the rest of its row's cells.
+// between two columns of a grid into the cells they are, at blank columns of `image` (RGB888)
+// between their glyphs, each part's box the ink of its own. A word is split only where the grid's
+// other rows set its parts each in a column of their own, beside the rest of its row's cells.
 void splitAcrossColumns(std::vector<ReadLine>& lines, const QImage& image = {});
 
 // For each of `lines`, the indices of its words that begin a new cell of a grid, ascending (never
 // 0): where three rows or more, one right under the other, hold words each centred in a column of
 // its own, the same columns down the rows.
 std::vector<std::vector<std::size_t>> cellBreaks(const std::vector<ReadLine>& lines);
+
+// For each of `lines`, whether it stands in such a row of a grid: a cell on its own, beside cells
+// of other lines, or cells that cellBreaks() parts.
+std::vector<char> inRowsOfCells(const std::vector<ReadLine>& lines);
 
 } // namespace korvane::platform

@@ -14,20 +14,19 @@
 
 namespace korvane::platform {
 
-// A place inside a word where the engine's glyphs stand apart: where two cells may have been read
-// as one word.
-struct GlyphGap
+// One of a word's glyphs, as the engine placed it.
+struct Glyph
 {
-    qsizetype before = 0; // characters of the word's text left of it
-    int x = 0;            // the pixel column halfway between the glyphs either side
+    qsizetype end = 0; // characters of the word's text up to its end
+    int centre = 0;    // its middle column, in pixels
 };
 
 struct ReadWord
 {
     QString text;
-    QRect box;                            // its ink, in pixels
-    float confidence = 0;                 // 0 … 1
-    std::vector<GlyphGap> glyphGaps = {}; // left to right
+    QRect box;                      // its ink, in pixels
+    float confidence = 0;           // 0 … 1
+    std::vector<Glyph> glyphs = {}; // left to right
 };
 
 struct ReadLine

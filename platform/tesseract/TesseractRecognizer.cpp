@@ -214,8 +214,8 @@ struct LineRead
             word.box = QRect(QPoint(down(box.left()), down(box.top())),
                              QPoint(up(box.right() + 1) - 1, up(box.bottom() + 1) - 1))
                            .translated(origin);
-            for (GlyphGap& gap : word.glyphGaps)
-                gap.x = origin.x() + gap.x / scale;
+            for (Glyph& glyph : word.glyphs)
+                glyph.centre = origin.x() + glyph.centre / scale;
         }
         baselineFrom = origin + baselineFrom / scale;
         baselineTo = origin + baselineTo / scale;
@@ -335,28 +335,24 @@ bool hasLetterOrDigit(const QString& word)
     return std::ranges::any_of(word, [](QChar c) { return c.isLetterOrNumber(); });
 }
 
-// Where the glyphs of the word under the iterator stand apart, in pixels of the image the engine
-// read: between two glyphs whose boxes leave a column blank. None when its glyphs do not spell
-// `text`.
-std::vector<GlyphGap> glyphGapsOf(const tesseract::ResultIterator& word, const QString& text)
+// The glyphs of the word under the iterator, in pixels of the image the engine read. None when
+// they do not spell `text`.
+std::vector<Glyph> glyphsOf(const tesseract::ResultIterator& word, const QString& text)
 {
     tesseract::ResultIterator it(word);
-    std::vector<GlyphGap> gaps;
-    qsizetype before = 0;
-    int reach = 0; // the first column right of the glyphs so far
+    std::vector<Glyph> glyphs;
+    qsizetype end = 0;
     do {
         int left = 0, top = 0, right = 0, bottom = 0;
         const std::unique_ptr<char[]> glyph(it.GetUTF8Text(tesseract::RIL_SYMBOL));
         if (!glyph || !it.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
             return {};
-        if (before > 0 && left > reach)
-            gaps.push_back({before, (reach + left) / 2});
-        reach = before > 0 ? std::max(reach, right) : right;
-        before += QString::fromUtf8(glyph.get()).size();
+        end += QString::fromUtf8(glyph.get()).size();
+        glyphs.push_back({end, (left + right) / 2});
     } while (!it.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) && it.Next(tesseract::RIL_SYMBOL));
-    if (before != text.size())
+    if (end != text.size())
         return {};
-    return gaps;
+    return glyphs;
 }
 
 // Reads the words of the line under the iterator, each box the ink of its glyphs in `page` (the
@@ -381,8 +377,7 @@ std::optional<LineRead> readLine(tesseract::ResultIterator& it, const QImage& pa
                 if (hasLetterOrDigit(string))
                     box = glyphBox(page, box);
                 if (!string.isEmpty())
-                    words.push_back(
-                        {string, box, it.Confidence(tesseract::RIL_WORD) / 100.0f, glyphGapsOf(it, string)});
+                    words.push_back({string, box, it.Confidence(tesseract::RIL_WORD) / 100.0f, glyphsOf(it, string)});
             }
         }
     } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it.Next(tesseract::RIL_WORD));
@@ -972,12 +967,13 @@ std::vector<TextObservation> observationsOf(const Job& job, std::vector<LineRead
     }
     std::vector<TextObservation> observations;
     const auto breaks = pieceBreaks(words, job.image);
+    const auto cells = inRowsOfCells(words);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         for (Piece& piece : piecesOf(lines[i], breaks[i])) {
             TextObservation observation;
             observation.topCandidate = RecognizedText{withoutTrailingLineBreaks(piece.text), piece.confidence};
             observation.boundingBox = normalised(job, piece.box);
-            observation.standsApart = !breaks[i].empty();
+            observation.standsApart = !breaks[i].empty() || cells[i];
             observations.push_back(std::move(observation));
         }
     }
