@@ -583,9 +583,16 @@ void readingOrder(const QList<Placed>& blocks, QList<qsizetype>& order)
     // but the cells of one row are read left to right, whichever of them opened its group first (a
     // calendar's day under the one of the row above).
     QList<Placed> kept = blocks;
-    const bool oneRow = std::ranges::all_of(blocks, [&](const Placed& block) {
-        return !block.runningText && onOneRow(blocks.first().box, block.box, sameRowOverlap);
-    });
+    double top = blocks.first().box.minY();
+    double bottom = blocks.first().box.maxY();
+    double lowest = blocks.first().box.height();
+    for (const Placed& block : blocks) {
+        top = std::max(top, block.box.minY());
+        bottom = std::min(bottom, block.box.maxY());
+        lowest = std::min(lowest, block.box.height());
+    }
+    // All of them share most of a row's height, not a staircase of rows each on the next.
+    const bool oneRow = bottom - top >= sameRowOverlap * lowest && std::ranges::none_of(blocks, &Placed::runningText);
     if (oneRow)
         std::ranges::stable_sort(kept, std::less<>(), [](const Placed& block) { return block.box.minX(); });
     else
