@@ -4,6 +4,7 @@
 #include "platform/pages/RgbPixels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>

@@ -22,7 +22,8 @@ void splitAcrossColumns(std::vector<ReadLine>& lines, const QImage& image = {});
 
 // For each of `lines`, the indices of its words that begin a new cell of a grid, ascending (never
 // 0): where three rows or more, one right under the other, hold words each centred in a column of
-// its own, the same columns down the rows.
+// its own, the same columns down the rows, and words of different widths share most of those
+// columns (a listing's words of one width line up whether set left, right or centred).
 std::vector<std::vector<std::size_t>> cellBreaks(const std::vector<ReadLine>& lines);
 
 // For each of `lines`, whether it stands in such a row of a grid: a cell on its own, beside cells
