@@ -579,9 +579,24 @@ void readingOrder(const QList<Placed>& blocks, QList<qsizetype>& order)
             readingOrder(row, order);
         return;
     }
-    // Nothing parts them into rows: the grouping's own order, whose rows are measured line by line.
+    // Nothing parts them into rows: the grouping's own order, whose rows are measured line by line;
+    // but the cells of one row are read left to right, whichever of them opened its group first (a
+    // calendar's day under the one of the row above).
     QList<Placed> kept = blocks;
-    std::ranges::sort(kept, std::less<>(), &Placed::index);
+    double top = blocks.first().box.minY();
+    double bottom = blocks.first().box.maxY();
+    double lowest = blocks.first().box.height();
+    for (const Placed& block : blocks) {
+        top = std::max(top, block.box.minY());
+        bottom = std::min(bottom, block.box.maxY());
+        lowest = std::min(lowest, block.box.height());
+    }
+    // All of them share most of a row's height, not a staircase of rows each on the next.
+    const bool oneRow = bottom - top >= sameRowOverlap * lowest && std::ranges::none_of(blocks, &Placed::runningText);
+    if (oneRow)
+        std::ranges::stable_sort(kept, std::less<>(), [](const Placed& block) { return block.box.minX(); });
+    else
+        std::ranges::sort(kept, std::less<>(), &Placed::index);
     for (const Placed& block : std::as_const(kept))
         order.append(block.index);
 }

@@ -1,5 +1,6 @@
 #include "platform/pages/LinePieces.h"
 
+#include "platform/pages/CellGrids.h"
 #include "platform/pages/Walls.h"
 
 #include <algorithm>
@@ -431,14 +432,17 @@ std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& l
 {
     const auto around = neighbours(lines, image);
     std::vector<std::vector<std::size_t>> breaks(lines.size());
-    // Walls and gutters part a line whatever its neighbours say: they are the page's own structure.
+    // Walls, gutters and a grid's columns part a line whatever its neighbours say: they are the
+    // page's own structure.
     std::vector<std::vector<std::size_t>> firm(lines.size());
     const auto channels = gutters(lines, image);
+    const auto cells = cellBreaks(lines);
     for (std::size_t i = 0; i < lines.size(); ++i)
         for (std::size_t gap = 0; gap + 1 < lines[i].words.size(); ++gap) {
             const Gap between = gapAfter(lines[i], gap);
-            if (walledGap(image, lines[i], gap) || isBarSign(lines[i].words[gap].text)
-                || isBarSign(lines[i].words[gap + 1].text) || std::ranges::any_of(channels[i], [&](const Gap& channel) {
+            if (walledGap(image, lines[i], gap) || std::ranges::binary_search(cells[i], gap + 1)
+                || isBarSign(lines[i].words[gap].text) || isBarSign(lines[i].words[gap + 1].text)
+                || std::ranges::any_of(channels[i], [&](const Gap& channel) {
                        return channel.left == between.left && channel.right == between.right;
                    }))
                 firm[i].push_back(gap + 1);

@@ -14,11 +14,19 @@
 
 namespace korvane::platform {
 
+// One of a word's glyphs, as the engine placed it.
+struct Glyph
+{
+    qsizetype end = 0; // characters of the word's text up to its end
+    int centre = 0;    // its middle column, in pixels
+};
+
 struct ReadWord
 {
     QString text;
-    QRect box;            // its ink, in pixels
-    float confidence = 0; // 0 … 1
+    QRect box;                      // its ink, in pixels
+    float confidence = 0;           // 0 … 1
+    std::vector<Glyph> glyphs = {}; // left to right
 };
 
 struct ReadLine

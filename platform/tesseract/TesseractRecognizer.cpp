@@ -4,6 +4,7 @@
 #include "platform/core/Memory.h"
 #include "platform/pages/Bullets.h"
 #include "platform/pages/Carets.h"
+#include "platform/pages/CellGrids.h"
 #include "platform/pages/CutLines.h"
 #include "platform/pages/GlyphBoxes.h"
 #include "platform/pages/LinePieces.h"
@@ -213,6 +214,8 @@ struct LineRead
             word.box = QRect(QPoint(down(box.left()), down(box.top())),
                              QPoint(up(box.right() + 1) - 1, up(box.bottom() + 1) - 1))
                            .translated(origin);
+            for (Glyph& glyph : word.glyphs)
+                glyph.centre = origin.x() + glyph.centre / scale;
         }
         baselineFrom = origin + baselineFrom / scale;
         baselineTo = origin + baselineTo / scale;
@@ -332,6 +335,26 @@ bool hasLetterOrDigit(const QString& word)
     return std::ranges::any_of(word, [](QChar c) { return c.isLetterOrNumber(); });
 }
 
+// The glyphs of the word under the iterator, in pixels of the image the engine read. None when
+// they do not spell `text`.
+std::vector<Glyph> glyphsOf(const tesseract::ResultIterator& word, const QString& text)
+{
+    tesseract::ResultIterator it(word);
+    std::vector<Glyph> glyphs;
+    qsizetype end = 0;
+    do {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        const std::unique_ptr<char[]> glyph(it.GetUTF8Text(tesseract::RIL_SYMBOL));
+        if (!glyph || !it.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
+            return {};
+        end += QString::fromUtf8(glyph.get()).size();
+        glyphs.push_back({end, (left + right) / 2});
+    } while (!it.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) && it.Next(tesseract::RIL_SYMBOL));
+    if (end != text.size())
+        return {};
+    return glyphs;
+}
+
 // Reads the words of the line under the iterator, each box the ink of its glyphs in `page` (the
 // image the engine read), and the size of its font; the iterator is left on the line's last word.
 // A line without words gives none.
@@ -354,7 +377,7 @@ std::optional<LineRead> readLine(tesseract::ResultIterator& it, const QImage& pa
                 if (hasLetterOrDigit(string))
                     box = glyphBox(page, box);
                 if (!string.isEmpty())
-                    words.push_back({string, box, it.Confidence(tesseract::RIL_WORD) / 100.0f});
+                    words.push_back({string, box, it.Confidence(tesseract::RIL_WORD) / 100.0f, glyphsOf(it, string)});
             }
         }
     } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it.Next(tesseract::RIL_WORD));
@@ -924,6 +947,14 @@ std::vector<TextObservation> observationsOf(const Job& job, std::vector<LineRead
 {
     for (LineRead& line : lines)
         dropDrawnRules(line);
+    // A grid's cells the engine read as one word are parted before the lines are cut into pieces.
+    std::vector<ReadLine> asRead;
+    asRead.reserve(lines.size());
+    for (const LineRead& line : lines)
+        asRead.push_back(line.line);
+    splitAcrossColumns(asRead, job.image);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        lines[i].line.words = std::move(asRead[i].words);
     // Where lines fall apart into pieces is judged with the lines around them, each word as tall
     // as its line's own ink (not the stroke of a neighbour it took in).
     std::vector<ReadLine> words;
@@ -936,12 +967,13 @@ std::vector<TextObservation> observationsOf(const Job& job, std::vector<LineRead
     }
     std::vector<TextObservation> observations;
     const auto breaks = pieceBreaks(words, job.image);
+    const auto cells = inRowsOfCells(words);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         for (Piece& piece : piecesOf(lines[i], breaks[i])) {
             TextObservation observation;
             observation.topCandidate = RecognizedText{withoutTrailingLineBreaks(piece.text), piece.confidence};
             observation.boundingBox = normalised(job, piece.box);
-            observation.standsApart = !breaks[i].empty();
+            observation.standsApart = !breaks[i].empty() || cells[i];
             observations.push_back(std::move(observation));
         }
     }

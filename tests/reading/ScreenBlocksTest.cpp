@@ -21,6 +21,13 @@ QFont dejaVu(int pixels, bool bold = false)
     return font;
 }
 
+QFont condensed(int pixels)
+{
+    QFont font(u"DejaVu Sans Condensed"_s);
+    font.setPixelSize(pixels);
+    return font;
+}
+
 QList<TextBlock> blocksRead(const QImage& image)
 {
     const auto lines = LiveOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
@@ -114,7 +121,7 @@ QImage headingAndList(const QString& heading, const QString& paragraph, const QS
     QImage image(640, 320, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    painter.setPen(QColor(0x22, 0x22, 0x22));
+    painter.setPen(QColor(0x8a, 0x8a, 0x8a));
     painter.setFont(dejaVu(22, true));
     painter.drawText(QPointF(20, 40), heading);
     painter.setFont(dejaVu(15));
@@ -179,7 +186,7 @@ QImage markedList(const QString& family, int pixels, const QString& mark, const 
     QFont font(family);
     font.setPixelSize(pixels);
     painter.setFont(font);
-    painter.setPen(QColor(0x22, 0x22, 0x22));
+    painter.setPen(QColor(0x8a, 0x8a, 0x8a));
     for (qsizetype i = 0; i < items.size(); ++i)
         painter.drawText(QPointF(10, pixels * (2 + 1.5 * double(i))), mark + u' ' + items[i]);
     return image;
@@ -220,7 +227,7 @@ TEST(ScreenBlocks, AListsCellsAreReadOneByOne)
     painter.setPen(Qt::black);
     painter.drawText(QPointF(12, 22), u"Choose the tasks to run tonight."_s);
     painter.fillRect(QRect(12, 34, 520, 150), Qt::white);
-    painter.setPen(QColor(0xcd, 0xc7, 0xc2));
+    painter.setPen(QColor(0x8a, 0x8a, 0x8a));
     painter.drawRect(QRect(12, 34, 520, 150));
     painter.drawLine(13, 58, 531, 58);
     const int columns[] = {18, 86, 318};
@@ -242,4 +249,42 @@ TEST(ScreenBlocks, AListsCellsAreReadOneByOne)
                  {u"Choose"_s, u"Task"_s, u"Description"_s, u"ize"_s, u"Backup"_s, u"Copy"_s, u"2"_s, u"Cleanup"_s,
                   u"Remove"_s, u"350"_s, u"Update"_s, u"Install"_s, u"120"_s, u"Index"_s, u"Rebuild"_s, u"40"_s},
                  "a list");
+}
+
+TEST(ScreenBlocks, ACalendarsWeekdaysAndDaysAreReadCellByCell)
+{
+    // A month as a calendar widget shows it: the weekdays' short names in grey, each centred in a
+    // cell hardly wider than the name, over the days, each centred in its weekday's column. Two
+    // cells stand no further apart than a word space, and the engine reads some of them as one
+    // word: "WedThu" in the smaller font, "123" and "1011" in the larger.
+    const struct
+    {
+        int cell;
+        int pixels;
+    } sizes[] = {{22, 11}, {24, 12}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.pixels);
+        QImage image(7 * size.cell + 24, 130, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(condensed(size.pixels));
+        const QStringList weekdays = {u"Sun"_s, u"Mon"_s, u"Tue"_s, u"Wed"_s, u"Thu"_s, u"Fri"_s, u"Sat"_s};
+        QStringList cells = weekdays;
+        painter.setPen(QColor(0x8a, 0x8a, 0x8a));
+        for (int column = 0; column < 7; ++column)
+            painter.drawText(QRect(12 + column * size.cell, 6, size.cell, 16), Qt::AlignCenter, weekdays[column]);
+        painter.setPen(QColor(0x2e, 0x34, 0x36));
+        // December 2026 starts on a Tuesday.
+        for (int day = 1; day <= 31; ++day) {
+            const int place = day + 1;
+            painter.drawText(QRect(12 + place % 7 * size.cell, 23 + place / 7 * 17, size.cell, 16), Qt::AlignCenter,
+                             QString::number(day));
+            cells << QString::number(day);
+        }
+        painter.end();
+        QStringList read;
+        for (const TextBlock& block : blocksRead(image))
+            read << block.text;
+        EXPECT_EQ(read, cells);
+    }
 }
