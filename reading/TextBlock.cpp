@@ -446,6 +446,28 @@ bool startsRowOfCells(const TextLine& above, const TextLine& line, const QList<T
         || (aboveSiblings == Siblings::short_ && siblings == Siblings::short_);
 }
 
+// A form's labels, one under another, each beside its field; a column of names. Lines of a few
+// words each, set further apart than running text's lines are: boxed from ascent to descent, those
+// nearly touch, and even airy leading leaves no more than a quarter of a line between them.
+constexpr qsizetype labelWords = 3;
+constexpr double labelGap = 0.25;
+
+bool stackedLabels(const TextLine& above, const TextLine& line)
+{
+    const QString aboveText = unicode::trimmedWhitespace(above.text);
+    const QString text = unicode::trimmedWhitespace(line.text);
+    const auto words = [](const QString& text) { return text.split(u' ', Qt::SkipEmptyParts).size(); };
+    if (words(aboveText) > labelWords || words(text) > labelWords)
+        return false;
+    // A word broken at the line's end, or a phrase going on after a comma, is no label.
+    const auto aboveCharacters = unicode::graphemes(aboveText);
+    if (aboveCharacters.empty() || isLineEndHyphen(aboveCharacters.back()) || aboveCharacters.back() == u",")
+        return false;
+    const Rect& a = above.boxInImagePixels;
+    const Rect& b = line.boxInImagePixels;
+    return b.minY() - a.maxY() > labelGap * std::min(a.height(), b.height());
+}
+
 // The group's lines cut before each line that begins a block of its own; `all` are every line read,
 // the group's rows' other lines among them.
 QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QList<TextLine>& all)
@@ -459,7 +481,8 @@ QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QLis
     QList<QList<TextLine>> parts{QList<TextLine>{group.first()}};
     for (qsizetype i = 1; i < group.size(); ++i) {
         if (beginsOwnBlock(group, i, parts.last().first(), left, right) || itemsWithValues(group[i - 1], group[i], all)
-            || continuesItemRun(parts, group[i]) || startsRowOfCells(group[i - 1], group[i], all))
+            || continuesItemRun(parts, group[i]) || startsRowOfCells(group[i - 1], group[i], all)
+            || stackedLabels(group[i - 1], group[i]))
             parts.append(QList<TextLine>{});
         parts.last().append(group[i]);
     }

@@ -109,8 +109,8 @@ TEST(Blocks, GroupsLinesIntoParagraphs)
          {line(u"one"_s, 0, 0, 200, 20), line(u"two"_s, 0, 34, 200, 20)},
          {u"one"_s, u"two"_s}},
         {"a gap just under 0.7 line heights keeps it",
-         {line(u"one"_s, 0, 0, 200, 20), line(u"two"_s, 0, 33.9, 200, 20)},
-         {u"one two"_s}},
+         {line(u"one line of running text"_s, 0, 0, 200, 20), line(u"and its next line"_s, 0, 33.9, 200, 20)},
+         {u"one line of running text and its next line"_s}},
         {"two columns whose lines interleave stay two paragraphs",
          {line(u"left one"_s, 0, 0, 300, 20), line(u"right one"_s, 400, 5, 300, 20),
           line(u"left two"_s, 0, 25, 300, 20), line(u"right two"_s, 400, 30, 300, 20),
@@ -628,6 +628,39 @@ TEST(Blocks, ColumnsOfRunningTextAreReadOneAfterTheOther)
                      u"In spring the town wakes again and the ferries come back."_s,
                      u"Nobody goes out before noon and the shops open late in the day."_s,
                      u"The market fills the square on every morning of the week."_s}));
+}
+
+// Labels stacked one under another, each beside a field of its own that holds no text, are set
+// further apart than running text's lines: each is a block.
+TEST(Blocks, LabelsStackedWithRoomBetweenThemAreBlocksOfTheirOwn)
+{
+    struct Case
+    {
+        const char* name;
+        QList<TextLine> lines;
+        QStringList blocks;
+    };
+    const QList<Case> cases{
+        // As the recogniser boxes a Tk form's labels, "City" read in lower case.
+        {"a form's labels beside empty entries",
+         {line(u"First name"_s, 11.8, 16.5, 77.4, 17.9), line(u"Last name"_s, 12.0, 44.7, 76.0, 16.3),
+          line(u"Street address"_s, 11.8, 70.5, 106.4, 17.9), line(u"city"_s, 11.8, 97.5, 30.4, 17.9),
+          line(u"Postal code"_s, 11.8, 124.5, 83.4, 17.9)},
+         {u"First name"_s, u"Last name"_s, u"Street address"_s, u"city"_s, u"Postal code"_s}},
+        {"a paragraph with airy leading keeps its short last line",
+         {line(u"The backup finished, but some files could not be"_s, 0, 0, 400, 20),
+          line(u"copied because they were open in another"_s, 0, 30, 340, 20), line(u"program."_s, 0, 60, 70, 20)},
+         {u"The backup finished, but some files could not be copied because they were open in another program."_s}},
+        {"a heading of two short lines set close",
+         {line(u"Harbour Town"_s, 0, 0, 240, 40), line(u"Gazette"_s, 0, 42, 140, 40)},
+         {u"Harbour Town Gazette"_s}},
+        {"short lines that go on after a comma or a broken word",
+         {line(u"Salt, pepper,"_s, 0, 0, 110, 20), line(u"oil and gar-"_s, 0, 30, 110, 20),
+          line(u"lic"_s, 0, 60, 30, 20)},
+         {u"Salt, pepper, oil and garlic"_s}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.blocks) << c.name;
 }
 
 TEST(Blocks, ATermOverItsIndentedDefinitionIsABlockOfItsOwn)
