@@ -535,6 +535,7 @@ struct Placed
     qsizetype index = 0; // in the grouping's order
     Rect box;
     bool runningText = false; // a paragraph of several lines
+    qsizetype place = 0;      // its first line's among the lines in reading order
 };
 
 // Where the blocks leave a blank band across all of them, along x (`vertical`: blank columns) or
@@ -571,10 +572,41 @@ bool textColumns(const QList<Placed>& blocks)
     return columns.size() > 1 && std::ranges::count_if(columns, hasRunningText) >= 2;
 }
 
-// Reading order over the blocks' places (an XY cut): columns of running text one after another,
-// otherwise rows parted by blank bands top to bottom (a menu's dish beside its price, a table's
-// cells row by row), each row read the same way. Rows that only chance parts (two columns whose
-// paragraphs happen to end at one height) are read as the columns they are part of.
+// Whether more than half of `blocks` share a row with one of `others`.
+bool mostlyBeside(const QList<Placed>& blocks, const QList<Placed>& others)
+{
+    const qsizetype beside = std::ranges::count_if(blocks, [&](const Placed& block) {
+        return std::ranges::any_of(others, [&](const Placed& other) { return onOneRow(block.box, other.box); });
+    });
+    return 2 * beside > blocks.size();
+}
+
+// Columns side by side whose rows do not line up, as a sidebar's places beside a list of files: the
+// bands of blocks, parted at each blank channel down them where most blocks on its left have nothing
+// on their row on its right, and most on its right nothing on its left. A table's columns, a term
+// beside its definition and a label beside its field line up and stay together, to be read row by
+// row, as do a toolbar's buttons beside the top of a page. One piece when there is no such channel.
+QList<QList<Placed>> columnsApart(const QList<Placed>& blocks)
+{
+    const QList<QList<Placed>> columns = bands(blocks, true);
+    QList<QList<Placed>> pieces;
+    for (qsizetype k = 0; k < columns.size(); ++k) {
+        QList<Placed> right;
+        for (qsizetype j = k; j < columns.size(); ++j)
+            right.append(columns[j]);
+        if (pieces.isEmpty() || (!mostlyBeside(pieces.last(), right) && !mostlyBeside(right, pieces.last())))
+            pieces.append(columns[k]);
+        else
+            pieces.last().append(columns[k]);
+    }
+    return pieces;
+}
+
+// Reading order over the blocks' places (an XY cut): columns of running text, and columns whose rows
+// do not line up, one after another; otherwise rows parted by blank bands top to bottom (a menu's
+// dish beside its price, a table's cells row by row), each row read the same way. Rows that only
+// chance parts (two columns whose paragraphs happen to end at one height) are read as the columns
+// they are part of.
 void readingOrder(const QList<Placed>& blocks, QList<qsizetype>& order)
 {
     if (blocks.size() <= 1) {
@@ -584,6 +616,11 @@ void readingOrder(const QList<Placed>& blocks, QList<qsizetype>& order)
     }
     if (textColumns(blocks)) {
         for (const QList<Placed>& column : bands(blocks, true))
+            readingOrder(column, order);
+        return;
+    }
+    if (const QList<QList<Placed>> columns = columnsApart(blocks); columns.size() > 1) {
+        for (const QList<Placed>& column : columns)
             readingOrder(column, order);
         return;
     }
@@ -602,9 +639,10 @@ void readingOrder(const QList<Placed>& blocks, QList<qsizetype>& order)
             readingOrder(row, order);
         return;
     }
-    // Nothing parts them into rows: the grouping's own order, whose rows are measured line by line.
+    // Nothing parts them into rows: the order of their first lines, whose rows are measured line by
+    // line (a table's rows set so close that their boxes touch; a term beside its definition).
     QList<Placed> kept = blocks;
-    std::ranges::sort(kept, std::less<>(), &Placed::index);
+    std::ranges::sort(kept, std::less<>(), &Placed::place);
     for (const Placed& block : std::as_const(kept))
         order.append(block.index);
 }
@@ -666,7 +704,8 @@ QList<TextBlock> TextBlock::blocks(const QList<TextLine>& lines)
     QList<Placed> places;
     places.reserve(grouped.size());
     for (qsizetype i = 0; i < grouped.size(); ++i)
-        places.append({i, boxOf(grouped[i]), grouped[i].lines.size() > 1});
+        places.append({i, boxOf(grouped[i]), grouped[i].lines.size() > 1,
+                       std::ranges::find(ordered, grouped[i].lines.first()) - ordered.begin()});
     QList<qsizetype> order;
     order.reserve(grouped.size());
     readingOrder(places, order);
