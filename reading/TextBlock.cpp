@@ -446,6 +446,28 @@ bool startsRowOfCells(const TextLine& above, const TextLine& line, const QList<T
         || (aboveSiblings == Siblings::short_ && siblings == Siblings::short_);
 }
 
+// A form's labels, one under another, each beside its field; a column of names. Lines of a few
+// words each, set further apart than running text's lines are: boxed from ascent to descent, those
+// nearly touch, and even airy leading leaves no more than a quarter of a line between them.
+constexpr qsizetype labelWords = 3;
+constexpr double labelGap = 0.25;
+
+bool stackedLabels(const TextLine& above, const TextLine& line)
+{
+    const QString aboveText = unicode::trimmedWhitespace(above.text);
+    const QString text = unicode::trimmedWhitespace(line.text);
+    const auto words = [](const QString& text) { return text.split(u' ', Qt::SkipEmptyParts).size(); };
+    if (words(aboveText) > labelWords || words(text) > labelWords)
+        return false;
+    // A word broken at the line's end, or a phrase going on after a comma, is no label.
+    const auto aboveCharacters = unicode::graphemes(aboveText);
+    if (aboveCharacters.empty() || isLineEndHyphen(aboveCharacters.back()) || aboveCharacters.back() == u",")
+        return false;
+    const Rect& a = above.boxInImagePixels;
+    const Rect& b = line.boxInImagePixels;
+    return b.minY() - a.maxY() > labelGap * std::min(a.height(), b.height());
+}
+
 // The group's lines cut before each line that begins a block of its own; `all` are every line read,
 // the group's rows' other lines among them.
 QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QList<TextLine>& all)
@@ -459,7 +481,8 @@ QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QLis
     QList<QList<TextLine>> parts{QList<TextLine>{group.first()}};
     for (qsizetype i = 1; i < group.size(); ++i) {
         if (beginsOwnBlock(group, i, parts.last().first(), left, right) || itemsWithValues(group[i - 1], group[i], all)
-            || continuesItemRun(parts, group[i]) || startsRowOfCells(group[i - 1], group[i], all))
+            || continuesItemRun(parts, group[i]) || startsRowOfCells(group[i - 1], group[i], all)
+            || stackedLabels(group[i - 1], group[i]))
             parts.append(QList<TextLine>{});
         parts.last().append(group[i]);
     }
@@ -512,6 +535,7 @@ struct Placed
     qsizetype index = 0; // in the grouping's order
     Rect box;
     bool runningText = false; // a paragraph of several lines
+    qsizetype place = 0;      // its first line's among the lines in reading order
 };
 
 // Where the blocks leave a blank band across all of them, along x (`vertical`: blank columns) or
@@ -548,10 +572,41 @@ bool textColumns(const QList<Placed>& blocks)
     return columns.size() > 1 && std::ranges::count_if(columns, hasRunningText) >= 2;
 }
 
-// Reading order over the blocks' places (an XY cut): columns of running text one after another,
-// otherwise rows parted by blank bands top to bottom (a menu's dish beside its price, a table's
-// cells row by row), each row read the same way. Rows that only chance parts (two columns whose
-// paragraphs happen to end at one height) are read as the columns they are part of.
+// Whether more than half of `blocks` share a row with one of `others`.
+bool mostlyBeside(const QList<Placed>& blocks, const QList<Placed>& others)
+{
+    const qsizetype beside = std::ranges::count_if(blocks, [&](const Placed& block) {
+        return std::ranges::any_of(others, [&](const Placed& other) { return onOneRow(block.box, other.box); });
+    });
+    return 2 * beside > blocks.size();
+}
+
+// Columns side by side whose rows do not line up, as a sidebar's places beside a list of files: the
+// bands of blocks, parted at each blank channel down them where most blocks on its left have nothing
+// on their row on its right, and most on its right nothing on its left. A table's columns, a term
+// beside its definition and a label beside its field line up and stay together, to be read row by
+// row, as do a toolbar's buttons beside the top of a page. One piece when there is no such channel.
+QList<QList<Placed>> columnsApart(const QList<Placed>& blocks)
+{
+    const QList<QList<Placed>> columns = bands(blocks, true);
+    QList<QList<Placed>> pieces;
+    for (qsizetype k = 0; k < columns.size(); ++k) {
+        QList<Placed> right;
+        for (qsizetype j = k; j < columns.size(); ++j)
+            right.append(columns[j]);
+        if (pieces.isEmpty() || (!mostlyBeside(pieces.last(), right) && !mostlyBeside(right, pieces.last())))
+            pieces.append(columns[k]);
+        else
+            pieces.last().append(columns[k]);
+    }
+    return pieces;
+}
+
+// Reading order over the blocks' places (an XY cut): columns of running text, and columns whose rows
+// do not line up, one after another; otherwise rows parted by blank bands top to bottom (a menu's
+// dish beside its price, a table's cells row by row), each row read the same way. Rows that only
+// chance parts (two columns whose paragraphs happen to end at one height) are read as the columns
+// they are part of.
 void readingOrder(const QList<Placed>& blocks, QList<qsizetype>& order)
 {
     if (blocks.size() <= 1) {
@@ -561,6 +616,11 @@ void readingOrder(const QList<Placed>& blocks, QList<qsizetype>& order)
     }
     if (textColumns(blocks)) {
         for (const QList<Placed>& column : bands(blocks, true))
+            readingOrder(column, order);
+        return;
+    }
+    if (const QList<QList<Placed>> columns = columnsApart(blocks); columns.size() > 1) {
+        for (const QList<Placed>& column : columns)
             readingOrder(column, order);
         return;
     }
@@ -579,9 +639,10 @@ void readingOrder(const QList<Placed>& blocks, QList<qsizetype>& order)
             readingOrder(row, order);
         return;
     }
-    // Nothing parts them into rows: the grouping's own order, whose rows are measured line by line;
-    // but the cells of one row are read left to right, whichever of them opened its group first (a
-    // calendar's day under the one of the row above).
+    // Nothing parts them into rows: the order of their first lines, whose rows are measured line by
+    // line (a table's rows set so close that their boxes touch; a term beside its definition); but
+    // the cells of one row are read left to right, whichever of them starts higher (a calendar's day
+    // under the one of the row above).
     QList<Placed> kept = blocks;
     double top = blocks.first().box.minY();
     double bottom = blocks.first().box.maxY();
@@ -596,7 +657,7 @@ void readingOrder(const QList<Placed>& blocks, QList<qsizetype>& order)
     if (oneRow)
         std::ranges::stable_sort(kept, std::less<>(), [](const Placed& block) { return block.box.minX(); });
     else
-        std::ranges::sort(kept, std::less<>(), &Placed::index);
+        std::ranges::sort(kept, std::less<>(), &Placed::place);
     for (const Placed& block : std::as_const(kept))
         order.append(block.index);
 }
@@ -658,7 +719,8 @@ QList<TextBlock> TextBlock::blocks(const QList<TextLine>& lines)
     QList<Placed> places;
     places.reserve(grouped.size());
     for (qsizetype i = 0; i < grouped.size(); ++i)
-        places.append({i, boxOf(grouped[i]), grouped[i].lines.size() > 1});
+        places.append({i, boxOf(grouped[i]), grouped[i].lines.size() > 1,
+                       std::ranges::find(ordered, grouped[i].lines.first()) - ordered.begin()});
     QList<qsizetype> order;
     order.reserve(grouped.size());
     readingOrder(places, order);

@@ -30,8 +30,9 @@ struct TextBlock
     // to right), add each line to the paragraph it continues (a list marker always opens a new
     // one), cut a paragraph before each line that begins a block of its own (a list item, the text
     // under a heading, the line after one that ended short where the next word would still have
-    // fitted, a row that carries its own value, as a menu's dishes their prices), join each
-    // paragraph's text.
+    // fitted, a row that carries its own value, as a menu's dishes their prices, a label stacked
+    // under another with more room between them than running text leaves), join each paragraph's
+    // text.
     static QList<TextBlock> blocks(const QList<TextLine>& lines);
 
     // Median box height; 0 without lines.

@@ -301,10 +301,11 @@ TEST(RunResultsTest, CopyTakesTheLinesLeftUnreadWhereTheyStand)
     ASSERT_EQ(run.state(), Kind::showingResult);
 
     ASSERT_TRUE(run.press(Slot::copy));
-    // The paragraphs come in the grouping's order (row by row here): the unread lines are put after
-    // the last paragraph above them in their column, or before the first one below.
+    // The paragraphs come in the grouping's order (column by column here, their rows not lining up):
+    // the unread lines are put after the last paragraph above them in their column, or before the
+    // first one below.
     EXPECT_EQ(run.clipboard->copied,
-              QStringList{u"Good morning all\n\n--help\n\n-a, --all\n\nGood day to all\n\n"_s + english});
+              QStringList{u"Good morning all\n\n-a, --all\n\n"_s + english + u"\n\n--help\n\nGood day to all"_s});
 }
 
 // A label too short to tell its language goes to one this machine translates into the target, and a

@@ -109,8 +109,8 @@ TEST(Blocks, GroupsLinesIntoParagraphs)
          {line(u"one"_s, 0, 0, 200, 20), line(u"two"_s, 0, 34, 200, 20)},
          {u"one"_s, u"two"_s}},
         {"a gap just under 0.7 line heights keeps it",
-         {line(u"one"_s, 0, 0, 200, 20), line(u"two"_s, 0, 33.9, 200, 20)},
-         {u"one two"_s}},
+         {line(u"one line of running text"_s, 0, 0, 200, 20), line(u"and its next line"_s, 0, 33.9, 200, 20)},
+         {u"one line of running text and its next line"_s}},
         {"two columns whose lines interleave stay two paragraphs",
          {line(u"left one"_s, 0, 0, 300, 20), line(u"right one"_s, 400, 5, 300, 20),
           line(u"left two"_s, 0, 25, 300, 20), line(u"right two"_s, 400, 30, 300, 20),
@@ -591,6 +591,11 @@ TEST(Blocks, ATablesCellsAreBlocksOfTheirOwnReadRowByRow)
           at(u"-rw-r--r-- 1 root root 3308 Feb 17"_s, 0, 1), at(u"2023 changelog.gz"_s, 260, 1)},
          {u"-rw-r--r-- 1 root root 3191 Nov 13"_s, u"2003 README.gz"_s, u"-rw-r--r-- 1 root root 3308 Feb 17"_s,
           u"2023 changelog.gz"_s}},
+        {"a column whose heading was not read",
+         {at(u"Name"_s, 0, 0), at(u"Modified"_s, 300, 0), at(u"report.pdf"_s, 0, 1), at(u"350 MB"_s, 200, 1),
+          at(u"12/03/2024"_s, 300, 1), at(u"photos"_s, 0, 2), at(u"2 GB"_s, 200, 2), at(u"11/28/2024"_s, 300, 2)},
+         {u"Name"_s, u"Modified"_s, u"report.pdf"_s, u"350 MB"_s, u"12/03/2024"_s, u"photos"_s, u"2 GB"_s,
+          u"11/28/2024"_s}},
         {"a paragraph beside a column of links keeps its lines",
          {at(u"The harbour town wakes slowly in"_s, 0, 0), at(u"Home"_s, 300, 0),
           at(u"winter. Boats stay tied to the quay"_s, 0, 1), at(u"News"_s, 300, 1),
@@ -628,6 +633,74 @@ TEST(Blocks, ColumnsOfRunningTextAreReadOneAfterTheOther)
                      u"In spring the town wakes again and the ferries come back."_s,
                      u"Nobody goes out before noon and the shops open late in the day."_s,
                      u"The market fills the square on every morning of the week."_s}));
+}
+
+// Labels stacked one under another, each beside a field of its own that holds no text, are set
+// further apart than running text's lines: each is a block.
+TEST(Blocks, LabelsStackedWithRoomBetweenThemAreBlocksOfTheirOwn)
+{
+    struct Case
+    {
+        const char* name;
+        QList<TextLine> lines;
+        QStringList blocks;
+    };
+    const QList<Case> cases{
+        // As the recogniser boxes a Tk form's labels, "City" read in lower case.
+        {"a form's labels beside empty entries",
+         {line(u"First name"_s, 11.8, 16.5, 77.4, 17.9), line(u"Last name"_s, 12.0, 44.7, 76.0, 16.3),
+          line(u"Street address"_s, 11.8, 70.5, 106.4, 17.9), line(u"city"_s, 11.8, 97.5, 30.4, 17.9),
+          line(u"Postal code"_s, 11.8, 124.5, 83.4, 17.9)},
+         {u"First name"_s, u"Last name"_s, u"Street address"_s, u"city"_s, u"Postal code"_s}},
+        {"a paragraph with airy leading keeps its short last line",
+         {line(u"The backup finished, but some files could not be"_s, 0, 0, 400, 20),
+          line(u"copied because they were open in another"_s, 0, 30, 340, 20), line(u"program."_s, 0, 60, 70, 20)},
+         {u"The backup finished, but some files could not be copied because they were open in another program."_s}},
+        {"a heading of two short lines set close",
+         {line(u"Harbour Town"_s, 0, 0, 240, 40), line(u"Gazette"_s, 0, 42, 140, 40)},
+         {u"Harbour Town Gazette"_s}},
+        {"short lines that go on after a comma or a broken word",
+         {line(u"Salt, pepper,"_s, 0, 0, 110, 20), line(u"oil and gar-"_s, 0, 30, 110, 20),
+          line(u"lic"_s, 0, 60, 30, 20)},
+         {u"Salt, pepper, oil and garlic"_s}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.blocks) << c.name;
+}
+
+// Columns side by side whose rows do not line up are read one after the other; a table's columns,
+// and buttons beside a toolbar's others, line up and are read row by row.
+TEST(Blocks, ColumnsWhoseRowsDoNotLineUpAreReadOneAfterTheOther)
+{
+    struct Case
+    {
+        const char* name;
+        QList<TextLine> lines;
+        QStringList blocks;
+    };
+    const QList<Case> cases{
+        // As the recogniser boxes a file chooser's sidebar of places beside its list of files.
+        {"a sidebar beside a list",
+         {line(u"Recent"_s, 13, 14, 72, 15.6), line(u"Home"_s, 12, 53, 66, 14.6),
+          line(u"Desktop"_s, 12, 88.5, 82, 17.9), line(u"Other Locations"_s, 13, 135.5, 128, 17.9),
+          line(u"Name"_s, 162, 50.7, 45, 16.3), line(u"Size"_s, 501, 50.7, 34, 16.3),
+          line(u"Type"_s, 573, 50.7, 39, 16.3), line(u"annual-report.pdf"_s, 188, 97.5, 116, 17.9),
+          line(u"240.0 kB"_s, 503, 97.5, 59, 17.9), line(u"Document"_s, 576, 100, 70, 14.6),
+          line(u"budget-2024.ods"_s, 188, 119.8, 111, 17.4), line(u"18.0 kB"_s, 503, 120.5, 51, 17.9),
+          line(u"Spreadsheet"_s, 576, 120.5, 84, 17.9), line(u"meeting-notes.txt"_s, 188, 146, 120, 14.6),
+          line(u"3.1 kB"_s, 503, 143.5, 43, 17.9), line(u"Text"_s, 575, 146, 31, 14.6),
+          line(u"Cancel"_s, 598, 387.5, 45, 17.9), line(u"OK"_s, 699, 390, 23, 14.6)},
+         {u"Recent"_s, u"Home"_s, u"Desktop"_s, u"Other Locations"_s, u"Name"_s, u"Size"_s, u"Type"_s,
+          u"annual-report.pdf"_s, u"240.0 kB"_s, u"Document"_s, u"budget-2024.ods"_s, u"18.0 kB"_s, u"Spreadsheet"_s,
+          u"meeting-notes.txt"_s, u"3.1 kB"_s, u"Text"_s, u"Cancel"_s, u"OK"_s}},
+        {"a toolbar's last buttons beyond the end of the page's text under it",
+         {line(u"Open"_s, 30, 10, 40, 18), line(u"Save"_s, 130, 10, 36, 18), line(u"Undo"_s, 320, 10, 40, 18),
+          line(u"Share"_s, 400, 10, 44, 18), line(u"Albums"_s, 10, 45, 56, 18),
+          line(u"Your music library is empty."_s, 20, 80, 196, 18)},
+         {u"Open"_s, u"Save"_s, u"Undo"_s, u"Share"_s, u"Albums"_s, u"Your music library is empty."_s}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.blocks) << c.name;
 }
 
 TEST(Blocks, ATermOverItsIndentedDefinitionIsABlockOfItsOwn)
