@@ -249,15 +249,27 @@ struct LineRead
             + (baselineTo.y() - baselineFrom.y()) * (x - baselineFrom.x()) / double(baselineTo.x() - baselineFrom.x());
     }
 
-    // The ink of a run of the words: a word box far taller than the line's usual word holds a
-    // stroke of a neighbouring line that Tesseract took in (the descender of a "p" right above a
-    // "y"), so it counts across, not up and down.
+    // Whether the word's box reaches past the font's line, above its ascent or below its descent,
+    // by more than a pixel of rounding: once the font is known, such ink is a stroke of the line
+    // above or below, set touching it (a terminal's "q" over an "l").
+    bool reachesPastLine(const QRect& box) const
+    {
+        if (!hasBaseline || !(line.fontSize > 0))
+            return false;
+        const double baseline = baselineAt(box.center().x());
+        return box.top() < baseline - lineAscent * line.fontSize - 1
+            || box.bottom() + 1 > baseline + lineDescent * line.fontSize + 1;
+    }
+
+    // The ink of a run of the words: a word box far taller than the line's usual word, or reaching
+    // past the font's line, holds a stroke of a neighbouring line that Tesseract took in (the
+    // descender of a "p" right above a "y"), so it counts across, not up and down.
     QRect inkOf(std::span<const ReadWord> run) const
     {
         QRect across, upAndDown;
         for (const ReadWord& word : run) {
             across |= word.box;
-            if (word.box.height() <= tallestOwn)
+            if (word.box.height() <= tallestOwn && !reachesPastLine(word.box))
                 upAndDown |= word.box;
         }
         if (upAndDown.isEmpty())
