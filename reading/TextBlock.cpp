@@ -692,6 +692,10 @@ QList<TextBlock> TextBlock::blocks(const QList<TextLine>& lines)
     for (const auto& group : std::as_const(groups))
         for (const auto& part : splitAtOwnBlocks(group, ordered))
             grouped.append(TextBlock{part, joinedText(part)});
+    // Each block where its first line is read: a block cut from a group comes after the blocks that
+    // start above it (a term cut from the sentence above it, after the definition beside that).
+    std::ranges::stable_sort(grouped, std::less<>(),
+                             [&](const TextBlock& block) { return ordered.indexOf(block.lines.first()); });
 
     QList<Placed> places;
     places.reserve(grouped.size());
