@@ -493,8 +493,8 @@ bool lineBetween(const TextLine& above, const TextLine& line, const QList<TextLi
     const double right = std::max(a.maxX(), b.maxX());
     return std::ranges::any_of(all, [&](const TextLine& other) {
         const Rect& on = other.boxInImagePixels;
-        return on.midY() > a.midY() && on.midY() < b.midY() && !onOneRow(on, a) && !onOneRow(on, b)
-            && on.minX() < right && on.maxX() > left;
+        return on.midY() > a.midY() && on.midY() < b.midY() && !onOneRow(on, a) && !onOneRow(on, b) && on.minX() < right
+            && on.maxX() > left;
     });
 }
 
@@ -511,8 +511,8 @@ QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QLis
     QList<QList<TextLine>> parts{QList<TextLine>{group.first()}};
     for (qsizetype i = 1; i < group.size(); ++i) {
         if (beginsOwnBlock(group, i, parts.last().first(), left, right) || lineBetween(group[i - 1], group[i], all)
-            || itemsWithValues(group[i - 1], group[i], all)
-            || continuesItemRun(parts, group[i]) || startsRowOfCells(group[i - 1], group[i], all))
+            || itemsWithValues(group[i - 1], group[i], all) || continuesItemRun(parts, group[i])
+            || startsRowOfCells(group[i - 1], group[i], all))
             parts.append(QList<TextLine>{});
         parts.last().append(group[i]);
     }
