@@ -121,3 +121,34 @@ TEST(TextReadability, KeepsLinesInOrderAndNeedsOneConfidentWord)
     for (const auto& c : cases)
         EXPECT_EQ(TextReadability::readableLines(c.lines), c.readable) << c.name;
 }
+
+TEST(TextReadability, ADoubtfulLineBetweenTwoLinesOfAParagraphIsOneOfThem)
+{
+    // A manual's paragraph, lines 13 px apart and 14.6 px high; its third line, of bold words and
+    // signs, read with little confidence.
+    const auto at = [](const QString& text, float confidence, int row, double width = 480) {
+        return TextLine{text, Rect(42, 13.0 * row, width, 14.6), confidence};
+    };
+    const TextLine first = at(u"Reserved words are words that have a special meaning to the shell."_s, 0.84f, 0);
+    const TextLine second = at(u"a command (see SHELL GRAMMAR below), the third word of a case"_s, 0.72f, 1);
+    const TextLine doubtful = at(u"(only, ia 8 valid). or the thle ward of « Far comand (ona and do are"_s, 0.49f, 2);
+    const TextLine last = at(u"valid):"_s, 0.82f, 3, 44);
+    using Lines = QList<TextLine>;
+    const struct
+    {
+        const char* name;
+        Lines lines;
+        Lines readable;
+    } cases[] = {
+        {"between two of its lines", {first, second, doubtful, last}, {first, second, doubtful, last}},
+        {"under a paragraph's last line", {first, second, doubtful}, {first, second}},
+        {"between lines far above and below",
+         {first, doubtful, at(u"Shell grammar, where commands are described."_s, 0.9f, 5)},
+         {first, at(u"Shell grammar, where commands are described."_s, 0.9f, 5)}},
+        {"of noise between them",
+         {first, at(u"ee"_s, 0.2f, 1), at(u"valid):"_s, 0.82f, 2, 44)},
+         {first, at(u"valid):"_s, 0.82f, 2, 44)}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextReadability::readableLines(c.lines), c.readable) << c.name;
+}
