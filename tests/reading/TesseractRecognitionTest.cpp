@@ -1094,6 +1094,24 @@ bool holdsCyrillic(const QString& text)
 
 } // namespace
 
+// Two paragraphs of a manual in xterm, white on black, each with a word broken at its first line's
+// end (a piece of a real screen: its bitmap font, rendered, keeps its hyphens). The engine reads
+// "com-" as "com" and "up-" as "up~", unsurely; read again alone, each keeps its hyphen, and the
+// paragraph gets the whole word back.
+TEST(TesseractRecognition, AWordBrokenAtALinesEndKeepsItsHyphen)
+{
+    const QImage image(QStringLiteral(KORVANE_TEST_DATA "/broken-words-dark-terminal.png"));
+    ASSERT_FALSE(image.isNull());
+    const auto lines = read(image);
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    QStringList blocks;
+    for (const TextBlock& block : TextBlock::blocks(*lines))
+        blocks << block.text;
+    ASSERT_EQ(blocks.size(), 2) << blocks.join(u" / "_s).toStdString();
+    EXPECT_TRUE(blocks[0].contains(u"cron command"_s)) << blocks[0].toStdString();
+    EXPECT_TRUE(blocks[1].contains(u"upward-"_s)) << blocks[1].toStdString();
+}
+
 // A man page's options, a prompt before a block cursor and a small menu bar, read unsurely by the
 // Latin model, came back from a Cyrillic one as look-alikes it was surer of ("-а, --ац",
 // "изегечт:-5 Ш"). They stay Latin, and no Cyrillic model is even loaded for them.
