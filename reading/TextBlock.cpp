@@ -145,6 +145,16 @@ constexpr double outdent = 0.5;
 constexpr double termIndent = 1.5;
 constexpr double termShare = 0.6;
 
+// Whether `term` is a term over `definition`, the text indented under it: the definition starts
+// clearly right of the term, which takes a small share of its width.
+bool isTermOver(const TextLine& term, const TextLine& definition)
+{
+    const Rect& a = term.boxInImagePixels;
+    const Rect& b = definition.boxInImagePixels;
+    const double height = std::max(a.height(), b.height());
+    return b.minX() >= a.minX() + termIndent * height && a.width() <= termShare * b.width();
+}
+
 // How much wider than the gap above a line, in line heights, the gap under it parts two blocks.
 constexpr double widerGap = 0.4;
 
@@ -212,6 +222,13 @@ bool beginsOwnBlock(const QList<TextLine>& group, qsizetype i, const TextLine& f
     const QString text = unicode::trimmedWhitespace(line.text);
     const auto characters = unicode::graphemes(text);
     const bool continuesSentence = !characters.empty() && unicode::isLowercase(characters.front());
+    // A line that ends in a colon introduces what is set under it (a list of signs, a command, the
+    // items under a label); only a sentence that goes on in lower case, or a line further left than
+    // it, continues it.
+    if (const auto aboveCharacters = unicode::graphemes(aboveText); !aboveCharacters.empty()
+        && aboveCharacters.back() == u":" && !continuesSentence
+        && b.minX() >= a.minX() - outdent * std::max(a.height(), b.height()))
+        return true;
     // A list item's own lines start under its text, or at most under its bullet; a new sentence
     // that starts further left than the bullet (a section heading right under a list, "1. Source
     // Code.") is no part of the item.
@@ -233,11 +250,13 @@ bool beginsOwnBlock(const QList<TextLine>& group, qsizetype i, const TextLine& f
     // starts clearly right of a first line much shorter than it. A paragraph whose lines hang under
     // a full first line, and a list item's text under its bullet, go on.
     if (group.indexOf(first) == i - 1 && !TextBlock::startsWithListMarker(first.text)
-        && !startsWithReadBullet(first.text)) {
-        const double height = std::max(a.height(), b.height());
-        if (b.minX() >= a.minX() + termIndent * height && a.width() <= termShare * b.width())
-            return true;
-    }
+        && !startsWithReadBullet(first.text) && isTermOver(above, line))
+        return true;
+    // The next term of a definition list, under the last line of the definition before it: it
+    // starts well left of that line, as far as its own definition is indented under it.
+    if (i + 1 < group.size() && isTermOver(line, group[i + 1])
+        && b.minX() + termIndent * std::max(a.height(), b.height()) <= a.minX())
+        return true;
     if (unicode::graphemeCount(aboveText) >= headingLetters && unicode::graphemeCount(text) >= headingLetters
         && a.height() >= headingHeight * b.height() && widthPerLetter(above) > headingWidth * widthPerLetter(line))
         return true;
@@ -406,6 +425,18 @@ Siblings rowSiblings(const TextLine& line, const QList<TextLine>& all)
     return found;
 }
 
+// Whether text stands right of the line on its row, under the line above: starting at least a
+// line height before the line above ends.
+bool cellUnder(const TextLine& above, const TextLine& line, const QList<TextLine>& all)
+{
+    const Rect& box = line.boxInImagePixels;
+    return std::ranges::any_of(all, [&](const TextLine& other) {
+        const Rect& on = other.boxInImagePixels;
+        return onOneRow(on, box) && on.minX() >= box.maxX()
+            && on.minX() + box.height() <= above.boxInImagePixels.maxX();
+    });
+}
+
 // Whether the line starts a block of its own as the next row of a table, or the first or the
 // first after one: the rows' cells are read one by one, never as one phrase down a column. Lines
 // set side by side in columns of running text are long; a paragraph's short last line goes on
@@ -433,6 +464,11 @@ bool startsRowOfCells(const TextLine& above, const TextLine& line, const QList<T
     const QStringView aboveEnd = aboveCharacters.back();
     const bool endedSentence = aboveEnd == u"." || aboveEnd == u":" || aboveEnd == u"!" || aboveEnd == u"?";
     if (endedSentence && !aboveCell && cell && isShortCell(line))
+        return true;
+    // Running text fills its row: text on the line's row that the line above reaches over is the
+    // next cell of that row, and the line is no part of a sentence of the line above, however that
+    // sentence was read to end.
+    if (!aboveCell && cell && cellUnder(above, line, all))
         return true;
     if (unicode::isLowercase(characters.front()))
         return false;
@@ -468,6 +504,22 @@ bool stackedLabels(const TextLine& above, const TextLine& line)
     return b.minY() - a.maxY() > labelGap * std::min(a.height(), b.height());
 }
 
+// Whether another line stands on a row between two lines of a group, within their reach across:
+// lines of one paragraph are set on consecutive rows, and two commands under a label each, one
+// label between them, are two blocks.
+bool lineBetween(const TextLine& above, const TextLine& line, const QList<TextLine>& all)
+{
+    const Rect& a = above.boxInImagePixels;
+    const Rect& b = line.boxInImagePixels;
+    const double left = std::min(a.minX(), b.minX());
+    const double right = std::max(a.maxX(), b.maxX());
+    return std::ranges::any_of(all, [&](const TextLine& other) {
+        const Rect& on = other.boxInImagePixels;
+        return on.midY() > a.midY() && on.midY() < b.midY() && !onOneRow(on, a) && !onOneRow(on, b) && on.minX() < right
+            && on.maxX() > left;
+    });
+}
+
 // The group's lines cut before each line that begins a block of its own; `all` are every line read,
 // the group's rows' other lines among them.
 QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QList<TextLine>& all)
@@ -480,9 +532,9 @@ QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QLis
     }
     QList<QList<TextLine>> parts{QList<TextLine>{group.first()}};
     for (qsizetype i = 1; i < group.size(); ++i) {
-        if (beginsOwnBlock(group, i, parts.last().first(), left, right) || itemsWithValues(group[i - 1], group[i], all)
-            || continuesItemRun(parts, group[i]) || startsRowOfCells(group[i - 1], group[i], all)
-            || stackedLabels(group[i - 1], group[i]))
+        if (beginsOwnBlock(group, i, parts.last().first(), left, right) || lineBetween(group[i - 1], group[i], all)
+            || itemsWithValues(group[i - 1], group[i], all) || continuesItemRun(parts, group[i])
+            || startsRowOfCells(group[i - 1], group[i], all) || stackedLabels(group[i - 1], group[i]))
             parts.append(QList<TextLine>{});
         parts.last().append(group[i]);
     }
@@ -715,6 +767,10 @@ QList<TextBlock> TextBlock::blocks(const QList<TextLine>& lines)
     for (const auto& group : std::as_const(groups))
         for (const auto& part : splitAtOwnBlocks(group, ordered))
             grouped.append(TextBlock{part, joinedText(part)});
+    // Each block where its first line is read: a block cut from a group comes after the blocks that
+    // start above it (a term cut from the sentence above it, after the definition beside that).
+    std::ranges::stable_sort(grouped, std::less<>(),
+                             [&](const TextBlock& block) { return ordered.indexOf(block.lines.first()); });
 
     QList<Placed> places;
     places.reserve(grouped.size());

@@ -13,11 +13,14 @@ struct TextReadability
 {
     // Below this a line is dropped: noise and textures read at 0.1 to 0.45.
     static constexpr float minimumConfidence = 0.5f;
+    // Between two lines of a paragraph a line is kept from this confidence up.
+    static constexpr float doubtfulInParagraph = 0.3f;
     // A capture is read only when at least one line reaches this confidence and holds two letters
     // or digits in a row; text in an unread script stays below it (about 0.6).
     static constexpr float confidentText = 0.75f;
 
-    // The lines that are text, in their order; none when no line is confident text.
+    // The lines that are text, in their order (a doubtful one too where it stands between two lines
+    // of a paragraph); none when no line is confident text.
     static QList<TextLine> readableLines(const QList<TextLine>& lines);
 };
 

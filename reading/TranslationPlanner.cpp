@@ -134,6 +134,12 @@ bool isCommandWord(QStringView word)
     return equals > 0 && isVariableName(word.left(equals));
 }
 
+// A long option whose "--" was read as one dash of the long kinds ("—all", "–block-size=M").
+bool isDashedOption(QStringView word)
+{
+    return word.size() >= 3 && (word[0] == u'\u2014' || word[0] == u'\u2013') && isAsciiLetter(word[1]);
+}
+
 // Words that shout rather than name: in capitals in running text they are still words to translate.
 bool isShoutedWord(QStringView word)
 {
@@ -329,11 +335,22 @@ bool isUntranslatable(QStringView text)
     // Options and versions alone ("-a, --all", "v2.1"): a program's words, not a sentence's.
     const QString simplified = trimmed.simplified();
     const auto words = QStringView(simplified).split(u' ', Qt::SkipEmptyParts);
-    if (std::ranges::all_of(words, [](QStringView word) {
-            const TextSpan core = withoutMarks(word);
-            const QStringView bare = core.length > 0 ? word.mid(core.start, core.length) : word;
+    const auto bareOf = [](QStringView word) {
+        const TextSpan core = withoutMarks(word);
+        return core.length > 0 ? word.mid(core.start, core.length) : word;
+    };
+    if (std::ranges::all_of(words, [&](QStringView word) {
+            const QStringView bare = bareOf(word);
             return isCommandWord(bare) || isVersionWord(bare);
         }))
+        return true;
+    // A manual's option line as read from a terminal, whose "--" reads as one long dash and whose
+    // "-A" may lose its dash: "“A, —catenate, —concatenate".
+    if (words.size() >= 2 && std::ranges::any_of(words, [&](QStringView word) { return isDashedOption(bareOf(word)); })
+        && std::ranges::all_of(words, [&](QStringView word) {
+               const QStringView bare = bareOf(word);
+               return isCommandWord(bare) || isDashedOption(bare) || (bare.size() == 1 && bare[0].isLetter());
+           }))
         return true;
     if (std::ranges::any_of(characters, unicode::isWhitespace))
         return false;

@@ -252,15 +252,27 @@ struct LineRead
             + (baselineTo.y() - baselineFrom.y()) * (x - baselineFrom.x()) / double(baselineTo.x() - baselineFrom.x());
     }
 
-    // The ink of a run of the words: a word box far taller than the line's usual word holds a
-    // stroke of a neighbouring line that Tesseract took in (the descender of a "p" right above a
-    // "y"), so it counts across, not up and down.
+    // Whether the word's box reaches past the font's line, above its ascent or below its descent,
+    // by more than a pixel of rounding: once the font is known, such ink is a stroke of the line
+    // above or below, set touching it (a terminal's "q" over an "l").
+    bool reachesPastLine(const QRect& box) const
+    {
+        if (!hasBaseline || !(line.fontSize > 0))
+            return false;
+        const double baseline = baselineAt(box.center().x());
+        return box.top() < baseline - lineAscent * line.fontSize - 1
+            || box.bottom() + 1 > baseline + lineDescent * line.fontSize + 1;
+    }
+
+    // The ink of a run of the words: a word box far taller than the line's usual word, or reaching
+    // past the font's line, holds a stroke of a neighbouring line that Tesseract took in (the
+    // descender of a "p" right above a "y"), so it counts across, not up and down.
     QRect inkOf(std::span<const ReadWord> run) const
     {
         QRect across, upAndDown;
         for (const ReadWord& word : run) {
             across |= word.box;
-            if (word.box.height() <= tallestOwn)
+            if (word.box.height() <= tallestOwn && !reachesPastLine(word.box))
                 upAndDown |= word.box;
         }
         if (upAndDown.isEmpty())
@@ -684,11 +696,14 @@ QImage paddedTile(const QImage& rgb, const QRect& tile, int pad)
 
 // The lines in `part` of the job's image as `engine`, whose model is `model`'s, reads them `scale`
 // times larger than they are, in pixels of the whole image. `lines` is about how many it holds;
-// `mode` is how the engine looks for them.
+// `mode` is how the engine looks for them. Rows of ink lower than the smallest text asked for are
+// no text, but for `ofText`: a part of a line already read, whose word may stand no taller than
+// its small letters ("com-", "on").
 std::expected<std::vector<LineRead>, QString> readLines(tesseract::TessBaseAPI& engine, const Job& job,
                                                         const QRect& part, int lines, const QString& model,
                                                         int scale = 1,
-                                                        tesseract::PageSegMode mode = tesseract::PSM_SINGLE_BLOCK)
+                                                        tesseract::PageSegMode mode = tesseract::PSM_SINGLE_BLOCK,
+                                                        bool ofText = false)
 {
     // Half a line; a part whose rows could not be told apart counts as one tall row.
     const int pad = std::clamp(part.height() / std::max(1, lines) / 2, 4, 16);
@@ -714,7 +729,8 @@ std::expected<std::vector<LineRead>, QString> readLines(tesseract::TessBaseAPI& 
     }
     {
         std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
-        const double minimumHeight = double(job.request.minimumTextHeightFraction) * job.image.height() * scale;
+        const double minimumHeight =
+            ofText ? 0 : double(job.request.minimumTextHeightFraction) * job.image.height() * scale;
         do {
             if (!it || it->Empty(tesseract::RIL_TEXTLINE))
                 continue;
@@ -746,7 +762,7 @@ struct HeldEngine
 // an engine. None when that language's engine cannot be had; the held engine is then kept, or lost
 // only when it cannot be had again.
 std::optional<std::vector<LineRead>> readAgain(HeldEngine& held, const Job& job, const QString& language,
-                                               const QRect& part, int lines, int scale = 1)
+                                               const QRect& part, int lines, int scale = 1, bool ofText = false)
 {
     auto other = held.pool.lease(language, false);
     const bool gaveBack = other && !*other;
@@ -756,7 +772,7 @@ std::optional<std::vector<LineRead>> readAgain(HeldEngine& held, const Job& job,
     }
     std::optional<std::vector<LineRead>> read;
     if (other) {
-        if (auto lines2 = readLines(**other, job, part, lines, language, scale))
+        if (auto lines2 = readLines(**other, job, part, lines, language, scale, tesseract::PSM_SINGLE_BLOCK, ofText))
             read = std::move(*lines2);
         held.pool.giveBack(language, std::move(*other));
     }
@@ -871,6 +887,22 @@ bool isPlainWord(const QString& text)
 // line read twice as large costs twice as much again. Alone, a word loses what its line shows: the
 // spaces between words ("in a" in a terminal's font reads "ina") and how tall its small letters
 // are (a terminal's "light" reads "Light"), so the line's word breaks and letter case stay.
+// Whether `read` is `word` with the hyphen at its end that the first reading lost or took for
+// another sign ("com" or "up~" for "com-" and "up-"; as many letters, though one may differ), and
+// read with more confidence: the first half of a word broken at the line's end, which the
+// paragraph mends only with its hyphen.
+bool regainsHyphen(const ReadWord& word, const ReadWord& read)
+{
+    const auto stem = [](const QString& text) {
+        qsizetype end = text.size();
+        while (end > 0 && !text[end - 1].isLetter())
+            --end;
+        return text.first(end);
+    };
+    return read.text.endsWith(u'-') && !word.text.endsWith(u'-') && read.confidence > word.confidence
+        && !stem(read.text).isEmpty() && stem(read.text).size() == stem(word.text).size();
+}
+
 void readDoubtfulWordsAgain(HeldEngine& held, const Job& job, const QRect& tile, int tileScale,
                             std::vector<LineRead>& lines)
 {
@@ -899,15 +931,18 @@ void readDoubtfulWordsAgain(HeldEngine& held, const Job& job, const QRect& tile,
             const QRect part = QRect(QPoint(left, band.top() - 2), QPoint(right, band.bottom() + 2)) & tile;
             std::optional<std::vector<LineRead>> again;
             if (line.model != held.language)
-                again = readAgain(held, job, line.model, part, 1, scale);
+                again = readAgain(held, job, line.model, part, 1, scale, true);
             else if (held.engine) {
-                if (auto read = readLines(*held.engine, job, part, 1, line.model, scale))
+                if (auto read =
+                        readLines(*held.engine, job, part, 1, line.model, scale, tesseract::PSM_SINGLE_BLOCK, true))
                     again = std::move(*read);
             }
             if (!again || again->size() != 1 || again->front().line.words.size() != 1)
                 continue;
             const ReadWord& read = again->front().line.words.front();
-            if (read.confidence >= doubtful && read.text.compare(word.text, Qt::CaseInsensitive) != 0)
+            const bool lastWord = i + 1 == words.size();
+            if ((read.confidence >= doubtful && read.text.compare(word.text, Qt::CaseInsensitive) != 0)
+                || (lastWord && regainsHyphen(word, read)))
                 word = read;
         }
     }

@@ -280,6 +280,47 @@ TEST(TesseractRecognition, AStrokeOfTheLineAboveDoesNotStretchALinesBox)
     EXPECT_LE((*lines)[0].boxInImagePixels.maxY(), (*lines)[1].boxInImagePixels.minY() + 2);
 }
 
+TEST(TesseractRecognition, LinesSetTouchingKeepTheirOwnHeight)
+{
+    // A terminal's bitmap font fills its rows: a "q" or "p" hangs down onto the "l" or "k" in the
+    // row under it, and the engine's box of that word takes in both rows' letters. A line's box is
+    // the font's line, as tall as its neighbours', not reaching over them.
+    const int pixels = 14;
+    QFont mono(u"DejaVu Sans Mono"_s);
+    mono.setPixelSize(pixels);
+    const QFontMetricsF metrics(mono);
+    const double advance = metrics.horizontalAdvance(u'M');
+    // Rows as far apart as an "l" reaches up and a "q" down: the two touch.
+    const double pitch =
+        std::floor(metrics.tightBoundingRect(u"q"_s).bottom() - metrics.tightBoundingRect(u"l"_s).top());
+    const QStringList drawn{u"A character that, when unquoted, separates words."_s,
+                            u"One of the following: space tab newline"_s, u"control operator keeps a token"_s};
+    // Each row set so that a descender of the row above hangs over one of its ascenders.
+    const QList<std::pair<QString, QString>> touching{{u"q"_s, u"l"_s}, {u"p"_s, u"k"_s}};
+    QList<double> columns{4};
+    for (qsizetype i = 1; i < drawn.size(); ++i)
+        columns << columns.last() + double(drawn[i - 1].indexOf(touching[i - 1].first))
+                - double(drawn[i].indexOf(touching[i - 1].second));
+    QImage image(760, 6 * pixels, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QColor(0x22, 0x22, 0x22));
+    painter.setFont(mono);
+    for (qsizetype i = 0; i < drawn.size(); ++i)
+        painter.drawText(QPointF(10 + advance * columns[i], 2 * pixels + pitch * double(i)), drawn[i]);
+    painter.end();
+
+    const auto lines = read(image);
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    ASSERT_EQ(lines->size(), drawn.size()) << texts(*lines).join(u" / "_s).toStdString();
+    for (qsizetype i = 0; i < lines->size(); ++i) {
+        const Rect& box = (*lines)[i].boxInImagePixels;
+        EXPECT_NEAR(0.78 * box.height(), pixels, 0.15 * pixels) << (*lines)[i].text.toStdString();
+        if (i > 0)
+            EXPECT_GE(box.minY(), (*lines)[i - 1].boxInImagePixels.minY() + 0.75 * pitch) << i;
+    }
+}
+
 TEST(TesseractRecognition, AWordReadWithLittleConfidenceIsReadAgainAndKeepsItsLinesCase)
 {
     // One line of screen text each. Read as a piece with a blank margin under it, the first line's
@@ -1052,6 +1093,24 @@ bool holdsCyrillic(const QString& text)
 }
 
 } // namespace
+
+// Two paragraphs of a manual in xterm, white on black, each with a word broken at its first line's
+// end (a piece of a real screen: its bitmap font, rendered, keeps its hyphens). The engine reads
+// "com-" as "com" and "up-" as "up~", unsurely; read again alone, each keeps its hyphen, and the
+// paragraph gets the whole word back.
+TEST(TesseractRecognition, AWordBrokenAtALinesEndKeepsItsHyphen)
+{
+    const QImage image(QStringLiteral(KORVANE_TEST_DATA "/broken-words-dark-terminal.png"));
+    ASSERT_FALSE(image.isNull());
+    const auto lines = read(image);
+    ASSERT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    QStringList blocks;
+    for (const TextBlock& block : TextBlock::blocks(*lines))
+        blocks << block.text;
+    ASSERT_EQ(blocks.size(), 2) << blocks.join(u" / "_s).toStdString();
+    EXPECT_TRUE(blocks[0].contains(u"cron command"_s)) << blocks[0].toStdString();
+    EXPECT_TRUE(blocks[1].contains(u"upward-"_s)) << blocks[1].toStdString();
+}
 
 // A man page's options, a prompt before a block cursor and a small menu bar, read unsurely by the
 // Latin model, came back from a Cyrillic one as look-alikes it was surer of ("-а, --ац",

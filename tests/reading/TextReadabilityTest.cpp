@@ -97,18 +97,29 @@ TEST(TextReadability, NoisePicturesAndUnreadScriptsAreNotTextButScreenTextIs)
     }
 }
 
+namespace {
+
+struct ReadableCase
+{
+    const char* name;
+    QList<TextLine> lines;
+    QList<TextLine> readable;
+};
+
+void expectReadable(std::initializer_list<ReadableCase> cases)
+{
+    for (const ReadableCase& c : cases)
+        EXPECT_EQ(TextReadability::readableLines(c.lines), c.readable) << c.name;
+}
+
+} // namespace
+
 TEST(TextReadability, KeepsLinesInOrderAndNeedsOneConfidentWord)
 {
     const auto line = [](const QString& text, float confidence) {
         return TextLine{text, Rect(0, 0, 10, 10), confidence};
     };
-    using Lines = QList<TextLine>;
-    const struct
-    {
-        const char* name;
-        Lines lines;
-        Lines readable;
-    } cases[] = {
+    expectReadable({
         {"nothing", {}, {}},
         {"very low lines go", {line(u"ee nn"_s, 0.49f), line(u"Hello"_s, 0.9f)}, {line(u"Hello"_s, 0.9f)}},
         {"doubtful lines stay beside confident text",
@@ -117,7 +128,28 @@ TEST(TextReadability, KeepsLinesInOrderAndNeedsOneConfidentWord)
         {"only doubtful lines", {line(u"Naya 0070"_s, 0.74f), line(u"xan wy"_s, 0.6f)}, {}},
         {"a confident single sign is no word", {line(u"2"_s, 0.78f), line(u"- ."_s, 0.9f)}, {}},
         {"two digits are", {line(u"42"_s, 0.75f)}, {line(u"42"_s, 0.75f)}},
+    });
+}
+
+TEST(TextReadability, ADoubtfulLineBetweenTwoLinesOfAParagraphIsOneOfThem)
+{
+    // A manual's paragraph, lines 13 px apart and 14.6 px high; its third line, of bold words and
+    // signs, read with little confidence.
+    const auto at = [](const QString& text, float confidence, int row, double width = 480) {
+        return TextLine{text, Rect(42, 13.0 * row, width, 14.6), confidence};
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(TextReadability::readableLines(c.lines), c.readable) << c.name;
+    const TextLine first = at(u"Reserved words are words that have a special meaning to the shell."_s, 0.84f, 0);
+    const TextLine second = at(u"a command (see SHELL GRAMMAR below), the third word of a case"_s, 0.72f, 1);
+    const TextLine doubtful = at(u"(only, ia 8 valid). or the thle ward of « Far comand (ona and do are"_s, 0.49f, 2);
+    const TextLine last = at(u"valid):"_s, 0.82f, 3, 44);
+    expectReadable({
+        {"between two of its lines", {first, second, doubtful, last}, {first, second, doubtful, last}},
+        {"under a paragraph's last line", {first, second, doubtful}, {first, second}},
+        {"between lines far above and below",
+         {first, doubtful, at(u"Shell grammar, where commands are described."_s, 0.9f, 5)},
+         {first, at(u"Shell grammar, where commands are described."_s, 0.9f, 5)}},
+        {"of noise between them",
+         {first, at(u"ee"_s, 0.2f, 1), at(u"valid):"_s, 0.82f, 2, 44)},
+         {first, at(u"valid):"_s, 0.82f, 2, 44)}},
+    });
 }

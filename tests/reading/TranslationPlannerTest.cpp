@@ -193,6 +193,11 @@ TEST(TranslationPlanner, CodePathsAddressesAndIconMarksAreLeftAsTheyAre)
         // Options and versions alone are a program's words.
         {u"--all"_s, true},
         {u"-a, --all"_s, true},
+        // As read from a terminal: "--" as one long dash, a dash lost or taken for a quote.
+        {u"\u201CA, \u2014catenate, \u2014concatenate"_s, true},
+        {u"-b, \u2013escape"_s, true},
+        {u"\u2014Hola, dijo Ana."_s, false},
+        {u"A \u2014 B"_s, false},
         {u"v2.1"_s, true},
         {u"(v2.1)"_s, true},
         {u"v2.1 released"_s, false},
