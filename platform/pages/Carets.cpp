@@ -78,7 +78,7 @@ bool pageAround(const RgbPixels& pixels, const Bar& bar)
 
 // Whether the bar is no letter of the line beside it: it reaches above that line's ink and below
 // the row its letters stand on.
-// The line is the ink on either side that crosses the bar's middle row.
+// The line is the ink within the bar's height to either side that crosses the bar's middle row.
 bool tallerThanItsLine(const RgbPixels& pixels, const Bar& bar)
 {
     const int height = bar.bottom - bar.top + 1;
@@ -87,45 +87,62 @@ bool tallerThanItsLine(const RgbPixels& pixels, const Bar& bar)
         return false;
     const auto ink = [&](int x, int y) { return clearlyDifferent(pixels.at(x, y), bar.page); };
     const int gapInLetter = std::max(1, height / 5);
-    // The strokes of the letters of its line that cross its middle row: where they begin, and the
-    // row they end on. Most end on the row the letters stand on; the bar of "H" ends higher,
-    // descenders lower, and only a few columns take either.
-    int highest = pixels.height();
-    std::vector<int> feet;
-    const int lineFrom = std::max(0, bar.left - lineReach * height);
-    const int lineTo = std::min(pixels.width(), bar.left + bar.width + lineReach * height);
-    for (int x = lineFrom; x < lineTo; ++x) {
-        if ((x >= bar.left && x < bar.left + bar.width) || !ink(x, middle))
-            continue;
-        int top = middle, bottom = middle;
-        while (top > 0 && ink(x, top - 1))
-            --top;
-        // Down to the stroke's end, over the gaps inside a letter ("e" between its bar and its
-        // foot), not across the gap to the next line.
-        for (int y = middle + 1, blank = 0; y <= bar.bottom && blank <= gapInLetter; ++y) {
-            if (ink(x, y)) {
-                bottom = y;
-                blank = 0;
-            } else {
-                ++blank;
+    // The strokes of the letters within `reach` bar heights to either side that cross its middle
+    // row (without other bars nearly as tall when `lettersOnly`): the row the highest begins on,
+    // and the rows they end on. Most end on the row the letters stand on; the bar of "H" ends
+    // higher, descenders lower, and only a few columns take either.
+    struct Letters
+    {
+        int highest = 0;
+        std::vector<int> feet;
+    };
+    const auto lettersWithin = [&](int reach, bool lettersOnly) {
+        Letters letters{pixels.height(), {}};
+        const int from = std::max(0, bar.left - reach * height);
+        const int to = std::min(pixels.width(), bar.left + bar.width + reach * height);
+        for (int x = from; x < to; ++x) {
+            if ((x >= bar.left && x < bar.left + bar.width) || !ink(x, middle))
+                continue;
+            int top = middle, bottom = middle;
+            while (top > 0 && ink(x, top - 1))
+                --top;
+            // Down to the stroke's end, over the gaps inside a letter ("e" between its bar and its
+            // foot), not across the gap to the next line.
+            for (int y = middle + 1, blank = 0; y <= bar.bottom && blank <= gapInLetter; ++y) {
+                if (ink(x, y)) {
+                    bottom = y;
+                    blank = 0;
+                } else {
+                    ++blank;
+                }
             }
+            // Another bar nearly as tall (a tab's side, the next caret) is no letter to measure it by.
+            if (lettersOnly && bottom - top + 1 >= otherBar * height)
+                continue;
+            letters.highest = std::min(letters.highest, top);
+            letters.feet.push_back(bottom);
         }
-        // Another bar nearly as tall (a tab's side, the next caret) is no letter to measure it by.
-        if (bottom - top + 1 >= otherBar * height)
-            continue;
-        highest = std::min(highest, top);
-        feet.push_back(bottom);
-    }
+        return letters;
+    };
+    Letters beside = lettersWithin(1, false);
     // Nothing beside it to measure it by: a "1" or "I" alone in a cell is left as it is.
-    if (feet.empty())
+    if (beside.feet.empty())
         return false;
-    std::ranges::sort(feet);
-    const int standsOn = feet[feet.size() * 7 / 10];
+    std::ranges::sort(beside.feet);
+    const int standsOn = beside.feet[beside.feet.size() * 7 / 10];
     const int below = bar.bottom - standsOn;
     // A caret reaches from the font's ascent, above its tallest letters, to its descent below
-    // that row, where a letter's smoothed foot may reach a pixel or two past its neighbours' ("p"
-    // beside round letters). A typed "|" reaches as low, but no higher than "l" or "d".
-    return highest - bar.top >= std::max(2, height / 10) && below >= std::max(3, height / 6);
+    // that row, where a letter's smoothed top or foot may reach a pixel or two past its
+    // neighbours' ("p" beside round letters).
+    if (below < std::max(3, height / 6))
+        return false;
+    const int above = beside.highest - bar.top;
+    if (above >= std::max(3, height / 5))
+        return true;
+    // A GTK 4 caret reaches only a pixel or two above the tallest letters, no higher than a typed
+    // "|" stands above short ones: it is one where no letter of its line reaches as high.
+    const int minimal = std::max(2, height / 10);
+    return above >= minimal && lettersWithin(lineReach, true).highest - bar.top >= minimal;
 }
 
 // A terminal's cursor whose left side is the run `bar` (its page found to its left): a cell as tall
