@@ -895,13 +895,16 @@ bool TextBlock::isPromptWord(QStringView word)
 {
     if (word == u"$")
         return true;
-    return word.size() > 2 && (word.endsWith(u'$') || word.endsWith(u'#')) && word.contains(u'@')
-        && word.contains(u':');
+    return word.size() > 2 && (word.endsWith(u'$') || word.endsWith(u'#'))
+        && (word.contains(u'@') || word.contains(u":~") || word.contains(u":/")) && !word.contains(u"://");
 }
 
 bool TextBlock::startsWithPrompt(const QString& text)
 {
-    return isPromptWord(unicode::trimmedWhitespace(text).section(u' ', 0, 0));
+    const QString trimmed = unicode::trimmedWhitespace(text);
+    const QString first = trimmed.section(u' ', 0, 0);
+    const QString second = trimmed.section(u' ', 1, 1);
+    return isPromptWord(first) || (first.contains(u'@') && second.startsWith(u':') && isPromptWord(first + second));
 }
 
 QString TextBlock::joinedText(const QList<TextLine>& lines)

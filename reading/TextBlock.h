@@ -44,10 +44,12 @@ struct TextBlock
 
     // "• item", "1) item", "a) item" and the like.
     static bool startsWithListMarker(const QString& text);
-    // A shell prompt before a command: "$" alone, or "user@host:~$" and the like. A lone "#" or ">"
-    // is not taken: headings and quoted replies start with them.
+    // A shell prompt before a command: "$" alone, or "user@host:~$" and the like, also with its "@"
+    // or its ":" misread ("userGhost:~$", "user@vm3\"$"). A lone "#" or ">" is not taken: headings
+    // and quoted replies start with them.
     static bool isPromptWord(QStringView word);
-    // A terminal's prompt line: its first word is a prompt.
+    // A terminal's prompt line: its first word is a prompt, or its first two where the engine parted
+    // the host from the folder ("user@host :~$").
     static bool startsWithPrompt(const QString& text);
 
     // Index of the group the line joins: the accepting group with the smallest vertical gap, the

@@ -162,3 +162,136 @@ TEST(MarksAndEdges, ARulersNumbersAreNoText)
         EXPECT_TRUE(std::ranges::any_of(result.leftAsTheyAre, [](const Rect& box) { return box.maxY() < 25; }));
     }
 }
+
+namespace {
+
+// The blocks `image` reads as, as a run groups them.
+QStringList blocksOf(const QImage& image)
+{
+    const auto lines = LiveOCRService::recognize(*platform::makeTesseractRecognizer(), image, {});
+    EXPECT_TRUE(lines.has_value()) << lines.error().description.toStdString();
+    QStringList texts;
+    for (const TextBlock& block : TextBlock::blocks(lines.value_or(QList<TextLine>())))
+        texts << block.text;
+    return texts;
+}
+
+enum class Cursor { block, outline, underline };
+
+// A terminal's last rows of output in DejaVu Sans Mono, and under them the prompt and its cursor
+// in the next cell, as GNOME Console and xterm draw it: the cell filled, its outline where the
+// window has no focus, or a bar under it.
+QImage promptUnderOutput(const QStringList& output, const QString& prompt, int pixels, bool dark, Cursor cursor)
+{
+    QFont mono(u"DejaVu Sans Mono"_s);
+    mono.setPixelSize(pixels);
+    const QFontMetricsF metrics(mono);
+    const double row = std::ceil(metrics.height());
+    const QColor page = dark ? QColor(0x1e, 0x1e, 0x1e) : Qt::white;
+    const QColor ink = dark ? QColor(0xee, 0xee, 0xee) : QColor(0x22, 0x22, 0x22);
+    QImage image(int(metrics.horizontalAdvance(output.first())) + 40, int(row * double(output.size() + 1)) + 16,
+                 QImage::Format_RGB32);
+    image.fill(page);
+    QPainter painter(&image);
+    painter.setFont(mono);
+    painter.setPen(ink);
+    const QStringList rows = output + QStringList{prompt};
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        painter.drawText(QPointF(8, 8 + double(i) * row + metrics.ascent()), rows[i]);
+    const QRectF cell(std::round(8 + metrics.horizontalAdvance(prompt)), 8 + double(output.size()) * row,
+                      std::round(metrics.horizontalAdvance(u'M')), row);
+    if (cursor == Cursor::block) {
+        painter.fillRect(cell, ink);
+    } else if (cursor == Cursor::outline) {
+        painter.fillRect(cell, ink);
+        painter.fillRect(cell.adjusted(1, 1, -1, -1), page);
+    } else {
+        painter.fillRect(QRectF(cell.left(), cell.bottom() - 2, cell.width(), 2), ink);
+    }
+    return image;
+}
+
+} // namespace
+
+// A shell's prompt under what the last command printed is a block of its own, however the output
+// reads on; the cursor after it is no text, and neither are the bars and letters typed before it.
+TEST(MarksAndEdges, APromptAndItsCursorAreNoTextOfTheOutput)
+{
+    const QStringList output{u"The package lists were read and the dependency tree was built"_s,
+                             u"without errors, and the newest versions are already installed."_s};
+    for (const int pixels : {15, 17}) {
+        for (const bool dark : {false, true}) {
+            for (const Cursor cursor : {Cursor::block, Cursor::outline, Cursor::underline}) {
+                SCOPED_TRACE(std::to_string(pixels) + " px" + (dark ? ", dark, " : ", ") + "cursor "
+                             + std::to_string(int(cursor)));
+                const QStringList blocks =
+                    blocksOf(promptUnderOutput(output, u"user@host:~$ "_s, pixels, dark, cursor));
+                ASSERT_EQ(blocks.size(), 2) << blocks.join(u" / "_s).toStdString();
+                EXPECT_EQ(blocks.first(), output.join(u' '));
+                EXPECT_TRUE(TextBlock::startsWithPrompt(blocks.last())) << blocks.last().toStdString();
+                // An underline cursor is drawn as "_" is.
+                if (cursor != Cursor::underline)
+                    EXPECT_TRUE(blocks.last().endsWith(u'$')) << blocks.last().toStdString();
+            }
+        }
+    }
+    // A typed "|", "l", "I" and "1" stand as tall as a caret's neighbours do, not taller.
+    const QString all =
+        blocksOf(promptUnderOutput(output, u"user@host:~$ ls -l Il1 | wc -l"_s, 15, false, Cursor::block))
+            .join(u" / "_s);
+    EXPECT_TRUE(all.contains(u"ls -l Il"_s) && all.contains(u'|')) << all.toStdString();
+}
+
+// A text editor's caret (GTK 4's: one or two pixels of the text's colour, the height of the font's
+// line) touching or a pixel from a capital at a line's start, or after the last word.
+TEST(MarksAndEdges, AnEditorsCaretBesideACapitalIsNoLetter)
+{
+    const QString text = u"El barco zarpa cuando el último pasajero viene."_s;
+    enum Where { touchingTheCapital, aPixelBeforeIt, twoPixelsWideBeforeIt, afterTheLastWord };
+    const struct
+    {
+        const char* family;
+        int pixels;
+        bool dark;
+        Where where;
+    } cases[] = {
+        {"DejaVu Sans Mono", 13, false, aPixelBeforeIt},     {"DejaVu Sans Mono", 15, false, aPixelBeforeIt},
+        {"DejaVu Sans Mono", 15, true, aPixelBeforeIt},      {"DejaVu Sans Mono", 17, true, twoPixelsWideBeforeIt},
+        {"DejaVu Sans Mono", 15, false, touchingTheCapital}, {"DejaVu Sans Mono", 15, false, afterTheLastWord},
+        {"DejaVu Sans", 15, false, aPixelBeforeIt},          {"DejaVu Sans", 17, true, aPixelBeforeIt},
+        {"DejaVu Sans", 15, true, afterTheLastWord},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.pixels) + " px, caret " + std::to_string(c.where)
+                     + (c.dark ? ", dark" : ""));
+        QFont font(QString::fromLatin1(c.family));
+        font.setPixelSize(c.pixels);
+        const QFontMetricsF metrics(font);
+        QImage image(int(metrics.horizontalAdvance(text)) + 40, int(metrics.height()) + 20, QImage::Format_RGB32);
+        const QColor ink = c.dark ? QColor(0xde, 0xdd, 0xda) : QColor(0x2e, 0x34, 0x36);
+        image.fill(c.dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xfc, 0xfc, 0xfc));
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(QPointF(12, 10 + metrics.ascent()), text);
+        const double height = std::ceil(metrics.ascent() + metrics.descent());
+        const double capital = std::round(12 + metrics.leftBearing(u'E'));
+        const double end = std::round(12 + metrics.horizontalAdvance(text));
+        switch (c.where) {
+        case touchingTheCapital:
+            painter.fillRect(QRectF(capital - 1, 10, 1, height), ink);
+            break;
+        case aPixelBeforeIt:
+            painter.fillRect(QRectF(capital - 2, 10, 1, height), ink);
+            break;
+        case twoPixelsWideBeforeIt:
+            painter.fillRect(QRectF(capital - 3, 10, 2, height), ink);
+            break;
+        case afterTheLastWord:
+            painter.fillRect(QRectF(end, 10, 1, height), ink);
+            break;
+        }
+        painter.end();
+        EXPECT_EQ(blocksOf(image), QStringList{text});
+    }
+}

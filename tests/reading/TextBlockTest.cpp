@@ -561,6 +561,16 @@ TEST(Blocks, APromptLineIsABlockOfItsOwn)
                            u"notes readme todo"_s, u"user@vm:~$"_s}));
 }
 
+// The engine misreads a prompt's "@" or ":" or parts the host from the folder; it is still a prompt.
+// An address or a sum is not.
+TEST(Blocks, APromptReadAmissIsStillAPrompt)
+{
+    for (const QString& prompt : {u"userGhost:~$ ls"_s, u"user@vm3\"$"_s, u"user@host :~$"_s, u"root@host:/etc#"_s})
+        EXPECT_TRUE(TextBlock::startsWithPrompt(prompt)) << prompt.toStdString();
+    for (const QString& text : {u"https://example.org/#"_s, u"Total: $"_s, u"see :~$ below"_s, u"mail@example.org"_s})
+        EXPECT_FALSE(TextBlock::startsWithPrompt(text)) << text.toStdString();
+}
+
 TEST(Blocks, ATablesCellsAreBlocksOfTheirOwnReadRowByRow)
 {
     // Rows 20 px apart, 14 px high; a letter 7 px wide.
