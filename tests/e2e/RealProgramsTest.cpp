@@ -89,7 +89,7 @@ public:
                 output += process_->readAllStandardOutput();
                 return output.contains('\n') || process_->state() == QProcess::NotRunning;
             },
-            120s);
+            90s);
         const QList<QByteArray> fields = output.trimmed().split(' ');
         if (fields.size() == 2 && fields[0] == "ready")
             window_ = QString::fromLatin1(fields[1]);
@@ -258,7 +258,7 @@ TEST_P(RealPrograms, EachCellReadsItsOwnTranslationInItsOwnRectangle)
         }
         return faults.isEmpty();
     };
-    EXPECT_TRUE(testing::runUntil(check, 240s)) << faults.join(u"; "_s).toStdString();
+    EXPECT_TRUE(testing::runUntil(check, 200s)) << faults.join(u"; "_s).toStdString();
 
     ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
     const bool restored = testing::runUntil(
