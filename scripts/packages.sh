@@ -68,6 +68,9 @@ KORVANE_TEST_PACKAGES=(
     # PipeWire into a PNG.
     gnome-shell xdg-desktop-portal-gnome gnome-settings-daemon python3-gi gir1.2-glib-2.0
     gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    # Real programs' windows opened as bench/layout/capture --show opens them: Tk from Python, a
+    # GTK list, tar's manual page in xterm's stock font; ImageMagick tells when a window has settled.
+    python3-tk zenity xterm xfonts-base man-db tar imagemagick
 )
 
 # bench/layout/capture: real programs' windows photographed for the layout benchmark's corpus.
