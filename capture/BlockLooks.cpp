@@ -61,50 +61,80 @@ double distance(const RGBColor& a, const RGBColor& b)
 
 // How far, as a cosine, a pixel's way from the page may turn from the text's and still be of it.
 constexpr double sameHue = 0.95;
+// Groups of pixels whose mean ways from the page turn further apart than this are of two colours;
+// nearer, they are one colour's pixels on either side of a step of the grouping.
+constexpr double otherHue = 0.99;
 
-// The way from the page to `color`, as a unit vector.
-std::array<double, 3> hueFrom(const RGBColor& background, const RGBColor& color)
+using Way = std::array<double, 3>;
+
+Way unit(const Way& way)
 {
-    const std::array<double, 3> way{color.red - background.red, color.green - background.green,
-                                    color.blue - background.blue};
     const double length = std::sqrt(way[0] * way[0] + way[1] * way[1] + way[2] * way[2]);
-    if (length == 0)
-        return {0, 0, 0};
-    return {way[0] / length, way[1] / length, way[2] / length};
+    return length == 0 ? Way{} : Way{way[0] / length, way[1] / length, way[2] / length};
 }
 
-// Of the strong pixels, those at least this share of the farthest's distance from the page, the
-// hue most share is the text's: a patch behind some of the words (a selection) differs less from
-// the page than the letters do, and a thin underline has fewer pixels than the letters' strokes.
+double cosine(const Way& a, const Way& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The way from the page to `color`, as a unit vector.
+Way hueFrom(const RGBColor& background, const RGBColor& color)
+{
+    return unit({color.red - background.red, color.green - background.green, color.blue - background.blue});
+}
+
+// A hue is the text's only when some of its pixels reach this share of the farthest pixel's distance
+// from the page: a patch behind some of the words (a selection) differs less from the page than the
+// letters do.
 constexpr double strongShare = 0.75;
 
-// Keeps, in their order, the candidates whose way from the page turns little from the way most of
-// the strong ones take: these are grouped by that way in steps of a quarter, the largest group's
-// mean way is the text's, and candidates within `sameHue` of it stay.
+// Keeps, in their order, the candidates of the text's colour. Candidates are grouped by their way
+// from the page in steps of a quarter; of the groups that reach `strongShare`, the one with the most
+// ink is the text's. Ink, not a count of the strongest pixels: a link's solid underline reaches its
+// full colour in every pixel, while most pixels of body text are smoothed edges, so in a short
+// paragraph a link nearly as far from the page would outnumber it. A candidate stays when its way
+// turns less than `sameHue` from the text's mean way and no more than from another colour's: a dark
+// link's purple lies within `sameHue` of the grey of body text, and being farther from the page, its
+// pixels would take the text's place among the strongest.
 template <typename Candidate> void keepCommonestHue(std::vector<Candidate>& candidates, const RGBColor& background)
 {
     if (candidates.empty())
         return;
     const double farthest = std::ranges::max_element(candidates, {}, &Candidate::distance)->distance;
-    std::map<std::array<int, 3>, std::pair<int, std::array<double, 3>>> groups;
+    struct Group
+    {
+        double peak = 0;
+        double distances = 0;
+        Way sum{};
+    };
+    std::map<std::array<int, 3>, Group> groups;
     for (const Candidate& candidate : candidates) {
-        if (candidate.distance < strongShare * farthest)
-            continue;
-        const auto hue = hueFrom(background, candidate.color);
-        auto& [count, sum] =
+        const Way hue = hueFrom(background, candidate.color);
+        Group& group =
             groups[{int(std::lround(hue[0] * 4)), int(std::lround(hue[1] * 4)), int(std::lround(hue[2] * 4))}];
-        ++count;
+        group.peak = std::max(group.peak, candidate.distance);
+        group.distances += candidate.distance;
         for (std::size_t i = 0; i < 3; ++i)
-            sum[i] += hue[i];
+            group.sum[i] += hue[i];
     }
-    const auto& sum =
-        std::ranges::max_element(groups, {}, [](const auto& group) { return group.second.first; })->second.second;
-    const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-    if (length == 0)
-        return;
+    // A pixel's ink is how far it goes towards its group's full colour: a smoothed edge counts for
+    // the part of the pixel the stroke covers.
+    const auto ink = [](const Group& group) { return group.distances / group.peak; };
+    const Group* text = &groups.begin()->second;
+    for (const auto& [key, group] : groups)
+        if (group.peak >= strongShare * farthest && (text->peak < strongShare * farthest || ink(group) > ink(*text)))
+            text = &group;
+    const Way way = unit(text->sum);
+    std::vector<Way> rivals;
+    for (const auto& [key, group] : groups)
+        if (const Way other = unit(group.sum); cosine(other, way) < otherHue)
+            rivals.push_back(other);
     std::erase_if(candidates, [&](const Candidate& candidate) {
-        const auto hue = hueFrom(background, candidate.color);
-        return (hue[0] * sum[0] + hue[1] * sum[1] + hue[2] * sum[2]) / length < sameHue;
+        const Way hue = hueFrom(background, candidate.color);
+        const double near = cosine(hue, way);
+        return near < sameHue
+            || std::ranges::any_of(rivals, [&](const Way& rival) { return cosine(hue, rival) > near; });
     });
 }
 

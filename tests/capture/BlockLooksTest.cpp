@@ -56,6 +56,30 @@ TextLine lineAt(double x, double y, double width, double height)
     return TextLine{u"text"_s, Rect(x, y, width, height), 1};
 }
 
+// The look of the one paragraph the real recogniser reads on `page`; none, with a failure, when it
+// reads none or several.
+std::optional<BlockLooks::Look> onlyParagraphLook(platform::TextRecognizer& recognizer, const QImage& page)
+{
+    const auto read = LiveOCRService::recognize(recognizer, page, {});
+    if (!read) {
+        ADD_FAILURE() << read.error().description.toStdString();
+        return std::nullopt;
+    }
+    const QList<TextBlock> blocks = TextBlock::blocks(*read);
+    EXPECT_EQ(blocks.size(), 1);
+    if (blocks.size() != 1)
+        return std::nullopt;
+    return BlockLooks::sample(blocks, page).looks.value(0);
+}
+
+// Antialiased strokes can shift a sampled text colour by a few levels.
+void expectColour(const RGBColor& sampled, const QColor& expected)
+{
+    EXPECT_NEAR(sampled.red, expected.redF(), 0.06);
+    EXPECT_NEAR(sampled.green, expected.greenF(), 0.06);
+    EXPECT_NEAR(sampled.blue, expected.blueF(), 0.06);
+}
+
 // Each channel tells how deep the sampled ring reached: at depths up to the channel's index
 // (red 0, green 1, blue 2) the pixels alternate black and white, which balances to a median of 0.5;
 // deeper pixels are full. So a channel reads 1 only when the ring reaches past its depth.
@@ -481,16 +505,51 @@ TEST(BlockLooksTest, ASpellCheckersUnderlineIsNotTheTextsColour)
         }
         painter.end();
 
-        const auto read = LiveOCRService::recognize(*recognizer, page, {});
-        ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
-        const QList<TextBlock> blocks = TextBlock::blocks(*read);
-        ASSERT_EQ(blocks.size(), 1);
-        const auto looks = BlockLooks::sample(blocks, page);
-        ASSERT_EQ(looks.looks.size(), 1);
-        const RGBColor& text = looks.looks[0].foreground;
-        EXPECT_NEAR(text.red, ink.redF(), 0.06);
-        EXPECT_NEAR(text.green, ink.greenF(), 0.06);
-        EXPECT_NEAR(text.blue, ink.blueF(), 0.06);
+        const auto look = onlyParagraphLook(*recognizer, page);
+        ASSERT_TRUE(look.has_value());
+        expectColour(look->foreground, ink);
+    }
+}
+
+// A grey paragraph with one link word in it is painted in the paragraph's grey: the link's colour,
+// though farther from the page, is the ink of one word. A paragraph that is all link keeps its colour.
+TEST(BlockLooksTest, ALinkWordDoesNotGiveAParagraphItsColour)
+{
+    const QColor grey(0x55, 0x55, 0x55);
+    struct Case
+    {
+        const char* name;
+        QString before; // grey
+        QColor link;    // underlined
+        QColor expected;
+    };
+    const QString sentence = u"More about how this program copies files is in the "_s;
+    const Case cases[] = {
+        {"underlined blue link", sentence, QColor(0, 0, 0xee), grey},
+        {"underlined purple link", sentence, QColor(0x55, 0x1a, 0x8b), grey},
+        {"all link", {}, QColor(0, 0, 0xee), QColor(0, 0, 0xee)},
+    };
+    auto recognizer = platform::makeTesseractRecognizer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage page(520, 50, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(11);
+        painter.setFont(font);
+        painter.setPen(grey);
+        painter.drawText(QPointF(10, 30), c.before);
+        QFont linkFont = font;
+        linkFont.setUnderline(true);
+        painter.setFont(linkFont);
+        painter.setPen(c.link);
+        painter.drawText(QPointF(10 + QFontMetricsF(font).horizontalAdvance(c.before), 30), u"manual"_s);
+        painter.end();
+
+        const auto look = onlyParagraphLook(*recognizer, page);
+        ASSERT_TRUE(look.has_value());
+        expectColour(look->foreground, c.expected);
     }
 }
 
