@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 
 namespace korvane::BlockLooks {
@@ -33,6 +34,14 @@ constexpr std::int64_t sideLook = 8;
 // one-line translation widens.
 constexpr double belowLines = 3;
 constexpr double besideLines = 12;
+// A pixel this much of the way from the page to the ink is part of a stroke's smoothed edge.
+constexpr double touched = 0.1;
+// Bold letters' strokes are at least this share of their line's height: regular ones of the common
+// screen fonts measure 7 to 10 %, bold ones 11 to 25 %. At the smallest sizes a regular stroke smoothed
+// over two pixels reaches 12 %, so a bold one is also at least this many pixels thick (a bold stroke
+// is twice a regular one's single pixel there).
+constexpr double boldShare = 0.104;
+constexpr double boldStroke = 1.6;
 
 RGBColor pixelColor(const SamplingBitmap& bitmap, std::int64_t x, std::int64_t y)
 {
@@ -392,6 +401,60 @@ TextFitting::Clearance clearance(const Rect& box, const SamplingBitmap& bitmap, 
     };
 }
 
+double strokeWidth(const Rect& box, const SamplingBitmap& bitmap, const RGBColor& background,
+                   const RGBColor& foreground)
+{
+    const PixelBounds b = pixelBounds(box, bitmap.width, bitmap.height);
+    const std::array<double, 3> way{foreground.red - background.red, foreground.green - background.green,
+                                    foreground.blue - background.blue};
+    const double squared = way[0] * way[0] + way[1] * way[1] + way[2] * way[2];
+    if (b.width < 1 || b.height < 1 || squared < foregroundDistance * foregroundDistance)
+        return 0;
+    // How much of each pixel the ink covers: smoothed edges lie on the way from the page to the ink.
+    const auto width = std::size_t(b.width);
+    std::vector<double> coverage(width * std::size_t(b.height));
+    for (std::int64_t y = b.y0; y < b.y1; ++y)
+        for (std::int64_t x = b.x0; x < b.x1; ++x) {
+            const RGBColor c = pixelColor(bitmap, x, y);
+            const double along = ((c.red - background.red) * way[0] + (c.green - background.green) * way[1]
+                                  + (c.blue - background.blue) * way[2])
+                / squared;
+            coverage[std::size_t(y - b.y0) * width + std::size_t(x - b.x0)] = std::clamp(along, 0.0, 1.0);
+        }
+    // Each pixel's stroke: the ink across it, along its row and along its column, of which the
+    // thinner runs across the stroke.
+    std::vector<double> across(coverage.size(), std::numeric_limits<double>::max());
+    const auto runs = [&](std::size_t count, std::size_t length, auto index) {
+        for (std::size_t line = 0; line < count; ++line) {
+            std::size_t start = 0;
+            while (start < length) {
+                std::size_t end = start;
+                double sum = 0;
+                while (end < length && coverage[index(line, end)] > touched) {
+                    sum += coverage[index(line, end)];
+                    ++end;
+                }
+                for (std::size_t k = start; k < end; ++k)
+                    across[index(line, k)] = std::min(across[index(line, k)], sum);
+                start = end + 1;
+            }
+        }
+    };
+    const auto height = std::size_t(b.height);
+    runs(height, width, [&](std::size_t row, std::size_t column) { return row * width + column; });
+    runs(width, height, [&](std::size_t column, std::size_t row) { return row * width + column; });
+    std::vector<double> strokes;
+    for (std::size_t i = 0; i < coverage.size(); ++i)
+        if (coverage[i] >= 0.5)
+            strokes.push_back(across[i]);
+    return median(std::move(strokes));
+}
+
+bool isBold(double strokeWidth, double lineHeight)
+{
+    return strokeWidth >= boldStroke && lineHeight > 0 && strokeWidth / lineHeight >= boldShare;
+}
+
 TextAlignmentHint alignmentHint(const QList<TextLine>& lines)
 {
     if (lines.size() < 2)
@@ -425,7 +488,9 @@ Sampled sample(const QList<TextBlock>& blocks, const QImage& image)
             const Rect box = lineBoxUnion(block.lines);
             look.background = textBackground(box, *bitmap);
             look.foreground = sampleForeground(box, *bitmap, look.background);
-            look.clearance = clearance(box, *bitmap, look.background, TextBlock::medianLineHeight(block.lines));
+            const double lineHeight = TextBlock::medianLineHeight(block.lines);
+            look.clearance = clearance(box, *bitmap, look.background, lineHeight);
+            look.bold = isBold(strokeWidth(box, *bitmap, look.background, look.foreground), lineHeight);
         } else {
             look.background = {1, 1, 1};
             look.foreground = {0, 0, 0};

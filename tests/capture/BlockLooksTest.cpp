@@ -56,6 +56,36 @@ TextLine lineAt(double x, double y, double width, double height)
     return TextLine{u"text"_s, Rect(x, y, width, height), 1};
 }
 
+QFont fontOf(const QString& family, int pixels)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// A run of text in its own font and colour.
+struct TextRun
+{
+    QFont font;
+    QColor color;
+    QString text;
+};
+
+// A white page of `size` with the runs drawn one after another on one line from `start`.
+QImage linePage(QSize size, QPointF start, const QList<TextRun>& runs)
+{
+    QImage page(size, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    for (const TextRun& run : runs) {
+        painter.setFont(run.font);
+        painter.setPen(run.color);
+        painter.drawText(start, run.text);
+        start.rx() += QFontMetricsF(run.font).horizontalAdvance(run.text);
+    }
+    return page;
+}
+
 // The look of the one paragraph the real recogniser reads on `page`; none, with a failure, when it
 // reads none or several.
 std::optional<BlockLooks::Look> onlyParagraphLook(platform::TextRecognizer& recognizer, const QImage& page)
@@ -532,24 +562,98 @@ TEST(BlockLooksTest, ALinkWordDoesNotGiveAParagraphItsColour)
     auto recognizer = platform::makeTesseractRecognizer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QImage page(520, 50, QImage::Format_RGB32);
-        page.fill(Qt::white);
-        QPainter painter(&page);
-        QFont font(u"DejaVu Sans"_s);
-        font.setPixelSize(11);
-        painter.setFont(font);
-        painter.setPen(grey);
-        painter.drawText(QPointF(10, 30), c.before);
+        const QFont font = fontOf(u"DejaVu Sans"_s, 11);
         QFont linkFont = font;
         linkFont.setUnderline(true);
-        painter.setFont(linkFont);
-        painter.setPen(c.link);
-        painter.drawText(QPointF(10 + QFontMetricsF(font).horizontalAdvance(c.before), 30), u"manual"_s);
-        painter.end();
-
+        const QImage page =
+            linePage(QSize(520, 50), QPointF(10, 30), {{font, grey, c.before}, {linkFont, c.link, u"manual"_s}});
         const auto look = onlyParagraphLook(*recognizer, page);
         ASSERT_TRUE(look.has_value());
         expectColour(look->foreground, c.expected);
+    }
+}
+
+// A paragraph is bold when its letters' strokes are, in the common screen fonts from the smallest
+// sizes up; a small serif's regular strokes, smoothed over two pixels, are not bold.
+TEST(BlockLooksTest, BoldTextIsToldByItsStrokes)
+{
+    struct Case
+    {
+        QString family;
+        int pixels;
+        bool bold;
+    };
+    const Case cases[] = {
+        {u"DejaVu Sans"_s, 11, false},  {u"DejaVu Sans"_s, 11, true},       {u"DejaVu Sans"_s, 24, false},
+        {u"DejaVu Sans"_s, 24, true},   {u"DejaVu Sans Mono"_s, 13, false}, {u"DejaVu Sans Mono"_s, 15, true},
+        {u"DejaVu Serif"_s, 10, false}, {u"DejaVu Serif"_s, 18, true},      {u"Nimbus Roman"_s, 10, false},
+        {u"Nimbus Roman"_s, 15, true},  {u"Nimbus Sans"_s, 12, true},
+    };
+    auto recognizer = platform::makeTesseractRecognizer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family.toStdString() + " " + std::to_string(c.pixels) + (c.bold ? " bold" : " regular"));
+        QFont font = fontOf(c.family, c.pixels);
+        font.setBold(c.bold);
+        const QImage page = linePage(QSize(4 + 30 * c.pixels, 3 * c.pixels), QPointF(c.pixels, 2 * c.pixels),
+                                     {{font, QColor(0x20, 0x20, 0x20), u"The quick brown fox jumps over it"_s}});
+        const auto look = onlyParagraphLook(*recognizer, page);
+        ASSERT_TRUE(look.has_value());
+        EXPECT_EQ(look->bold, c.bold);
+    }
+}
+
+// A man page in a terminal that shows its section headings in reverse video: a bold heading in the
+// page's colour on a bar of the text's colour, then the section's text. The heading keeps the bar,
+// its letters' colour and its weight; the text stays dark, regular, on the page.
+TEST(BlockLooksTest, AReverseVideoHeadingKeepsItsBarItsLettersAndItsWeight)
+{
+    struct Case
+    {
+        const char* name;
+        QColor page;
+        QColor text;
+    };
+    const Case cases[] = {
+        {"light terminal", Qt::white, Qt::black},
+        {"dark terminal", QColor(0x1e, 0x1e, 0x1e), QColor(0xdc, 0xdc, 0xdc)},
+    };
+    auto recognizer = platform::makeTesseractRecognizer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage page(560, 110, QImage::Format_RGB32);
+        page.fill(c.page);
+        QPainter painter(&page);
+        const QFont font = fontOf(u"DejaVu Sans Mono"_s, 15);
+        const QFontMetrics metrics(font);
+        const QString heading = u"DESCRIPTION"_s;
+        painter.fillRect(QRect(0, 10, metrics.horizontalAdvance(heading), metrics.height()), c.text);
+        QFont bold = font;
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.setPen(c.page);
+        painter.drawText(QPointF(0, 10 + metrics.ascent()), heading);
+        painter.setFont(font);
+        painter.setPen(c.text);
+        const QStringList body{u"Rsync is a fast and extraordinarily versatile file"_s,
+                               u"copying tool. It can copy locally, to or from another"_s};
+        for (int i = 0; i < int(body.size()); ++i)
+            painter.drawText(
+                QPointF(7 * metrics.horizontalAdvance(u' '), 10 + metrics.height() * (i + 1) + metrics.ascent()),
+                body[i]);
+        painter.end();
+
+        const auto read = LiveOCRService::recognize(*recognizer, page, {});
+        ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
+        const QList<TextBlock> blocks = TextBlock::blocks(*read);
+        ASSERT_EQ(blocks.size(), 2);
+        ASSERT_EQ(blocks[0].text, heading);
+        const auto looks = BlockLooks::sample(blocks, page);
+        expectColour(looks.looks[0].background, c.text);
+        expectColour(looks.looks[0].foreground, c.page);
+        EXPECT_TRUE(looks.looks[0].bold);
+        expectColour(looks.looks[1].background, c.page);
+        expectColour(looks.looks[1].foreground, c.text);
+        EXPECT_FALSE(looks.looks[1].bold);
     }
 }
 
