@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <map>
 
 namespace korvane::BlockLooks {
@@ -36,6 +35,8 @@ constexpr double belowLines = 3;
 constexpr double besideLines = 12;
 // A pixel this much of the way from the page to the ink is part of a stroke's smoothed edge.
 constexpr double touched = 0.1;
+// A run this share of the other way's run, or less, crosses a stroke.
+constexpr double acrossShare = 0.5;
 // Bold letters' strokes are at least this share of their line's height: regular ones of the common
 // screen fonts measure 7 to 10 %, bold ones 11 to 25 %. At the smallest sizes a regular stroke smoothed
 // over two pixels reaches 12 %, so a bold one is also at least this many pixels thick (a bold stroke
@@ -421,10 +422,12 @@ double strokeWidth(const Rect& box, const SamplingBitmap& bitmap, const RGBColor
                 / squared;
             coverage[std::size_t(y - b.y0) * width + std::size_t(x - b.x0)] = std::clamp(along, 0.0, 1.0);
         }
-    // Each pixel's stroke: the ink across it, along its row and along its column, of which the
-    // thinner runs across the stroke.
-    std::vector<double> across(coverage.size(), std::numeric_limits<double>::max());
-    const auto runs = [&](std::size_t count, std::size_t length, auto index) {
+    // The ink along each pixel's row and along its column. Where one is much the shorter, it runs
+    // across an upright or a level stroke, and is that stroke's thickness; where the two are alike,
+    // the pixel lies on a slanting stroke (a "w", an "N") or a stroke's end, across which both runs
+    // are longer than the stroke is thick.
+    std::vector<double> alongRow(coverage.size()), alongColumn(coverage.size());
+    const auto runs = [&](std::vector<double>& sums, std::size_t count, std::size_t length, auto index) {
         for (std::size_t line = 0; line < count; ++line) {
             std::size_t start = 0;
             while (start < length) {
@@ -435,18 +438,20 @@ double strokeWidth(const Rect& box, const SamplingBitmap& bitmap, const RGBColor
                     ++end;
                 }
                 for (std::size_t k = start; k < end; ++k)
-                    across[index(line, k)] = std::min(across[index(line, k)], sum);
+                    sums[index(line, k)] = sum;
                 start = end + 1;
             }
         }
     };
     const auto height = std::size_t(b.height);
-    runs(height, width, [&](std::size_t row, std::size_t column) { return row * width + column; });
-    runs(width, height, [&](std::size_t column, std::size_t row) { return row * width + column; });
+    runs(alongRow, height, width, [&](std::size_t row, std::size_t column) { return row * width + column; });
+    runs(alongColumn, width, height, [&](std::size_t column, std::size_t row) { return row * width + column; });
     std::vector<double> strokes;
-    for (std::size_t i = 0; i < coverage.size(); ++i)
-        if (coverage[i] >= 0.5)
-            strokes.push_back(across[i]);
+    for (std::size_t i = 0; i < coverage.size(); ++i) {
+        const auto [thinner, thicker] = std::minmax(alongRow[i], alongColumn[i]);
+        if (coverage[i] >= 0.5 && thinner <= acrossShare * thicker)
+            strokes.push_back(thinner);
+    }
     return median(std::move(strokes));
 }
 

@@ -574,7 +574,9 @@ TEST(BlockLooksTest, ALinkWordDoesNotGiveAParagraphItsColour)
 }
 
 // A paragraph is bold when its letters' strokes are, in the common screen fonts from the smallest
-// sizes up; a small serif's regular strokes, smoothed over two pixels, are not bold.
+// sizes up; a small serif's regular strokes, smoothed over two pixels, are not bold, nor are the
+// slanting strokes of a short line, across which rows and columns run longer than the stroke is
+// thick.
 TEST(BlockLooksTest, BoldTextIsToldByItsStrokes)
 {
     struct Case
@@ -582,20 +584,31 @@ TEST(BlockLooksTest, BoldTextIsToldByItsStrokes)
         QString family;
         int pixels;
         bool bold;
+        QString text = u"The quick brown fox jumps over it"_s;
     };
     const Case cases[] = {
-        {u"DejaVu Sans"_s, 11, false},  {u"DejaVu Sans"_s, 11, true},       {u"DejaVu Sans"_s, 24, false},
-        {u"DejaVu Sans"_s, 24, true},   {u"DejaVu Sans Mono"_s, 13, false}, {u"DejaVu Sans Mono"_s, 15, true},
-        {u"DejaVu Serif"_s, 10, false}, {u"DejaVu Serif"_s, 18, true},      {u"Nimbus Roman"_s, 10, false},
-        {u"Nimbus Roman"_s, 15, true},  {u"Nimbus Sans"_s, 12, true},
+        {u"DejaVu Sans"_s, 11, false},
+        {u"DejaVu Sans"_s, 11, true},
+        {u"DejaVu Sans"_s, 24, false},
+        {u"DejaVu Sans"_s, 24, true},
+        {u"DejaVu Sans Mono"_s, 13, false},
+        {u"DejaVu Sans Mono"_s, 15, true},
+        {u"DejaVu Serif"_s, 10, false},
+        {u"DejaVu Serif"_s, 18, true},
+        {u"Nimbus Roman"_s, 10, false},
+        {u"Nimbus Roman"_s, 15, true},
+        {u"Nimbus Sans"_s, 12, true},
+        {u"DejaVu Sans"_s, 12, false, u"News view"_s},
+        {u"DejaVu Sans"_s, 14, false, u"News view"_s},
     };
     auto recognizer = platform::makeTesseractRecognizer();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.family.toStdString() + " " + std::to_string(c.pixels) + (c.bold ? " bold" : " regular"));
+        SCOPED_TRACE(c.family.toStdString() + " " + std::to_string(c.pixels) + (c.bold ? " bold " : " regular ")
+                     + c.text.toStdString());
         QFont font = fontOf(c.family, c.pixels);
         font.setBold(c.bold);
         const QImage page = linePage(QSize(4 + 30 * c.pixels, 3 * c.pixels), QPointF(c.pixels, 2 * c.pixels),
-                                     {{font, QColor(0x20, 0x20, 0x20), u"The quick brown fox jumps over it"_s}});
+                                     {{font, QColor(0x20, 0x20, 0x20), c.text}});
         const auto look = onlyParagraphLook(*recognizer, page);
         ASSERT_TRUE(look.has_value());
         EXPECT_EQ(look->bold, c.bold);
