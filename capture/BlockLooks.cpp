@@ -33,6 +33,16 @@ constexpr std::int64_t sideLook = 8;
 // one-line translation widens.
 constexpr double belowLines = 3;
 constexpr double besideLines = 12;
+// A pixel this much of the way from the page to the ink is part of a stroke's smoothed edge.
+constexpr double touched = 0.1;
+// A run this share of the other way's run, or less, crosses a stroke.
+constexpr double acrossShare = 0.5;
+// Bold letters' strokes are at least this share of their line's height: regular ones of the common
+// screen fonts measure 7 to 10 %, bold ones 11 to 25 %. At the smallest sizes a regular stroke smoothed
+// over two pixels reaches 12 %, so a bold one is also at least this many pixels thick (a bold stroke
+// is twice a regular one's single pixel there).
+constexpr double boldShare = 0.104;
+constexpr double boldStroke = 1.6;
 
 RGBColor pixelColor(const SamplingBitmap& bitmap, std::int64_t x, std::int64_t y)
 {
@@ -61,50 +71,80 @@ double distance(const RGBColor& a, const RGBColor& b)
 
 // How far, as a cosine, a pixel's way from the page may turn from the text's and still be of it.
 constexpr double sameHue = 0.95;
+// Groups of pixels whose mean ways from the page turn further apart than this are of two colours;
+// nearer, they are one colour's pixels on either side of a step of the grouping.
+constexpr double otherHue = 0.99;
 
-// The way from the page to `color`, as a unit vector.
-std::array<double, 3> hueFrom(const RGBColor& background, const RGBColor& color)
+using Way = std::array<double, 3>;
+
+Way unit(const Way& way)
 {
-    const std::array<double, 3> way{color.red - background.red, color.green - background.green,
-                                    color.blue - background.blue};
     const double length = std::sqrt(way[0] * way[0] + way[1] * way[1] + way[2] * way[2]);
-    if (length == 0)
-        return {0, 0, 0};
-    return {way[0] / length, way[1] / length, way[2] / length};
+    return length == 0 ? Way{} : Way{way[0] / length, way[1] / length, way[2] / length};
 }
 
-// Of the strong pixels, those at least this share of the farthest's distance from the page, the
-// hue most share is the text's: a patch behind some of the words (a selection) differs less from
-// the page than the letters do, and a thin underline has fewer pixels than the letters' strokes.
+double cosine(const Way& a, const Way& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The way from the page to `color`, as a unit vector.
+Way hueFrom(const RGBColor& background, const RGBColor& color)
+{
+    return unit({color.red - background.red, color.green - background.green, color.blue - background.blue});
+}
+
+// A hue is the text's only when some of its pixels reach this share of the farthest pixel's distance
+// from the page: a patch behind some of the words (a selection) differs less from the page than the
+// letters do.
 constexpr double strongShare = 0.75;
 
-// Keeps, in their order, the candidates whose way from the page turns little from the way most of
-// the strong ones take: these are grouped by that way in steps of a quarter, the largest group's
-// mean way is the text's, and candidates within `sameHue` of it stay.
+// Keeps, in their order, the candidates of the text's colour. Candidates are grouped by their way
+// from the page in steps of a quarter; of the groups that reach `strongShare`, the one with the most
+// ink is the text's. Ink, not a count of the strongest pixels: a link's solid underline reaches its
+// full colour in every pixel, while most pixels of body text are smoothed edges, so in a short
+// paragraph a link nearly as far from the page would outnumber it. A candidate stays when its way
+// turns less than `sameHue` from the text's mean way and no more than from another colour's: a dark
+// link's purple lies within `sameHue` of the grey of body text, and being farther from the page, its
+// pixels would take the text's place among the strongest.
 template <typename Candidate> void keepCommonestHue(std::vector<Candidate>& candidates, const RGBColor& background)
 {
     if (candidates.empty())
         return;
     const double farthest = std::ranges::max_element(candidates, {}, &Candidate::distance)->distance;
-    std::map<std::array<int, 3>, std::pair<int, std::array<double, 3>>> groups;
+    struct Group
+    {
+        double peak = 0;
+        double distances = 0;
+        Way sum{};
+    };
+    std::map<std::array<int, 3>, Group> groups;
     for (const Candidate& candidate : candidates) {
-        if (candidate.distance < strongShare * farthest)
-            continue;
-        const auto hue = hueFrom(background, candidate.color);
-        auto& [count, sum] =
+        const Way hue = hueFrom(background, candidate.color);
+        Group& group =
             groups[{int(std::lround(hue[0] * 4)), int(std::lround(hue[1] * 4)), int(std::lround(hue[2] * 4))}];
-        ++count;
+        group.peak = std::max(group.peak, candidate.distance);
+        group.distances += candidate.distance;
         for (std::size_t i = 0; i < 3; ++i)
-            sum[i] += hue[i];
+            group.sum[i] += hue[i];
     }
-    const auto& sum =
-        std::ranges::max_element(groups, {}, [](const auto& group) { return group.second.first; })->second.second;
-    const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-    if (length == 0)
-        return;
+    // A pixel's ink is how far it goes towards its group's full colour: a smoothed edge counts for
+    // the part of the pixel the stroke covers.
+    const auto ink = [](const Group& group) { return group.distances / group.peak; };
+    const Group* text = &groups.begin()->second;
+    for (const auto& [key, group] : groups)
+        if (group.peak >= strongShare * farthest && (text->peak < strongShare * farthest || ink(group) > ink(*text)))
+            text = &group;
+    const Way way = unit(text->sum);
+    std::vector<Way> rivals;
+    for (const auto& [key, group] : groups)
+        if (const Way other = unit(group.sum); cosine(other, way) < otherHue)
+            rivals.push_back(other);
     std::erase_if(candidates, [&](const Candidate& candidate) {
-        const auto hue = hueFrom(background, candidate.color);
-        return (hue[0] * sum[0] + hue[1] * sum[1] + hue[2] * sum[2]) / length < sameHue;
+        const Way hue = hueFrom(background, candidate.color);
+        const double near = cosine(hue, way);
+        return near < sameHue
+            || std::ranges::any_of(rivals, [&](const Way& rival) { return cosine(hue, rival) > near; });
     });
 }
 
@@ -496,6 +536,64 @@ TextFitting::Clearance clearance(const Rect& box, const SamplingBitmap& bitmap, 
     return room;
 }
 
+double strokeWidth(const Rect& box, const SamplingBitmap& bitmap, const RGBColor& background,
+                   const RGBColor& foreground)
+{
+    const PixelBounds b = pixelBounds(box, bitmap.width, bitmap.height);
+    const std::array<double, 3> way{foreground.red - background.red, foreground.green - background.green,
+                                    foreground.blue - background.blue};
+    const double squared = way[0] * way[0] + way[1] * way[1] + way[2] * way[2];
+    if (b.width < 1 || b.height < 1 || squared < foregroundDistance * foregroundDistance)
+        return 0;
+    // How much of each pixel the ink covers: smoothed edges lie on the way from the page to the ink.
+    const auto width = std::size_t(b.width);
+    std::vector<double> coverage(width * std::size_t(b.height));
+    for (std::int64_t y = b.y0; y < b.y1; ++y)
+        for (std::int64_t x = b.x0; x < b.x1; ++x) {
+            const RGBColor c = pixelColor(bitmap, x, y);
+            const double along = ((c.red - background.red) * way[0] + (c.green - background.green) * way[1]
+                                  + (c.blue - background.blue) * way[2])
+                / squared;
+            coverage[std::size_t(y - b.y0) * width + std::size_t(x - b.x0)] = std::clamp(along, 0.0, 1.0);
+        }
+    // The ink along each pixel's row and along its column. Where one is much the shorter, it runs
+    // across an upright or a level stroke, and is that stroke's thickness; where the two are alike,
+    // the pixel lies on a slanting stroke (a "w", an "N") or a stroke's end, across which both runs
+    // are longer than the stroke is thick.
+    std::vector<double> alongRow(coverage.size()), alongColumn(coverage.size());
+    const auto runs = [&](std::vector<double>& sums, std::size_t count, std::size_t length, auto index) {
+        for (std::size_t line = 0; line < count; ++line) {
+            std::size_t start = 0;
+            while (start < length) {
+                std::size_t end = start;
+                double sum = 0;
+                while (end < length && coverage[index(line, end)] > touched) {
+                    sum += coverage[index(line, end)];
+                    ++end;
+                }
+                for (std::size_t k = start; k < end; ++k)
+                    sums[index(line, k)] = sum;
+                start = end + 1;
+            }
+        }
+    };
+    const auto height = std::size_t(b.height);
+    runs(alongRow, height, width, [&](std::size_t row, std::size_t column) { return row * width + column; });
+    runs(alongColumn, width, height, [&](std::size_t column, std::size_t row) { return row * width + column; });
+    std::vector<double> strokes;
+    for (std::size_t i = 0; i < coverage.size(); ++i) {
+        const auto [thinner, thicker] = std::minmax(alongRow[i], alongColumn[i]);
+        if (coverage[i] >= 0.5 && thinner <= acrossShare * thicker)
+            strokes.push_back(thinner);
+    }
+    return median(std::move(strokes));
+}
+
+bool isBold(double strokeWidth, double lineHeight)
+{
+    return strokeWidth >= boldStroke && lineHeight > 0 && strokeWidth / lineHeight >= boldShare;
+}
+
 TextAlignmentHint alignmentHint(const QList<TextLine>& lines)
 {
     if (lines.size() < 2)
@@ -529,7 +627,9 @@ Sampled sample(const QList<TextBlock>& blocks, const QImage& image)
             const Rect box = lineBoxUnion(block.lines);
             look.background = textBackground(box, *bitmap);
             look.foreground = sampleForeground(box, *bitmap, look.background);
-            look.clearance = clearance(box, *bitmap, look.background, TextBlock::medianLineHeight(block.lines));
+            const double lineHeight = TextBlock::medianLineHeight(block.lines);
+            look.clearance = clearance(box, *bitmap, look.background, lineHeight);
+            look.bold = isBold(strokeWidth(box, *bitmap, look.background, look.foreground), lineHeight);
         } else {
             look.background = {1, 1, 1};
             look.foreground = {0, 0, 0};

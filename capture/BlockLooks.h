@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-// The looks of a run's paragraphs (background, text colour, alignment) sampled from its capture,
+// The looks of a run's paragraphs (background, text colour, weight, alignment) sampled from its capture,
 // and the test for a capture that came out black. Pure computation on values, so that it can run
 // off the main thread.
 namespace korvane::BlockLooks {
@@ -102,6 +102,12 @@ RGBColor textBackground(const Rect& box, const SamplingBitmap& bitmap);
 // line out, as a negative clearance: the side that loses the least of the box.
 TextFitting::Clearance clearance(const Rect& box, const SamplingBitmap& bitmap, const RGBColor& background,
                                  double lineHeight);
+// The usual thickness of the strokes of `foreground` letters on `background` in the box, in pixels; 0
+// when the box holds no ink.
+double strokeWidth(const Rect& box, const SamplingBitmap& bitmap, const RGBColor& background,
+                   const RGBColor& foreground);
+// Whether strokes `strokeWidth` thick (pixels) are of a bold font on lines `lineHeight` high.
+bool isBold(double strokeWidth, double lineHeight);
 // Centred when the lines share a centre but not a left edge.
 TextAlignmentHint alignmentHint(const QList<TextLine>& lines);
 // The union of the lines' boxes, in image pixels.

@@ -10,6 +10,7 @@ class QtTextMeasuringService final : public TextMeasuringService
 {
 public:
     Size size(const QString& text, double fontSize, double maxWidth) const override;
+    Size boldSize(const QString& text, double fontSize, double maxWidth) const override;
 };
 
 } // namespace korvane

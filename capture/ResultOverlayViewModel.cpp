@@ -41,7 +41,7 @@ void ResultOverlayViewModel::update(const QList<std::optional<StyledBlock>>& sty
             continue;
         const StyledBlock& block = *styled[i];
         painted.append(Block{static_cast<int>(i), block.rect, block.background, block.foreground, block.text,
-                             block.fontSize, block.alignment, block.clearArea});
+                             block.fontSize, block.alignment, block.clearArea, block.bold});
     }
     setBlocks(std::move(painted));
 }

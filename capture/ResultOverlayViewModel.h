@@ -37,6 +37,7 @@ public:
         TextAlignmentHint alignment = TextAlignmentHint::leading;
         // Where its background may reach beyond `rect`; null for no limit.
         Rect clearArea = Rect::null();
+        bool bold = false;
 
         friend bool operator==(const Block&, const Block&) = default;
     };

@@ -95,6 +95,24 @@ double widestWord(const QString& text, double size, const TextMeasuringService& 
     return widest;
 }
 
+// Measures in the bold weight of the font another measurer measures in.
+class BoldMeasuring final : public TextMeasuringService
+{
+public:
+    explicit BoldMeasuring(const TextMeasuringService& measurer) : measurer_(measurer) {}
+    Size size(const QString& text, double fontSize, double maxWidth) const override
+    {
+        return measurer_.boldSize(text, fontSize, maxWidth);
+    }
+    Size boldSize(const QString& text, double fontSize, double maxWidth) const override
+    {
+        return measurer_.boldSize(text, fontSize, maxWidth);
+    }
+
+private:
+    const TextMeasuringService& measurer_;
+};
+
 // Letters and signs that reach below the baseline: a line's box ends where its letters do, so a line
 // without any is lower than a line of the same font with them.
 bool reachesBelowBaseline(const QString& text)
@@ -218,6 +236,7 @@ QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blo
     QList<std::optional<StyledBlock>> styled;
     styled.reserve(blocks.size());
     const QList<double> sizes = startingSizes(blocks, scale);
+    const BoldMeasuring boldMeasurer(measurer);
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const TranslatedBlock& block = blocks[i];
         if (!block.wasTranslated || i >= rects.size() || i >= looks.size()) {
@@ -225,6 +244,8 @@ QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blo
             continue;
         }
         const Look& look = looks[i];
+        // Measured in the weight it is painted in: bold text is wider.
+        const TextMeasuringService& measuring = look.bold ? boldMeasurer : measurer;
         const QList<Rect> others = othersThan(rects, i) + keepClear;
         double size = sizes[i];
         // Widened no further than the background is clear: not over a list's border or a frame. A
@@ -236,7 +257,8 @@ QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blo
             : Rect(std::max(bounds.minX(), clear.minX()), bounds.minY(),
                    std::min(bounds.maxX(), clear.maxX()) - std::max(bounds.minX(), clear.minX()), bounds.height());
         auto styledAs = [&](const Rect& where) {
-            return StyledBlock{where, block.text, look.background, look.foreground, size, look.alignment, clear};
+            return StyledBlock{where, block.text,     look.background, look.foreground,
+                               size,  look.alignment, clear,           look.bold};
         };
 
         // At each size, largest first: a one-line paragraph stays one line beside its neighbours;
@@ -250,11 +272,11 @@ QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blo
         Size needed;
         for (;;) {
             if (oneLine)
-                placed = widenedSingleLineRect(block.text, look.alignment, others, rect, size, besideBounds, measurer);
+                placed = widenedSingleLineRect(block.text, look.alignment, others, rect, size, besideBounds, measuring);
             if (placed)
                 break;
-            needed = measurer.size(block.text, size, rect.width());
-            if (needed.height <= below.height() && widestWord(block.text, size, measurer) <= rect.width()) {
+            needed = measuring.size(block.text, size, rect.width());
+            if (needed.height <= below.height() && widestWord(block.text, size, measuring) <= rect.width()) {
                 placed = Rect(rect.minX(), rect.minY(), rect.width(), std::max(rect.height(), needed.height));
                 break;
             }
@@ -267,7 +289,7 @@ QList<std::optional<StyledBlock>> styledBlocks(const QList<TranslatedBlock>& blo
         // and spread over the frame below it.
         for (double smaller = minimumSize - sizeStep; !placed && oneLine && smaller >= smallestLabelSize;
              smaller -= sizeStep) {
-            placed = widenedSingleLineRect(block.text, look.alignment, others, rect, smaller, besideBounds, measurer);
+            placed = widenedSingleLineRect(block.text, look.alignment, others, rect, smaller, besideBounds, measuring);
             if (placed)
                 size = smaller;
         }

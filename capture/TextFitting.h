@@ -51,6 +51,8 @@ struct Look
     RGBColor foreground;
     TextAlignmentHint alignment = TextAlignmentHint::leading;
     std::optional<Clearance> clearance = std::nullopt;
+    // The letters' strokes are bold.
+    bool bold = false;
 };
 
 // Line heights within this ratio of each other are taken for one size of text: a line's box is as

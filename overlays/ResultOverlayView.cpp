@@ -75,6 +75,7 @@ struct ResultOverlayView::BlockView
     QString laidOutText;
     double laidOutFontSize = 0;
     TextAlignmentHint laidOutAlignment = TextAlignmentHint::leading;
+    bool laidOutBold = false;
     QSizeF laidOutFrame;
     std::shared_ptr<TextBlockLayout> layout;
     QImage picture;
@@ -119,10 +120,11 @@ struct ResultOverlayView::BlockView
             return;
         const QRectF rect = qt(block.rect);
         if (!layout || laidOutText != *block.text || laidOutFontSize != block.fontSize
-            || laidOutAlignment != block.alignment || laidOutFrame != rect.size()) {
+            || laidOutAlignment != block.alignment || laidOutBold != block.bold || laidOutFrame != rect.size()) {
             laidOutText = *block.text;
             laidOutFontSize = block.fontSize;
             laidOutAlignment = block.alignment;
+            laidOutBold = block.bold;
             laidOutFrame = rect.size();
             layout = textLayout(block);
             picture = QImage();
@@ -199,7 +201,8 @@ double ResultOverlayView::revealDelay(int id)
 std::shared_ptr<TextBlockLayout> ResultOverlayView::textLayout(const ResultOverlayViewModel::Block& block)
 {
     return std::make_shared<TextBlockLayout>(
-        block.text.value_or(QString()), fontFromPoints(block.fontSize), qt(block.rect).size(),
+        block.text.value_or(QString()), fontFromPoints(block.fontSize, block.bold ? QFont::Bold : QFont::Normal),
+        qt(block.rect).size(),
         block.alignment == TextAlignmentHint::center ? TextBlockLayout::Alignment::center
                                                      : TextBlockLayout::Alignment::leading);
 }

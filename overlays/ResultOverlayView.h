@@ -15,7 +15,7 @@ class TextBlockLayout;
 
 // Paints a run's paragraphs over the original text: for each, a rounded patch in the paragraph's
 // own background colour 2 pt wider than the paragraph on every side, with a shimmering placeholder
-// while the run translates, then the translation in the paragraph's text colour, size and
+// while the run translates, then the translation in the paragraph's text colour, size, weight and
 // alignment, fading and sharpening into place one paragraph after another. While the user peeks
 // the whole layer fades out. It never takes input.
 class ResultOverlayView final : public QWidget

@@ -25,6 +25,8 @@ struct StyledBlock
     // Around `rect`: how far its background may be painted before it would cover a rule, a frame or
     // other text beside it (same space); null when not known.
     Rect clearArea = Rect::null();
+    // Set in the system font's bold weight, as the original was.
+    bool bold = false;
 
     friend bool operator==(const StyledBlock&, const StyledBlock&) = default;
 };

@@ -56,6 +56,60 @@ TextLine lineAt(double x, double y, double width, double height)
     return TextLine{u"text"_s, Rect(x, y, width, height), 1};
 }
 
+QFont fontOf(const QString& family, int pixels)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// A run of text in its own font and colour.
+struct TextRun
+{
+    QFont font;
+    QColor color;
+    QString text;
+};
+
+// A white page of `size` with the runs drawn one after another on one line from `start`.
+QImage linePage(QSize size, QPointF start, const QList<TextRun>& runs)
+{
+    QImage page(size, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    for (const TextRun& run : runs) {
+        painter.setFont(run.font);
+        painter.setPen(run.color);
+        painter.drawText(start, run.text);
+        start.rx() += QFontMetricsF(run.font).horizontalAdvance(run.text);
+    }
+    return page;
+}
+
+// The look of the one paragraph the real recogniser reads on `page`; none, with a failure, when it
+// reads none or several.
+std::optional<BlockLooks::Look> onlyParagraphLook(platform::TextRecognizer& recognizer, const QImage& page)
+{
+    const auto read = LiveOCRService::recognize(recognizer, page, {});
+    if (!read) {
+        ADD_FAILURE() << read.error().description.toStdString();
+        return std::nullopt;
+    }
+    const QList<TextBlock> blocks = TextBlock::blocks(*read);
+    EXPECT_EQ(blocks.size(), 1);
+    if (blocks.size() != 1)
+        return std::nullopt;
+    return BlockLooks::sample(blocks, page).looks.value(0);
+}
+
+// Antialiased strokes can shift a sampled text colour by a few levels.
+void expectColour(const RGBColor& sampled, const QColor& expected)
+{
+    EXPECT_NEAR(sampled.red, expected.redF(), 0.06);
+    EXPECT_NEAR(sampled.green, expected.greenF(), 0.06);
+    EXPECT_NEAR(sampled.blue, expected.blueF(), 0.06);
+}
+
 // Each channel tells how deep the sampled ring reached: at depths up to the channel's index
 // (red 0, green 1, blue 2) the pixels alternate black and white, which balances to a median of 0.5;
 // deeper pixels are full. So a channel reads 1 only when the ring reaches past its depth.
@@ -499,16 +553,138 @@ TEST(BlockLooksTest, ASpellCheckersUnderlineIsNotTheTextsColour)
         }
         painter.end();
 
+        const auto look = onlyParagraphLook(*recognizer, page);
+        ASSERT_TRUE(look.has_value());
+        expectColour(look->foreground, ink);
+    }
+}
+
+// A grey paragraph with one link word in it is painted in the paragraph's grey: the link's colour,
+// though farther from the page, is the ink of one word. A paragraph that is all link keeps its colour.
+TEST(BlockLooksTest, ALinkWordDoesNotGiveAParagraphItsColour)
+{
+    const QColor grey(0x55, 0x55, 0x55);
+    struct Case
+    {
+        const char* name;
+        QString before; // grey
+        QColor link;    // underlined
+        QColor expected;
+    };
+    const QString sentence = u"More about how this program copies files is in the "_s;
+    const Case cases[] = {
+        {"underlined blue link", sentence, QColor(0, 0, 0xee), grey},
+        {"underlined purple link", sentence, QColor(0x55, 0x1a, 0x8b), grey},
+        {"all link", {}, QColor(0, 0, 0xee), QColor(0, 0, 0xee)},
+    };
+    auto recognizer = platform::makeTesseractRecognizer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QFont font = fontOf(u"DejaVu Sans"_s, 11);
+        QFont linkFont = font;
+        linkFont.setUnderline(true);
+        const QImage page =
+            linePage(QSize(520, 50), QPointF(10, 30), {{font, grey, c.before}, {linkFont, c.link, u"manual"_s}});
+        const auto look = onlyParagraphLook(*recognizer, page);
+        ASSERT_TRUE(look.has_value());
+        expectColour(look->foreground, c.expected);
+    }
+}
+
+// A paragraph is bold when its letters' strokes are, in the common screen fonts from the smallest
+// sizes up; a small serif's regular strokes, smoothed over two pixels, are not bold, nor are the
+// slanting strokes of a short line, across which rows and columns run longer than the stroke is
+// thick.
+TEST(BlockLooksTest, BoldTextIsToldByItsStrokes)
+{
+    struct Case
+    {
+        QString family;
+        int pixels;
+        bool bold;
+        QString text = u"The quick brown fox jumps over it"_s;
+    };
+    const Case cases[] = {
+        {u"DejaVu Sans"_s, 11, false},
+        {u"DejaVu Sans"_s, 11, true},
+        {u"DejaVu Sans"_s, 24, false},
+        {u"DejaVu Sans"_s, 24, true},
+        {u"DejaVu Sans Mono"_s, 13, false},
+        {u"DejaVu Sans Mono"_s, 15, true},
+        {u"DejaVu Serif"_s, 10, false},
+        {u"DejaVu Serif"_s, 18, true},
+        {u"Nimbus Roman"_s, 10, false},
+        {u"Nimbus Roman"_s, 15, true},
+        {u"Nimbus Sans"_s, 12, true},
+        {u"DejaVu Sans"_s, 12, false, u"News view"_s},
+        {u"DejaVu Sans"_s, 14, false, u"News view"_s},
+    };
+    auto recognizer = platform::makeTesseractRecognizer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family.toStdString() + " " + std::to_string(c.pixels) + (c.bold ? " bold " : " regular ")
+                     + c.text.toStdString());
+        QFont font = fontOf(c.family, c.pixels);
+        font.setBold(c.bold);
+        const QImage page = linePage(QSize(4 + 30 * c.pixels, 3 * c.pixels), QPointF(c.pixels, 2 * c.pixels),
+                                     {{font, QColor(0x20, 0x20, 0x20), c.text}});
+        const auto look = onlyParagraphLook(*recognizer, page);
+        ASSERT_TRUE(look.has_value());
+        EXPECT_EQ(look->bold, c.bold);
+    }
+}
+
+// A man page in a terminal that shows its section headings in reverse video: a bold heading in the
+// page's colour on a bar of the text's colour, then the section's text. The heading keeps the bar,
+// its letters' colour and its weight; the text stays dark, regular, on the page.
+TEST(BlockLooksTest, AReverseVideoHeadingKeepsItsBarItsLettersAndItsWeight)
+{
+    struct Case
+    {
+        const char* name;
+        QColor page;
+        QColor text;
+    };
+    const Case cases[] = {
+        {"light terminal", Qt::white, Qt::black},
+        {"dark terminal", QColor(0x1e, 0x1e, 0x1e), QColor(0xdc, 0xdc, 0xdc)},
+    };
+    auto recognizer = platform::makeTesseractRecognizer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage page(560, 110, QImage::Format_RGB32);
+        page.fill(c.page);
+        QPainter painter(&page);
+        const QFont font = fontOf(u"DejaVu Sans Mono"_s, 15);
+        const QFontMetrics metrics(font);
+        const QString heading = u"DESCRIPTION"_s;
+        painter.fillRect(QRect(0, 10, metrics.horizontalAdvance(heading), metrics.height()), c.text);
+        QFont bold = font;
+        bold.setBold(true);
+        painter.setFont(bold);
+        painter.setPen(c.page);
+        painter.drawText(QPointF(0, 10 + metrics.ascent()), heading);
+        painter.setFont(font);
+        painter.setPen(c.text);
+        const QStringList body{u"Rsync is a fast and extraordinarily versatile file"_s,
+                               u"copying tool. It can copy locally, to or from another"_s};
+        for (int i = 0; i < int(body.size()); ++i)
+            painter.drawText(
+                QPointF(7 * metrics.horizontalAdvance(u' '), 10 + metrics.height() * (i + 1) + metrics.ascent()),
+                body[i]);
+        painter.end();
+
         const auto read = LiveOCRService::recognize(*recognizer, page, {});
         ASSERT_TRUE(read.has_value()) << read.error().description.toStdString();
         const QList<TextBlock> blocks = TextBlock::blocks(*read);
-        ASSERT_EQ(blocks.size(), 1);
+        ASSERT_EQ(blocks.size(), 2);
+        ASSERT_EQ(blocks[0].text, heading);
         const auto looks = BlockLooks::sample(blocks, page);
-        ASSERT_EQ(looks.looks.size(), 1);
-        const RGBColor& text = looks.looks[0].foreground;
-        EXPECT_NEAR(text.red, ink.redF(), 0.06);
-        EXPECT_NEAR(text.green, ink.greenF(), 0.06);
-        EXPECT_NEAR(text.blue, ink.blueF(), 0.06);
+        expectColour(looks.looks[0].background, c.text);
+        expectColour(looks.looks[0].foreground, c.page);
+        EXPECT_TRUE(looks.looks[0].bold);
+        expectColour(looks.looks[1].background, c.page);
+        expectColour(looks.looks[1].foreground, c.text);
+        EXPECT_FALSE(looks.looks[1].bold);
     }
 }
 

@@ -515,3 +515,30 @@ TEST(TextFitting, APaintedLabelStaysInsideItsFrame)
                 << c.name << ": on one line";
     }
 }
+
+// A bold paragraph is fitted in the bold font it is painted in, wider than the regular one: a
+// heading whose translation just fits its width in the regular weight must still fit once bold.
+TEST(TextFitting, BoldTextIsFittedInTheBoldFont)
+{
+    const QtTextMeasuringService measurer;
+    const QString text = u"Descripción general del programa"_s;
+    const double size = fitting::startingSize(blockOfLines(1, 20), 1);
+    // One line of exactly the regular text's width, with a neighbour beside it and the selection's
+    // edge under it: no room to widen or to grow.
+    const Rect rect(10, 10, measurer.size(text, size, std::numeric_limits<double>::max()).width, 20);
+    const Rect neighbour(rect.maxX() + 2, 10, 100, 20);
+    const Rect bounds(0, 0, neighbour.maxX(), rect.maxY());
+    TextBlock block;
+    block.lines.append(TextLine{u"line"_s, rect, 1});
+    fitting::Look bold = look;
+    bold.bold = true;
+    const auto styled = fitting::styledBlocks({TranslatedBlock{block, text, true}, translatedBlock(1, 20)},
+                                              {rect, neighbour}, {bold, look}, bounds, 1, measurer);
+    ASSERT_TRUE(styled[0].has_value());
+    EXPECT_TRUE(styled[0]->bold);
+    EXPECT_FALSE(styled[1]->bold);
+    const Rect painted = styled[0]->rect;
+    const Size needed = measurer.boldSize(text, styled[0]->fontSize, painted.width());
+    EXPECT_LE(needed.width, painted.width());
+    EXPECT_LE(needed.height, painted.height());
+}

@@ -16,6 +16,7 @@ public:
         QString text;
         double fontSize;
         double maxWidth;
+        bool bold = false;
     };
 
     std::function<Size(const QString& text, double fontSize, double maxWidth)> rule;
@@ -23,6 +24,13 @@ public:
     Size size(const QString& text, double fontSize, double maxWidth) const override
     {
         calls.push_back({text, fontSize, maxWidth});
+        return rule(text, fontSize, maxWidth);
+    }
+
+    // Bold text measures by the same rule.
+    Size boldSize(const QString& text, double fontSize, double maxWidth) const override
+    {
+        calls.push_back({text, fontSize, maxWidth, true});
         return rule(text, fontSize, maxWidth);
     }
 

@@ -148,6 +148,22 @@ TEST_F(ResultView, PaintedTextStaysInsideItsRectangle)
                 ASSERT_TRUE(small.contains({x + 0.5, y + 0.5})) << x << "," << y;
 }
 
+// A bold paragraph is painted in the bold font: its strokes lay down more ink than the same text
+// regular, and it still stays inside its rectangle.
+TEST_F(ResultView, BoldTextIsPaintedBold)
+{
+    const Rect regular(20, 40, 300, 30), bold(20, 120, 300, 30);
+    make({regular, bold});
+    const QString text = u"Descripción"_s;
+    model->update({StyledBlock{regular, text, paper, ink, 16, TextAlignmentHint::leading},
+                   StyledBlock{bold, text, paper, ink, 16, TextAlignmentHint::leading, Rect::null(), true}});
+    clock->run(1);
+    const QImage image = render();
+    const int regularInk = inkIn(image, regular);
+    EXPECT_GT(regularInk, 50);
+    EXPECT_GT(inkIn(image, bold), regularInk * 5 / 4);
+}
+
 // The texts arrive together and appear one paragraph after another: 0.06 s apart, capped at 0.36 s.
 TEST_F(ResultView, ParagraphsRevealInTurn)
 {
