@@ -520,6 +520,28 @@ bool lineBetween(const TextLine& above, const TextLine& line, const QList<TextLi
     });
 }
 
+// Whether the block ends in a label over a widget under a dialog's message ("Pick a day." over
+// "Calendar:"): a line of a word or two ending in a colon, under a line that ended a sentence. The
+// engine may read the label's capital as a small letter, so its case says nothing. A paragraph's
+// last line before a list ends in a colon too, but it goes on with the sentence of the line above,
+// and an abbreviation's full stop ("e.g.", "i.e.") ends no sentence.
+constexpr qsizetype widgetLabelWords = 2;
+
+bool labelUnderSentence(const QList<TextLine>& block)
+{
+    if (block.size() < 2)
+        return false;
+    const QString aboveText = unicode::trimmedWhitespace(block[block.size() - 2].text);
+    const QString text = unicode::trimmedWhitespace(block.last().text);
+    if (!text.endsWith(u':') || text.split(u' ', Qt::SkipEmptyParts).size() > widgetLabelWords)
+        return false;
+    const QString lastWord = aboveText.section(u' ', -1);
+    if (lastWord.size() < 3 || lastWord.endsWith(u".."))
+        return false;
+    const QChar end = lastWord.back();
+    return end == u'!' || end == u'?' || (end == u'.' && !lastWord.chopped(1).contains(u'.'));
+}
+
 // The group's lines cut before each line that begins a block of its own; `all` are every line read,
 // the group's rows' other lines among them.
 QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QList<TextLine>& all)
@@ -538,6 +560,9 @@ QList<QList<TextLine>> splitAtOwnBlocks(const QList<TextLine>& group, const QLis
             parts.append(QList<TextLine>{});
         parts.last().append(group[i]);
     }
+    for (qsizetype k = 0; k < parts.size(); ++k)
+        if (labelUnderSentence(parts[k]))
+            parts.insert(k + 1, QList<TextLine>{parts[k].takeLast()});
     return parts;
 }
 

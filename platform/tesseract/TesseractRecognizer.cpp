@@ -13,6 +13,7 @@
 #include "platform/pages/TextPatches.h"
 #include "platform/pages/TextTiles.h"
 #include "platform/pages/Underlines.h"
+#include "platform/pages/Walls.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -178,6 +179,7 @@ struct Piece
     QString text;
     QRectF box;
     float confidence = 0;
+    bool frame = false; // a frame read as words
 };
 
 // Heights in the font's size: capitals and ascenders above the baseline, descenders below it, and
@@ -190,6 +192,13 @@ constexpr double sideRoom = 0.15;
 // How many times the height of the line's taller words one of its words may be: brackets and
 // accented capitals reach about 1.2 times a word with an ascender and a descender.
 constexpr double tallestWord = 1.6;
+// A word read with next to no confidence, and this many times taller than the line's text, is no
+// text: the engine's guess at the frame of an empty entry beside its label ("CC", "(Sd"). It tells
+// nothing of the line's size: its box and the engine's baseline follow the frame, above and below
+// the label. A misread word of running text is as tall as the words around it, and a sign the
+// engine is a little surer of (a manual's "_") is text.
+constexpr float noText = 0.15f;
+constexpr double frameHeight = 1.25;
 
 // One line as read: its words (ink in pixels of the piece of image read) and its baseline.
 struct LineRead
@@ -200,6 +209,8 @@ struct LineRead
     QPoint baselineTo;
     // Words taller than this hold a stroke of a neighbouring line.
     double tallestOwn = 0;
+    // The height of its text's taller words.
+    double textHeight = 0;
     // The model of the language it was read with.
     QString model;
 
@@ -220,11 +231,18 @@ struct LineRead
         baselineFrom = origin + baselineFrom / scale;
         baselineTo = origin + baselineTo / scale;
         tallestOwn /= scale;
+        textHeight /= scale;
         line.fontSize /= scale;
     }
 
     // The ink of all its words.
     QRect ink() const { return inkOf(line.words); }
+
+    // Whether the word is a frame read as a word, not text.
+    bool isFrame(const ReadWord& word) const
+    {
+        return word.confidence < noText && word.box.height() > frameHeight * textHeight;
+    }
 
     // Its words' mean confidence.
     float confidence() const
@@ -314,15 +332,17 @@ bool madeOf(const QString& word, QStringView letters, QStringView also = {})
     return any;
 }
 
+// Letters and digits that stand on the baseline: none reaches below it.
+const QString standingLetters = u"ABCDEFGHIJKLMNOPRSTUVWXYZabcdefhiklmnorstuvwxz0123456789"_s;
+
 // The row under the feet of the line's words that stand on its baseline (plain letters without
 // descenders, and digits): the most common, as a misread letter may reach lower. None when no word
 // tells.
 std::optional<int> commonFeet(const std::vector<ReadWord>& words)
 {
-    static const QString standing = u"ABCDEFGHIJKLMNOPRSTUVWXYZabcdefhiklmnorstuvwxz0123456789"_s;
     std::vector<int> feet;
     for (const ReadWord& word : words)
-        if (madeOf(word.text, standing, u".!?:"))
+        if (madeOf(word.text, standingLetters, u".!?:"))
             feet.push_back(word.box.bottom() + 1);
     return mostCommon(std::move(feet));
 }
@@ -347,9 +367,9 @@ bool hasLetterOrDigit(const QString& word)
     return std::ranges::any_of(word, [](QChar c) { return c.isLetterOrNumber(); });
 }
 
-// The glyphs of the word under the iterator, in pixels of the image the engine read. None when
-// they do not spell `text`.
-std::vector<Glyph> glyphsOf(const tesseract::ResultIterator& word, const QString& text)
+// The glyphs of the word under the iterator, in pixels of the image the engine read, none when
+// they do not spell `text`; and in `feet`, the rows under those that stand on the baseline.
+std::vector<Glyph> glyphsOf(const tesseract::ResultIterator& word, const QString& text, std::vector<int>& feet)
 {
     tesseract::ResultIterator it(word);
     std::vector<Glyph> glyphs;
@@ -359,12 +379,54 @@ std::vector<Glyph> glyphsOf(const tesseract::ResultIterator& word, const QString
         const std::unique_ptr<char[]> glyph(it.GetUTF8Text(tesseract::RIL_SYMBOL));
         if (!glyph || !it.BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom))
             return {};
-        end += QString::fromUtf8(glyph.get()).size();
+        const QString symbol = QString::fromUtf8(glyph.get());
+        end += symbol.size();
         glyphs.push_back({end, (left + right) / 2});
+        if (symbol.size() == 1 && standingLetters.contains(symbol.front()))
+            feet.push_back(bottom);
     } while (!it.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) && it.Next(tesseract::RIL_SYMBOL));
     if (end != text.size())
         return {};
     return glyphs;
+}
+
+// How many of a word's letters a button's side, read as a sign at its end, stands beyond above and
+// below, in shares of their height: a bracket or a quote reaches no further than the tallest and
+// lowest letters beside it.
+constexpr double sideBeyond = 0.25;
+
+// The box of the word's letters when a button's side at one of its ends was read as a bracket or a
+// quote ("fe]" for "file" and the frame after it): with the frame's top and bottom edges, that
+// glyph spans the whole button, and would make the word as tall. `box` is the word's glyphs' ink.
+QRect withoutFrameSide(const QImage& page, const QString& text, const QRect& box)
+{
+    static const QString signs = u"[](){}|\"'\u201c\u201d\u2018\u2019"_s;
+    if (std::ranges::count_if(text, [](QChar c) { return c.isLetterOrNumber(); }) < 2 || box.height() < 2)
+        return box;
+    // An upright edge, the box's whole height, within its last (or first) height's width.
+    const auto sideAt = [&](int x) {
+        return ruleAcross(page, QRect(x - 1, box.top(), 2, box.height()), Qt::Vertical, 0.9);
+    };
+    QRect inner = box;
+    if (signs.contains(text.back()))
+        for (int x = box.right(); x > std::max(box.left(), box.right() - box.height()); --x)
+            if (sideAt(x)) {
+                inner.setRight(x - 2);
+                break;
+            }
+    if (signs.contains(text.front()))
+        for (int x = box.left() + 1; x < std::min(box.right(), box.left() + box.height()); ++x)
+            if (sideAt(x)) {
+                inner.setLeft(x + 1);
+                break;
+            }
+    if (inner == box || inner.width() < 2)
+        return box;
+    const QRect letters = glyphBox(page, inner);
+    const int beyond = std::max(2, int(std::ceil(sideBeyond * letters.height())));
+    if (letters.top() - box.top() < beyond || box.bottom() - letters.bottom() < beyond)
+        return box;
+    return letters;
 }
 
 // Reads the words of the line under the iterator, each box the ink of its glyphs in `page` (the
@@ -379,6 +441,8 @@ std::optional<LineRead> readLine(tesseract::ResultIterator& it, const QImage& pa
 
     LineRead read;
     std::vector<ReadWord>& words = read.line.words;
+    // Under each word's letters that stand on the baseline.
+    std::vector<std::vector<int>> feet;
     do {
         if (!it.Empty(tesseract::RIL_WORD)) {
             std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_WORD));
@@ -387,24 +451,49 @@ std::optional<LineRead> readLine(tesseract::ResultIterator& it, const QImage& pa
                 const QString string = QString::fromUtf8(text.get()).trimmed();
                 QRect box(QPoint(l, t), QPoint(r - 1, b - 1));
                 if (hasLetterOrDigit(string))
-                    box = glyphBox(page, box);
-                if (!string.isEmpty())
-                    words.push_back({string, box, it.Confidence(tesseract::RIL_WORD) / 100.0f, glyphsOf(it, string)});
+                    box = withoutFrameSide(page, string, glyphBox(page, box));
+                const float confidence = it.Confidence(tesseract::RIL_WORD) / 100.0f;
+                if (!string.isEmpty()) {
+                    feet.emplace_back();
+                    words.push_back({string, box, confidence, glyphsOf(it, string, feet.back())});
+                }
             }
         }
     } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) && it.Next(tesseract::RIL_WORD));
     if (words.empty())
         return std::nullopt;
-
-    std::vector<int> heights;
-    heights.reserve(words.size());
-    for (const ReadWord& word : words)
-        heights.push_back(word.box.height());
-    // The upper quartile: a line may hold more short words ("a", "on", "sea") than tall ones.
-    const auto quartile = heights.begin() + std::ptrdiff_t(heights.size() * 3 / 4);
-    std::ranges::nth_element(heights, quartile);
-    read.tallestOwn = tallestWord * *quartile;
-    const QRect wordsInk = read.inkOf(words);
+    // The upper quartile of the words' heights: a line may hold more short words ("a", "on", "sea")
+    // than tall ones. Those the engine is sure enough of tell which others are frames; the others
+    // tell how tall the line's own words are.
+    const auto upperQuartile = [&](auto counts) {
+        std::vector<int> heights;
+        for (const ReadWord& word : words)
+            if (counts(word))
+                heights.push_back(word.box.height());
+        if (heights.empty())
+            return std::optional<int>();
+        const auto quartile = heights.begin() + std::ptrdiff_t(heights.size() * 3 / 4);
+        std::ranges::nth_element(heights, quartile);
+        return std::optional<int>(*quartile);
+    };
+    const auto all = [](const ReadWord&) { return true; };
+    read.textHeight =
+        upperQuartile([](const ReadWord& word) { return word.confidence >= noText; }).value_or(*upperQuartile(all));
+    const auto ownHeight = upperQuartile([&](const ReadWord& word) { return !read.isFrame(word); });
+    read.tallestOwn = tallestWord * ownHeight.value_or(*upperQuartile(all));
+    // The line's size is its text's own, without frames read as words beside it.
+    std::vector<ReadWord> text;
+    std::vector<int> textFeet;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (read.isFrame(words[i]))
+            continue;
+        text.push_back(words[i]);
+        std::ranges::move(feet[i], std::back_inserter(textFeet));
+    }
+    const bool holdsFrames = text.size() < words.size();
+    if (text.empty())
+        text = words;
+    const QRect wordsInk = read.inkOf(text);
 
     // The font's size from the line's baseline and the height of its capitals and ascenders above
     // it (about three quarters of the font's size in common fonts).
@@ -414,13 +503,18 @@ std::optional<LineRead> readLine(tesseract::ResultIterator& it, const QImage& pa
     read.baselineTo = QPoint(x2, y2);
     // The engine fits its baseline to the feet of all the ink: on a line of brackets and bars, which
     // reach below the letters, it comes out a pixel or two low, and each pixel is a twelfth of a
-    // terminal's font. Where the words tell, the line stands where its plain words stand.
-    if (const auto level = commonFeet(words)) {
+    // terminal's font. Where the words tell, the line stands where its plain words stand. On a line
+    // that holds a frame read as words, the engine's baseline is the frame's lower edge; there the
+    // letters of any word that stand on the baseline tell.
+    auto level = commonFeet(text);
+    if (!level && holdsFrames)
+        level = mostCommon(std::move(textFeet));
+    if (level) {
         read.hasBaseline = true;
         read.baselineFrom = QPoint(wordsInk.left(), *level);
         read.baselineTo = QPoint(wordsInk.right() + 1, *level);
     }
-    const int capitalsTop = commonTop(words).value_or(wordsInk.top());
+    const int capitalsTop = commonTop(text).value_or(wordsInk.top());
     double& fontSize = read.line.fontSize;
     if (read.hasBaseline) {
         const double ascent = read.baselineAt(wordsInk.center().x()) - capitalsTop;
@@ -463,6 +557,7 @@ std::vector<Piece> piecesOf(const LineRead& read, const std::vector<std::size_t>
         const std::span<const ReadWord> run(words.data() + first, end - first);
         first = end;
         const QRect ink = read.inkOf(run);
+        const bool frame = std::ranges::all_of(run, [&](const ReadWord& word) { return read.isFrame(word); });
         QStringList texts;
         float confidence = 0;
         for (const ReadWord& word : run) {
@@ -480,17 +575,19 @@ std::vector<Piece> piecesOf(const LineRead& read, const std::vector<std::size_t>
         // glyphs, and a full stop it took for a speck, lie a little beyond.
         const double side = std::max(1.0, sideRoom * fontSize);
         pieces.push_back({texts.join(u' '), QRectF(ink.left() - side, top, ink.width() + 2 * side, bottom - top),
-                          confidence / float(run.size())});
+                          confidence / float(run.size()), frame});
     }
-    // The pieces of one line share its top and bottom, so that they keep their order along it.
-    double top = pieces.front().box.top();
-    double bottom = pieces.front().box.bottom();
-    for (const Piece& piece : pieces) {
-        top = std::min(top, piece.box.top());
-        bottom = std::max(bottom, piece.box.bottom());
-    }
+    // The pieces of one line share its top and bottom, so that they keep their order along it;
+    // those that are no text (an entry's frame beside its label) keep their own, and do not make
+    // the label as tall as the frame.
+    const bool allFrames = std::ranges::all_of(pieces, &Piece::frame);
+    std::optional<QRectF> band;
+    for (const Piece& piece : pieces)
+        if (!piece.frame || allFrames)
+            band = band ? band->united(piece.box) : piece.box;
     for (Piece& piece : pieces)
-        piece.box = QRectF(piece.box.left(), top, piece.box.width(), bottom - top);
+        if (!piece.frame || allFrames)
+            piece.box = QRectF(piece.box.left(), band->top(), piece.box.width(), band->height());
     return pieces;
 }
 
@@ -977,6 +1074,24 @@ void dropDrawnRules(LineRead& read)
                   [&](const ReadWord& word) { return isBarSign(word.text) && word.box.height() > drawnRule * usual; });
 }
 
+// Cuts each line where a frame read as words (an empty entry's) stands further than the font's
+// size from its text (the entry's label): the label is a piece of its own, whatever the lines
+// around it say, and the frame's piece is left out as unsure.
+void cutOffFrames(const std::vector<LineRead>& lines, std::vector<std::vector<std::size_t>>& breaks)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<ReadWord>& words = lines[i].line.words;
+        for (std::size_t gap = 0; gap + 1 < words.size(); ++gap) {
+            const ReadWord& before = words[gap];
+            const ReadWord& after = words[gap + 1];
+            if (lines[i].isFrame(before) != lines[i].isFrame(after)
+                && after.box.left() - before.box.right() - 1 > lines[i].line.fontSize
+                && !std::ranges::binary_search(breaks[i], gap + 1))
+                breaks[i].insert(std::ranges::upper_bound(breaks[i], gap + 1), gap + 1);
+        }
+    }
+}
+
 // The observations of the lines read: each line's pieces, in fractions of the whole image.
 std::vector<TextObservation> observationsOf(const Job& job, std::vector<LineRead> lines)
 {
@@ -1001,7 +1116,8 @@ std::vector<TextObservation> observationsOf(const Job& job, std::vector<LineRead
         words.push_back(std::move(own));
     }
     std::vector<TextObservation> observations;
-    const auto breaks = pieceBreaks(words, job.image);
+    auto breaks = pieceBreaks(words, job.image);
+    cutOffFrames(lines, breaks);
     const auto cells = inRowsOfCells(words);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         for (Piece& piece : piecesOf(lines[i], breaks[i])) {

@@ -288,3 +288,68 @@ TEST(ScreenBlocks, ACalendarsWeekdaysAndDaysAreReadCellByCell)
         EXPECT_EQ(read, cells);
     }
 }
+
+namespace {
+
+// A web page's form as a browser draws it: labels beside empty entries, and under them a row of
+// buttons, labels in DejaVu Sans of 16 pixels, buttons' in 14.
+QImage webForm(QFont::HintingPreference hinting, bool antialiased)
+{
+    QImage image(400, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    const QColor frame(0x76, 0x76, 0x76);
+    QFont font = dejaVu(16);
+    font.setHintingPreference(hinting);
+    painter.setFont(font);
+    for (const auto& [label, baseline] : {std::pair{u"Title"_s, 26}, std::pair{u"Description"_s, 55}}) {
+        painter.setPen(Qt::black);
+        painter.drawText(QPointF(16, baseline), label);
+        painter.setPen(frame);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(136, baseline - 15, 248, 21), 2, 2);
+    }
+    font.setPixelSize(14);
+    painter.setFont(font);
+    double x = 16;
+    for (const QString& button : {u"Choose file"_s, u"Clear"_s, u"Upload"_s}) {
+        const double width = QFontMetricsF(font).horizontalAdvance(button) + 16;
+        const QRectF box(x, 69, width, 21);
+        painter.setPen(frame);
+        painter.setBrush(QColor(0xef, 0xef, 0xef));
+        painter.drawRoundedRect(box, 2, 2);
+        painter.setPen(Qt::black);
+        painter.drawText(box, Qt::AlignCenter, button);
+        x += width + 6;
+    }
+    return image;
+}
+
+} // namespace
+
+TEST(ScreenBlocks, AFormsLabelsAndButtonsAreMeasuredWithoutTheFramesBesideThem)
+{
+    // The engine reads an empty entry's frame as a word it is unsure of ("(SS"), as tall as the
+    // frame: the label beside it is a block of its own, without it.
+    {
+        const QList<TextBlock> blocks = blocksRead(webForm(QFont::PreferNoHinting, true));
+        EXPECT_TRUE(std::ranges::any_of(blocks, [](const TextBlock& block) { return block.text == u"Description"_s; }))
+            << shown(blocks);
+    }
+    // It reads a button's sides as a quote and a bracket around its label ("“Choose fie]"); with
+    // the frame's top and bottom edges the bracket spans the whole button, and the label's line is
+    // no taller for it than the labels over it.
+    {
+        const auto lines = LiveOCRService::recognize(*platform::makeTesseractRecognizer(),
+                                                     webForm(QFont::PreferFullHinting, false), {});
+        ASSERT_TRUE(lines.has_value());
+        const auto reading = [&](const QString& word) {
+            return std::ranges::find_if(*lines, [&](const TextLine& line) { return line.text.contains(word); });
+        };
+        ASSERT_NE(reading(u"hoose"_s), lines->end());
+        ASSERT_NE(reading(u"Ti"_s), lines->end());
+        EXPECT_LE(reading(u"hoose"_s)->boxInImagePixels.height(), 1.3 * reading(u"Ti"_s)->boxInImagePixels.height())
+            << reading(u"hoose"_s)->text.toStdString();
+    }
+}

@@ -673,6 +673,21 @@ TEST(Blocks, LabelsStackedWithRoomBetweenThemAreBlocksOfTheirOwn)
          {line(u"Salt, pepper,"_s, 0, 0, 110, 20), line(u"oil and gar-"_s, 0, 30, 110, 20),
           line(u"lic"_s, 0, 60, 30, 20)},
          {u"Salt, pepper, oil and garlic"_s}},
+        // As the recogniser boxes a calendar dialog's message over its label, read in lower case.
+        {"a calendar's label under the message",
+         {line(u"Pick the day of the meeting."_s, 11.8, 11.5, 185.4, 17.9),
+          line(u"calendar:"_s, 11.8, 34.5, 63.4, 17.9)},
+         {u"Pick the day of the meeting."_s, u"calendar:"_s}},
+        {"a paragraph's last line before a list",
+         {line(u"Copying keeps the dates of the files, and"_s, 0, 0, 330, 18), line(u"also:"_s, 0, 20, 38, 18)},
+         {u"Copying keeps the dates of the files, and also:"_s}},
+        {"a sentence going on after an abbreviation",
+         {line(u"Some options take a value, e.g."_s, 0, 0, 240, 18), line(u"a size:"_s, 0, 20, 56, 18)},
+         {u"Some options take a value, e.g. a size:"_s}},
+        {"a longer sentence ending in a colon under the one before",
+         {line(u"A character that, when unquoted, separates words."_s, 0, 0, 380, 18),
+          line(u"One of the following:"_s, 0, 20, 160, 18)},
+         {u"A character that, when unquoted, separates words. One of the following:"_s}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(texts(TextBlock::blocks(c.lines)), c.blocks) << c.name;
