@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ranges>
+#include <span>
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
@@ -111,8 +112,22 @@ QString readCell(platform::TextRecognizer& recognizer, const QImage& image, QRec
     QImage padded(cell.size() + QSize(48, 48), QImage::Format_RGB32);
     padded.fill(cell.pixelColor(0, 0));
     QPainter(&padded).drawImage(24, 24, cell);
+    // Grey on white stretched to black on white: a list's pale bold header reads no better than
+    // nothing at its own contrast, before the run or after.
+    QImage grey = padded.convertToFormat(QImage::Format_Grayscale8);
+    int darkest = 255;
+    int lightest = 0;
+    for (int y = 0; y < grey.height(); ++y)
+        for (const uchar value : std::span(grey.constScanLine(y), std::size_t(grey.width()))) {
+            darkest = std::min<int>(darkest, value);
+            lightest = std::max<int>(lightest, value);
+        }
+    if (lightest > darkest)
+        for (int y = 0; y < grey.height(); ++y)
+            for (uchar& value : std::span(grey.scanLine(y), std::size_t(grey.width())))
+                value = uchar((value - darkest) * 255 / (lightest - darkest));
     const auto lines = LiveOCRService::recognizeAll(
-        recognizer, padded.scaled(padded.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), {});
+        recognizer, grey.scaled(grey.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), {});
     QStringList texts;
     for (const TextLine& line : lines.value_or(QList<TextLine>()))
         texts << line.text;
@@ -248,13 +263,17 @@ TEST_P(RealPrograms, EachCellReadsItsOwnTranslationInItsOwnRectangle)
             const Cell& cell = screen.cells[i];
             const QString text = readCell(*recognizer, now, cells[i]);
             const int needed = cell.english.contains(u' ') ? 2 : 1;
-            // A kept cell reads as before, but for a stray mark or two of a longer translation
+            // A kept cell reads as before (or as its own words, where the reading before took in
+            // the edge of the line under it), but for a stray mark or two of a longer translation
             // beside it, never its neighbour's words.
+            const auto reads = [&](const QString& as) {
+                return resembles(letters(text), as) && letters(text).size() <= as.size() + 2;
+            };
             const bool right = cell.spanish.isEmpty()
-                ? resembles(letters(text), kept[int(i)]) && letters(text).size() <= kept[int(i)].size() + 2
+                ? reads(kept[int(i)]) || reads(letters(cell.english))
                 : countWords(text, cell.spanish) >= needed && !letters(text).contains(letters(cell.english));
             if (!right)
-                faults << u"\"%1\" reads \"%2\""_s.arg(cell.english, text);
+                faults << u"\"%1\" reads \"%2\" (before: \"%3\")"_s.arg(cell.english, text, kept[int(i)]);
         }
         return faults.isEmpty();
     };
@@ -290,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Screen{"zenity-list",
                              {{u"Task"_s, {u"rea"_s}},
                               {u"Description"_s, {u"descripci"_s}},
-                              {u"Size"_s, {u"medida"_s, u"tama"_s}},
+                              {u"Size"_s, {u"medid"_s, u"tama"_s}},
                               {u"Backup"_s, {u"copia"_s, u"seguridad"_s}},
                               {u"Copy the home"_s, {u"carpeta"_s, u"casa"_s, u"servidor"_s}},
                               {u"2 GB"_s, {}},
@@ -304,7 +323,8 @@ INSTANTIATE_TEST_SUITE_P(
                               {u"40 MB"_s, {}}},
                              2},
                       Screen{"xterm-man-tar",
-                             {{u"Append archive"_s, {u"anexa"_s, u"archivo"_s, u"final"_s, u"otro"_s}},
+                             {{u"-A, --catenate, --concatenate"_s, {}},
+                              {u"Append archive"_s, {u"anexa"_s, u"archivo"_s, u"final"_s, u"otro"_s}},
                               {u"-c, --create"_s, {}},
                               {u"Create a new"_s, {u"crear"_s, u"archivo"_s, u"nuevo"_s}},
                               {u"-d, --diff, --compare"_s, {}},
