@@ -609,10 +609,9 @@ Rect boxOf(const TextBlock& block)
 
 struct Placed
 {
-    qsizetype index = 0; // in the grouping's order
+    qsizetype index = 0; // in the order of the blocks' first lines among the lines in reading order
     Rect box;
     bool runningText = false; // a paragraph of several lines
-    qsizetype place = 0;      // its first line's among the lines in reading order
 };
 
 // Where the blocks leave a blank band across all of them, along x (`vertical`: blank columns) or
@@ -734,7 +733,7 @@ void readingOrder(const QList<Placed>& blocks, QList<qsizetype>& order)
     if (oneRow)
         std::ranges::stable_sort(kept, std::less<>(), [](const Placed& block) { return block.box.minX(); });
     else
-        std::ranges::sort(kept, std::less<>(), &Placed::place);
+        std::ranges::sort(kept, std::less<>(), &Placed::index);
     for (const Placed& block : std::as_const(kept))
         order.append(block.index);
 }
@@ -794,14 +793,19 @@ QList<TextBlock> TextBlock::blocks(const QList<TextLine>& lines)
             grouped.append(TextBlock{part, joinedText(part)});
     // Each block where its first line is read: a block cut from a group comes after the blocks that
     // start above it (a term cut from the sentence above it, after the definition beside that).
-    std::ranges::stable_sort(grouped, std::less<>(),
-                             [&](const TextBlock& block) { return ordered.indexOf(block.lines.first()); });
+    // Each first line is looked up once, not at every comparison.
+    QList<std::pair<qsizetype, TextBlock>> starting;
+    starting.reserve(grouped.size());
+    for (TextBlock& block : grouped)
+        starting.append({ordered.indexOf(block.lines.first()), std::move(block)});
+    std::ranges::stable_sort(starting, std::less<>(), &std::pair<qsizetype, TextBlock>::first);
+    for (qsizetype i = 0; i < grouped.size(); ++i)
+        grouped[i] = std::move(starting[i].second);
 
     QList<Placed> places;
     places.reserve(grouped.size());
     for (qsizetype i = 0; i < grouped.size(); ++i)
-        places.append({i, boxOf(grouped[i]), grouped[i].lines.size() > 1,
-                       std::ranges::find(ordered, grouped[i].lines.first()) - ordered.begin()});
+        places.append({i, boxOf(grouped[i]), grouped[i].lines.size() > 1});
     QList<qsizetype> order;
     order.reserve(grouped.size());
     readingOrder(places, order);

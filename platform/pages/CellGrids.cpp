@@ -31,57 +31,13 @@ constexpr std::size_t centredColumns = 2;
 // (and trying every way of cutting it would cost much).
 constexpr std::size_t mostGaps = 12;
 
-struct Cell
-{
-    std::size_t line = 0;
-    std::size_t word = 0;
-    QRect box;
-};
-
 double centreOf(const QRect& box)
 {
     return box.left() + box.width() / 2.0;
 }
 
-struct Row
-{
-    std::vector<Cell> cells; // left to right
-    QRect ink;
-    double fontSize = 0;
-};
-
-// The words of lines side by side on one row, left to right; the rows top to bottom.
-std::vector<Row> rowsOf(const std::vector<ReadLine>& lines)
-{
-    std::vector<QRect> inks(lines.size());
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        for (const ReadWord& word : lines[i].words)
-            inks[i] |= word.box;
-        if (!inks[i].isEmpty())
-            order.push_back(i);
-    }
-    std::ranges::sort(order, {}, [&](std::size_t i) { return std::pair(inks[i].top(), i); });
-    std::vector<Row> rows;
-    QRect first;
-    for (const std::size_t i : order) {
-        const QRect& ink = inks[i];
-        const int shared = std::min(first.bottom(), ink.bottom()) - std::max(first.top(), ink.top()) + 1;
-        if (rows.empty() || shared <= std::min(first.height(), ink.height()) / 2) {
-            rows.emplace_back();
-            first = ink;
-        }
-        Row& row = rows.back();
-        row.ink |= ink;
-        row.fontSize = std::max(row.fontSize, lines[i].fontSize);
-        for (std::size_t w = 0; w < lines[i].words.size(); ++w)
-            row.cells.push_back({i, w, lines[i].words[w].box});
-    }
-    for (Row& row : rows)
-        std::ranges::sort(row.cells, {},
-                          [](const Cell& cell) { return std::tuple(cell.box.left(), cell.line, cell.word); });
-    return rows;
-}
+using Cell = RowWord;
+using Row = WordRow;
 
 // One run of rows, each close under the one before, and the columns its words are centred in.
 struct Stack
@@ -113,10 +69,10 @@ struct Stack
     // Whether the row's words, two or more, each stand centred in a column of their own.
     bool holdsCells(const Row& row) const
     {
-        if (row.cells.size() < 2)
+        if (row.words.size() < 2)
             return false;
         std::optional<std::size_t> before;
-        for (const Cell& cell : row.cells) {
+        for (const Cell& cell : row.words) {
             const auto column = columnOf(cell.box);
             if (!column || (before && *column <= *before))
                 return false;
@@ -158,7 +114,7 @@ std::vector<Stack> stacksOf(const std::vector<Row>& rows)
     for (Stack& stack : stacks) {
         std::vector<Centre> centres;
         for (std::size_t r = stack.first; r < stack.end; ++r)
-            for (const Cell& cell : rows[r].cells)
+            for (const Cell& cell : rows[r].words)
                 centres.push_back({centreOf(cell.box), r, cell.box.width()});
         std::ranges::sort(centres, {}, &Centre::at);
         for (auto it = centres.begin(); it != centres.end();) {
@@ -300,7 +256,7 @@ void forEachRowOfCells(const std::vector<Row>& rows, const std::function<void(co
 
 void splitAcrossColumns(std::vector<ReadLine>& lines, const QImage& image)
 {
-    const std::vector<Row> rows = rowsOf(lines);
+    const std::vector<Row> rows = wordRowsOf(lines);
     // What each word that is split becomes, by its line and place in it.
     std::map<std::pair<std::size_t, std::size_t>, std::vector<ReadWord>> split;
     for (const Stack& stack : stacksOf(rows)) {
@@ -309,17 +265,17 @@ void splitAcrossColumns(std::vector<ReadLine>& lines, const QImage& image)
         for (std::size_t r = stack.first; r < stack.end; ++r) {
             std::optional<std::size_t> after;
             std::vector<std::vector<ReadWord>> cells;
-            for (const Cell& cell : rows[r].cells) {
+            for (const Cell& cell : rows[r].words) {
                 auto parts = asCells(lines[cell.line].words[cell.word], image, stack, after);
                 if (!parts)
                     break;
                 cells.push_back(std::move(*parts));
             }
-            if (cells.size() < rows[r].cells.size())
+            if (cells.size() < rows[r].words.size())
                 continue;
             for (std::size_t c = 0; c < cells.size(); ++c)
                 if (cells[c].size() > 1)
-                    split[{rows[r].cells[c].line, rows[r].cells[c].word}] = std::move(cells[c]);
+                    split[{rows[r].words[c].line, rows[r].words[c].word}] = std::move(cells[c]);
         }
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -339,10 +295,10 @@ void splitAcrossColumns(std::vector<ReadLine>& lines, const QImage& image)
 std::vector<std::vector<std::size_t>> cellBreaks(const std::vector<ReadLine>& lines)
 {
     std::vector<std::vector<std::size_t>> breaks(lines.size());
-    forEachRowOfCells(rowsOf(lines), [&](const Row& row) {
-        for (std::size_t c = 1; c < row.cells.size(); ++c)
-            if (row.cells[c].line == row.cells[c - 1].line && row.cells[c].word == row.cells[c - 1].word + 1)
-                breaks[row.cells[c].line].push_back(row.cells[c].word);
+    forEachRowOfCells(wordRowsOf(lines), [&](const Row& row) {
+        for (std::size_t c = 1; c < row.words.size(); ++c)
+            if (row.words[c].line == row.words[c - 1].line && row.words[c].word == row.words[c - 1].word + 1)
+                breaks[row.words[c].line].push_back(row.words[c].word);
     });
     for (std::vector<std::size_t>& starts : breaks)
         std::ranges::sort(starts);
@@ -352,8 +308,8 @@ std::vector<std::vector<std::size_t>> cellBreaks(const std::vector<ReadLine>& li
 std::vector<char> inRowsOfCells(const std::vector<ReadLine>& lines)
 {
     std::vector<char> inRows(lines.size(), 0);
-    forEachRowOfCells(rowsOf(lines), [&](const Row& row) {
-        for (const Cell& cell : row.cells)
+    forEachRowOfCells(wordRowsOf(lines), [&](const Row& row) {
+        for (const Cell& cell : row.words)
             inRows[cell.line] = 1;
     });
     return inRows;

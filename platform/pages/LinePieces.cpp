@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <ranges>
 
 namespace korvane::platform {
@@ -218,45 +220,12 @@ struct Row
 // Lines side by side on one row, the gaps between all their words left to right.
 std::vector<Row> rowsOf(const std::vector<ReadLine>& lines)
 {
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (!lines[i].words.empty())
-            order.push_back(i);
-    std::ranges::sort(order, {}, [&](std::size_t i) { return inkOf(lines[i]).top(); });
-    std::vector<std::vector<std::size_t>> members;
-    std::vector<QRect> firsts;
-    for (const std::size_t i : order) {
-        const QRect ink = inkOf(lines[i]);
-        if (!firsts.empty()) {
-            const QRect& first = firsts.back();
-            const int overlap = std::min(first.bottom(), ink.bottom()) - std::max(first.top(), ink.top()) + 1;
-            if (overlap > std::min(first.height(), ink.height()) / 2) {
-                members.back().push_back(i);
-                continue;
-            }
-        }
-        members.push_back({i});
-        firsts.push_back(ink);
-    }
     std::vector<Row> rows;
-    for (const std::vector<std::size_t>& row : members) {
-        struct Placed
-        {
-            QRect box;
-            std::size_t line, word;
-        };
-        std::vector<Placed> words;
-        Row built;
-        for (const std::size_t i : row) {
-            built.ink |= inkOf(lines[i]);
-            built.fontSize = std::max(built.fontSize, lines[i].fontSize);
-            for (std::size_t w = 0; w < lines[i].words.size(); ++w)
-                words.push_back({lines[i].words[w].box, i, w});
-        }
-        std::ranges::sort(words, {}, [](const Placed& placed) { return placed.box.left(); });
-        for (std::size_t k = 0; k + 1 < words.size(); ++k) {
-            const Placed& a = words[k];
-            const Placed& b = words[k + 1];
+    for (const WordRow& row : wordRowsOf(lines)) {
+        Row built{{}, row.ink, row.fontSize};
+        for (std::size_t k = 0; k + 1 < row.words.size(); ++k) {
+            const RowWord& a = row.words[k];
+            const RowWord& b = row.words[k + 1];
             built.gaps.push_back(
                 {{a.box.right() + 1, b.box.left()}, a.line, a.word, a.line == b.line && b.word == a.word + 1});
         }
@@ -420,6 +389,34 @@ bool walledGap(const QImage& image, const ReadLine& line, std::size_t word)
 }
 
 } // namespace
+
+std::vector<WordRow> wordRowsOf(const std::vector<ReadLine>& lines)
+{
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!lines[i].words.empty())
+            order.push_back(i);
+    std::ranges::sort(order, {}, [&](std::size_t i) { return std::pair(inkOf(lines[i]).top(), i); });
+    std::vector<WordRow> rows;
+    QRect first;
+    for (const std::size_t i : order) {
+        const QRect ink = inkOf(lines[i]);
+        const int shared = std::min(first.bottom(), ink.bottom()) - std::max(first.top(), ink.top()) + 1;
+        if (rows.empty() || shared <= std::min(first.height(), ink.height()) / 2) {
+            rows.emplace_back();
+            first = ink;
+        }
+        WordRow& row = rows.back();
+        row.ink |= ink;
+        row.fontSize = std::max(row.fontSize, lines[i].fontSize);
+        for (std::size_t w = 0; w < lines[i].words.size(); ++w)
+            row.words.push_back({lines[i].words[w].box, i, w});
+    }
+    for (WordRow& row : rows)
+        std::ranges::sort(row.words, {},
+                          [](const RowWord& word) { return std::tuple(word.box.left(), word.line, word.word); });
+    return rows;
+}
 
 bool isBarSign(const QString& word)
 {

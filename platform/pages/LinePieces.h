@@ -52,6 +52,26 @@ struct ReadLine
 // word spaces (a list's columns).
 std::vector<std::vector<std::size_t>> pieceBreaks(const std::vector<ReadLine>& lines, const QImage& image = {});
 
+// A word on its row: its box, its line and its place in that line.
+struct RowWord
+{
+    QRect box;
+    std::size_t line = 0;
+    std::size_t word = 0;
+};
+
+// Lines side by side (sharing over half the lower one's height with the row's first line), their
+// words left to right, with the row's ink and its largest font.
+struct WordRow
+{
+    std::vector<RowWord> words;
+    QRect ink;
+    double fontSize = 0;
+};
+
+// The rows `lines` stand on, top to bottom.
+std::vector<WordRow> wordRowsOf(const std::vector<ReadLine>& lines);
+
 // A table header's or a status bar's separator read as a sign of its own: "|", "_|", "│".
 bool isBarSign(const QString& word);
 
